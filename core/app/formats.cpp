@@ -1,0 +1,162 @@
+#include "app/formats.h"
+
+#include <algorithm>
+#include <filesystem>
+
+#include "app/version_file.h"
+#include "archive/archive.h"
+#include "archive/codec.h"
+#include "database/database_file.h"
+#include "database/kind_handler.h"
+
+namespace quillon {
+namespace {
+
+std::string lower(std::string s) {
+  std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::tolower(c); });
+  return s;
+}
+
+const std::string& requireString(const json::Value& doc, const char* key) {
+  const json::Value* v = doc.find(key);
+  if (!v || !v->isString()) throw json::Error(std::string("\"") + key + "\" must be a string");
+  return v->str();
+}
+
+std::string toCp1251(const std::string& utf8, const char* key) {
+  auto b = utf8ToCp1251(utf8);
+  if (!b) throw json::Error(std::string("\"") + key + "\" holds a character outside Windows-1251");
+  return *b;
+}
+
+LoadedFile loadDan(std::string_view bytes, const std::string& fileName) {
+  FileKind fk;
+  try {
+    fk = readFileKind(bytes);
+  } catch (const ArchiveError& e) {
+    throw FormatError(e.message(fileName));
+  }
+  const ElementKind* kind = kindBySignature(fk.signature);
+  if (!kind) throw FormatError(fileName + ": unknown signature \"" + cp1251ToUtf8(fk.signature) + "\"");
+  const KindHandler* h = kindHandler(kind->index);
+  if (!h) throw FormatError(fileName + ": element kind " + kind->name + " (" + kind->signature + ") is not supported yet");
+  LoadResult r = loadDatabase(bytes, *h);
+  if (r.error) throw FormatError(r.error->message(fileName));
+
+  LoadedFile out;
+  const int32_t code = r.db.databaseCode.value_or(0);
+  json::Object doc{{"format", "dan"},
+                   {"versionTag", cp1251ToUtf8(r.db.versionTag)},
+                   {"signature", cp1251ToUtf8(r.db.signature)},
+                   {"databaseCode", code}};
+  if (!r.db.convertedFrom.empty()) {
+    doc.emplace_back("convertedFrom", cp1251ToUtf8(r.db.convertedFrom));
+    out.note = "note: " + fileName + " converted from " + r.db.convertedFrom + " to " + r.db.versionTag;
+  }
+  json::Array elements;
+  elements.reserve(r.db.elements.size());
+  for (const auto& e : r.db.elements) elements.push_back(h->toJson(e));
+  doc.emplace_back("elements", std::move(elements));
+  out.dump = std::move(doc);
+  out.saved = saveDatabase(r.db.versionTag, r.db.signature, code, r.db.elements, *h);
+  out.summary = std::string("format: dan\nkind: ") + kind->name + " (" + kind->signature + ")\nversion: " +
+                cp1251ToUtf8(r.db.versionTag) +
+                (r.db.convertedFrom.empty() ? "" : " (converted from " + r.db.convertedFrom + ")") +
+                "\ndatabase code: " + std::to_string(code) + "\nelements: " + std::to_string(r.db.elements.size()) +
+                "\n";
+  return out;
+}
+
+std::string importDan(const json::Value& doc) {
+  const std::string tag = toCp1251(requireString(doc, "versionTag"), "versionTag");
+  const std::string signature = toCp1251(requireString(doc, "signature"), "signature");
+  const json::Value* code = doc.find("databaseCode");
+  if (!code || !code->isInt() || code->integer() < INT32_MIN || code->integer() > INT32_MAX)
+    throw json::Error("\"databaseCode\" must be a 32-bit integer");
+  const ElementKind* kind = kindBySignature(signature);
+  if (!kind) throw FormatError("unknown signature \"" + requireString(doc, "signature") + "\"");
+  const KindHandler* h = kindHandler(kind->index);
+  if (!h) throw FormatError(std::string("element kind ") + kind->name + " is not supported yet");
+  const json::Value* elements = doc.find("elements");
+  if (!elements || !elements->isArray()) throw json::Error("\"elements\" must be an array");
+  std::vector<Element> list;
+  list.reserve(elements->array().size());
+  for (size_t i = 0; i < elements->array().size(); ++i) {
+    try {
+      list.push_back(h->fromJson(elements->array()[i]));
+    } catch (const json::Error& e) {
+      throw json::Error("element " + std::to_string(i) + ": " + e.what());
+    }
+  }
+  for (const auto& [key, _] : doc.object())
+    if (key != "format" && key != "versionTag" && key != "signature" && key != "databaseCode" &&
+        key != "convertedFrom" && key != "elements")
+      throw json::Error("unknown key \"" + key + "\"");
+  return saveDatabase(tag, signature, static_cast<int32_t>(code->integer()), list, *h);
+}
+
+}  // namespace
+
+std::optional<FileFormat> formatFromPath(const std::string& path) {
+  const std::filesystem::path p(path);
+  if (lower(p.filename().string()) == "infover.dan") return FileFormat::InfoVer;
+  const std::string ext = lower(p.extension().string());
+  if (ext == ".dan") return FileFormat::Dan;
+  if (ext == ".cod") return FileFormat::Cod;
+  if (ext == ".pl") return FileFormat::Pl;
+  return std::nullopt;
+}
+
+std::optional<FileFormat> formatFromName(std::string_view name) {
+  if (name == "dan") return FileFormat::Dan;
+  if (name == "cod") return FileFormat::Cod;
+  if (name == "pl") return FileFormat::Pl;
+  if (name == "infover") return FileFormat::InfoVer;
+  return std::nullopt;
+}
+
+const char* formatName(FileFormat f) {
+  switch (f) {
+    case FileFormat::Dan: return "dan";
+    case FileFormat::Cod: return "cod";
+    case FileFormat::Pl: return "pl";
+    case FileFormat::InfoVer: return "infover";
+  }
+  return "";
+}
+
+LoadedFile loadFile(std::string_view bytes, FileFormat format, const std::string& fileName) {
+  switch (format) {
+    case FileFormat::Dan: return loadDan(bytes, fileName);
+    case FileFormat::InfoVer: {
+      VersionInfo info;
+      try {
+        info = parseVersionInfo(bytes);
+      } catch (const ArchiveError& e) {
+        throw FormatError(e.message(fileName));
+      }
+      LoadedFile out;
+      out.dump = versionInfoToJson(info);
+      out.saved = serializeVersionInfo(info);
+      out.summary = "format: infover\nversion number: " + std::to_string(info.versionNumber) +
+                    "\nupdate size: " + cp1251ToUtf8(info.updateSize) + "\n";
+      return out;
+    }
+    default:
+      throw FormatError(fileName + ": " + formatName(format) + " files are not supported yet");
+  }
+}
+
+std::string importFile(const json::Value& doc, FileFormat format) {
+  if (!doc.isObject()) throw json::Error("the document must be an object");
+  const json::Value* f = doc.find("format");
+  if (!f || !f->isString() || f->str() != formatName(format))
+    throw FormatError(std::string("the document's \"format\" must be \"") + formatName(format) + "\"");
+  switch (format) {
+    case FileFormat::Dan: return importDan(doc);
+    case FileFormat::InfoVer: return serializeVersionInfo(versionInfoFromJson(doc));
+    default: throw FormatError(std::string(formatName(format)) + " files are not supported yet");
+  }
+}
+
+}  // namespace quillon

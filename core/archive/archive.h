@@ -1,0 +1,52 @@
+#pragma once
+// The two value encodings of every file: 32-bit little-endian integers and length-prefixed strings.
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+namespace quillon {
+
+class ArchiveError : public std::runtime_error {
+ public:
+  enum class Kind { EndOfFile, Generic };
+  explicit ArchiveError(Kind kind);
+  Kind kind() const { return kind_; }
+  // The platform's wording, with %1 replaced by the file's name.
+  std::string message(const std::string& fileName) const;
+
+ private:
+  Kind kind_;
+};
+
+// Reads values in sequence from a byte buffer it does not own. Every length is checked against the
+// bytes that remain before anything is allocated.
+class ArchiveReader {
+ public:
+  explicit ArchiveReader(std::string_view bytes) : data_(bytes) {}
+  int32_t readInt();
+  std::string readString();
+  size_t position() const { return pos_; }
+  size_t remaining() const { return data_.size() - pos_; }
+
+ private:
+  uint64_t readUnsigned(int width);
+  std::string_view take(uint64_t count);
+
+  std::string_view data_;
+  size_t pos_ = 0;
+};
+
+class ArchiveWriter {
+ public:
+  void writeInt(int32_t value);
+  void writeString(std::string_view text);
+  const std::string& bytes() const { return out_; }
+  std::string take() { return std::move(out_); }
+  void reserve(size_t n) { out_.reserve(n); }
+
+ private:
+  std::string out_;
+};
+
+}  // namespace quillon

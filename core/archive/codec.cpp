@@ -1,0 +1,153 @@
+#include "archive/codec.h"
+
+#include <array>
+
+namespace quillon {
+namespace {
+
+constexpr std::array<char16_t, 128> kHigh = {
+    0x0402, 0x0403, 0x201A, 0x0453, 0x201E, 0x2026, 0x2020, 0x2021, 0x20AC, 0x2030, 0x0409, 0x2039, 0x040A,
+    0x040C, 0x040B, 0x040F, 0x0452, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014, 0x0098, 0x2122,
+    0x0459, 0x203A, 0x045A, 0x045C, 0x045B, 0x045F, 0x00A0, 0x040E, 0x045E, 0x0408, 0x00A4, 0x0490, 0x00A6,
+    0x00A7, 0x0401, 0x00A9, 0x0404, 0x00AB, 0x00AC, 0x00AD, 0x00AE, 0x0407, 0x00B0, 0x00B1, 0x0406, 0x0456,
+    0x0491, 0x00B5, 0x00B6, 0x00B7, 0x0451, 0x2116, 0x0454, 0x00BB, 0x0458, 0x0405, 0x0455, 0x0457, 0x0410,
+    0x0411, 0x0412, 0x0413, 0x0414, 0x0415, 0x0416, 0x0417, 0x0418, 0x0419, 0x041A, 0x041B, 0x041C, 0x041D,
+    0x041E, 0x041F, 0x0420, 0x0421, 0x0422, 0x0423, 0x0424, 0x0425, 0x0426, 0x0427, 0x0428, 0x0429, 0x042A,
+    0x042B, 0x042C, 0x042D, 0x042E, 0x042F, 0x0430, 0x0431, 0x0432, 0x0433, 0x0434, 0x0435, 0x0436, 0x0437,
+    0x0438, 0x0439, 0x043A, 0x043B, 0x043C, 0x043D, 0x043E, 0x043F, 0x0440, 0x0441, 0x0442, 0x0443, 0x0444,
+    0x0445, 0x0446, 0x0447, 0x0448, 0x0449, 0x044A, 0x044B, 0x044C, 0x044D, 0x044E, 0x044F};
+
+void appendUtf8(std::string& out, char32_t cp) {
+  if (cp < 0x80) {
+    out += static_cast<char>(cp);
+  } else if (cp < 0x800) {
+    out += static_cast<char>(0xC0 | (cp >> 6));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else {
+    out += static_cast<char>(0xE0 | (cp >> 12));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  }
+}
+
+// Decodes one code point; nothing on a malformed sequence.
+std::optional<char32_t> nextUtf8(std::string_view s, size_t& i) {
+  const auto b0 = static_cast<unsigned char>(s[i]);
+  int extra;
+  char32_t cp;
+  if (b0 < 0x80) {
+    ++i;
+    return b0;
+  } else if ((b0 & 0xE0) == 0xC0) {
+    extra = 1;
+    cp = b0 & 0x1F;
+  } else if ((b0 & 0xF0) == 0xE0) {
+    extra = 2;
+    cp = b0 & 0x0F;
+  } else if ((b0 & 0xF8) == 0xF0) {
+    extra = 3;
+    cp = b0 & 0x07;
+  } else {
+    return std::nullopt;
+  }
+  if (i + extra >= s.size()) return std::nullopt;
+  for (int k = 1; k <= extra; ++k) {
+    const auto b = static_cast<unsigned char>(s[i + k]);
+    if ((b & 0xC0) != 0x80) return std::nullopt;
+    cp = (cp << 6) | (b & 0x3F);
+  }
+  static constexpr char32_t kMin[] = {0, 0x80, 0x800, 0x10000};
+  if (cp < kMin[extra] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return std::nullopt;
+  i += extra + 1;
+  return cp;
+}
+
+}  // namespace
+
+char32_t cp1251ToUnicode(unsigned char byte) { return byte < 0x80 ? byte : kHigh[byte - 0x80]; }
+
+std::optional<unsigned char> unicodeToCp1251(char32_t cp) {
+  if (cp < 0x80) return static_cast<unsigned char>(cp);
+  for (size_t k = 0; k < kHigh.size(); ++k)
+    if (kHigh[k] == cp) return static_cast<unsigned char>(0x80 + k);
+  return std::nullopt;
+}
+
+std::string cp1251ToUtf8(std::string_view bytes) {
+  std::string out;
+  out.reserve(bytes.size() * 2);
+  for (char c : bytes) appendUtf8(out, cp1251ToUnicode(static_cast<unsigned char>(c)));
+  return out;
+}
+
+std::optional<std::string> utf8ToCp1251(std::string_view utf8) {
+  std::string out;
+  out.reserve(utf8.size());
+  for (size_t i = 0; i < utf8.size();) {
+    const auto cp = nextUtf8(utf8, i);
+    if (!cp) return std::nullopt;
+    const auto b = unicodeToCp1251(*cp);
+    if (!b) return std::nullopt;
+    out += static_cast<char>(*b);
+  }
+  return out;
+}
+
+std::string utf8ToCp1251Lossy(std::string_view utf8) {
+  std::string out;
+  out.reserve(utf8.size());
+  for (size_t i = 0; i < utf8.size();) {
+    const auto cp = nextUtf8(utf8, i);
+    if (!cp) {
+      ++i;
+      out += '?';
+      continue;
+    }
+    const auto b = unicodeToCp1251(*cp);
+    out += b ? static_cast<char>(*b) : '?';
+  }
+  return out;
+}
+
+std::string utf16leToCp1251(std::string_view bytes) {
+  std::string out;
+  out.reserve(bytes.size() / 2);
+  for (size_t i = 0; i + 1 < bytes.size(); i += 2) {
+    const char32_t unit = static_cast<unsigned char>(bytes[i]) | (static_cast<unsigned char>(bytes[i + 1]) << 8);
+    // A surrogate half has no place in an 8-bit code page, alone or paired.
+    const auto b = (unit >= 0xD800 && unit <= 0xDFFF) ? std::nullopt : unicodeToCp1251(unit);
+    out += b ? static_cast<char>(*b) : '?';
+  }
+  return out;
+}
+
+unsigned char cp1251Upper(unsigned char b) {
+  if (b >= 'a' && b <= 'z') return b - 0x20;
+  if (b >= 0xE0) return b - 0x20;
+  switch (b) {
+    case 0x90: return 0x80;
+    case 0x83: return 0x81;
+    case 0x9A: return 0x8A;
+    case 0x9C: return 0x8C;
+    case 0x9D: return 0x8D;
+    case 0x9E: return 0x8E;
+    case 0x9F: return 0x8F;
+    case 0xA2: return 0xA1;
+    case 0xBC: return 0xA3;
+    case 0xB4: return 0xA5;
+    case 0xB8: return 0xA8;
+    case 0xBA: return 0xAA;
+    case 0xBF: return 0xAF;
+    case 0xB3: return 0xB2;
+    case 0xBE: return 0xBD;
+    default: return b;
+  }
+}
+
+std::string cp1251Upper(std::string_view bytes) {
+  std::string out(bytes);
+  for (auto& c : out) c = static_cast<char>(cp1251Upper(static_cast<unsigned char>(c)));
+  return out;
+}
+
+}  // namespace quillon

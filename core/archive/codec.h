@@ -1,0 +1,25 @@
+#pragma once
+// Windows-1251, the code page of every text the handbook's files hold.
+// Byte 0x98 is unassigned there; it maps to U+0098 and back so that any byte survives a round trip.
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace quillon {
+
+char32_t cp1251ToUnicode(unsigned char byte);
+// The byte for a code point, or nothing when the code page lacks it.
+std::optional<unsigned char> unicodeToCp1251(char32_t cp);
+
+std::string cp1251ToUtf8(std::string_view bytes);
+// Strict: nothing when the text is not valid UTF-8 or holds a character outside the code page.
+std::optional<std::string> utf8ToCp1251(std::string_view utf8);
+// Lossy: characters outside the code page become '?', as the platform's converter does.
+std::string utf8ToCp1251Lossy(std::string_view utf8);
+// UTF-16 little-endian bytes (an even count) to the code page, '?' for what it lacks.
+std::string utf16leToCp1251(std::string_view bytes);
+
+unsigned char cp1251Upper(unsigned char byte);
+std::string cp1251Upper(std::string_view bytes);
+
+}  // namespace quillon

@@ -1,0 +1,292 @@
+#include "database/dan_editor.h"
+
+#include "archive/codec.h"
+#include "archive/file_io.h"
+#include "database/database_file.h"
+#include "database/kind_handler.h"
+#include "ui/ui.h"
+
+namespace quillon {
+namespace {
+
+constexpr const char* kWarning = "Предупреждение";
+constexpr const char* kAppCaption = "Quillon";
+
+std::vector<Ui::Filter> danFilters() { return {{"Данные (*.dan)", "*.dan"}, {"Все файлы (*.*)", "*.*"}}; }
+
+// The first n bytes of `name`, upper-cased, equal `upper` (which is upper case already).
+bool startsWithFolded(std::string_view name, std::string_view upper) {
+  if (name.size() < upper.size()) return false;
+  for (size_t i = 0; i < upper.size(); ++i)
+    if (cp1251Upper(static_cast<unsigned char>(name[i])) != static_cast<unsigned char>(upper[i])) return false;
+  return true;
+}
+
+}  // namespace
+
+DanEditor::DanEditor(Ui& ui) : ui_(ui) {}
+
+const ElementKind* DanEditor::boxKind() const { return kindBySignature(signatureText_); }
+
+const KindHandler* DanEditor::boxHandler() const { return handlerBySignature(signatureText_); }
+
+std::vector<Element>& DanEditor::boxCollection() { return collections_[boxKind()->index]; }
+
+int DanEditor::elementCount() const {
+  return listKind_ < 0 ? 0 : static_cast<int>(collections_[listKind_].size());
+}
+
+std::string DanEditor::listLine(int row) const {
+  const KindHandler* h = listKind_ < 0 ? nullptr : kindHandler(listKind_);
+  if (!h || row < 0 || row >= elementCount()) return {};
+  return h->listLine(collections_[listKind_][row]);
+}
+
+void DanEditor::rebuildList() {
+  const ElementKind* k = boxKind();
+  listKind_ = k ? k->index : -1;
+  ++listRevision_;
+}
+
+void DanEditor::showError(const std::string& text) {
+  ui_.message(kAppCaption, text, Ui::Icon::Stop, Ui::Buttons::Ok);
+}
+
+void DanEditor::setSubgroupsOf(const ElementKind& kind) {
+  subgroupTexts_.clear();
+  for (const auto& s : kind.subgroups) subgroupTexts_.emplace_back(s.text);
+  if (kind.subgroups.empty()) {
+    subgroupPosition_ = -1;  // the code stays as it was
+  } else {
+    subgroupPosition_ = 0;
+    subgroupCode_ = kind.subgroups[0].code;
+  }
+}
+
+void DanEditor::resetAll() {
+  saveAllowed_ = false;
+  for (auto& c : collections_) c.clear();
+  versionText_.clear();
+  signatureText_.clear();
+  modified_ = false;
+  currentIndex_ = 0;
+  rebuildList();
+}
+
+bool DanEditor::confirmDiscard() {
+  if (!modified_) return true;
+  switch (ui_.message(kWarning, "Сохранить изменения?", Ui::Icon::Question, Ui::Buttons::YesNoCancel)) {
+    case Ui::Answer::Yes: return saveAllowed_ ? save() : saveAs();
+    case Ui::Answer::No: return true;
+    default: return false;
+  }
+}
+
+bool DanEditor::chooseKind(int kindIndex) {
+  if (kindIndex < 0 || kindIndex >= kKindCount) return false;
+  if (!confirmDiscard()) return false;
+  const ElementKind& kind = elementKinds()[kindIndex];
+  currentKind_ = kindIndex;
+  setSubgroupsOf(kind);
+  resetAll();
+  signatureText_ = kind.signature;
+  rebuildList();
+  return true;
+}
+
+void DanEditor::chooseSubgroup(int position) {
+  if (currentKind_ < 0) return;
+  const auto& subgroups = elementKinds()[currentKind_].subgroups;
+  if (position < 0 || position >= static_cast<int>(subgroups.size())) return;
+  subgroupPosition_ = position;
+  subgroupCode_ = subgroups[position].code;
+}
+
+bool DanEditor::clear() {
+  if (!confirmDiscard()) return false;
+  resetAll();
+  return true;
+}
+
+bool DanEditor::open() {
+  const auto path = ui_.chooseOpenFile(danFilters());
+  return path && openPath(*path);
+}
+
+bool DanEditor::openPath(const std::string& path) {
+  std::string bytes, reason;
+  if (!readWholeFile(path, bytes, reason)) {
+    showError("Не удалось открыть файл " + path + ".\n" + reason);
+    return false;
+  }
+  FileKind fileKind;
+  try {
+    fileKind = readFileKind(bytes);
+  } catch (const ArchiveError& e) {
+    showError(e.message(path));
+    return false;
+  }
+  const ElementKind* kind = kindBySignature(fileKind.signature);
+  if (!kind) {
+    showError("Файл " + path + " не является базой данных известного вида: спецификация \"" +
+              cp1251ToUtf8(fileKind.signature) + "\" не соответствует ни одному виду элементов.");
+    return false;
+  }
+  const KindHandler* handler = kindHandler(kind->index);
+  if (!handler) {
+    showError("Файл " + path + " содержит элементы вида \"" + kind->listText + "\" (" + kind->signature +
+              "), которые эта версия программы пока не умеет открывать.");
+    return false;
+  }
+  if (!confirmDiscard()) return false;
+
+  LoadResult r = loadDatabase(bytes, *handler);
+  if (!r.db.convertedFrom.empty())
+    ui_.message("Внимание", handler->conversionMessage(), Ui::Icon::None, Ui::Buttons::Ok);
+  currentPath_ = path;
+  saveAllowed_ = true;
+  currentKind_ = kind->index;
+  setSubgroupsOf(*kind);
+  versionText_ = r.db.versionTag;
+  signatureText_ = fileKind.signature;
+  if (r.db.databaseCode) codeText_ = std::to_string(*r.db.databaseCode);
+  collections_[kind->index] = std::move(r.db.elements);
+  modified_ = false;
+  currentIndex_ = 0;
+  rebuildList();
+  if (r.error) {
+    showError(r.error->message(path));
+    return false;
+  }
+  return true;
+}
+
+bool DanEditor::writeTo(const std::string& path) {
+  const KindHandler* h = boxHandler();
+  if (!h) {
+    showError("Нечего сохранять: спецификация \"" + cp1251ToUtf8(signatureText_) +
+              "\" не соответствует ни одному виду элементов, который программа умеет сохранять.");
+    return false;
+  }
+  const std::string bytes =
+      saveDatabase(versionText_, signatureText_, leadingInteger(codeText_), boxCollection(), *h);
+  std::string reason;
+  if (!writeFileAtomic(path, bytes, reason)) {
+    showError("Не удалось сохранить файл " + path + ".\n" + reason + "\nПрежний файл остался без изменений.");
+    return false;
+  }
+  modified_ = false;
+  return true;
+}
+
+bool DanEditor::save() { return saveAllowed_ && writeTo(currentPath_); }
+
+bool DanEditor::saveAs() {
+  const auto path = ui_.chooseSaveFile(danFilters());
+  if (!path || !writeTo(*path)) return false;
+  currentPath_ = *path;
+  saveAllowed_ = true;
+  return true;
+}
+
+void DanEditor::appendNew(const KindHandler& h, Element e) {
+  auto& c = collections_[h.kind().index];
+  if (h.duplicateTested(e)) {
+    const auto name = h.typeName(e);
+    for (const auto& other : c)
+      if (h.typeName(other) == name) {
+        ui_.message(kWarning,
+                    "Введенный элемент в базе данных уже существует!!!\rСледует отредактировать его или удалить.",
+                    Ui::Icon::Warning, Ui::Buttons::Ok);
+        break;
+      }
+  }
+  c.push_back(std::move(e));
+  modified_ = true;
+  rebuildList();
+  currentIndex_ = static_cast<int>(c.size()) - 1;
+}
+
+void DanEditor::add() {
+  const KindHandler* h = boxHandler();
+  if (!h) return;
+  if (auto e = h->add(ui_, subgroupCode_)) appendNew(*h, std::move(*e));
+}
+
+void DanEditor::edit() {
+  const KindHandler* h = boxHandler();
+  if (!h) return;
+  auto& c = boxCollection();
+  if (currentIndex_ < 0 || currentIndex_ >= static_cast<int>(c.size())) return;
+  if (h->edit(ui_, c[currentIndex_])) {
+    modified_ = true;
+    rebuildList();
+  }
+}
+
+void DanEditor::copyAndAdd() {
+  const KindHandler* h = boxHandler();
+  if (!h || !h->hasCopyAndAdd()) return;
+  const auto& c = boxCollection();
+  if (currentIndex_ < 0 || currentIndex_ >= static_cast<int>(c.size())) return;
+  if (auto e = h->copyAndAdd(ui_, c[currentIndex_])) appendNew(*h, std::move(*e));
+}
+
+void DanEditor::remove() {
+  const KindHandler* h = boxHandler();
+  if (!h) return;
+  auto& c = boxCollection();
+  if (c.empty()) return;
+  if (ui_.message(kWarning, "Удалить текущий элемент ?", Ui::Icon::Question, Ui::Buttons::YesNo) != Ui::Answer::Yes)
+    return;
+  const int i = currentIndex_;
+  if (i < 0 || i >= static_cast<int>(c.size())) return;
+  c.erase(c.begin() + i);
+  modified_ = true;
+  rebuildList();
+  currentIndex_ = i - 1 < 0 ? 0 : i - 1;
+}
+
+void DanEditor::deleteAllAnalogs() {
+  if (elementCount() <= 0) return;
+  if (ui_.message(kWarning, "Удалить все аналоги ?", Ui::Icon::Question, Ui::Buttons::YesNo) != Ui::Answer::Yes)
+    return;
+  const KindHandler* h = boxHandler();
+  if (!h || !h->clearsAnalogs()) return;
+  for (auto& e : boxCollection()) h->clearAnalog(e);
+  modified_ = true;
+}
+
+void DanEditor::search(const std::string& text) {
+  const KindHandler* h = listKind_ < 0 ? nullptr : kindHandler(listKind_);
+  if (!h) return;
+  const std::string upper = cp1251Upper(text);
+  const auto& c = collections_[listKind_];
+  for (size_t i = 0; i < c.size(); ++i)
+    if (startsWithFolded(h->typeName(c[i]), upper)) {
+      currentIndex_ = static_cast<int>(i);
+      return;
+    }
+}
+
+bool DanEditor::requestClose() { return confirmDiscard(); }
+
+void DanEditor::setVersionText(std::string text) {
+  if (text == versionText_) return;
+  versionText_ = std::move(text);
+  modified_ = true;
+}
+
+void DanEditor::setSignatureText(std::string text) {
+  if (text == signatureText_) return;
+  signatureText_ = std::move(text);
+  modified_ = true;
+}
+
+void DanEditor::setCodeText(std::string text) {
+  if (text == codeText_) return;
+  codeText_ = std::move(text);
+  modified_ = true;
+}
+
+}  // namespace quillon

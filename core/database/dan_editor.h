@@ -1,0 +1,91 @@
+#pragma once
+// The database editor (dialog 140 "Данные") without its widgets: the state, the commands, and the
+// questions and messages it asks the Ui for. The widgets show this state and forward the user's input.
+#include <array>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "database/element.h"
+
+namespace quillon {
+
+class KindHandler;
+struct ElementKind;
+class Ui;
+
+class DanEditor {
+ public:
+  explicit DanEditor(Ui& ui);
+
+  // Commands, one per control. Those that can fail or be cancelled say whether they went through.
+  bool chooseKind(int kindIndex);  // list 1147
+  void chooseSubgroup(int position);  // list 1145
+  bool clear();                       // 1018 "Очистить"
+  bool open();                        // 1001 "Открыть базу"
+  bool openPath(const std::string& path);  // as if chosen in the open dialog
+  bool save();                        // 1356 "Сохранить"
+  bool saveAs();                      // 1002
+  void add();                         // 1003
+  void edit();                        // 1015, double click
+  void copyAndAdd();                  // 1086
+  void remove();                      // 1022
+  void deleteAllAnalogs();            // 1209
+  void search(const std::string& text);  // 1442 / 1443, Windows-1251
+  bool requestClose();                // 1, Escape, close box: false keeps the dialog open
+
+  // User edits of the header boxes (Windows-1251 texts).
+  void setVersionText(std::string text);
+  void setSignatureText(std::string text);
+  void setCodeText(std::string text);
+  void setCurrentIndex(int index) { currentIndex_ = index; }
+
+  // What the widgets show.
+  const std::string& versionText() const { return versionText_; }
+  const std::string& signatureText() const { return signatureText_; }
+  const std::string& codeText() const { return codeText_; }
+  bool saveAllowed() const { return saveAllowed_; }
+  bool modified() const { return modified_; }
+  int currentKind() const { return currentKind_; }  // -1: none selected
+  const std::vector<std::string>& subgroupTexts() const { return subgroupTexts_; }
+  int subgroupPosition() const { return subgroupPosition_; }
+  int subgroupCode() const { return subgroupCode_; }
+  const std::string& currentPath() const { return currentPath_; }
+
+  // The element list: the collection of the kind it was last built for.
+  int elementCount() const;
+  std::string listLine(int row) const;  // Windows-1251
+  int currentIndex() const { return currentIndex_; }
+  // Bumped on every rebuild of the list, so that a view knows to reset.
+  unsigned listRevision() const { return listRevision_; }
+
+  const std::vector<Element>& collection(int kindIndex) const { return collections_[kindIndex]; }
+
+ private:
+  const ElementKind* boxKind() const;
+  const KindHandler* boxHandler() const;
+  std::vector<Element>& boxCollection();
+  void rebuildList();
+  void setSubgroupsOf(const ElementKind& kind);
+  void resetAll();
+  bool confirmDiscard();
+  bool writeTo(const std::string& path);
+  void appendNew(const KindHandler& h, Element e);
+  void showError(const std::string& text);
+
+  Ui& ui_;
+  std::array<std::vector<Element>, 15> collections_;
+  std::string versionText_, signatureText_, codeText_;
+  std::string currentPath_;
+  bool saveAllowed_ = false;
+  bool modified_ = false;
+  int currentKind_ = -1;
+  std::vector<std::string> subgroupTexts_;
+  int subgroupPosition_ = -1;
+  int subgroupCode_ = -1;
+  int listKind_ = -1;
+  int currentIndex_ = 0;
+  unsigned listRevision_ = 0;
+};
+
+}  // namespace quillon

@@ -1,0 +1,16 @@
+#pragma once
+// The element kinds that have handlers, and the pieces they share.
+#include "database/declared_kind.h"
+
+namespace quillon {
+
+// "R" Отечественные, "E" Зарубежные: the domestic/foreign mark of elements and price items.
+const CodeTable& standardTable();
+
+const KindHandler& stabKind();
+
+enum class VoltageButton { LastTwo, LastThree, PointBeforeLast };
+// The zener dialog's "00", "000" and "2V7" buttons: box 1050 from the end of the type in box 1009.
+void setVoltageFromType(DialogModel& m, VoltageButton button);
+
+}  // namespace quillon

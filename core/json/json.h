@@ -1,0 +1,51 @@
+#pragma once
+// A small JSON value with an order-keeping object, enough for the file dumps.
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <variant>
+#include <vector>
+
+namespace quillon::json {
+
+struct Value;
+using Array = std::vector<Value>;
+using Object = std::vector<std::pair<std::string, Value>>;
+
+struct Value {
+  std::variant<std::nullptr_t, bool, int64_t, std::string, Array, Object> v;
+
+  Value() : v(nullptr) {}
+  Value(bool b) : v(b) {}
+  Value(int64_t i) : v(i) {}
+  Value(int32_t i) : v(static_cast<int64_t>(i)) {}
+  Value(std::string s) : v(std::move(s)) {}
+  Value(const char* s) : v(std::string(s)) {}
+  Value(Array a) : v(std::move(a)) {}
+  Value(Object o) : v(std::move(o)) {}
+
+  bool isString() const { return std::holds_alternative<std::string>(v); }
+  bool isInt() const { return std::holds_alternative<int64_t>(v); }
+  bool isArray() const { return std::holds_alternative<Array>(v); }
+  bool isObject() const { return std::holds_alternative<Object>(v); }
+  const std::string& str() const { return std::get<std::string>(v); }
+  int64_t integer() const { return std::get<int64_t>(v); }
+  const Array& array() const { return std::get<Array>(v); }
+  const Object& object() const { return std::get<Object>(v); }
+  // Member of an object, or nullptr.
+  const Value* find(std::string_view key) const;
+};
+
+class Error : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// Strings are UTF-8. Output is indented by two spaces and ends with a newline.
+std::string write(const Value& value);
+// Throws Error naming the position of the fault. Numbers must be integers.
+Value parse(std::string_view text);
+
+}  // namespace quillon::json
