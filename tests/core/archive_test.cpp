@@ -1,0 +1,175 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "archive/archive.h"
+#include "archive/codec.h"
+#include "archive/file_io.h"
+
+using namespace quillon;
+
+namespace {
+
+std::string bytes(std::initializer_list<int> b) {
+  std::string s;
+  for (int x : b) s += static_cast<char>(x);
+  return s;
+}
+
+std::string written(std::string_view text) {
+  ArchiveWriter w;
+  w.writeString(text);
+  return w.bytes();
+}
+
+}  // namespace
+
+TEST(Archive, StringLengthForms) {
+  struct Case {
+    size_t length;
+    std::string prefix;
+  };
+  const Case cases[] = {
+      {0, bytes({0x00})},
+      {254, bytes({0xFE})},
+      {255, bytes({0xFF, 0xFF, 0x00})},
+      {65533, bytes({0xFF, 0xFD, 0xFF})},
+      {65534, bytes({0xFF, 0xFF, 0xFF, 0xFE, 0xFF, 0x00, 0x00})},
+      {70000, bytes({0xFF, 0xFF, 0xFF, 0x70, 0x11, 0x01, 0x00})},
+  };
+  for (const auto& c : cases) {
+    const std::string text(c.length, 'x');
+    const std::string out = written(text);
+    EXPECT_EQ(out.substr(0, c.prefix.size()), c.prefix) << c.length;
+    EXPECT_EQ(out.size(), c.prefix.size() + c.length) << c.length;
+    ArchiveReader r(out);
+    EXPECT_EQ(r.readString(), text) << c.length;
+    EXPECT_EQ(r.remaining(), 0u);
+  }
+}
+
+TEST(Archive, ReadsEveryPrefixForm) {
+  // 16-bit text, as another program may write it, comes back as 8-bit text.
+  const std::string wideBytes = bytes({0xFF, 0xFE, 0xFF, 0x03, 0x41, 0x00, 0x42, 0x00, 0x43, 0x00});
+  ArchiveReader wide(wideBytes);
+  EXPECT_EQ(wide.readString(), "ABC");
+  EXPECT_EQ(wide.remaining(), 0u);
+  // Cyrillic in UTF-16 becomes Windows-1251; a character the code page lacks becomes '?'.
+  const std::string cyrBytes = bytes({0xFF, 0xFE, 0xFF, 0x02, 0x16, 0x04, 0x00, 0x4E});
+  ArchiveReader cyr(cyrBytes);
+  EXPECT_EQ(cyr.readString(), "\xC6?");
+  // Unnormalised prefixes: a short text under the 2- and 4-byte forms, and the 8-byte form.
+  const std::string longBytes = bytes({0xFF, 0x02, 0x00, 'h', 'i', 0xFF, 0xFF, 0xFF, 0x01, 0x00, 0x00, 0x00, 'k',
+                                 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x01, 0, 0, 0, 0, 0, 0, 0, 'q'});
+  ArchiveReader longForms(longBytes);
+  EXPECT_EQ(longForms.readString(), "hi");
+  EXPECT_EQ(longForms.readString(), "k");
+  EXPECT_EQ(longForms.readString(), "q");
+  // A zero byte inside a string stays part of it.
+  const std::string zeroBytes = bytes({0x03, 'a', 0x00, 'b'});
+  ArchiveReader zero(zeroBytes);
+  EXPECT_EQ(zero.readString(), std::string("a\0b", 3));
+}
+
+TEST(Archive, Integers) {
+  ArchiveWriter w;
+  w.writeInt(1);
+  w.writeInt(-1);
+  EXPECT_EQ(w.bytes(), bytes({0x01, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF}));
+  ArchiveReader r(w.bytes());
+  EXPECT_EQ(r.readInt(), 1);
+  EXPECT_EQ(r.readInt(), -1);
+}
+
+TEST(Archive, TruncatedAndHugeLengthsFailWithoutAllocating) {
+  struct Case {
+    std::string data;
+    ArchiveError::Kind kind;
+    bool integer = false;
+  };
+  const Case cases[] = {
+      {bytes({0x01, 0x02, 0x03}), ArchiveError::Kind::EndOfFile, true},         // short int
+      {bytes({0x05, 'a', 'b'}), ArchiveError::Kind::EndOfFile},                 // short text
+      {bytes({0xFF, 0x10}), ArchiveError::Kind::EndOfFile},                     // short prefix
+      {bytes({0xFF, 0xFF, 0xFF, 0xFE, 0xFF, 0xFF, 0x7F, 'x'}), ArchiveError::Kind::EndOfFile},  // 2 GB claim
+      {bytes({0xFF, 0xFE, 0xFF, 0xFE, 0xFF, 0xFF, 0xFF, 0xFF, 0x7F}), ArchiveError::Kind::EndOfFile},  // wide
+      {bytes({0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0x80, 0, 0, 0, 0}), ArchiveError::Kind::Generic},
+  };
+  for (const auto& c : cases) {
+    ArchiveReader r(c.data);
+    try {
+      if (c.integer) r.readInt();
+      else r.readString();
+      ADD_FAILURE() << "no error";
+    } catch (const ArchiveError& e) {
+      EXPECT_EQ(e.kind(), c.kind);
+    }
+  }
+  EXPECT_EQ(ArchiveError(ArchiveError::Kind::EndOfFile).message("a.dan"), "Attempted to access a.dan past its end.");
+  EXPECT_EQ(ArchiveError(ArchiveError::Kind::Generic).message("a.dan"),
+            "An unknown error occurred while accessing a.dan.");
+}
+
+TEST(Codec, EveryByteRoundTripsThroughUtf8) {
+  std::string all;
+  for (int b = 0; b < 256; ++b) all += static_cast<char>(b);
+  const auto back = utf8ToCp1251(cp1251ToUtf8(all));
+  ASSERT_TRUE(back);
+  EXPECT_EQ(*back, all);
+  EXPECT_EQ(cp1251ToUtf8("\x98"), "\xC2\x98");
+  EXPECT_EQ(cp1251ToUtf8("\xC0\xFF\xA8\xB9"), "АяЁ№");
+  EXPECT_FALSE(utf8ToCp1251("中"));
+  EXPECT_FALSE(utf8ToCp1251("\xC0"));  // broken UTF-8
+  EXPECT_EQ(utf8ToCp1251Lossy("a中b"), "a?b");
+}
+
+TEST(Codec, UpperCaseFoldsLatinAndCyrillic) {
+  EXPECT_EQ(cp1251Upper("kt3"), "KT3");
+  EXPECT_EQ(cp1251ToUtf8(cp1251Upper(*utf8ToCp1251("кт315ёяіў"))), "КТ315ЁЯІЎ");
+  EXPECT_EQ(cp1251Upper("\x98\xB9"), "\x98\xB9");  // not letters
+}
+
+class AtomicWrite : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir = std::filesystem::temp_directory_path() /
+          ("quillon-aw-" + std::to_string(::getpid()) + "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+  }
+  void TearDown() override {
+    std::filesystem::permissions(dir, std::filesystem::perms::owner_all);
+    std::filesystem::remove_all(dir);
+  }
+  std::filesystem::path dir;
+};
+
+TEST_F(AtomicWrite, ReplacesAndLeavesNoTempFile) {
+  const auto target = (dir / "a.dan").string();
+  std::string err, got;
+  ASSERT_TRUE(writeFileAtomic(target, "old", err));
+  ASSERT_TRUE(writeFileAtomic(target, "new bytes", err));
+  ASSERT_TRUE(readWholeFile(target, got, err));
+  EXPECT_EQ(got, "new bytes");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir), {}), 1);
+}
+
+TEST_F(AtomicWrite, FailureKeepsTheOldFile) {
+  const auto target = (dir / "a.dan").string();
+  std::string err, got;
+  ASSERT_TRUE(writeFileAtomic(target, "old", err));
+  // A directory standing where the file should go, and a folder that does not exist.
+  EXPECT_FALSE(writeFileAtomic(dir.string(), "x", err));
+  EXPECT_FALSE(err.empty());
+  EXPECT_FALSE(writeFileAtomic((dir / "missing" / "b.dan").string(), "x", err));
+  if (::geteuid() != 0) {  // root writes into read-only folders anyway
+    std::filesystem::permissions(dir, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+    EXPECT_FALSE(writeFileAtomic(target, "new", err));
+    std::filesystem::permissions(dir, std::filesystem::perms::owner_all);
+  }
+  ASSERT_TRUE(readWholeFile(target, got, err));
+  EXPECT_EQ(got, "old");
+  EXPECT_FALSE(readWholeFile((dir / "none").string(), got, err));
+  EXPECT_FALSE(readWholeFile(dir.string(), got, err));
+}

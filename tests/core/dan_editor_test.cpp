@@ -1,0 +1,307 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "archive/codec.h"
+#include "archive/file_io.h"
+#include "database/dan_editor.h"
+#include "fake_ui.h"
+#include "stab_fixture.h"
+
+using namespace quillon;
+using namespace quillon::test;
+using Answer = Ui::Answer;
+
+namespace {
+
+class DanEditorTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir = std::filesystem::temp_directory_path() /
+          ("quillon-dan-" + std::to_string(::getpid()) + "-" +
+           ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+  }
+  void TearDown() override { std::filesystem::remove_all(dir); }
+
+  std::string put(const std::string& name, const std::string& bytes) {
+    const auto p = (dir / name).string();
+    std::ofstream(p, std::ios::binary) << bytes;
+    return p;
+  }
+  std::string contents(const std::string& path) {
+    std::string b, err;
+    readWholeFile(path, b, err);
+    return b;
+  }
+  std::vector<std::string> lines() const {
+    std::vector<std::string> out;
+    for (int i = 0; i < editor.elementCount(); ++i) out.push_back(editor.listLine(i));
+    return out;
+  }
+  void openThree() {
+    ui.openChoices.push_back(put("three.dan", stabFile("TSR28", {stabFields("KT315"), stabFields("kt361"),
+                                                                  stabFields("BZX")})));
+    ASSERT_TRUE(editor.open());
+  }
+  static std::function<bool(DialogModel&)> typeIn(const std::string& type) {
+    return [type](DialogModel& m) {
+      m.setText(1009, type);
+      return true;
+    };
+  }
+
+  std::filesystem::path dir;
+  FakeUi ui;
+  DanEditor editor{ui};
+};
+
+}  // namespace
+
+TEST_F(DanEditorTest, OpeningAnOldFileConvertsItAndSavesTheNewLayout) {
+  const auto path = put("old.dan", stabFile("TSR27", {stabFields("A"), stabFields("B")}, 12, -1, true));
+  ui.openChoices.push_back(path);
+  ASSERT_TRUE(editor.open());
+  ASSERT_EQ(ui.messages.size(), 1u);
+  EXPECT_EQ(ui.messages[0].caption, "Внимание");
+  EXPECT_EQ(ui.messages[0].text,
+            "Этот файл от старой версии 2.7.\rБудет произведена автоматическая конвертация\rв новую версию 2.8.\r");
+  EXPECT_EQ(editor.versionText(), "TSR28");
+  EXPECT_EQ(editor.signatureText(), "SPECIFIC_DAN_STAB");
+  EXPECT_EQ(editor.codeText(), "12");
+  EXPECT_EQ(editor.currentKind(), 0);
+  EXPECT_EQ(lines(), (std::vector<std::string>{"A", "B"}));
+  EXPECT_EQ(editor.currentIndex(), 0);
+  EXPECT_TRUE(editor.saveAllowed());
+  ASSERT_TRUE(editor.save());
+  auto e = stabFields("A");
+  e[3].clear();
+  auto f = stabFields("B");
+  f[3].clear();
+  EXPECT_EQ(contents(path), stabFile("TSR28", {e, f}, 12));
+}
+
+TEST_F(DanEditorTest, FailedOpensChangeNothing) {
+  openThree();
+  ui.dialogs.push_back(typeIn("NEW"));
+  editor.add();
+  const auto before = lines();
+  ArchiveWriter unknown;
+  unknown.writeString("TSR01");
+  unknown.writeString("SPECIFIC_DAN_XYZ");
+  ArchiveWriter diodes;
+  diodes.writeString("TSR27");
+  diodes.writeString("SPECIFIC_DAN_DIOD");
+  struct Case {
+    std::optional<std::string> choice;
+    std::string messagePart;  // empty: no message
+  };
+  const Case cases[] = {
+      {std::nullopt, ""},  // the dialog cancelled
+      {(dir / "absent.dan").string(), "absent.dan"},
+      {put("unknown.dan", unknown.bytes()), "SPECIFIC_DAN_XYZ"},
+      {put("diodes.dan", diodes.bytes()), "SPECIFIC_DAN_DIOD"},
+      {put("tiny.dan", "\x05TS"), "Attempted to access " + (dir / "tiny.dan").string() + " past its end."},
+  };
+  for (const auto& c : cases) {
+    ui.messages.clear();
+    ui.openChoices.push_back(c.choice);
+    EXPECT_FALSE(editor.open());
+    if (c.messagePart.empty()) {
+      EXPECT_TRUE(ui.messages.empty());
+    } else {
+      ASSERT_EQ(ui.messages.size(), 1u);
+      EXPECT_NE(ui.messages[0].text.find(c.messagePart), std::string::npos) << ui.messages[0].text;
+      EXPECT_EQ(ui.messages[0].icon, Ui::Icon::Stop);
+    }
+    EXPECT_EQ(lines(), before);
+    EXPECT_TRUE(editor.modified());
+    EXPECT_EQ(editor.currentPath(), (dir / "three.dan").string());
+    EXPECT_EQ(editor.signatureText(), "SPECIFIC_DAN_STAB");
+  }
+}
+
+TEST_F(DanEditorTest, FileEndingEarlyKeepsWhatWasRead) {
+  std::string file = stabFile("TSR28", {stabFields("A"), stabFields("B"), stabFields("C")});
+  file.resize(file.size() - 3);
+  ui.openChoices.push_back(put("cut.dan", file));
+  EXPECT_FALSE(editor.open());
+  ASSERT_EQ(ui.messages.size(), 1u);
+  EXPECT_EQ(ui.messages[0].text, "Attempted to access " + (dir / "cut.dan").string() + " past its end.");
+  EXPECT_EQ(lines(), (std::vector<std::string>{"A", "B"}));
+  EXPECT_EQ(editor.elementCount(), 2);
+}
+
+TEST_F(DanEditorTest, AddWarnsOfDuplicatesButAdds) {
+  openThree();
+  ui.dialogs.push_back(typeIn("BZX"));
+  editor.add();
+  ASSERT_EQ(ui.messages.size(), 1u);
+  EXPECT_EQ(ui.messages[0].text, "Введенный элемент в базе данных уже существует!!!\rСледует отредактировать его или удалить.");
+  EXPECT_EQ(ui.messages[0].icon, Ui::Icon::Warning);
+  EXPECT_EQ(lines(), (std::vector<std::string>{"KT315", "kt361", "BZX", "BZX"}));
+  EXPECT_EQ(editor.currentIndex(), 3);
+  // Case matters for the duplicate test; copy and add copies the current element.
+  ui.messages.clear();
+  editor.setCurrentIndex(1);
+  ui.dialogs.push_back([](DialogModel& m) {
+    EXPECT_EQ(m.text(1009), "kt361");
+    m.setText(1009, "KT361");
+    return true;
+  });
+  editor.copyAndAdd();
+  EXPECT_TRUE(ui.messages.empty());
+  EXPECT_EQ(editor.currentIndex(), 4);
+  EXPECT_EQ(editor.collection(0)[1].text(0), "kt361");
+}
+
+TEST_F(DanEditorTest, EditAndDeleteMoveTheSelection) {
+  openThree();
+  editor.setCurrentIndex(2);
+  ui.dialogs.push_back(typeIn("BZY"));
+  editor.edit();
+  EXPECT_EQ(lines()[2], "BZY");
+  EXPECT_EQ(editor.currentIndex(), 2);
+
+  ui.answers = {Answer::No};
+  editor.remove();
+  EXPECT_EQ(editor.elementCount(), 3);
+  EXPECT_EQ(ui.messages.back().text, "Удалить текущий элемент ?");
+
+  ui.answers = {Answer::Yes, Answer::Yes, Answer::Yes};
+  editor.remove();  // line 2 -> line 1 selected
+  EXPECT_EQ(lines(), (std::vector<std::string>{"KT315", "kt361"}));
+  EXPECT_EQ(editor.currentIndex(), 1);
+  editor.setCurrentIndex(0);
+  editor.remove();  // line 0 -> the new line 0
+  EXPECT_EQ(lines(), (std::vector<std::string>{"kt361"}));
+  EXPECT_EQ(editor.currentIndex(), 0);
+  editor.remove();
+  EXPECT_EQ(editor.elementCount(), 0);
+  ui.messages.clear();
+  editor.remove();  // nothing left: no question
+  editor.edit();
+  EXPECT_TRUE(ui.messages.empty());
+}
+
+TEST_F(DanEditorTest, SearchFindsTheFirstPrefixIgnoringCase) {
+  openThree();
+  const std::pair<std::string, int> cases[] = {{"kt3", 0}, {"KT36", 1}, {"b", 2}, {"", 0}, {"q", 0}, {"KT3159", 0}};
+  editor.setCurrentIndex(2);
+  for (const auto& [text, expected] : cases) {
+    editor.search(text);
+    EXPECT_EQ(editor.currentIndex(), expected) << text;
+  }
+  ui.dialogs.push_back(typeIn(*utf8ToCp1251("Стабилитрон")));
+  editor.add();
+  editor.search(*utf8ToCp1251("стаб"));
+  EXPECT_EQ(editor.currentIndex(), 3);
+}
+
+TEST_F(DanEditorTest, DeleteAllAnalogsAsksAndEmptiesOnlyAnalogs) {
+  openThree();
+  ui.answers = {Answer::Yes};
+  editor.deleteAllAnalogs();
+  EXPECT_EQ(ui.messages.back().text, "Удалить все аналоги ?");
+  for (const auto& e : editor.collection(0)) {
+    EXPECT_EQ(e.text(1), "");
+    EXPECT_EQ(e.text(2), "KD-2");
+  }
+}
+
+TEST_F(DanEditorTest, ChoosingAKindStartsANewDatabase) {
+  ASSERT_TRUE(editor.chooseKind(2));
+  EXPECT_EQ(editor.signatureText(), "SPECIFIC_DAN_TRANZ");
+  EXPECT_EQ(editor.subgroupTexts().size(), 5u);
+  EXPECT_EQ(editor.subgroupCode(), 0);
+  editor.chooseSubgroup(4);
+  EXPECT_EQ(editor.subgroupCode(), 4);
+  editor.add();  // no handler yet: nothing happens
+  EXPECT_TRUE(ui.dialogIds.empty());
+  ASSERT_TRUE(editor.chooseKind(0));
+  EXPECT_TRUE(editor.subgroupTexts().empty());
+  EXPECT_EQ(editor.subgroupCode(), 4);  // a kind without subgroups keeps the code
+  EXPECT_FALSE(editor.saveAllowed());
+  EXPECT_FALSE(editor.save());
+
+  // Save as writes under exactly the typed name and enables "Сохранить".
+  ui.dialogs.push_back(typeIn("D1"));
+  editor.add();
+  const auto path = (dir / "noext").string();
+  ui.saveChoices.push_back(path);
+  ASSERT_TRUE(editor.saveAs());
+  EXPECT_TRUE(editor.saveAllowed());
+  EXPECT_EQ(contents(path).substr(0, 1), std::string(1, '\0'));  // the empty tag nobody typed
+}
+
+TEST_F(DanEditorTest, UnsavedChangesAreNeverDroppedWithoutAsking) {
+  openThree();
+  ui.dialogs.push_back(typeIn("NEW"));
+  editor.add();
+  // Cancel keeps everything, for each way of dropping the changes.
+  ui.answers = {Answer::Cancel, Answer::Cancel, Answer::Cancel};
+  EXPECT_FALSE(editor.requestClose());
+  EXPECT_FALSE(editor.clear());
+  EXPECT_FALSE(editor.chooseKind(1));
+  EXPECT_EQ(editor.elementCount(), 4);
+  EXPECT_EQ(editor.currentKind(), 0);
+  ui.openChoices.push_back(put("other.dan", stabFile("TSR28", {stabFields("O")})));
+  ui.answers = {Answer::Cancel};
+  EXPECT_FALSE(editor.open());
+  EXPECT_EQ(editor.elementCount(), 4);
+  for (const auto& m : ui.messages) EXPECT_EQ(m.text, "Сохранить изменения?");
+
+  // Yes saves first; No discards.
+  ui.answers = {Answer::Yes};
+  EXPECT_TRUE(editor.requestClose());
+  EXPECT_EQ(contents((dir / "three.dan").string()).find("NEW") != std::string::npos, true);
+  ui.dialogs.push_back(typeIn("LOST"));
+  editor.add();
+  ui.answers = {Answer::No};
+  EXPECT_TRUE(editor.clear());
+  EXPECT_EQ(editor.elementCount(), 0);
+  EXPECT_EQ(editor.signatureText(), "");
+  EXPECT_FALSE(editor.saveAllowed());
+}
+
+TEST_F(DanEditorTest, YesWithoutAFileAsksForANameAndAFailedSaveKeepsTheOldFile) {
+  ASSERT_TRUE(editor.chooseKind(0));
+  ui.dialogs.push_back(typeIn("N"));
+  editor.add();
+  ui.answers = {Answer::Yes};
+  ui.saveChoices.push_back(std::nullopt);  // name dialog cancelled: nothing is dropped
+  EXPECT_FALSE(editor.requestClose());
+  EXPECT_EQ(editor.elementCount(), 1);
+
+  ui.answers = {Answer::No};
+  openThree();
+  const auto path = (dir / "three.dan").string();
+  const auto original = contents(path);
+  std::filesystem::remove(path);
+  std::filesystem::create_directory(path);  // the save cannot replace a folder
+  ui.messages.clear();
+  EXPECT_FALSE(editor.save());
+  ASSERT_EQ(ui.messages.size(), 1u);
+  EXPECT_NE(ui.messages[0].text.find(path), std::string::npos);
+  EXPECT_EQ(ui.messages[0].icon, Ui::Icon::Stop);
+  EXPECT_TRUE(std::filesystem::is_directory(path));
+}
+
+TEST_F(DanEditorTest, ASignatureTypedByHandNeverReachesPastACollection) {
+  openThree();
+  editor.setCurrentIndex(2);
+  for (const char* sig : {"SPECIFIC_DAN_STAB ", "SPECIFIC_DAN_DIOD"}) {
+    editor.setSignatureText(sig);
+    editor.edit();
+    editor.remove();
+    editor.copyAndAdd();
+  }
+  EXPECT_TRUE(ui.dialogIds.empty());
+  EXPECT_TRUE(ui.messages.empty());
+  editor.setSignatureText("SPECIFIC_DAN_STAB");
+  ui.dialogs.push_back(typeIn("X"));
+  editor.edit();
+  EXPECT_EQ(editor.collection(0)[2].text(0), "X");
+}

@@ -1,0 +1,197 @@
+#include <gtest/gtest.h>
+
+#include "app/formats.h"
+#include "archive/codec.h"
+#include "database/database_file.h"
+#include "database/kinds/kinds.h"
+#include "fake_ui.h"
+#include "stab_fixture.h"
+
+using namespace quillon;
+using namespace quillon::test;
+
+TEST(StabFile, CurrentLayoutRoundTripsByteForByte) {
+  const std::string file = stabFile("TSR28", {stabFields("BZX55C3V3"), stabFields("KS156A", "")}, -5);
+  const LoadResult r = loadDatabase(file, stabKind());
+  ASSERT_FALSE(r.error);
+  EXPECT_TRUE(r.db.convertedFrom.empty());
+  ASSERT_EQ(r.db.elements.size(), 2u);
+  EXPECT_EQ(r.db.elements[1].text(0), "KS156A");
+  EXPECT_EQ(r.db.elements[1].text(3), "scheme");
+  EXPECT_EQ(r.db.databaseCode, -5);
+  EXPECT_EQ(saveDatabase(r.db.versionTag, r.db.signature, *r.db.databaseCode, r.db.elements, stabKind()), file);
+}
+
+TEST(StabFile, PreviousLayoutIsConverted) {
+  const auto e = stabFields("D814A");
+  const LoadResult r = loadDatabase(stabFile("TSR27", {e, e}, 3, -1, true), stabKind());
+  ASSERT_FALSE(r.error);
+  EXPECT_EQ(r.db.convertedFrom, "TSR27");
+  EXPECT_EQ(r.db.versionTag, "TSR28");
+  ASSERT_EQ(r.db.elements.size(), 2u);
+  for (const auto& el : r.db.elements) {
+    EXPECT_EQ(el.text(3), "");
+    EXPECT_EQ(el.text(4), "3.3");
+    EXPECT_EQ(el.text(17), "ST");
+  }
+  auto expected = e;
+  expected[3].clear();
+  EXPECT_EQ(saveDatabase(r.db.versionTag, r.db.signature, 3, r.db.elements, stabKind()),
+            stabFile("TSR28", {expected, expected}, 3));
+}
+
+TEST(StabFile, OtherTagsReadSilentlyInCurrentLayout) {
+  const LoadResult r = loadDatabase(stabFile("TSR26", {stabFields("X")}), stabKind());
+  ASSERT_FALSE(r.error);
+  EXPECT_EQ(r.db.versionTag, "TSR26");
+  EXPECT_TRUE(r.db.convertedFrom.empty());
+  EXPECT_EQ(r.db.elements.size(), 1u);
+  EXPECT_TRUE(loadDatabase(stabFile("TSR28", {}), stabKind()).db.elements.empty());
+}
+
+TEST(StabFile, EarlyEndKeepsTheRecordsRead) {
+  // Two records promised and one and a half present; then a count far beyond the bytes.
+  std::string file = stabFile("TSR28", {stabFields("A"), stabFields("B")});
+  file.resize(file.size() - 10);
+  LoadResult r = loadDatabase(file, stabKind());
+  ASSERT_TRUE(r.error);
+  EXPECT_EQ(r.error->kind(), ArchiveError::Kind::EndOfFile);
+  ASSERT_EQ(r.db.elements.size(), 1u);
+  EXPECT_EQ(r.db.elements[0].text(0), "A");
+
+  r = loadDatabase(stabFile("TSR28", {stabFields("A")}, 0, 2147483647), stabKind());
+  ASSERT_TRUE(r.error);
+  EXPECT_EQ(r.db.elements.size(), 1u);
+}
+
+TEST(StabDialog, CodeTablesOnAddEditAndCopy) {
+  const auto& kind = static_cast<const DeclaredKind&>(stabKind());
+  FakeUi ui;
+  // Add: defaults shown, texts translated into codes; a typed text in no row gives an empty code.
+  ui.dialogs.push_back([](DialogModel& m) {
+    EXPECT_EQ(cp1251ToUtf8(m.text(1093)), "Нет");
+    EXPECT_EQ(cp1251ToUtf8(m.text(1094)), "Нет");
+    EXPECT_EQ(cp1251ToUtf8(m.text(1090)), "Отечественные");
+    m.setText(1009, "BZX55C3V3");
+    m.setText(1094, *utf8ToCp1251("Стабисторы"));
+    m.setText(1093, *utf8ToCp1251("Прецизионные"));
+    m.setText(1090, "typed");
+    m.setText(1054, "min");
+    m.setText(1053, "max");
+    return true;
+  });
+  auto added = kind.add(ui, 0);
+  ASSERT_TRUE(added);
+  auto json = kind.toJson(*added);
+  EXPECT_EQ(json.find("zenerKind")->str(), "SB");
+  EXPECT_EQ(json.find("purpose")->str(), "PR");
+  EXPECT_EQ(json.find("standard")->str(), "");
+  EXPECT_EQ(json.find("iMax")->str(), "max");
+  EXPECT_EQ(json.find("iMin")->str(), "min");
+
+  // Edit: codes shown as texts; an unknown stored code shows nothing and survives OK untouched.
+  Element e = *added;
+  e.setText(15, "ZZ");
+  ui.dialogs.push_back([](DialogModel& m) {
+    EXPECT_EQ(cp1251ToUtf8(m.text(1094)), "Стабисторы");
+    EXPECT_EQ(m.text(1093), "");
+    m.setText(1090, "typed");
+    return true;
+  });
+  ASSERT_TRUE(kind.edit(ui, e));
+  EXPECT_EQ(e.text(15), "ZZ");
+  EXPECT_EQ(e.text(16), "");
+
+  // Cancel changes nothing; copy and add builds a new element from the dialog.
+  ui.dialogs.push_back([](DialogModel& m) {
+    m.setText(1009, "changed");
+    return false;
+  });
+  EXPECT_FALSE(kind.edit(ui, e));
+  EXPECT_EQ(e.text(0), "BZX55C3V3");
+  ui.dialogs.push_back([](DialogModel& m) {
+    m.setText(1009, "copy");
+    return true;
+  });
+  const auto copy = kind.copyAndAdd(ui, e);
+  ASSERT_TRUE(copy);
+  EXPECT_EQ(copy->text(0), "copy");
+  EXPECT_EQ(copy->text(15), "");  // unknown code: a new element takes no code
+  EXPECT_EQ(copy->text(17), "SB");
+}
+
+TEST(StabDialog, VoltageButtons) {
+  struct Case {
+    int button;
+    std::string type, before, after;
+  };
+  const Case cases[] = {
+      {1371, "BZX55C12", "", "12"},   {1372, "D814V100", "", "100"}, {1373, "BZX79C5V1", "", "5.1"},
+      {1373, "KS156A", "", "5.A"},    {1371, "D818", "", "18"},      {1371, "", "keep", "keep"},
+      {1372, "AB", "", "AB"},         {1373, "AB", "keep", "keep"},
+  };
+  const auto& kind = static_cast<const DeclaredKind&>(stabKind());
+  for (const auto& c : cases) {
+    FakeUi ui;
+    ui.dialogs.push_back([&](DialogModel& m) {
+      m.setText(1009, c.type);
+      m.setText(1050, c.before);
+      m.trigger(c.button);
+      EXPECT_EQ(m.text(1050), c.after) << c.type << " " << c.button;
+      return false;
+    });
+    kind.add(ui, 0);
+  }
+}
+
+TEST(Formats, DumpImportAndConvertAgree) {
+  const std::string old = stabFile("TSR27", {stabFields("\xC4\x98", "\x98")}, 4, -1, true);
+  const LoadedFile loaded = loadFile(old, FileFormat::Dan, "old.dan");
+  EXPECT_NE(loaded.note.find("TSR27"), std::string::npos);
+  EXPECT_EQ(loaded.dump.find("convertedFrom")->str(), "TSR27");
+  EXPECT_EQ(loaded.dump.find("versionTag")->str(), "TSR28");
+  EXPECT_EQ(importFile(json::parse(json::write(loaded.dump)), FileFormat::Dan), loaded.saved);
+
+  const LoadedFile again = loadFile(loaded.saved, FileFormat::Dan, "new.dan");
+  EXPECT_EQ(json::write(again.dump), json::write(loadFile(importFile(again.dump, FileFormat::Dan), FileFormat::Dan, "x").dump));
+  EXPECT_FALSE(again.dump.find("convertedFrom"));
+}
+
+TEST(Formats, ClearErrors) {
+  auto errorOf = [](auto&& f) -> std::string {
+    try {
+      f();
+    } catch (const std::exception& e) {
+      return e.what();
+    }
+    return "no error";
+  };
+  ArchiveWriter unknown;
+  unknown.writeString("TSR01");
+  unknown.writeString("SPECIFIC_DAN_NONE");
+  EXPECT_NE(errorOf([&] { loadFile(unknown.bytes(), FileFormat::Dan, "u.dan"); }).find("SPECIFIC_DAN_NONE"),
+            std::string::npos);
+  ArchiveWriter diod;
+  diod.writeString("TSR27");
+  diod.writeString("SPECIFIC_DAN_DIOD");
+  EXPECT_NE(errorOf([&] { loadFile(diod.bytes(), FileFormat::Dan, "d.dan"); }).find("DIOD"), std::string::npos);
+  std::string cut = stabFile("TSR28", {stabFields("A")});
+  cut.pop_back();
+  EXPECT_EQ(errorOf([&] { loadFile(cut, FileFormat::Dan, "c.dan"); }), "Attempted to access c.dan past its end.");
+
+  auto doc = json::parse(json::write(loadFile(stabFile("TSR28", {stabFields("A")}), FileFormat::Dan, "a").dump));
+  auto& el = std::get<json::Object>(std::get<json::Array>(std::get<json::Object>(doc.v).back().second.v)[0].v);
+  el[0].second = json::Value("中");
+  EXPECT_NE(errorOf([&] { importFile(doc, FileFormat::Dan); }).find("outside Windows-1251"), std::string::npos);
+  el[0].second = json::Value("A");
+  el.pop_back();
+  EXPECT_NE(errorOf([&] { importFile(doc, FileFormat::Dan); }).find("zenerKind"), std::string::npos);
+}
+
+TEST(Formats, FileTypeFromName) {
+  EXPECT_EQ(formatFromPath("/x/INFOVER.DAN"), FileFormat::InfoVer);
+  EXPECT_EQ(formatFromPath("a.Dan"), FileFormat::Dan);
+  EXPECT_EQ(formatFromPath("a.COD"), FileFormat::Cod);
+  EXPECT_EQ(formatFromPath("a.pl"), FileFormat::Pl);
+  EXPECT_FALSE(formatFromPath("a.txt"));
+}

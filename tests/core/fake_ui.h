@@ -1,0 +1,70 @@
+#pragma once
+// A scripted Ui: records every message and answers from queues the test fills.
+#include <deque>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "ui/form.h"
+#include "ui/ui.h"
+
+namespace quillon::test {
+
+class FakeUi : public Ui {
+ public:
+  struct Shown {
+    std::string caption, text;
+    Icon icon;
+    Buttons buttons;
+  };
+  std::vector<Shown> messages;
+  std::deque<Answer> answers;  // for Yes/No questions; Ok boxes need none
+  std::deque<std::optional<std::string>> openChoices, saveChoices;
+  // Each dialog run pops one script: it edits the model and says whether OK was pressed.
+  std::deque<std::function<bool(DialogModel&)>> dialogs;
+  std::vector<int> dialogIds;
+
+  Answer message(const std::string& caption, const std::string& text, Icon icon, Buttons buttons) override {
+    messages.push_back({caption, text, icon, buttons});
+    if (buttons == Buttons::Ok) return Answer::Ok;
+    if (answers.empty()) throw std::logic_error("unexpected question: " + text);
+    const Answer a = answers.front();
+    answers.pop_front();
+    return a;
+  }
+  std::optional<std::string> chooseOpenFile(const std::vector<Filter>&) override { return pop(openChoices); }
+  std::optional<std::string> chooseSaveFile(const std::vector<Filter>&) override { return pop(saveChoices); }
+  bool runDialog(DialogModel& m) override {
+    dialogIds.push_back(m.form().id);
+    if (dialogs.empty()) throw std::logic_error("unexpected dialog " + std::to_string(m.form().id));
+    auto script = std::move(dialogs.front());
+    dialogs.pop_front();
+    // OK is only accepted once the model's own check passes, as the real dialog does.
+    for (;;) {
+      if (!script(m)) return false;
+      const auto rejection = m.validate();
+      if (!rejection) return true;
+      messages.push_back({"Quillon", rejection->message, Icon::Warning, Buttons::Ok});
+      if (dialogs.empty()) return false;
+      script = std::move(dialogs.front());
+      dialogs.pop_front();
+    }
+  }
+
+  std::vector<std::string> texts() const {
+    std::vector<std::string> out;
+    for (const auto& m : messages) out.push_back(m.text);
+    return out;
+  }
+
+ private:
+  static std::optional<std::string> pop(std::deque<std::optional<std::string>>& q) {
+    if (q.empty()) throw std::logic_error("unexpected file dialog");
+    auto v = q.front();
+    q.pop_front();
+    return v;
+  }
+};
+
+}  // namespace quillon::test

@@ -1,0 +1,83 @@
+#!/usr/bin/env bash
+# quillon-cli on small files: dump, convert, import, info, and the ways they fail.
+set -u
+cli=$1
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cd "$work"
+failures=0
+check() {  # check NAME CONDITION...
+  local name=$1; shift
+  if "$@"; then :; else echo "FAIL: $name"; failures=$((failures + 1)); fi
+}
+
+str() { printf "\\x$(printf %02x ${#1})%s" "$1"; }
+int() { printf "\\x$(printf %02x "$1")\\x00\\x00\\x00"; }
+# One zener diode; the old layout lacks the fourth value.
+stab() {
+  str "$1"; str "$2"; str "SOD80"; [ "$3" = old ] || str "sch"
+  for v in 3.3 3.1 3.5 100 1 500 5 28 0.05 -0.05 25 OB E ST; do str "$v"; done
+}
+{ str TSR27; str SPECIFIC_DAN_STAB; int 2; int 9; stab BZX55C3V3 KS133 old; stab D814A "" old; } > old.dan
+{ str TSR28; str SPECIFIC_DAN_STAB; int 1; int 5; stab KS156A A new; } > new.dan
+
+# dump of an old file converts it and says so
+"$cli" dump old.dan > old.json 2> note.txt
+check "dump exit 0" test $? -eq 0
+check "conversion note" grep -q "TSR27.*TSR28" note.txt
+check "convertedFrom" grep -q '"convertedFrom": "TSR27"' old.json
+check "current tag" grep -q '"versionTag": "TSR28"' old.json
+check "empty scheme" grep -q '"scheme": ""' old.json
+check "element field" grep -q '"typeName": "BZX55C3V3"' old.json
+
+# convert equals import of the dump; a current file survives convert byte for byte
+"$cli" convert old.dan conv.dan && "$cli" import old.json imp.dan
+check "import(dump) == convert" cmp -s conv.dan imp.dan
+"$cli" convert new.dan same.dan
+check "current layout round trip" cmp -s new.dan same.dan
+"$cli" dump new.dan > j1.json && "$cli" import j1.json j2.dan && "$cli" dump j2.dan > j2.json
+check "dump(import(J)) == J" cmp -s j1.json j2.json
+"$cli" info old.dan > info.txt 2>/dev/null
+check "info" grep -q "elements: 2" info.txt
+
+# the version file by its name, in any case
+{ printf '\x5c\x00\x00\x00\x07'; printf '23,4 \xcc\xc1'; } > INFOVER.DAN
+"$cli" dump INFOVER.DAN > v.json
+check "infover dump" grep -q '"updateSize": "23,4 МБ"' v.json
+"$cli" import v.json v2.bin --format infover
+check "infover import" cmp -s INFOVER.DAN v2.bin
+
+# failures: exit 1, one clear line, no output file left behind
+head -c 60 old.dan > cut.dan
+"$cli" convert cut.dan out1.dan 2> err.txt
+check "cut exit 1" test $? -eq 1
+check "cut message" grep -q "past its end" err.txt
+check "no output after failure" test ! -e out1.dan
+{ str TSR01; str SPECIFIC_DAN_NOPE; int 0; int 0; } > unknown.dan
+"$cli" dump unknown.dan > /dev/null 2> err.txt
+check "unknown signature exit" test $? -eq 1
+check "unknown signature named" grep -q SPECIFIC_DAN_NOPE err.txt
+{ str TSR27; str SPECIFIC_DAN_DIOD; int 0; int 0; } > diod.dan
+"$cli" dump diod.dan > /dev/null 2> err.txt
+check "kind without handler" grep -q DIOD err.txt
+printf '{"format":"dan",' > broken.json
+"$cli" import broken.json out2.dan 2> err.txt
+check "broken json exit 1" test $? -eq 1
+check "no output after bad json" test ! -e out2.dan
+"$cli" dump missing.dan 2> /dev/null
+check "missing file exit 1" test $? -eq 1
+"$cli" convert new.dan /nonexistent-dir/x.dan 2> /dev/null
+check "unwritable output exit 1" test $? -eq 1
+head -c 100000 /dev/urandom > noise.dan
+timeout 10 "$cli" dump noise.dan > /dev/null 2>&1
+check "random bytes: clean failure" test $? -eq 1
+
+# usage errors
+"$cli" > /dev/null 2>&1; check "no command" test $? -eq 2
+"$cli" frob a.dan > /dev/null 2>&1; check "unknown command" test $? -eq 2
+"$cli" dump a.txt > /dev/null 2>&1; check "unknown type" test $? -eq 2
+"$cli" dump new.dan --format xyz > /dev/null 2>&1; check "bad format" test $? -eq 2
+"$cli" dump > /dev/null 2>&1; check "missing argument" test $? -eq 2
+
+if [ "$failures" -ne 0 ]; then echo "$failures check(s) failed"; exit 1; fi
+echo "all CLI checks passed"
