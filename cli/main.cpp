@@ -72,13 +72,15 @@ int main(int argc, char** argv) {
       if (!writeFileAtomic(args[2], out, reason)) return fail("cannot write " + args[2] + ": " + reason);
       return 0;
     }
-    const LoadedFile loaded = loadFile(bytes, *format, args[1]);
-    if (!loaded.note.empty()) std::cerr << loaded.note << "\n";
+    const auto loaded = loadFile(bytes, *format, args[1]);
+    bytes.clear();
+    bytes.shrink_to_fit();
+    if (const auto note = loaded->note(); !note.empty()) std::cerr << note << "\n";
     if (cmd == "dump") {
-      std::cout << json::write(loaded.dump);
+      loaded->writeDump([](const std::string& part) { std::cout.write(part.data(), static_cast<std::streamsize>(part.size())); });
     } else if (cmd == "info") {
-      std::cout << loaded.summary;
-    } else if (!writeFileAtomic(args[2], loaded.saved, reason)) {
+      std::cout << loaded->summary();
+    } else if (!writeFileAtomic(args[2], loaded->saved(), reason)) {
       return fail("cannot write " + args[2] + ": " + reason);
     }
     std::cout.flush();

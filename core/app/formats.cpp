@@ -29,7 +29,94 @@ std::string toCp1251(const std::string& utf8, const char* key) {
   return *b;
 }
 
-LoadedFile loadDan(std::string_view bytes, const std::string& fileName) {
+class LoadedDan final : public LoadedFile {
+ public:
+  LoadedDan(const KindHandler& h, DatabaseFile db, std::string fileName)
+      : h_(h), db_(std::move(db)), fileName_(std::move(fileName)) {}
+
+  std::string note() const override {
+    return db_.convertedFrom.empty()
+               ? std::string()
+               : "note: " + fileName_ + " converted from " + db_.convertedFrom + " to " + db_.versionTag;
+  }
+  std::string summary() const override {
+    const ElementKind& k = h_.kind();
+    return std::string("format: dan\nkind: ") + k.name + " (" + k.signature + ")\nversion: " +
+           cp1251ToUtf8(db_.versionTag) +
+           (db_.convertedFrom.empty() ? "" : " (converted from " + db_.convertedFrom + ")") +
+           "\ndatabase code: " + std::to_string(code()) + "\nelements: " + std::to_string(db_.elements.size()) +
+           "\n";
+  }
+  std::string saved() const override {
+    return saveDatabase(db_.versionTag, db_.signature, code(), db_.elements, h_);
+  }
+  json::Value dump() const override {
+    json::Object doc = header();
+    json::Array elements;
+    elements.reserve(db_.elements.size());
+    for (const auto& e : db_.elements) elements.push_back(h_.toJson(e));
+    doc.emplace_back("elements", std::move(elements));
+    return doc;
+  }
+  void writeDump(const std::function<void(const std::string&)>& sink) const override {
+    std::string out = "{\n";
+    for (const auto& [key, value] : header()) {
+      out += "  ";
+      json::appendString(out, key);
+      out += ": ";
+      json::append(out, value, 1);
+      out += ",\n";
+    }
+    out += "  \"elements\": ";
+    if (db_.elements.empty()) {
+      sink(out + "[]\n}\n");
+      return;
+    }
+    out += "[\n";
+    for (size_t i = 0; i < db_.elements.size(); ++i) {
+      out += "    ";
+      json::append(out, h_.toJson(db_.elements[i]), 2);
+      out += i + 1 < db_.elements.size() ? ",\n" : "\n";
+      if (out.size() > (1 << 16)) {
+        sink(out);
+        out.clear();
+      }
+    }
+    sink(out + "  ]\n}\n");
+  }
+
+ private:
+  int32_t code() const { return db_.databaseCode.value_or(0); }
+  json::Object header() const {
+    json::Object doc{{"format", "dan"},
+                     {"versionTag", cp1251ToUtf8(db_.versionTag)},
+                     {"signature", cp1251ToUtf8(db_.signature)},
+                     {"databaseCode", code()}};
+    if (!db_.convertedFrom.empty()) doc.emplace_back("convertedFrom", cp1251ToUtf8(db_.convertedFrom));
+    return doc;
+  }
+
+  const KindHandler& h_;
+  DatabaseFile db_;
+  std::string fileName_;
+};
+
+class LoadedVersionInfo final : public LoadedFile {
+ public:
+  explicit LoadedVersionInfo(VersionInfo info) : info_(std::move(info)) {}
+  std::string note() const override { return {}; }
+  std::string summary() const override {
+    return "format: infover\nversion number: " + std::to_string(info_.versionNumber) +
+           "\nupdate size: " + cp1251ToUtf8(info_.updateSize) + "\n";
+  }
+  std::string saved() const override { return serializeVersionInfo(info_); }
+  json::Value dump() const override { return versionInfoToJson(info_); }
+
+ private:
+  VersionInfo info_;
+};
+
+std::unique_ptr<LoadedFile> loadDan(std::string_view bytes, const std::string& fileName) {
   FileKind fk;
   try {
     fk = readFileKind(bytes);
@@ -42,29 +129,7 @@ LoadedFile loadDan(std::string_view bytes, const std::string& fileName) {
   if (!h) throw FormatError(fileName + ": element kind " + kind->name + " (" + kind->signature + ") is not supported yet");
   LoadResult r = loadDatabase(bytes, *h);
   if (r.error) throw FormatError(r.error->message(fileName));
-
-  LoadedFile out;
-  const int32_t code = r.db.databaseCode.value_or(0);
-  json::Object doc{{"format", "dan"},
-                   {"versionTag", cp1251ToUtf8(r.db.versionTag)},
-                   {"signature", cp1251ToUtf8(r.db.signature)},
-                   {"databaseCode", code}};
-  if (!r.db.convertedFrom.empty()) {
-    doc.emplace_back("convertedFrom", cp1251ToUtf8(r.db.convertedFrom));
-    out.note = "note: " + fileName + " converted from " + r.db.convertedFrom + " to " + r.db.versionTag;
-  }
-  json::Array elements;
-  elements.reserve(r.db.elements.size());
-  for (const auto& e : r.db.elements) elements.push_back(h->toJson(e));
-  doc.emplace_back("elements", std::move(elements));
-  out.dump = std::move(doc);
-  out.saved = saveDatabase(r.db.versionTag, r.db.signature, code, r.db.elements, *h);
-  out.summary = std::string("format: dan\nkind: ") + kind->name + " (" + kind->signature + ")\nversion: " +
-                cp1251ToUtf8(r.db.versionTag) +
-                (r.db.convertedFrom.empty() ? "" : " (converted from " + r.db.convertedFrom + ")") +
-                "\ndatabase code: " + std::to_string(code) + "\nelements: " + std::to_string(r.db.elements.size()) +
-                "\n";
-  return out;
+  return std::make_unique<LoadedDan>(*h, std::move(r.db), fileName);
 }
 
 std::string importDan(const json::Value& doc) {
@@ -125,23 +190,17 @@ const char* formatName(FileFormat f) {
   return "";
 }
 
-LoadedFile loadFile(std::string_view bytes, FileFormat format, const std::string& fileName) {
+void LoadedFile::writeDump(const std::function<void(const std::string&)>& sink) const { sink(json::write(dump())); }
+
+std::unique_ptr<LoadedFile> loadFile(std::string_view bytes, FileFormat format, const std::string& fileName) {
   switch (format) {
     case FileFormat::Dan: return loadDan(bytes, fileName);
-    case FileFormat::InfoVer: {
-      VersionInfo info;
+    case FileFormat::InfoVer:
       try {
-        info = parseVersionInfo(bytes);
+        return std::make_unique<LoadedVersionInfo>(parseVersionInfo(bytes));
       } catch (const ArchiveError& e) {
         throw FormatError(e.message(fileName));
       }
-      LoadedFile out;
-      out.dump = versionInfoToJson(info);
-      out.saved = serializeVersionInfo(info);
-      out.summary = "format: infover\nversion number: " + std::to_string(info.versionNumber) +
-                    "\nupdate size: " + cp1251ToUtf8(info.updateSize) + "\n";
-      return out;
-    }
     default:
       throw FormatError(fileName + ": " + formatName(format) + " files are not supported yet");
   }

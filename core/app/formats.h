@@ -1,5 +1,7 @@
 #pragma once
 // Whole-file operations shared by the command-line tool: dump as JSON, convert, import.
+#include <functional>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -21,15 +23,20 @@ class FormatError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-struct LoadedFile {
-  json::Value dump;
-  std::string saved;  // the bytes the editor would write after opening the file
-  std::string note;   // a conversion note, or empty
-  std::string summary;  // a few human-readable lines
+// A file loaded as its editor loads it (conversion included).
+class LoadedFile {
+ public:
+  virtual ~LoadedFile() = default;
+  virtual std::string note() const = 0;     // a conversion note, or empty
+  virtual std::string summary() const = 0;  // a few human-readable lines
+  virtual std::string saved() const = 0;    // the bytes its editor writes after opening it
+  virtual json::Value dump() const = 0;
+  // The same text as json::write(dump()), handed over in pieces so a large file needs no whole tree.
+  virtual void writeDump(const std::function<void(const std::string&)>& sink) const;
 };
 
-// Throws FormatError with one clear line; `fileName` names the file in it.
-LoadedFile loadFile(std::string_view bytes, FileFormat format, const std::string& fileName);
+// Throws FormatError with one clear line naming `fileName`.
+std::unique_ptr<LoadedFile> loadFile(std::string_view bytes, FileFormat format, const std::string& fileName);
 // The bytes of a file described by a dump. Throws FormatError or json::Error.
 std::string importFile(const json::Value& doc, FileFormat format);
 

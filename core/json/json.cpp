@@ -13,7 +13,7 @@ const Value* Value::find(std::string_view key) const {
 
 namespace {
 
-void writeString(std::string& out, const std::string& s) {
+void writeStringImpl(std::string& out, const std::string& s) {
   out += '"';
   for (unsigned char c : s) {
     switch (c) {
@@ -51,7 +51,7 @@ void writeValue(std::string& out, const Value& value, int depth) {
         } else if constexpr (std::is_same_v<T, int64_t>) {
           out += std::to_string(x);
         } else if constexpr (std::is_same_v<T, std::string>) {
-          writeString(out, x);
+          writeStringImpl(out, x);
         } else if constexpr (std::is_same_v<T, Array>) {
           if (x.empty()) {
             out += "[]";
@@ -72,7 +72,7 @@ void writeValue(std::string& out, const Value& value, int depth) {
           out += "{\n";
           for (size_t i = 0; i < x.size(); ++i) {
             out += pad;
-            writeString(out, x[i].first);
+            writeStringImpl(out, x[i].first);
             out += ": ";
             writeValue(out, x[i].second, depth + 1);
             out += i + 1 < x.size() ? ",\n" : "\n";
@@ -259,5 +259,9 @@ std::string write(const Value& value) {
 }
 
 Value parse(std::string_view text) { return Parser(text).document(); }
+
+void append(std::string& out, const Value& value, int depth) { writeValue(out, value, depth); }
+
+void appendString(std::string& out, const std::string& s) { writeStringImpl(out, s); }
 
 }  // namespace quillon::json

@@ -45,6 +45,9 @@ class Error : public std::runtime_error {
 
 // Strings are UTF-8. Output is indented by two spaces and ends with a newline.
 std::string write(const Value& value);
+// Appends `value` as it appears nested `depth` levels deep in write()'s output, for writers that stream.
+void append(std::string& out, const Value& value, int depth);
+void appendString(std::string& out, const std::string& s);
 // Throws Error naming the position of the fault. Numbers must be integers.
 Value parse(std::string_view text);
 

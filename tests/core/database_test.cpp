@@ -145,16 +145,21 @@ TEST(StabDialog, VoltageButtons) {
 }
 
 TEST(Formats, DumpImportAndConvertAgree) {
-  const std::string old = stabFile("TSR27", {stabFields("\xC4\x98", "\x98")}, 4, -1, true);
-  const LoadedFile loaded = loadFile(old, FileFormat::Dan, "old.dan");
-  EXPECT_NE(loaded.note.find("TSR27"), std::string::npos);
-  EXPECT_EQ(loaded.dump.find("convertedFrom")->str(), "TSR27");
-  EXPECT_EQ(loaded.dump.find("versionTag")->str(), "TSR28");
-  EXPECT_EQ(importFile(json::parse(json::write(loaded.dump)), FileFormat::Dan), loaded.saved);
+  const std::string old = stabFile("TSR27", {stabFields("\xC4\x98", "\x98"), stabFields("B")}, 4, -1, true);
+  const auto loaded = loadFile(old, FileFormat::Dan, "old.dan");
+  EXPECT_NE(loaded->note().find("TSR27"), std::string::npos);
+  const json::Value dump = loaded->dump();
+  EXPECT_EQ(dump.find("convertedFrom")->str(), "TSR27");
+  EXPECT_EQ(dump.find("versionTag")->str(), "TSR28");
+  EXPECT_EQ(importFile(json::parse(json::write(dump)), FileFormat::Dan), loaded->saved());
+  std::string streamed;
+  loaded->writeDump([&](const std::string& part) { streamed += part; });
+  EXPECT_EQ(streamed, json::write(dump));
 
-  const LoadedFile again = loadFile(loaded.saved, FileFormat::Dan, "new.dan");
-  EXPECT_EQ(json::write(again.dump), json::write(loadFile(importFile(again.dump, FileFormat::Dan), FileFormat::Dan, "x").dump));
-  EXPECT_FALSE(again.dump.find("convertedFrom"));
+  const auto again = loadFile(loaded->saved(), FileFormat::Dan, "new.dan");
+  const std::string j = json::write(again->dump());
+  EXPECT_EQ(json::write(loadFile(importFile(json::parse(j), FileFormat::Dan), FileFormat::Dan, "x")->dump()), j);
+  EXPECT_FALSE(again->dump().find("convertedFrom"));
 }
 
 TEST(Formats, ClearErrors) {
@@ -179,7 +184,7 @@ TEST(Formats, ClearErrors) {
   cut.pop_back();
   EXPECT_EQ(errorOf([&] { loadFile(cut, FileFormat::Dan, "c.dan"); }), "Attempted to access c.dan past its end.");
 
-  auto doc = json::parse(json::write(loadFile(stabFile("TSR28", {stabFields("A")}), FileFormat::Dan, "a").dump));
+  auto doc = loadFile(stabFile("TSR28", {stabFields("A")}), FileFormat::Dan, "a")->dump();
   auto& el = std::get<json::Object>(std::get<json::Array>(std::get<json::Object>(doc.v).back().second.v)[0].v);
   el[0].second = json::Value("中");
   EXPECT_NE(errorOf([&] { importFile(doc, FileFormat::Dan); }).find("outside Windows-1251"), std::string::npos);
