@@ -1,7 +1,12 @@
 #!/usr/bin/env bash
-# Sets up, builds and runs every test.
+# Sets up, builds and runs every test: the program's tests, then the core again under AddressSanitizer
+# and UBSan with the fuzz targets (clang).
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
+export QUILLON_EXTRA_PACKAGES="clang libclang-rt-14-dev"
+export QT_QPA_PLATFORM=offscreen
 "$here/scripts/setup.sh" "$here/build"
-cd "$here/build"
-QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j2
+(cd "$here/build" && ctest --output-on-failure -j2)
+"$here/scripts/setup.sh" "$here/build-sanitize" -DCMAKE_CXX_COMPILER=clang++ -DQUILLON_GUI=OFF \
+  -DQUILLON_BENCH=OFF -DQUILLON_FUZZ=ON
+(cd "$here/build-sanitize" && ctest --output-on-failure -j2)

@@ -142,6 +142,10 @@ std::string importDan(const json::Value& doc) {
   if (!kind) throw FormatError("unknown signature \"" + requireString(doc, "signature") + "\"");
   const KindHandler* h = kindHandler(kind->index);
   if (!h) throw FormatError(std::string("element kind ") + kind->name + " is not supported yet");
+  // Records are written in the current layout; under the previous tag they would be read back wrongly.
+  if (*kind->previousTag && tag == kind->previousTag)
+    throw FormatError("\"versionTag\" " + tag + " is the tag of the previous layout; the records are written in " +
+                      kind->currentTag + "'s");
   const json::Value* elements = doc.find("elements");
   if (!elements || !elements->isArray()) throw json::Error("\"elements\" must be an array");
   std::vector<Element> list;

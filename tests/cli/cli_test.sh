@@ -40,6 +40,13 @@ check "dump(import(J)) == J" cmp -s j1.json j2.json
 "$cli" info old.dan > info.txt 2>/dev/null
 check "info" grep -q "elements: 2" info.txt
 
+# a dump edited to carry the previous layout's tag is refused: its records would be misread
+sed 's/"versionTag": "TSR28"/"versionTag": "TSR27"/' j1.json > j27.json
+"$cli" import j27.json j27.dan 2> err.txt
+check "previous tag refused" test $? -eq 1
+check "previous tag named" grep -q TSR27 err.txt
+check "no output after refusal" test ! -e j27.dan
+
 # the version file by its name, in any case
 { printf '\x5c\x00\x00\x00\x07'; printf '23,4 \xcc\xc1'; } > INFOVER.DAN
 "$cli" dump INFOVER.DAN > v.json
