@@ -4,6 +4,7 @@
 #include "archive/file_io.h"
 #include "database/database_file.h"
 #include "database/kind_handler.h"
+#include "ui/ask_save.h"
 #include "ui/ui.h"
 
 namespace quillon {
@@ -74,12 +75,7 @@ void DanEditor::resetAll() {
 }
 
 bool DanEditor::confirmDiscard() {
-  if (!modified_) return true;
-  switch (ui_.message(kWarning, "Сохранить изменения?", Ui::Icon::Question, Ui::Buttons::YesNoCancel)) {
-    case Ui::Answer::Yes: return saveAllowed_ ? save() : saveAs();
-    case Ui::Answer::No: return true;
-    default: return false;
-  }
+  return quillon::confirmDiscard(ui_, modified_, [this] { return saveAllowed_ ? save() : saveAs(); });
 }
 
 bool DanEditor::chooseKind(int kindIndex) {

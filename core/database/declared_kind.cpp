@@ -9,19 +9,13 @@
 namespace quillon {
 
 DeclaredKind::DeclaredKind(KindDecl decl) : decl_(std::move(decl)) {
-  tableTexts_.resize(decl_.fields.size());
   for (size_t i = 0; i < decl_.fields.size(); ++i) {
     const auto& f = decl_.fields[i];
     if (decl_.analogField && std::strcmp(f.name, decl_.analogField) == 0) analogIndex_ = static_cast<int>(i);
     if (!f.table) continue;
-    std::vector<std::string> items;
-    for (const auto& row : *f.table) {
-      tableTexts_[i].push_back(utf8ToCp1251Lossy(row.text));
-      items.emplace_back(row.text);
-    }
     // The combo lists exactly the table's texts, in its order.
     for (auto& c : decl_.form.controls)
-      if (c.id == f.control) c.items = items;
+      if (c.id == f.control) c.items = tableItems(*f.table);
   }
 }
 
@@ -62,13 +56,7 @@ void DeclaredKind::fill(DialogModel& m, const Element& e) const {
       m.setText(f.control, std::string(value));
       continue;
     }
-    std::string shown;  // a code in no row shows nothing
-    for (size_t r = 0; r < f.table->size(); ++r)
-      if (value == (*f.table)[r].code) {
-        shown = tableTexts_[i][r];
-        break;
-      }
-    m.setText(f.control, shown);
+    m.setText(f.control, shownText(*f.table, value));
   }
 }
 
@@ -81,15 +69,9 @@ void DeclaredKind::store(const DialogModel& m, Element& e, bool isNew) const {
       e.setText(i, shown);
       continue;
     }
-    bool found = false;
-    for (size_t r = 0; r < f.table->size(); ++r)
-      if (shown == tableTexts_[i][r]) {
-        e.setText(i, (*f.table)[r].code);
-        found = true;
-        break;
-      }
     // A typed text in no row: empty on a new element, unchanged on an edited one.
-    if (!found && isNew) e.setText(i, {});
+    if (const auto code = codeOf(*f.table, shown)) e.setText(i, *code);
+    else if (isNew) e.setText(i, {});
   }
 }
 

@@ -6,17 +6,12 @@
 #include <vector>
 
 #include "database/kind_handler.h"
+#include "ui/code_table.h"
 #include "ui/form.h"
 
 namespace quillon {
 
 class DialogModel;
-
-struct CodeRow {
-  const char* code;
-  const char* text;  // UTF-8, shown in the combo
-};
-using CodeTable = std::vector<CodeRow>;
 
 struct FieldDecl {
   const char* name;
@@ -69,8 +64,6 @@ class DeclaredKind : public KindHandler {
   void store(const DialogModel& m, Element& e, bool isNew) const;
 
   KindDecl decl_;
-  // Per field: the table's texts in Windows-1251, for comparing with what the combo holds.
-  std::vector<std::vector<std::string>> tableTexts_;
   int analogIndex_ = -1;
 };
 

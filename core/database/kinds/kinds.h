@@ -4,9 +4,6 @@
 
 namespace quillon {
 
-// "R" Отечественные, "E" Зарубежные: the domestic/foreign mark of elements and price items.
-const CodeTable& standardTable();
-
 const KindHandler& stabKind();
 
 enum class VoltageButton { LastTwo, LastThree, PointBeforeLast };

@@ -2,11 +2,6 @@
 
 namespace quillon {
 
-const CodeTable& standardTable() {
-  static const CodeTable table = {{"R", "Отечественные"}, {"E", "Зарубежные"}};
-  return table;
-}
-
 const KindHandler* kindHandler(int kindIndex) {
   switch (kindIndex) {
     case 0: return &stabKind();
