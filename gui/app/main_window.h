@@ -1,0 +1,44 @@
+#pragma once
+// The program's one window: fixed size, menu 128, the hidden toolbar and status bar, the start page.
+#include <QMainWindow>
+#include <memory>
+
+class QCoreApplication;
+
+namespace quillon::gui {
+
+class QtUi;
+class StartPage;
+
+class MainWindow final : public QMainWindow {
+  Q_OBJECT
+ public:
+  MainWindow();
+  ~MainWindow() override;
+
+  QtUi& ui() { return *ui_; }
+  StartPage* startPage() const { return page_; }
+
+  // The database editor, modally; with a path it opens that file first.
+  void openDatabaseEditor(const QString& path = {});
+  void chooseAndOpenDatabase();  // Ctrl+O
+  void editVersionFile();        // "Сервис" / "Создать файл версии"
+  void showAbout();
+  void showHelp();
+  // Buttons 2 and 3 of the start page: their editors come in later versions.
+  void openColourCodeEditor();
+  void openPriceList();
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+
+ private:
+  std::unique_ptr<QtUi> ui_;
+  StartPage* page_;
+  bool sized_ = false;
+};
+
+// Qt's own buttons and dialogs in Russian ("Отмена", "Да", "Нет").
+void installRussianTranslation(QCoreApplication& app);
+
+}  // namespace quillon::gui

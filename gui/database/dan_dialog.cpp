@@ -1,0 +1,234 @@
+#include "database/dan_dialog.h"
+
+#include <QAbstractListModel>
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QListView>
+#include <QListWidget>
+#include <QTimer>
+
+#include "archive/codec.h"
+#include "database/dan_editor.h"
+#include "database/element_kind.h"
+
+namespace quillon::gui {
+namespace {
+
+QString fromCp1251(const std::string& s) { return QString::fromStdString(cp1251ToUtf8(s)); }
+std::string toCp1251(const QString& s) { return utf8ToCp1251Lossy(s.toStdString()); }
+
+void setIfDiffers(QLineEdit* edit, const std::string& cp1251) {
+  const QString text = fromCp1251(cp1251);
+  if (edit->text() != text) edit->setText(text);
+}
+
+}  // namespace
+
+// The element list reads the editor's collection; the row count is kept from the last reset so that the
+// view never sees rows change without a reset, even while a message box runs in the middle of a command.
+class ElementListModel final : public QAbstractListModel {
+ public:
+  ElementListModel(const DanEditor& editor, QObject* parent) : QAbstractListModel(parent), editor_(editor) {}
+
+  int rowCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : rows_; }
+  QVariant data(const QModelIndex& index, int role) const override {
+    if (role != Qt::DisplayRole || !index.isValid() || index.row() >= editor_.elementCount()) return {};
+    return fromCp1251(editor_.listLine(index.row()));
+  }
+  void refresh() {
+    if (revision_ == editor_.listRevision() && rows_ == editor_.elementCount()) return;
+    beginResetModel();
+    revision_ = editor_.listRevision();
+    rows_ = editor_.elementCount();
+    endResetModel();
+  }
+
+ private:
+  const DanEditor& editor_;
+  unsigned revision_ = ~0u;
+  int rows_ = 0;
+};
+
+DanDialog::DanDialog(Ui& ui, QWidget* parent)
+    : QDialog(parent), editor_(std::make_unique<DanEditor>(ui)) {
+  setWindowTitle(QStringLiteral("Данные"));
+  setObjectName(QStringLiteral("dialog140"));
+
+  const auto button = [this](int id, const QString& text, const std::function<void()>& run) {
+    auto* b = new QPushButton(text);
+    b->setObjectName(QStringLiteral("c%1").arg(id));
+    b->setAutoDefault(false);  // Enter anywhere means "Закрыть"
+    connect(b, &QPushButton::clicked, this, [this, run] { command(run); });
+    return b;
+  };
+  const auto lineEdit = [](int id) {
+    auto* e = new QLineEdit;
+    e->setObjectName(QStringLiteral("c%1").arg(id));
+    return e;
+  };
+
+  model_ = new ElementListModel(*editor_, this);
+  list_ = new QListView;
+  list_->setObjectName(QStringLiteral("c1023"));
+  list_->setUniformItemSizes(true);
+  list_->setSelectionMode(QAbstractItemView::SingleSelection);
+  list_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  list_->setModel(model_);
+  list_->setMinimumSize(260, 380);
+
+  search_ = lineEdit(1442);
+  auto* searchButton = button(1443, QStringLiteral("Поиск"), [this] { runSearch(); });
+  auto* searchRow = new QHBoxLayout;
+  searchRow->addWidget(search_);
+  searchRow->addWidget(searchButton);
+
+  auto* left = new QVBoxLayout;
+  left->addWidget(list_, 1);
+  left->addLayout(searchRow);
+
+  save_ = button(1356, QStringLiteral("Сохранить"), [this] { editor_->save(); });
+  version_ = lineEdit(1016);
+  code_ = lineEdit(1085);
+  auto* header = new QFormLayout;
+  header->addRow(QStringLiteral("Версия"), version_);
+  header->addRow(QStringLiteral("Код"), code_);
+
+  auto* middle = new QVBoxLayout;
+  middle->addWidget(button(1001, QStringLiteral("Открыть базу"), [this] { editor_->open(); }));
+  middle->addWidget(save_);
+  middle->addWidget(button(1002, QStringLiteral("Сохранить как ... базу"), [this] { editor_->saveAs(); }));
+  middle->addSpacing(12);
+  middle->addWidget(button(1003, QStringLiteral("Добавить элемент"), [this] { editor_->add(); }));
+  middle->addWidget(button(1015, QStringLiteral("Изменить элемент"), [this] { editor_->edit(); }));
+  middle->addWidget(button(1086, QStringLiteral("Копировать + Добавить"), [this] { editor_->copyAndAdd(); }));
+  middle->addWidget(button(1022, QStringLiteral("Удалить элемент"), [this] { editor_->remove(); }));
+  middle->addSpacing(12);
+  middle->addWidget(button(1209, QStringLiteral("Удалить все аналоги"), [this] { editor_->deleteAllAnalogs(); }));
+  middle->addWidget(button(1018, QStringLiteral("Очистить"), [this] { editor_->clear(); }));
+  middle->addSpacing(12);
+  middle->addLayout(header);
+  middle->addStretch();
+
+  signature_ = lineEdit(1017);
+  kinds_ = new QListWidget;
+  kinds_->setObjectName(QStringLiteral("c1147"));
+  for (const ElementKind& k : elementKinds()) kinds_->addItem(QString::fromUtf8(k.listText));
+  auto* kindBox = new QGroupBox(QStringLiteral("Спецификация"));
+  auto* kindLayout = new QVBoxLayout(kindBox);
+  kindLayout->addWidget(signature_);
+  kindLayout->addWidget(kinds_);
+
+  subgroups_ = new QListWidget;
+  subgroups_->setObjectName(QStringLiteral("c1145"));
+  auto* subgroupBox = new QGroupBox(QStringLiteral("Подгруппа элемента"));
+  auto* subgroupLayout = new QVBoxLayout(subgroupBox);
+  subgroupLayout->addWidget(subgroups_);
+
+  auto* close = new QPushButton(QStringLiteral("Закрыть"));
+  close->setObjectName(QStringLiteral("c1"));
+  close->setDefault(true);
+  connect(close, &QPushButton::clicked, this, &DanDialog::tryClose);
+
+  auto* right = new QVBoxLayout;
+  right->addWidget(kindBox, 3);
+  right->addWidget(subgroupBox, 2);
+  right->addWidget(close, 0, Qt::AlignRight);
+
+  auto* top = new QHBoxLayout(this);
+  top->addLayout(left, 3);
+  top->addLayout(middle, 0);
+  top->addLayout(right, 3);
+  resize(900, 560);
+
+  connect(list_->selectionModel(), &QItemSelectionModel::currentChanged, this, [this](const QModelIndex& current) {
+    if (!syncing_ && current.isValid()) editor_->setCurrentIndex(current.row());
+  });
+  connect(list_, &QListView::doubleClicked, this, [this] { command([this] { editor_->edit(); }); });
+  connect(version_, &QLineEdit::textEdited, this, [this](const QString& t) { editor_->setVersionText(toCp1251(t)); });
+  connect(signature_, &QLineEdit::textEdited, this,
+          [this](const QString& t) { editor_->setSignatureText(toCp1251(t)); });
+  connect(code_, &QLineEdit::textEdited, this, [this](const QString& t) { editor_->setCodeText(toCp1251(t)); });
+  connect(search_, &QLineEdit::textChanged, this, [this] { command([this] { runSearch(); }); });
+  connect(kinds_, &QListWidget::currentRowChanged, this, [this](int row) {
+    // A refused change (Cancel on "Сохранить изменения?") is undone by the sync that follows.
+    if (!syncing_ && row >= 0) command([this, row] { editor_->chooseKind(row); });
+  });
+  connect(subgroups_, &QListWidget::currentRowChanged, this, [this](int row) {
+    if (!syncing_ && row >= 0) command([this, row] { editor_->chooseSubgroup(row); });
+  });
+
+  sync();
+}
+
+DanDialog::~DanDialog() = default;
+
+void DanDialog::openPath(const QString& path) {
+  command([this, path] { editor_->openPath(path.toStdString()); });
+}
+
+void DanDialog::showEvent(QShowEvent* event) {
+  QDialog::showEvent(event);
+  if (pendingPath_.isEmpty()) return;
+  QTimer::singleShot(0, this, [this, path = pendingPath_] { openPath(path); });
+  pendingPath_.clear();
+}
+
+void DanDialog::command(const std::function<void()>& run) {
+  run();
+  sync();
+}
+
+void DanDialog::runSearch() { editor_->search(toCp1251(search_->text())); }
+
+void DanDialog::sync() {
+  syncing_ = true;
+  const DanEditor& e = *editor_;
+  model_->refresh();
+
+  setIfDiffers(version_, e.versionText());
+  setIfDiffers(signature_, e.signatureText());
+  setIfDiffers(code_, e.codeText());
+  save_->setEnabled(e.saveAllowed());
+
+  if (kinds_->currentRow() != e.currentKind()) kinds_->setCurrentRow(e.currentKind());
+  if (e.currentKind() < 0) kinds_->clearSelection();
+
+  QStringList groups;
+  for (const auto& t : e.subgroupTexts()) groups << QString::fromStdString(t);
+  QStringList shown;
+  for (int i = 0; i < subgroups_->count(); ++i) shown << subgroups_->item(i)->text();
+  if (groups != shown) {
+    subgroups_->clear();
+    subgroups_->addItems(groups);
+  }
+  if (subgroups_->currentRow() != e.subgroupPosition()) subgroups_->setCurrentRow(e.subgroupPosition());
+
+  const int row = e.currentIndex();
+  if (row >= 0 && row < model_->rowCount()) {
+    const QModelIndex index = model_->index(row);
+    if (list_->currentIndex() != index || !list_->selectionModel()->isSelected(index))
+      list_->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect);
+    list_->scrollTo(index);
+  } else {
+    list_->selectionModel()->clearSelection();
+  }
+  syncing_ = false;
+}
+
+void DanDialog::tryClose() {
+  if (editor_->requestClose()) {
+    QDialog::done(QDialog::Accepted);
+  } else {
+    sync();
+  }
+}
+
+void DanDialog::reject() {
+  if (editor_->requestClose()) {
+    QDialog::reject();
+  } else {
+    sync();
+  }
+}
+
+}  // namespace quillon::gui

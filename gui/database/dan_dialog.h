@@ -1,0 +1,60 @@
+#pragma once
+// Dialog 140 "Данные": the widgets over DanEditor. Every command goes to the editor, then every widget
+// is set again from the editor's state; the widgets hold nothing of their own.
+#include <QDialog>
+#include <functional>
+#include <memory>
+
+class QLineEdit;
+class QListView;
+class QListWidget;
+class QPushButton;
+
+namespace quillon {
+class DanEditor;
+class Ui;
+}  // namespace quillon
+
+namespace quillon::gui {
+
+class ElementListModel;
+
+class DanDialog final : public QDialog {
+  Q_OBJECT
+ public:
+  explicit DanDialog(Ui& ui, QWidget* parent = nullptr);
+  ~DanDialog() override;
+
+  DanEditor& editor() { return *editor_; }
+  // As if the file were chosen in "Открыть базу".
+  void openPath(const QString& path);
+  // Opens the file once the dialog is on screen, so that its messages stand over it.
+  void openOnShow(const QString& path) { pendingPath_ = path; }
+
+  // Escape and the close box: the editor may ask about unsaved changes and keep the dialog open.
+  void reject() override;
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+
+ private:
+  void command(const std::function<void()>& run);
+  void sync();
+  void tryClose();
+  void runSearch();
+
+  std::unique_ptr<DanEditor> editor_;
+  ElementListModel* model_;
+  QListView* list_;
+  QListWidget* kinds_;
+  QListWidget* subgroups_;
+  QLineEdit* version_;
+  QLineEdit* signature_;
+  QLineEdit* code_;
+  QLineEdit* search_;
+  QPushButton* save_;
+  QString pendingPath_;
+  bool syncing_ = false;
+};
+
+}  // namespace quillon::gui

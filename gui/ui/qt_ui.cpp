@@ -1,0 +1,97 @@
+#include "ui/qt_ui.h"
+
+#include <QFileDialog>
+#include <memory>
+
+#include "ui/form.h"
+#include "ui/form_dialog.h"
+
+namespace quillon::gui {
+namespace {
+
+// Core keeps the exact "\r" line ends of the messages; Qt breaks lines on "\n".
+QString displayText(const std::string& utf8) {
+  QString s = QString::fromStdString(utf8);
+  s.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+  s.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+  return s.trimmed();
+}
+
+QString qtFilter(const Ui::Filter& f) {
+  QString text = QString::fromStdString(f.text);
+  // Qt reads the pattern from the parentheses; "*.*" there would hide files without a dot.
+  if (f.pattern == "*.*") text.replace(QStringLiteral("(*.*)"), QStringLiteral("(*)"));
+  if (!text.contains(QLatin1Char('('))) text += QStringLiteral(" (%1)").arg(QString::fromStdString(f.pattern));
+  return text;
+}
+
+}  // namespace
+
+QWidget* QtUi::dialogParent() const {
+  if (QWidget* modal = QApplication::activeModalWidget()) return modal;
+  return fallback_;
+}
+
+Ui::Answer QtUi::message(const std::string& caption, const std::string& text, Icon icon, Buttons buttons) {
+  QMessageBox::Icon qicon = QMessageBox::NoIcon;
+  switch (icon) {
+    case Icon::None: break;
+    case Icon::Information: qicon = QMessageBox::Information; break;
+    case Icon::Warning: qicon = QMessageBox::Warning; break;
+    case Icon::Question: qicon = QMessageBox::Question; break;
+    case Icon::Stop: qicon = QMessageBox::Critical; break;
+  }
+  QMessageBox::StandardButtons qbuttons = QMessageBox::Ok;
+  QMessageBox::StandardButton escape = QMessageBox::Ok;
+  if (buttons == Buttons::YesNo) {
+    qbuttons = QMessageBox::Yes | QMessageBox::No;
+    escape = QMessageBox::No;
+  } else if (buttons == Buttons::YesNoCancel) {
+    qbuttons = QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel;
+    escape = QMessageBox::Cancel;
+  }
+  QMessageBox box(qicon, QString::fromStdString(caption), displayText(text), qbuttons, dialogParent());
+  box.setEscapeButton(escape);
+  box.setDefaultButton(buttons == Buttons::Ok ? QMessageBox::Ok : QMessageBox::Yes);
+  switch (box.exec()) {
+    case QMessageBox::Yes: return Answer::Yes;
+    case QMessageBox::No: return Answer::No;
+    case QMessageBox::Cancel: return Answer::Cancel;
+    default: return buttons == Buttons::Ok ? Answer::Ok : (buttons == Buttons::YesNo ? Answer::No : Answer::Cancel);
+  }
+}
+
+std::optional<std::string> QtUi::chooseFile(const std::vector<Filter>& filters, bool save) {
+  QFileDialog dialog(dialogParent());
+  dialog.setOption(QFileDialog::DontUseNativeDialog);
+  dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+  dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+  QStringList qfilters;
+  for (const auto& f : filters) qfilters << qtFilter(f);
+  dialog.setNameFilters(qfilters);
+  // A name typed without an extension is saved under exactly that name; Qt asks before overwriting.
+  dialog.setDefaultSuffix(QString());
+  if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+  const QStringList files = dialog.selectedFiles();
+  if (files.isEmpty()) return std::nullopt;
+  return files.first().toStdString();
+}
+
+std::optional<std::string> QtUi::chooseOpenFile(const std::vector<Filter>& filters) {
+  return chooseFile(filters, false);
+}
+
+std::optional<std::string> QtUi::chooseSaveFile(const std::vector<Filter>& filters) {
+  return chooseFile(filters, true);
+}
+
+bool QtUi::runDialog(DialogModel& model) {
+  QWidget* parent = dialogParent();
+  const auto it = factories_.find(model.form().id);
+  std::unique_ptr<ModelDialog> dialog(it != factories_.end() ? it->second(model, parent)
+                                                             : new FormDialog(model, parent));
+  dialog->load();
+  return dialog->exec() == QDialog::Accepted;
+}
+
+}  // namespace quillon::gui

@@ -1,0 +1,37 @@
+#pragma once
+// The Ui port with Qt: message boxes, Qt's own file dialogs, and modal dialogs built from dialog models.
+#include <functional>
+#include <map>
+
+#include "ui/ui.h"
+
+class QWidget;
+
+namespace quillon::gui {
+
+class ModelDialog;
+
+class QtUi final : public Ui {
+ public:
+  // `fallbackParent` owns the dialogs when no modal window is open (the main window).
+  explicit QtUi(QWidget* fallbackParent = nullptr) : fallback_(fallbackParent) {}
+
+  // A dedicated widget for a form id; every other form gets the generic form dialog.
+  using Factory = std::function<ModelDialog*(DialogModel& model, QWidget* parent)>;
+  void registerDialog(int formId, Factory factory) { factories_[formId] = std::move(factory); }
+
+  Answer message(const std::string& caption, const std::string& text, Icon icon, Buttons buttons) override;
+  std::optional<std::string> chooseOpenFile(const std::vector<Filter>& filters) override;
+  std::optional<std::string> chooseSaveFile(const std::vector<Filter>& filters) override;
+  bool runDialog(DialogModel& model) override;
+
+  QWidget* dialogParent() const;
+
+ private:
+  std::optional<std::string> chooseFile(const std::vector<Filter>& filters, bool save);
+
+  QWidget* fallback_;
+  std::map<int, Factory> factories_;
+};
+
+}  // namespace quillon::gui
