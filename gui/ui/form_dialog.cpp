@@ -123,7 +123,8 @@ FormDialog::FormDialog(DialogModel& model, QWidget* parent) : ModelDialog(model,
         auto* caption = new QLabel(label);
         caption->setAlignment(Qt::AlignHCenter | Qt::AlignBottom);
         auto* edit = new QLineEdit;
-        edit->setMinimumWidth(56);
+        // As narrow as the caption above it: a dozen columns must fit one row.
+        edit->setFixedWidth(std::max(56, caption->sizeHint().width() + 6));
         columns->addWidget(caption, 0, column);
         columns->addWidget(edit, 1, column);
         if (!c.hint.empty()) columns->addWidget(hintLabel(c.hint), 2, column);
