@@ -9,7 +9,7 @@ using namespace quillon;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);
-  for (const FileFormat format : {FileFormat::Dan, FileFormat::InfoVer}) {
+  for (const FileFormat format : {FileFormat::Dan, FileFormat::InfoVer, FileFormat::Cod, FileFormat::Pl}) {
     std::unique_ptr<LoadedFile> loaded;
     try {
       loaded = loadFile(bytes, format, "fuzz");

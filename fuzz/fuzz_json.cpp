@@ -17,7 +17,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   const std::string text1 = json::write(doc);
   if (json::write(json::parse(text1)) != text1) std::abort();
-  for (const FileFormat format : {FileFormat::Dan, FileFormat::InfoVer}) {
+  for (const FileFormat format : {FileFormat::Dan, FileFormat::InfoVer, FileFormat::Cod, FileFormat::Pl}) {
     std::string bytes;
     try {
       bytes = importFile(doc, format);

@@ -6,8 +6,11 @@
 #include "app/version_file.h"
 #include "archive/archive.h"
 #include "archive/codec.h"
+#include "colourcode/code_file.h"
+#include "pricelist/price_file.h"
 #include "database/database_file.h"
 #include "database/kind_handler.h"
+#include "json/fields.h"
 
 namespace quillon {
 namespace {
@@ -15,18 +18,6 @@ namespace {
 std::string lower(std::string s) {
   std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::tolower(c); });
   return s;
-}
-
-const std::string& requireString(const json::Value& doc, const char* key) {
-  const json::Value* v = doc.find(key);
-  if (!v || !v->isString()) throw json::Error(std::string("\"") + key + "\" must be a string");
-  return v->str();
-}
-
-std::string toCp1251(const std::string& utf8, const char* key) {
-  auto b = utf8ToCp1251(utf8);
-  if (!b) throw json::Error(std::string("\"") + key + "\" holds a character outside Windows-1251");
-  return *b;
 }
 
 class LoadedDan final : public LoadedFile {
@@ -116,6 +107,43 @@ class LoadedVersionInfo final : public LoadedFile {
   VersionInfo info_;
 };
 
+class LoadedCod final : public LoadedFile {
+ public:
+  LoadedCod(CodeFile f, std::string fileName) : f_(std::move(f)), fileName_(std::move(fileName)) {}
+  std::string note() const override {
+    return f_.convertedFrom.empty() ? std::string()
+                                    : "note: " + fileName_ + " converted from " + f_.convertedFrom + " to " +
+                                          f_.versionTag;
+  }
+  std::string summary() const override {
+    return "format: cod\nversion: " + cp1251ToUtf8(f_.versionTag) +
+           (f_.convertedFrom.empty() ? "" : " (converted from " + f_.convertedFrom + ")") +
+           "\nfamily: " + cp1251ToUtf8(f_.familySignature) + "\nentries: " + std::to_string(f_.entries.size()) +
+           "\n";
+  }
+  std::string saved() const override { return saveCodeFile(f_.versionTag, f_.familySignature, f_.entries); }
+  json::Value dump() const override { return codeFileToJson(f_); }
+
+ private:
+  CodeFile f_;
+  std::string fileName_;
+};
+
+class LoadedPrice final : public LoadedFile {
+ public:
+  explicit LoadedPrice(PriceFile f) : f_(std::move(f)) {}
+  std::string note() const override { return {}; }
+  std::string summary() const override {
+    return "format: pl\nversion: " + cp1251ToUtf8(f_.versionTag) + "\nspecification: " +
+           cp1251ToUtf8(f_.specification) + "\nitems: " + std::to_string(f_.items.size()) + "\n";
+  }
+  std::string saved() const override { return savePriceFile(f_.versionTag, f_.specification, f_.items); }
+  json::Value dump() const override { return priceFileToJson(f_); }
+
+ private:
+  PriceFile f_;
+};
+
 std::unique_ptr<LoadedFile> loadDan(std::string_view bytes, const std::string& fileName) {
   FileKind fk;
   try {
@@ -133,35 +161,29 @@ std::unique_ptr<LoadedFile> loadDan(std::string_view bytes, const std::string& f
 }
 
 std::string importDan(const json::Value& doc) {
-  const std::string tag = toCp1251(requireString(doc, "versionTag"), "versionTag");
-  const std::string signature = toCp1251(requireString(doc, "signature"), "signature");
-  const json::Value* code = doc.find("databaseCode");
-  if (!code || !code->isInt() || code->integer() < INT32_MIN || code->integer() > INT32_MAX)
-    throw json::Error("\"databaseCode\" must be a 32-bit integer");
+  json::onlyKeys(doc, {"format", "versionTag", "signature", "databaseCode", "convertedFrom", "elements"});
+  const std::string tag = json::cp1251Field(doc, "versionTag");
+  const std::string signature = json::cp1251Field(doc, "signature");
+  const int32_t code = json::int32Field(doc, "databaseCode");
   const ElementKind* kind = kindBySignature(signature);
-  if (!kind) throw FormatError("unknown signature \"" + requireString(doc, "signature") + "\"");
+  if (!kind) throw FormatError("unknown signature \"" + cp1251ToUtf8(signature) + "\"");
   const KindHandler* h = kindHandler(kind->index);
   if (!h) throw FormatError(std::string("element kind ") + kind->name + " is not supported yet");
   // Records are written in the current layout; under the previous tag they would be read back wrongly.
   if (*kind->previousTag && tag == kind->previousTag)
     throw FormatError("\"versionTag\" " + tag + " is the tag of the previous layout; the records are written in " +
                       kind->currentTag + "'s");
-  const json::Value* elements = doc.find("elements");
-  if (!elements || !elements->isArray()) throw json::Error("\"elements\" must be an array");
+  const json::Array& elements = json::arrayField(doc, "elements");
   std::vector<Element> list;
-  list.reserve(elements->array().size());
-  for (size_t i = 0; i < elements->array().size(); ++i) {
+  list.reserve(elements.size());
+  for (size_t i = 0; i < elements.size(); ++i) {
     try {
-      list.push_back(h->fromJson(elements->array()[i]));
+      list.push_back(h->fromJson(elements[i]));
     } catch (const json::Error& e) {
       throw json::Error("element " + std::to_string(i) + ": " + e.what());
     }
   }
-  for (const auto& [key, _] : doc.object())
-    if (key != "format" && key != "versionTag" && key != "signature" && key != "databaseCode" &&
-        key != "convertedFrom" && key != "elements")
-      throw json::Error("unknown key \"" + key + "\"");
-  return saveDatabase(tag, signature, static_cast<int32_t>(code->integer()), list, *h);
+  return saveDatabase(tag, signature, code, list, *h);
 }
 
 }  // namespace
@@ -205,9 +227,18 @@ std::unique_ptr<LoadedFile> loadFile(std::string_view bytes, FileFormat format, 
       } catch (const ArchiveError& e) {
         throw FormatError(e.message(fileName));
       }
-    default:
-      throw FormatError(fileName + ": " + formatName(format) + " files are not supported yet");
+    case FileFormat::Cod: {
+      CodeLoad r = loadCodeFile(bytes);
+      if (r.error) throw FormatError(r.error->message(fileName));
+      return std::make_unique<LoadedCod>(std::move(r.file), fileName);
+    }
+    case FileFormat::Pl: {
+      PriceLoad r = loadPriceFile(bytes);
+      if (r.error) throw FormatError(r.error->message(fileName));
+      return std::make_unique<LoadedPrice>(std::move(r.file));
+    }
   }
+  throw FormatError(fileName + ": unknown file type");
 }
 
 std::string importFile(const json::Value& doc, FileFormat format) {
@@ -218,8 +249,10 @@ std::string importFile(const json::Value& doc, FileFormat format) {
   switch (format) {
     case FileFormat::Dan: return importDan(doc);
     case FileFormat::InfoVer: return serializeVersionInfo(versionInfoFromJson(doc));
-    default: throw FormatError(std::string(formatName(format)) + " files are not supported yet");
+    case FileFormat::Cod: return codeFileFromJson(doc);
+    case FileFormat::Pl: return priceFileFromJson(doc);
   }
+  throw FormatError("unknown file type");
 }
 
 }  // namespace quillon

@@ -7,6 +7,7 @@
 #include "archive/archive.h"
 #include "archive/codec.h"
 #include "archive/file_io.h"
+#include "json/fields.h"
 #include "ui/form.h"
 #include "ui/ui.h"
 
@@ -50,17 +51,8 @@ json::Value versionInfoToJson(const VersionInfo& info) {
 }
 
 VersionInfo versionInfoFromJson(const json::Value& v) {
-  const json::Value* number = v.find("versionNumber");
-  const json::Value* size = v.find("updateSize");
-  if (!number || !number->isInt() || number->integer() < INT32_MIN || number->integer() > INT32_MAX)
-    throw json::Error("\"versionNumber\" must be a 32-bit integer");
-  if (!size || !size->isString()) throw json::Error("\"updateSize\" must be a string");
-  const auto bytes = utf8ToCp1251(size->str());
-  if (!bytes) throw json::Error("\"updateSize\" holds a character outside Windows-1251");
-  for (const auto& [key, _] : v.object())
-    if (key != "format" && key != "versionNumber" && key != "updateSize")
-      throw json::Error("unknown key \"" + key + "\"");
-  return VersionInfo{static_cast<int32_t>(number->integer()), *bytes};
+  json::onlyKeys(v, {"format", "versionNumber", "updateSize"});
+  return VersionInfo{json::int32Field(v, "versionNumber"), json::cp1251Field(v, "updateSize")};
 }
 
 const FormDecl& versionForm() {

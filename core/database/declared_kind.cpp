@@ -2,6 +2,7 @@
 
 #include "archive/archive.h"
 #include "archive/codec.h"
+#include "json/fields.h"
 #include "ui/ui.h"
 
 #include <cstring>
@@ -122,15 +123,7 @@ Element DeclaredKind::fromJson(const json::Value& v) const {
     if (!known) throw json::Error("unknown field \"" + key + "\" in a " + kind().name + " element");
   }
   Element e;
-  for (const auto& f : decl_.fields) {
-    const json::Value* value = v.find(f.name);
-    if (!value) throw json::Error(std::string("missing field \"") + f.name + "\"");
-    if (!value->isString()) throw json::Error(std::string("field \"") + f.name + "\" must be a string");
-    const auto bytes = utf8ToCp1251(value->str());
-    if (!bytes)
-      throw json::Error(std::string("field \"") + f.name + "\" holds a character outside Windows-1251");
-    e.append(*bytes);
-  }
+  for (const auto& f : decl_.fields) e.append(json::cp1251Field(v, f.name));
   return e;
 }
 

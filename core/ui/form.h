@@ -13,6 +13,8 @@ struct ControlDecl {
     Check,       // check box (integer 0/1)
     Column,      // edit in the row of column edits, caption above it
     Button,      // push button running the model's action
+    Radio,       // radio button; consecutive ones form a group whose position (-1: none) is the
+                 // integer of the group's first button
   };
   int id;
   Type type;

@@ -54,6 +54,26 @@ check "infover dump" grep -q '"updateSize": "23,4 МБ"' v.json
 "$cli" import v.json v2.bin --format infover
 check "infover import" cmp -s INFOVER.DAN v2.bin
 
+# colour codes: the old layout converted, the same contract as databases
+code() { str "$1"; str "$2"; str "$3"; str "$4"; str r1; str ""; str r3; int "$5"; [ "$6" = old ] || str "$6"; }
+{ str TSR22; str SPECIFIC_CODE_DIOD; int 1; code KD521 Blue Black Red 2 old; } > old.cod
+"$cli" dump old.cod > cod.json 2> note.txt
+check "cod note" grep -q "TSR22.*TSR23" note.txt
+check "cod group empty" grep -q '"group": ""' cod.json
+check "cod appearance" grep -q '"appearance": 2' cod.json
+"$cli" convert old.cod cod1.cod && "$cli" import cod.json cod2.cod
+check "cod import(dump) == convert" cmp -s cod1.cod cod2.cod
+{ str TSR23; str SPECIFIC_CODE_STAB; int 1; code KS Blue "" "" 1 G2; } > new.cod
+"$cli" convert new.cod new2.cod
+check "cod round trip" cmp -s new.cod new2.cod
+
+# price lists: items of any category, kept in order
+{ str 1.0; str spec; int 2; str KT315; str 10; str R; int 1; str X; str 5; str ""; int 9; } > p.pl
+"$cli" dump p.pl > pl.json
+check "pl category" grep -q '"category": 9' pl.json
+"$cli" import pl.json p2.pl
+check "pl import(dump) == file" cmp -s p.pl p2.pl
+
 # failures: exit 1, one clear line, no output file left behind
 head -c 60 old.dan > cut.dan
 "$cli" convert cut.dan out1.dan 2> err.txt

@@ -1,0 +1,206 @@
+#include "colourcode/code_editor.h"
+
+#include "archive/codec.h"
+#include "archive/file_io.h"
+#include "ui/ask_save.h"
+#include "ui/code_table.h"
+#include "ui/ui.h"
+
+namespace quillon {
+namespace {
+
+const CodeTable kGroups = {{"G1", "Группа 1"}, {"G2", "Группа 2"}, {"G3", "Группа 3"}};
+
+std::vector<Ui::Filter> codeFilters() { return {{"Кодировка (*.cod)", "*.cod"}, {"Все файлы (*.*)", "*.*"}}; }
+
+FormDecl entryForm(int id, const char* caption, bool band3, const std::vector<std::pair<int, const char*>>& radios) {
+  using T = ControlDecl::Type;
+  FormDecl f{id, caption, {{kCodeType, T::Edit, "Тип"}}};
+  f.controls.push_back({kCodeBand1, T::Combo, "1 Полоска", bandColours()});
+  f.controls.push_back({kCodeBand2, T::Combo, "2 Полоска", bandColours()});
+  if (band3) f.controls.push_back({kCodeBand3, T::Combo, "3 Полоска", bandColours()});
+  f.controls.push_back({kCodeGroup, T::Combo, "Группа", tableItems(kGroups)});
+  for (const auto& [rid, label] : radios) f.controls.push_back({rid, T::Radio, label});
+  return f;
+}
+
+std::vector<std::vector<std::string>> pictureNames(int dialog, const std::vector<std::vector<bool>>& rows) {
+  std::vector<std::vector<std::string>> out;
+  for (size_t r = 0; r < rows.size(); ++r) {
+    std::vector<std::string> row;
+    for (size_t c = 0; c < rows[r].size(); ++c)
+      row.push_back(rows[r][c] ? std::to_string(dialog) + "-" + std::to_string(r) + "-" + std::to_string(c) : "");
+    out.push_back(std::move(row));
+  }
+  return out;
+}
+
+}  // namespace
+
+const std::vector<std::string>& bandColours() {
+  static const std::vector<std::string> colours = {"Синий",   "Серый",     "Желтый",  "Белый",  "Зеленый",
+                                                   "Черный",  "Оранжевый", "Красный", "Голубой"};
+  return colours;
+}
+
+const std::vector<CodeFamily>& codeFamilies() {
+  static const std::vector<CodeFamily> families = {
+      {1019, "Стабилитроны", "SPECIFIC_CODE_STAB",
+       entryForm(134, "Стабилитроны", false, {{1013, "1"}, {1014, "2"}, {1114, "3"}, {1192, "4"}}), false, 4,
+       "Группа 2", pictureNames(134, {{true, true}, {false, true}, {false, true}, {false, true}})},
+      {1020, "Диоды", "SPECIFIC_CODE_DIOD",
+       entryForm(136, "Диоды", true,
+                 {{1013, "1"}, {1014, "2"}, {1114, "3"}, {1192, "4"}, {1193, "Radio5"}, {1194, "Radio6"},
+                  {1195, "Radio7"}, {1196, "Radio8"}, {1197, "Radio9"}, {1198, "Radio10"}, {1199, "Radio11"}}),
+       true, 11, "Группа 1",
+       pictureNames(136, {{true, true, true}, {true, true, true}, {true, false, false}, {true, false, false}})},
+      {1115, "Варикапы", "SPECIFIC_CODE_VAR", entryForm(157, "Варикапы", false, {{1013, "0"}, {1014, "1"}}), false,
+       2, "Группа 1", pictureNames(157, {{true, true}, {true, false}})},
+  };
+  return families;
+}
+
+const CodeFamily* codeFamilyBySignature(std::string_view signature) {
+  for (const auto& f : codeFamilies())
+    if (signature == f.signature) return &f;
+  return nullptr;
+}
+
+CodeEditor::CodeEditor(Ui& ui) : ui_(ui) {}
+
+bool CodeEditor::confirmDiscard() {
+  return quillon::confirmDiscard(ui_, modified_, [this] { return save(); });
+}
+
+void CodeEditor::changed() {
+  modified_ = true;
+  ++listRevision_;
+}
+
+bool CodeEditor::open() {
+  const auto path = ui_.chooseOpenFile(codeFilters());
+  return path && openPath(*path);
+}
+
+bool CodeEditor::openPath(const std::string& path) {
+  std::string bytes, reason;
+  if (!readWholeFile(path, bytes, reason)) {
+    ui_.message("Quillon", "Не удалось открыть файл " + path + ".\n" + reason, Ui::Icon::Stop, Ui::Buttons::Ok);
+    return false;
+  }
+  if (!confirmDiscard()) return false;
+  CodeLoad r = loadCodeFile(bytes);
+  if (!r.file.convertedFrom.empty())
+    ui_.message("Внимание",
+                "Этот файл от старой версии 2.2.\rБудет произведена автоматическая конвертация\rв новую версию 2.3.\r",
+                Ui::Icon::None, Ui::Buttons::Ok);
+  versionText_ = r.file.versionTag;
+  signatureText_ = r.file.familySignature;
+  entries_ = std::move(r.file.entries);
+  currentIndex_ = 0;
+  modified_ = false;
+  ++listRevision_;
+  if (r.error) {
+    ui_.message("Quillon", r.error->message(path), Ui::Icon::Stop, Ui::Buttons::Ok);
+    return false;
+  }
+  return true;
+}
+
+bool CodeEditor::save() {
+  const auto path = ui_.chooseSaveFile(codeFilters());
+  if (!path) return false;
+  std::string reason;
+  if (!writeFileAtomic(*path, saveCodeFile(versionText_, signatureText_, entries_), reason)) {
+    ui_.message("Quillon",
+                "Не удалось сохранить файл " + *path + ".\n" + reason + "\nПрежний файл остался без изменений.",
+                Ui::Icon::Stop, Ui::Buttons::Ok);
+    return false;
+  }
+  modified_ = false;
+  return true;
+}
+
+void CodeEditor::chooseFamily(int buttonId) {
+  for (const auto& f : codeFamilies())
+    if (f.buttonId == buttonId) setSignatureText(f.signature);
+}
+
+void CodeEditor::add() {
+  const CodeFamily* family = codeFamilyBySignature(signatureText_);
+  if (!family) return;
+  DialogModel m(family->form);
+  m.setInteger(kCodeAppearance, 0);
+  m.setText(kCodeGroup, utf8ToCp1251Lossy(family->groupPreset));
+  if (!ui_.runDialog(m)) return;
+  CodeEntry e;
+  e.typeName = m.text(kCodeType);
+  e.band1 = m.text(kCodeBand1);
+  e.band2 = m.text(kCodeBand2);
+  if (family->hasBand3) e.band3 = m.text(kCodeBand3);
+  e.appearance = m.integer(kCodeAppearance);
+  e.group = codeOf(kGroups, m.text(kCodeGroup)).value_or("");
+  entries_.push_back(std::move(e));
+  currentIndex_ = static_cast<int>(entries_.size()) - 1;
+  changed();
+}
+
+void CodeEditor::edit() {
+  const CodeFamily* family = codeFamilyBySignature(signatureText_);
+  if (!family || currentIndex_ < 0 || currentIndex_ >= static_cast<int>(entries_.size())) return;
+  CodeEntry& e = entries_[currentIndex_];
+  DialogModel m(family->form);
+  m.setText(kCodeType, e.typeName);
+  m.setText(kCodeBand1, comboShows(bandColours(), e.band1));
+  m.setText(kCodeBand2, comboShows(bandColours(), e.band2));
+  if (family->hasBand3) m.setText(kCodeBand3, comboShows(bandColours(), e.band3));
+  m.setText(kCodeGroup, shownText(kGroups, e.group));
+  m.setInteger(kCodeAppearance, e.appearance >= 0 && e.appearance < family->radioCount ? e.appearance : -1);
+  if (!ui_.runDialog(m)) return;
+  e.typeName = m.text(kCodeType);
+  e.band1 = m.text(kCodeBand1);
+  e.band2 = m.text(kCodeBand2);
+  if (family->hasBand3) e.band3 = m.text(kCodeBand3);
+  e.appearance = m.integer(kCodeAppearance);
+  if (const auto code = codeOf(kGroups, m.text(kCodeGroup))) e.group = *code;
+  changed();
+}
+
+void CodeEditor::remove() {
+  if (entries_.empty()) return;
+  if (ui_.message("Предупреждение", "Удалить текущий элемент ?", Ui::Icon::Question, Ui::Buttons::YesNo) !=
+      Ui::Answer::Yes)
+    return;
+  const int i = currentIndex_;
+  if (i < 0 || i >= static_cast<int>(entries_.size())) return;
+  entries_.erase(entries_.begin() + i);
+  currentIndex_ = i > 0 ? i - 1 : 0;
+  changed();
+}
+
+bool CodeEditor::clear() {
+  if (!confirmDiscard()) return false;
+  entries_.clear();
+  versionText_.clear();
+  signatureText_.clear();
+  currentIndex_ = 0;
+  modified_ = false;
+  ++listRevision_;
+  return true;
+}
+
+bool CodeEditor::requestClose() { return confirmDiscard(); }
+
+void CodeEditor::setVersionText(std::string text) {
+  if (text == versionText_) return;
+  versionText_ = std::move(text);
+  modified_ = true;
+}
+
+void CodeEditor::setSignatureText(std::string text) {
+  if (text == signatureText_) return;
+  signatureText_ = std::move(text);
+  modified_ = true;
+}
+
+}  // namespace quillon

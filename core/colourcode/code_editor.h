@@ -1,0 +1,79 @@
+#pragma once
+// The colour-code editor (dialog 131 "Кодировка") without its widgets.
+#include <string>
+#include <vector>
+
+#include "colourcode/code_file.h"
+#include "ui/form.h"
+
+namespace quillon {
+
+class DialogModel;
+class Ui;
+
+struct CodeFamily {
+  int buttonId;  // 1019, 1020, 1115 in dialog 131
+  const char* buttonText;
+  const char* signature;
+  FormDecl form;  // the entry dialog: 134, 136 or 157
+  bool hasBand3;
+  int radioCount;
+  const char* groupPreset;  // UTF-8
+  // The marked-part pictures beside the radio buttons: one row per button, one name per group column
+  // ("" where the column has none).
+  std::vector<std::vector<std::string>> pictures;
+};
+
+const std::vector<CodeFamily>& codeFamilies();
+const CodeFamily* codeFamilyBySignature(std::string_view signature);
+const std::vector<std::string>& bandColours();  // UTF-8, in the combos' order
+
+// Entry dialog controls.
+enum CodeControl : int {
+  kCodeType = 1009,
+  kCodeBand1 = 1010,
+  kCodeBand2 = 1011,
+  kCodeBand3 = 1021,
+  kCodeGroup = 1093,
+  kCodeAppearance = 1013,  // the radio group's integer
+};
+
+class CodeEditor {
+ public:
+  explicit CodeEditor(Ui& ui);
+
+  bool open();                         // 1001
+  bool openPath(const std::string& path);
+  bool save();                         // 1002: always asks for the name
+  void chooseFamily(int buttonId);     // 1019, 1020, 1115
+  void add();                          // 1003
+  void edit();                         // 1015
+  void remove();                       // 1022
+  bool clear();                        // 1018
+  bool requestClose();                 // 1, Escape, close box
+
+  void setVersionText(std::string text);    // 1016
+  void setSignatureText(std::string text);  // 1017
+  void setCurrentIndex(int index) { currentIndex_ = index; }
+
+  const std::string& versionText() const { return versionText_; }
+  const std::string& signatureText() const { return signatureText_; }
+  const std::vector<CodeEntry>& entries() const { return entries_; }
+  std::string listLine(int row) const { return codeListLine(entries_[row]); }
+  int currentIndex() const { return currentIndex_; }
+  bool modified() const { return modified_; }
+  unsigned listRevision() const { return listRevision_; }
+
+ private:
+  bool confirmDiscard();
+  void changed();
+
+  Ui& ui_;
+  std::vector<CodeEntry> entries_;
+  std::string versionText_, signatureText_;
+  int currentIndex_ = 0;
+  bool modified_ = false;
+  unsigned listRevision_ = 0;
+};
+
+}  // namespace quillon

@@ -1,0 +1,45 @@
+#pragma once
+// Colour-code files (".cod"): the colour bands printed on small zener diodes, diodes and varicaps.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "archive/archive.h"
+#include "json/json.h"
+
+namespace quillon {
+
+struct CodeEntry {
+  std::string typeName, band1, band2, band3, reserved1, reserved2, reserved3;
+  int32_t appearance = 0;
+  std::string group;
+  bool operator==(const CodeEntry&) const = default;
+};
+
+struct CodeFile {
+  std::string versionTag;  // "TSR23" after converting a "TSR22" file
+  std::string familySignature;
+  std::string convertedFrom;  // "TSR22" when converted, else empty
+  std::vector<CodeEntry> entries;
+};
+
+struct CodeLoad {
+  CodeFile file;
+  std::optional<ArchiveError> error;  // the entries read before it are kept
+};
+
+inline constexpr const char* kCodePreviousTag = "TSR22";
+inline constexpr const char* kCodeCurrentTag = "TSR23";
+
+CodeLoad loadCodeFile(std::string_view bytes);
+std::string saveCodeFile(std::string_view versionTag, std::string_view familySignature,
+                         const std::vector<CodeEntry>& entries);
+// type, a space, band1, then "+band2" and "+band3" for those that are set.
+std::string codeListLine(const CodeEntry& e);
+
+json::Value codeFileToJson(const CodeFile& f);
+std::string codeFileFromJson(const json::Value& doc);  // the file's bytes; throws json::Error
+
+}  // namespace quillon

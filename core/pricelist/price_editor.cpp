@@ -1,0 +1,147 @@
+#include "pricelist/price_editor.h"
+
+#include "archive/codec.h"
+#include "archive/file_io.h"
+#include "ui/ask_save.h"
+#include "ui/code_table.h"
+#include "ui/form.h"
+#include "ui/ui.h"
+
+namespace quillon {
+namespace {
+
+std::vector<Ui::Filter> priceFilters() { return {{"Прайс лист (*.pl)", "*.pl"}, {"Все файлы (*.*)", "*.*"}}; }
+
+}  // namespace
+
+const std::vector<std::string>& priceCategories() {
+  static const std::vector<std::string> categories = {"Резисторы",    "Транзисторы", "Диоды",
+                                                      "Стабилитроны", "Варикапы",    "Другое"};
+  return categories;
+}
+
+const FormDecl& priceItemForm() {
+  using T = ControlDecl::Type;
+  static const FormDecl form{180,
+                             "Добавить элемент в прайс лист",
+                             {{kPriceElement, T::Edit, "Элемент"},
+                              {kPricePrice, T::Edit, "Цена"},
+                              {kPriceStandard, T::Combo, "Стандарт", tableItems(standardTable())}}};
+  return form;
+}
+
+PriceEditor::PriceEditor(Ui& ui) : ui_(ui) {}
+
+bool PriceEditor::confirmDiscard() {
+  return quillon::confirmDiscard(ui_, modified_, [this] { return save(); });
+}
+
+void PriceEditor::refill() {
+  rows_.clear();
+  for (size_t i = items_.size(); i-- > 0;)
+    if (items_[i].category == currentCategory_) rows_.push_back(i);
+  ++listRevision_;
+}
+
+bool PriceEditor::open() {
+  const auto path = ui_.chooseOpenFile(priceFilters());
+  return path && openPath(*path);
+}
+
+bool PriceEditor::openPath(const std::string& path) {
+  std::string bytes, reason;
+  if (!readWholeFile(path, bytes, reason)) {
+    ui_.message("Quillon", "Не удалось открыть файл " + path + ".\n" + reason, Ui::Icon::Stop, Ui::Buttons::Ok);
+    return false;
+  }
+  if (!confirmDiscard()) return false;
+  PriceLoad r = loadPriceFile(bytes);
+  versionText_ = r.file.versionTag;
+  specificationText_ = r.file.specification;
+  items_ = std::move(r.file.items);
+  modified_ = false;
+  refill();
+  currentRow_ = rowCount() > 0 ? 0 : -1;
+  if (r.error) {
+    ui_.message("Quillon", r.error->message(path), Ui::Icon::Stop, Ui::Buttons::Ok);
+    return false;
+  }
+  return true;
+}
+
+bool PriceEditor::save() {
+  const auto path = ui_.chooseSaveFile(priceFilters());
+  if (!path) return false;
+  std::string reason;
+  if (!writeFileAtomic(*path, savePriceFile(versionText_, specificationText_, items_), reason)) {
+    ui_.message("Quillon",
+                "Не удалось сохранить файл " + *path + ".\n" + reason + "\nПрежний файл остался без изменений.",
+                Ui::Icon::Stop, Ui::Buttons::Ok);
+    return false;
+  }
+  modified_ = false;
+  return true;
+}
+
+void PriceEditor::chooseCategory(int category) {
+  if (category < 0 || category >= static_cast<int>(priceCategories().size())) return;
+  currentCategory_ = category;
+  refill();
+  // The row number stays, as long as the new category has such a row.
+  if (!rowExists(currentRow_)) currentRow_ = rowCount() > 0 ? 0 : -1;
+}
+
+void PriceEditor::add() {
+  DialogModel m(priceItemForm());
+  m.setText(kPriceStandard, shownText(standardTable(), "R"));
+  if (!ui_.runDialog(m)) return;
+  items_.push_back({m.text(kPriceElement), m.text(kPricePrice),
+                    codeOf(standardTable(), m.text(kPriceStandard)).value_or(""), currentCategory_});
+  modified_ = true;
+  refill();
+  currentRow_ = 0;
+}
+
+void PriceEditor::edit() {
+  // The item is the one shown in the row, not the first of its name.
+  if (!rowExists(currentRow_)) return;
+  PriceItem& item = items_[rows_[currentRow_]];
+  DialogModel m(priceItemForm());
+  m.setText(kPriceElement, item.elementName);
+  m.setText(kPricePrice, item.price);
+  m.setText(kPriceStandard, shownText(standardTable(), item.standard));
+  if (!ui_.runDialog(m)) return;
+  item.elementName = m.text(kPriceElement);
+  item.price = m.text(kPricePrice);
+  item.category = currentCategory_;
+  if (const auto code = codeOf(standardTable(), m.text(kPriceStandard))) item.standard = *code;
+  modified_ = true;
+  refill();
+}
+
+void PriceEditor::remove() {
+  if (items_.empty() || !rowExists(currentRow_)) return;
+  if (ui_.message("Предупреждение", "Удалить текущий элемент ?", Ui::Icon::Question, Ui::Buttons::YesNo) !=
+      Ui::Answer::Yes)
+    return;
+  items_.erase(items_.begin() + static_cast<std::ptrdiff_t>(rows_[currentRow_]));
+  modified_ = true;
+  refill();
+  if (!rowExists(currentRow_)) currentRow_ = rowCount() - 1;
+}
+
+bool PriceEditor::requestClose() { return confirmDiscard(); }
+
+void PriceEditor::setVersionText(std::string text) {
+  if (text == versionText_) return;
+  versionText_ = std::move(text);
+  modified_ = true;
+}
+
+void PriceEditor::setSpecificationText(std::string text) {
+  if (text == specificationText_) return;
+  specificationText_ = std::move(text);
+  modified_ = true;
+}
+
+}  // namespace quillon

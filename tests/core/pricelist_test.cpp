@@ -1,0 +1,123 @@
+#include <gtest/gtest.h>
+
+#include "archive/codec.h"
+#include "fake_ui.h"
+#include "pricelist/price_editor.h"
+#include "temp_dir.h"
+
+using namespace quillon;
+using namespace quillon::test;
+using Answer = Ui::Answer;
+
+namespace {
+
+class PriceEditorTest : public TempDirTest {
+ protected:
+  FakeUi ui;
+  PriceEditor editor{ui};
+
+  void addItem(const std::string& name, const std::string& price = "1", const char* standard = nullptr) {
+    ui.dialogs.push_back([=](DialogModel& m) {
+      if (!standard) EXPECT_EQ(cp1251ToUtf8(m.text(kPriceStandard)), "Отечественные");
+      m.setText(kPriceElement, name);
+      m.setText(kPricePrice, price);
+      if (standard) m.setText(kPriceStandard, *utf8ToCp1251(standard));
+      return true;
+    });
+    editor.add();
+  }
+  std::vector<std::string> shown() const {
+    std::vector<std::string> out;
+    for (int r = 0; r < editor.rowCount(); ++r) out.push_back(editor.itemAt(r).elementName);
+    return out;
+  }
+};
+
+}  // namespace
+
+TEST_F(PriceEditorTest, RowsShowTheCategoryLastItemOnTop) {
+  addItem("R1");
+  addItem("R2");
+  addItem("R3", "5", "");
+  EXPECT_EQ(shown(), (std::vector<std::string>{"R3", "R2", "R1"}));
+  EXPECT_EQ(editor.currentRow(), 0);
+  EXPECT_EQ(editor.items()[0].standard, "R");
+  EXPECT_EQ(editor.items()[2].standard, "");
+  editor.chooseCategory(2);
+  addItem("D1", "2", "Зарубежные");
+  EXPECT_EQ(shown(), (std::vector<std::string>{"D1"}));
+  EXPECT_EQ(editor.items()[3].category, 2);
+
+  ui.saveChoices.push_back(pathOf("p.pl"));
+  editor.setVersionText("1");
+  ASSERT_TRUE(editor.save());
+  PriceEditor again(ui);
+  ui.openChoices.push_back(pathOf("p.pl"));
+  ASSERT_TRUE(again.open());
+  EXPECT_EQ(again.items(), editor.items());
+  EXPECT_EQ(again.currentCategory(), 0);
+  EXPECT_EQ(again.rowCount(), 3);
+}
+
+TEST_F(PriceEditorTest, EditAndDeleteActOnTheSelectedRowEvenAmongNamesakes) {
+  addItem("KT315", "1");
+  addItem("KT315", "2");
+  editor.chooseCategory(1);
+  addItem("KT315", "9");
+  editor.chooseCategory(0);
+  // Row 1 shows the first item; row 0 the second of the same name.
+  editor.setCurrentRow(0);
+  ui.dialogs.push_back([](DialogModel& m) {
+    EXPECT_EQ(m.text(kPricePrice), "2");
+    m.setText(kPricePrice, "3");
+    m.setText(kPriceStandard, "");  // keeps the standard
+    return true;
+  });
+  editor.edit();
+  EXPECT_EQ(editor.items()[0].price, "1");
+  EXPECT_EQ(editor.items()[1].price, "3");
+  EXPECT_EQ(editor.items()[1].standard, "R");
+
+  ui.answers = {Answer::Yes, Answer::Yes};
+  editor.setCurrentRow(0);
+  editor.remove();
+  ASSERT_EQ(editor.items().size(), 2u);
+  EXPECT_EQ(editor.items()[0].price, "1");  // the namesake shown below stays
+  EXPECT_EQ(editor.items()[1].price, "9");  // and so does the other category's
+  EXPECT_EQ(editor.currentRow(), 0);
+  editor.remove();  // the last row: the selection has nowhere to go
+  EXPECT_EQ(editor.rowCount(), 0);
+  EXPECT_EQ(editor.currentRow(), -1);
+  ui.messages.clear();
+  editor.remove();
+  editor.edit();
+  EXPECT_TRUE(ui.messages.empty());
+}
+
+TEST_F(PriceEditorTest, OpenFailuresAndUnknownCategories) {
+  ArchiveWriter w;
+  w.writeString("v");
+  w.writeString("s");
+  w.writeInt(3);
+  for (int category : {0, 9, 0}) {
+    w.writeString("E" + std::to_string(category));
+    w.writeString("1");
+    w.writeString("R");
+    w.writeInt(category);
+  }
+  const std::string file = w.bytes();
+  ui.openChoices.push_back(put("p.pl", file));
+  ASSERT_TRUE(editor.open());
+  EXPECT_EQ(editor.rowCount(), 2);  // category 9 is kept but not shown
+  ui.saveChoices.push_back(pathOf("same.pl"));
+  ASSERT_TRUE(editor.save());
+  EXPECT_EQ(contents(pathOf("same.pl")), file);
+
+  ui.openChoices.push_back(pathOf("none.pl"));
+  EXPECT_FALSE(editor.open());
+  EXPECT_EQ(editor.items().size(), 3u);
+  ui.openChoices.push_back(put("cut.pl", file.substr(0, file.size() - 5)));
+  EXPECT_FALSE(editor.open());
+  EXPECT_EQ(ui.messages.back().text, "Attempted to access " + pathOf("cut.pl") + " past its end.");
+  EXPECT_EQ(editor.items().size(), 2u);
+}

@@ -1,0 +1,43 @@
+#pragma once
+// A fresh folder per test, removed afterwards.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "archive/file_io.h"
+
+namespace quillon::test {
+
+class TempDirTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir = std::filesystem::temp_directory_path() /
+          ("quillon-" + std::to_string(::getpid()) + "-" +
+           ::testing::UnitTest::GetInstance()->current_test_info()->test_suite_name() + "-" +
+           ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+  }
+  void TearDown() override {
+    std::filesystem::permissions(dir, std::filesystem::perms::owner_all);
+    std::filesystem::remove_all(dir);
+  }
+  std::string put(const std::string& name, const std::string& bytes) {
+    const auto p = (dir / name).string();
+    std::ofstream(p, std::ios::binary) << bytes;
+    return p;
+  }
+  std::string contents(const std::string& path) {
+    std::string b, err;
+    readWholeFile(path, b, err);
+    return b;
+  }
+  std::string pathOf(const std::string& name) const { return (dir / name).string(); }
+
+  std::filesystem::path dir;
+};
+
+}  // namespace quillon::test
