@@ -9,6 +9,7 @@
 #include "archive/file_io.h"
 #include "json/fields.h"
 #include "ui/form.h"
+#include "ui/file_messages.h"
 #include "ui/ui.h"
 
 namespace quillon {
@@ -76,7 +77,7 @@ bool editVersionFile(Ui& ui, const std::string& path) {
     try {
       info = parseVersionInfo(bytes);
     } catch (const ArchiveError& e) {
-      ui.message("Quillon", e.message(path), Ui::Icon::Stop, Ui::Buttons::Ok);
+      reportArchiveError(ui, e, path);
       return false;
     }
   }
@@ -95,12 +96,7 @@ bool editVersionFile(Ui& ui, const std::string& path) {
   int32_t number = 0;
   parseInteger(m.text(kNumber), number);
   const std::string out = serializeVersionInfo(VersionInfo{number, m.text(kSize)});
-  if (!writeFileAtomic(path, out, reason)) {
-    ui.message("Quillon", "Не удалось сохранить файл " + path + ".\n" + reason + "\nПрежний файл остался без изменений.",
-               Ui::Icon::Stop, Ui::Buttons::Ok);
-    return false;
-  }
-  return true;
+  return writeFileOrReport(ui, path, out);
 }
 
 }  // namespace quillon

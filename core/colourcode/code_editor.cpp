@@ -1,9 +1,9 @@
 #include "colourcode/code_editor.h"
 
 #include "archive/codec.h"
-#include "archive/file_io.h"
 #include "ui/ask_save.h"
 #include "ui/code_table.h"
+#include "ui/file_messages.h"
 #include "ui/ui.h"
 
 namespace quillon {
@@ -83,13 +83,9 @@ bool CodeEditor::open() {
 }
 
 bool CodeEditor::openPath(const std::string& path) {
-  std::string bytes, reason;
-  if (!readWholeFile(path, bytes, reason)) {
-    ui_.message("Quillon", "Не удалось открыть файл " + path + ".\n" + reason, Ui::Icon::Stop, Ui::Buttons::Ok);
-    return false;
-  }
-  if (!confirmDiscard()) return false;
-  CodeLoad r = loadCodeFile(bytes);
+  const auto bytes = readFileOrReport(ui_, path);
+  if (!bytes || !confirmDiscard()) return false;
+  CodeLoad r = loadCodeFile(*bytes);
   if (!r.file.convertedFrom.empty())
     ui_.message("Внимание",
                 "Этот файл от старой версии 2.2.\rБудет произведена автоматическая конвертация\rв новую версию 2.3.\r",
@@ -100,23 +96,13 @@ bool CodeEditor::openPath(const std::string& path) {
   currentIndex_ = 0;
   modified_ = false;
   ++listRevision_;
-  if (r.error) {
-    ui_.message("Quillon", r.error->message(path), Ui::Icon::Stop, Ui::Buttons::Ok);
-    return false;
-  }
-  return true;
+  if (r.error) reportArchiveError(ui_, *r.error, path);
+  return !r.error;
 }
 
 bool CodeEditor::save() {
   const auto path = ui_.chooseSaveFile(codeFilters());
-  if (!path) return false;
-  std::string reason;
-  if (!writeFileAtomic(*path, saveCodeFile(versionText_, signatureText_, entries_), reason)) {
-    ui_.message("Quillon",
-                "Не удалось сохранить файл " + *path + ".\n" + reason + "\nПрежний файл остался без изменений.",
-                Ui::Icon::Stop, Ui::Buttons::Ok);
-    return false;
-  }
+  if (!path || !writeFileOrReport(ui_, *path, saveCodeFile(versionText_, signatureText_, entries_))) return false;
   modified_ = false;
   return true;
 }
@@ -191,16 +177,8 @@ bool CodeEditor::clear() {
 
 bool CodeEditor::requestClose() { return confirmDiscard(); }
 
-void CodeEditor::setVersionText(std::string text) {
-  if (text == versionText_) return;
-  versionText_ = std::move(text);
-  modified_ = true;
-}
+void CodeEditor::setVersionText(std::string text) { modified_ |= assignEdited(versionText_, std::move(text)); }
 
-void CodeEditor::setSignatureText(std::string text) {
-  if (text == signatureText_) return;
-  signatureText_ = std::move(text);
-  modified_ = true;
-}
+void CodeEditor::setSignatureText(std::string text) { modified_ |= assignEdited(signatureText_, std::move(text)); }
 
 }  // namespace quillon

@@ -1,17 +1,16 @@
 #include "database/dan_editor.h"
 
 #include "archive/codec.h"
-#include "archive/file_io.h"
 #include "database/database_file.h"
 #include "database/kind_handler.h"
 #include "ui/ask_save.h"
+#include "ui/file_messages.h"
 #include "ui/ui.h"
 
 namespace quillon {
 namespace {
 
 constexpr const char* kWarning = "Предупреждение";
-constexpr const char* kAppCaption = "Quillon";
 
 std::vector<Ui::Filter> danFilters() { return {{"Данные (*.dan)", "*.dan"}, {"Все файлы (*.*)", "*.*"}}; }
 
@@ -49,9 +48,7 @@ void DanEditor::rebuildList() {
   ++listRevision_;
 }
 
-void DanEditor::showError(const std::string& text) {
-  ui_.message(kAppCaption, text, Ui::Icon::Stop, Ui::Buttons::Ok);
-}
+void DanEditor::showError(const std::string& text) { reportError(ui_, text); }
 
 void DanEditor::setSubgroupsOf(const ElementKind& kind) {
   subgroupTexts_.clear();
@@ -110,14 +107,11 @@ bool DanEditor::open() {
 }
 
 bool DanEditor::openPath(const std::string& path) {
-  std::string bytes, reason;
-  if (!readWholeFile(path, bytes, reason)) {
-    showError("Не удалось открыть файл " + path + ".\n" + reason);
-    return false;
-  }
+  const auto bytes = readFileOrReport(ui_, path);
+  if (!bytes) return false;
   FileKind fileKind;
   try {
-    fileKind = readFileKind(bytes);
+    fileKind = readFileKind(*bytes);
   } catch (const ArchiveError& e) {
     showError(e.message(path));
     return false;
@@ -136,7 +130,7 @@ bool DanEditor::openPath(const std::string& path) {
   }
   if (!confirmDiscard()) return false;
 
-  LoadResult r = loadDatabase(bytes, *handler);
+  LoadResult r = loadDatabase(*bytes, *handler);
   if (!r.db.convertedFrom.empty())
     ui_.message("Внимание", handler->conversionMessage(), Ui::Icon::None, Ui::Buttons::Ok);
   currentPath_ = path;
@@ -166,11 +160,7 @@ bool DanEditor::writeTo(const std::string& path) {
   }
   const std::string bytes =
       saveDatabase(versionText_, signatureText_, leadingInteger(codeText_), boxCollection(), *h);
-  std::string reason;
-  if (!writeFileAtomic(path, bytes, reason)) {
-    showError("Не удалось сохранить файл " + path + ".\n" + reason + "\nПрежний файл остался без изменений.");
-    return false;
-  }
+  if (!writeFileOrReport(ui_, path, bytes)) return false;
   modified_ = false;
   return true;
 }
@@ -267,22 +257,10 @@ void DanEditor::search(const std::string& text) {
 
 bool DanEditor::requestClose() { return confirmDiscard(); }
 
-void DanEditor::setVersionText(std::string text) {
-  if (text == versionText_) return;
-  versionText_ = std::move(text);
-  modified_ = true;
-}
+void DanEditor::setVersionText(std::string text) { modified_ |= assignEdited(versionText_, std::move(text)); }
 
-void DanEditor::setSignatureText(std::string text) {
-  if (text == signatureText_) return;
-  signatureText_ = std::move(text);
-  modified_ = true;
-}
+void DanEditor::setSignatureText(std::string text) { modified_ |= assignEdited(signatureText_, std::move(text)); }
 
-void DanEditor::setCodeText(std::string text) {
-  if (text == codeText_) return;
-  codeText_ = std::move(text);
-  modified_ = true;
-}
+void DanEditor::setCodeText(std::string text) { modified_ |= assignEdited(codeText_, std::move(text)); }
 
 }  // namespace quillon

@@ -1,9 +1,9 @@
 #include "pricelist/price_editor.h"
 
 #include "archive/codec.h"
-#include "archive/file_io.h"
 #include "ui/ask_save.h"
 #include "ui/code_table.h"
+#include "ui/file_messages.h"
 #include "ui/form.h"
 #include "ui/ui.h"
 
@@ -49,36 +49,23 @@ bool PriceEditor::open() {
 }
 
 bool PriceEditor::openPath(const std::string& path) {
-  std::string bytes, reason;
-  if (!readWholeFile(path, bytes, reason)) {
-    ui_.message("Quillon", "Не удалось открыть файл " + path + ".\n" + reason, Ui::Icon::Stop, Ui::Buttons::Ok);
-    return false;
-  }
-  if (!confirmDiscard()) return false;
-  PriceLoad r = loadPriceFile(bytes);
+  const auto bytes = readFileOrReport(ui_, path);
+  if (!bytes || !confirmDiscard()) return false;
+  PriceLoad r = loadPriceFile(*bytes);
   versionText_ = r.file.versionTag;
   specificationText_ = r.file.specification;
   items_ = std::move(r.file.items);
   modified_ = false;
   refill();
   currentRow_ = rowCount() > 0 ? 0 : -1;
-  if (r.error) {
-    ui_.message("Quillon", r.error->message(path), Ui::Icon::Stop, Ui::Buttons::Ok);
-    return false;
-  }
-  return true;
+  if (r.error) reportArchiveError(ui_, *r.error, path);
+  return !r.error;
 }
 
 bool PriceEditor::save() {
   const auto path = ui_.chooseSaveFile(priceFilters());
-  if (!path) return false;
-  std::string reason;
-  if (!writeFileAtomic(*path, savePriceFile(versionText_, specificationText_, items_), reason)) {
-    ui_.message("Quillon",
-                "Не удалось сохранить файл " + *path + ".\n" + reason + "\nПрежний файл остался без изменений.",
-                Ui::Icon::Stop, Ui::Buttons::Ok);
+  if (!path || !writeFileOrReport(ui_, *path, savePriceFile(versionText_, specificationText_, items_)))
     return false;
-  }
   modified_ = false;
   return true;
 }
@@ -132,16 +119,10 @@ void PriceEditor::remove() {
 
 bool PriceEditor::requestClose() { return confirmDiscard(); }
 
-void PriceEditor::setVersionText(std::string text) {
-  if (text == versionText_) return;
-  versionText_ = std::move(text);
-  modified_ = true;
-}
+void PriceEditor::setVersionText(std::string text) { modified_ |= assignEdited(versionText_, std::move(text)); }
 
 void PriceEditor::setSpecificationText(std::string text) {
-  if (text == specificationText_) return;
-  specificationText_ = std::move(text);
-  modified_ = true;
+  modified_ |= assignEdited(specificationText_, std::move(text));
 }
 
 }  // namespace quillon

@@ -6,6 +6,7 @@
 #include "archive/archive.h"
 #include "archive/codec.h"
 #include "archive/file_io.h"
+#include "temp_dir.h"
 
 using namespace quillon;
 
@@ -130,20 +131,7 @@ TEST(Codec, UpperCaseFoldsLatinAndCyrillic) {
   EXPECT_EQ(cp1251Upper("\x98\xB9"), "\x98\xB9");  // not letters
 }
 
-class AtomicWrite : public ::testing::Test {
- protected:
-  void SetUp() override {
-    dir = std::filesystem::temp_directory_path() /
-          ("quillon-aw-" + std::to_string(::getpid()) + "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::remove_all(dir);
-    std::filesystem::create_directories(dir);
-  }
-  void TearDown() override {
-    std::filesystem::permissions(dir, std::filesystem::perms::owner_all);
-    std::filesystem::remove_all(dir);
-  }
-  std::filesystem::path dir;
-};
+using AtomicWrite = test::TempDirTest;
 
 TEST_F(AtomicWrite, ReplacesAndLeavesNoTempFile) {
   const auto target = (dir / "a.dan").string();

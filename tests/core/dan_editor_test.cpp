@@ -1,13 +1,11 @@
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
-
 #include "archive/codec.h"
 #include "archive/file_io.h"
 #include "database/dan_editor.h"
 #include "fake_ui.h"
 #include "stab_fixture.h"
+#include "temp_dir.h"
 
 using namespace quillon;
 using namespace quillon::test;
@@ -15,27 +13,8 @@ using Answer = Ui::Answer;
 
 namespace {
 
-class DanEditorTest : public ::testing::Test {
+class DanEditorTest : public TempDirTest {
  protected:
-  void SetUp() override {
-    dir = std::filesystem::temp_directory_path() /
-          ("quillon-dan-" + std::to_string(::getpid()) + "-" +
-           ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::remove_all(dir);
-    std::filesystem::create_directories(dir);
-  }
-  void TearDown() override { std::filesystem::remove_all(dir); }
-
-  std::string put(const std::string& name, const std::string& bytes) {
-    const auto p = (dir / name).string();
-    std::ofstream(p, std::ios::binary) << bytes;
-    return p;
-  }
-  std::string contents(const std::string& path) {
-    std::string b, err;
-    readWholeFile(path, b, err);
-    return b;
-  }
   std::vector<std::string> lines() const {
     std::vector<std::string> out;
     for (int i = 0; i < editor.elementCount(); ++i) out.push_back(editor.listLine(i));
@@ -53,7 +32,6 @@ class DanEditorTest : public ::testing::Test {
     };
   }
 
-  std::filesystem::path dir;
   FakeUi ui;
   DanEditor editor{ui};
 };

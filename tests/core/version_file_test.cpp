@@ -7,28 +7,20 @@
 #include "archive/codec.h"
 #include "archive/file_io.h"
 #include "fake_ui.h"
+#include "temp_dir.h"
 
 using namespace quillon;
 using namespace quillon::test;
 
 namespace {
 
-class VersionFileTest : public ::testing::Test {
+class VersionFileTest : public TempDirTest {
  protected:
   void SetUp() override {
-    dir = std::filesystem::temp_directory_path() /
-          ("quillon-ver-" + std::to_string(::getpid()) + "-" +
-           ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::remove_all(dir);
-    std::filesystem::create_directories(dir);
-    path = (dir / "InfoVer.dan").string();
+    TempDirTest::SetUp();
+    path = pathOf("InfoVer.dan");
   }
-  void TearDown() override { std::filesystem::remove_all(dir); }
-  std::string contents() {
-    std::string b, err;
-    readWholeFile(path, b, err);
-    return b;
-  }
+  std::string contents() { return TempDirTest::contents(path); }
   static std::function<bool(DialogModel&)> enter(std::string number, std::string size) {
     return [=](DialogModel& m) {
       m.setText(1345, number);
@@ -37,7 +29,6 @@ class VersionFileTest : public ::testing::Test {
     };
   }
 
-  std::filesystem::path dir;
   std::string path;
   FakeUi ui;
 };
