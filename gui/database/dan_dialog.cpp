@@ -22,6 +22,20 @@ void setIfDiffers(QLineEdit* edit, const std::string& cp1251) {
   if (edit->text() != text) edit->setText(text);
 }
 
+int selectedRow(const QAbstractItemView* view) {
+  const QModelIndexList rows = view->selectionModel()->selectedIndexes();
+  return rows.isEmpty() ? -1 : rows.first().row();
+}
+
+void selectRow(QListWidget* list, int row) {
+  if (row < 0 || row >= list->count()) {
+    list->clearSelection();
+    return;
+  }
+  if (selectedRow(list) != row || list->currentRow() != row)
+    list->setCurrentRow(row, QItemSelectionModel::ClearAndSelect);
+}
+
 }  // namespace
 
 // The element list reads the editor's collection; the row count is kept from the last reset so that the
@@ -140,8 +154,10 @@ DanDialog::DanDialog(Ui& ui, QWidget* parent)
   top->addLayout(right, 3);
   resize(900, 560);
 
-  connect(list_->selectionModel(), &QItemSelectionModel::currentChanged, this, [this](const QModelIndex& current) {
-    if (!syncing_ && current.isValid()) editor_->setCurrentIndex(current.row());
+  // Selections, not current items: a list that takes the focus makes its first row current without
+  // selecting it, and that must neither choose a kind nor move the current element.
+  connect(list_->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
+    if (const int row = selectedRow(list_); !syncing_ && row >= 0) editor_->setCurrentIndex(row);
   });
   connect(list_, &QListView::doubleClicked, this, [this] { command([this] { editor_->edit(); }); });
   connect(version_, &QLineEdit::textEdited, this, [this](const QString& t) { editor_->setVersionText(toCp1251(t)); });
@@ -149,12 +165,14 @@ DanDialog::DanDialog(Ui& ui, QWidget* parent)
           [this](const QString& t) { editor_->setSignatureText(toCp1251(t)); });
   connect(code_, &QLineEdit::textEdited, this, [this](const QString& t) { editor_->setCodeText(toCp1251(t)); });
   connect(search_, &QLineEdit::textChanged, this, [this] { command([this] { runSearch(); }); });
-  connect(kinds_, &QListWidget::currentRowChanged, this, [this](int row) {
+  connect(kinds_, &QListWidget::itemSelectionChanged, this, [this] {
     // A refused change (Cancel on "Сохранить изменения?") is undone by the sync that follows.
-    if (!syncing_ && row >= 0) command([this, row] { editor_->chooseKind(row); });
+    if (const int row = selectedRow(kinds_); !syncing_ && row >= 0)
+      command([this, row] { editor_->chooseKind(row); });
   });
-  connect(subgroups_, &QListWidget::currentRowChanged, this, [this](int row) {
-    if (!syncing_ && row >= 0) command([this, row] { editor_->chooseSubgroup(row); });
+  connect(subgroups_, &QListWidget::itemSelectionChanged, this, [this] {
+    if (const int row = selectedRow(subgroups_); !syncing_ && row >= 0)
+      command([this, row] { editor_->chooseSubgroup(row); });
   });
 
   sync();
@@ -190,8 +208,7 @@ void DanDialog::sync() {
   setIfDiffers(code_, e.codeText());
   save_->setEnabled(e.saveAllowed());
 
-  if (kinds_->currentRow() != e.currentKind()) kinds_->setCurrentRow(e.currentKind());
-  if (e.currentKind() < 0) kinds_->clearSelection();
+  selectRow(kinds_, e.currentKind());
 
   QStringList groups;
   for (const auto& t : e.subgroupTexts()) groups << QString::fromStdString(t);
@@ -201,7 +218,7 @@ void DanDialog::sync() {
     subgroups_->clear();
     subgroups_->addItems(groups);
   }
-  if (subgroups_->currentRow() != e.subgroupPosition()) subgroups_->setCurrentRow(e.subgroupPosition());
+  selectRow(subgroups_, e.subgroupPosition());
 
   const int row = e.currentIndex();
   if (row >= 0 && row < model_->rowCount()) {

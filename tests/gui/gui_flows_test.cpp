@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QListView>
+#include <QListWidget>
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QPushButton>
@@ -217,6 +218,16 @@ void GuiFlows::zenerAddWithDuplicateWarningSavesAndReopens() {
   QCOMPARE(list2->model()->rowCount(), 3);
   QCOMPARE(listLine(list2, 0), QStringLiteral("KS156A"));
   QCOMPARE(listLine(list2, 2), QStringLiteral("BZX55C12"));
+
+  // Choosing another kind starts an empty database of it, with its subgroups.
+  auto* kinds = child<QListWidget>(&again, "c1147");
+  QTest::mouseClick(kinds->viewport(), Qt::LeftButton, {}, kinds->visualItemRect(kinds->item(2)).center());
+  QCOMPARE(child<QLineEdit>(&again, "c1017")->text(), QStringLiteral("SPECIFIC_DAN_TRANZ"));
+  auto* subgroups = child<QListWidget>(&again, "c1145");
+  QCOMPARE(subgroups->count(), 5);
+  QCOMPARE(subgroups->currentRow(), 0);
+  QCOMPARE(list2->model()->rowCount(), 0);
+  QVERIFY(!child<QPushButton>(&again, "c1356")->isEnabled());
 }
 
 void GuiFlows::versionFileRejectsNonInteger() {
