@@ -278,6 +278,12 @@ TEST_F(DanEditorTest, ASignatureTypedByHandNeverReachesPastACollection) {
   }
   EXPECT_TRUE(ui.dialogIds.empty());
   EXPECT_TRUE(ui.messages.empty());
+  // Saving under a signature that names nothing savable says so rather than doing nothing.
+  const auto before = contents(pathOf("three.dan"));
+  EXPECT_FALSE(editor.save());
+  ASSERT_EQ(ui.messages.size(), 1u);
+  EXPECT_NE(ui.messages[0].text.find("SPECIFIC_DAN_DIOD"), std::string::npos);
+  EXPECT_EQ(contents(pathOf("three.dan")), before);
   editor.setSignatureText("SPECIFIC_DAN_STAB");
   ui.dialogs.push_back(typeIn("X"));
   editor.edit();
