@@ -10,7 +10,10 @@
 
 #include "app/start_page.h"
 #include "app/version_file.h"
+#include "colourcode/code_dialog.h"
+#include "colourcode/code_entry_dialog.h"
 #include "database/dan_dialog.h"
+#include "pricelist/price_dialog.h"
 #include "ui/qt_ui.h"
 
 namespace quillon::gui {
@@ -44,6 +47,7 @@ void installRussianTranslation(QCoreApplication& app) {
 }
 
 MainWindow::MainWindow() : ui_(std::make_unique<QtUi>(this)) {
+  registerCodeEntryDialogs(*ui_);
   setWindowTitle(QStringLiteral("Quillon"));
   setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                  Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
@@ -147,12 +151,13 @@ void MainWindow::showHelp() {
 }
 
 void MainWindow::openColourCodeEditor() {
-  QMessageBox::information(this, QStringLiteral("Quillon"),
-                           QStringLiteral("Редактор базы кодировок появится в следующей версии."));
+  CodeDialog dialog(*ui_, this);
+  dialog.exec();
 }
 
 void MainWindow::openPriceList() {
-  QMessageBox::information(this, QStringLiteral("Quillon"), QStringLiteral("Прайс лист появится в следующей версии."));
+  PriceDialog dialog(*ui_, this);
+  dialog.exec();
 }
 
 }  // namespace quillon::gui

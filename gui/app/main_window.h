@@ -25,7 +25,7 @@ class MainWindow final : public QMainWindow {
   void editVersionFile();        // "Сервис" / "Создать файл версии"
   void showAbout();
   void showHelp();
-  // Buttons 2 and 3 of the start page: their editors come in later versions.
+  // Buttons 2 and 3 of the start page, modally.
   void openColourCodeEditor();
   void openPriceList();
 

@@ -1,6 +1,5 @@
 #include "database/dan_dialog.h"
 
-#include <QAbstractListModel>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QListView>
@@ -10,22 +9,11 @@
 #include "archive/codec.h"
 #include "database/dan_editor.h"
 #include "database/element_kind.h"
+#include "ui/line_list_model.h"
+#include "ui/widget_helpers.h"
 
 namespace quillon::gui {
 namespace {
-
-QString fromCp1251(const std::string& s) { return QString::fromStdString(cp1251ToUtf8(s)); }
-std::string toCp1251(const QString& s) { return utf8ToCp1251Lossy(s.toStdString()); }
-
-void setIfDiffers(QLineEdit* edit, const std::string& cp1251) {
-  const QString text = fromCp1251(cp1251);
-  if (edit->text() != text) edit->setText(text);
-}
-
-int selectedRow(const QAbstractItemView* view) {
-  const QModelIndexList rows = view->selectionModel()->selectedIndexes();
-  return rows.isEmpty() ? -1 : rows.first().row();
-}
 
 void selectRow(QListWidget* list, int row) {
   if (row < 0 || row >= list->count()) {
@@ -37,31 +25,6 @@ void selectRow(QListWidget* list, int row) {
 }
 
 }  // namespace
-
-// The element list reads the editor's collection; the row count is kept from the last reset so that the
-// view never sees rows change without a reset, even while a message box runs in the middle of a command.
-class ElementListModel final : public QAbstractListModel {
- public:
-  ElementListModel(const DanEditor& editor, QObject* parent) : QAbstractListModel(parent), editor_(editor) {}
-
-  int rowCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : rows_; }
-  QVariant data(const QModelIndex& index, int role) const override {
-    if (role != Qt::DisplayRole || !index.isValid() || index.row() >= editor_.elementCount()) return {};
-    return fromCp1251(editor_.listLine(index.row()));
-  }
-  void refresh() {
-    if (revision_ == editor_.listRevision() && rows_ == editor_.elementCount()) return;
-    beginResetModel();
-    revision_ = editor_.listRevision();
-    rows_ = editor_.elementCount();
-    endResetModel();
-  }
-
- private:
-  const DanEditor& editor_;
-  unsigned revision_ = ~0u;
-  int rows_ = 0;
-};
 
 DanDialog::DanDialog(Ui& ui, QWidget* parent)
     : QDialog(parent), editor_(std::make_unique<DanEditor>(ui)) {
@@ -81,7 +44,10 @@ DanDialog::DanDialog(Ui& ui, QWidget* parent)
     return e;
   };
 
-  model_ = new ElementListModel(*editor_, this);
+  const DanEditor& e = *editor_;
+  model_ = new LineListModel({[&e] { return e.elementCount(); }, [&e](int row) { return e.listLine(row); },
+                              [&e] { return e.listRevision(); }},
+                             this);
   list_ = new QListView;
   list_->setObjectName(QStringLiteral("c1023"));
   list_->setUniformItemSizes(true);
@@ -220,15 +186,7 @@ void DanDialog::sync() {
   }
   selectRow(subgroups_, e.subgroupPosition());
 
-  const int row = e.currentIndex();
-  if (row >= 0 && row < model_->rowCount()) {
-    const QModelIndex index = model_->index(row);
-    if (list_->currentIndex() != index || !list_->selectionModel()->isSelected(index))
-      list_->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect);
-    list_->scrollTo(index);
-  } else {
-    list_->selectionModel()->clearSelection();
-  }
+  selectViewRow(list_, e.currentIndex());
   syncing_ = false;
 }
 

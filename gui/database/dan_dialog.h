@@ -17,7 +17,7 @@ class Ui;
 
 namespace quillon::gui {
 
-class ElementListModel;
+class LineListModel;
 
 class DanDialog final : public QDialog {
   Q_OBJECT
@@ -44,7 +44,7 @@ class DanDialog final : public QDialog {
   void runSearch();
 
   std::unique_ptr<DanEditor> editor_;
-  ElementListModel* model_;
+  LineListModel* model_;
   QListView* list_;
   QListWidget* kinds_;
   QListWidget* subgroups_;

@@ -6,6 +6,9 @@
 
 #include "ui/ui.h"
 
+class QBoxLayout;
+class QButtonGroup;
+
 namespace quillon {
 struct ControlDecl;
 }
@@ -28,10 +31,36 @@ class ModelDialog : public QDialog {
   DialogModel& model() { return work_; }
   // A push button of the form: the model acts on what the widgets hold now, then the widgets show it.
   void trigger(int id);
+  // OK (c1, the default) and "Отмена" (c2) at the end of `layout`.
+  void addOkCancel(QBoxLayout* layout);
 
  private:
   DialogModel& target_;
   DialogModel work_;
+};
+
+// The value controls of a form and their widgets: builds the widgets from their declarations and moves
+// values between them and the model. Shared by the generic form and the dedicated entry dialogs.
+class FormControls {
+ public:
+  // An edit, integer edit, editable combo box or check box, named "c" + id; bound as well.
+  QWidget* addField(const ControlDecl& c);
+  // A line edit of a row of column edits, named "c" + id; bound as well.
+  QWidget* addColumnEdit(const ControlDecl& c, int width);
+  // `count` consecutive radio buttons as one exclusive group, button i having group id i; the caller
+  // lays out group->button(i).
+  QButtonGroup* addRadioGroup(const ControlDecl* first, int count, QObject* owner);
+
+  void load(const DialogModel& m) const;
+  void store(DialogModel& m) const;
+
+ private:
+  struct Bound {
+    const ControlDecl* decl;
+    QWidget* widget;
+    QButtonGroup* radios;
+  };
+  std::vector<Bound> bound_;
 };
 
 // The generic form: builds any simple input dialog from its FormDecl.
@@ -44,11 +73,7 @@ class FormDialog final : public ModelDialog {
   void store() override;
 
  private:
-  struct Bound {
-    const ControlDecl* decl;
-    QWidget* widget;
-  };
-  std::vector<Bound> bound_;
+  FormControls controls_;
 };
 
 }  // namespace quillon::gui

@@ -1,6 +1,8 @@
 // GUI flows, offscreen: modal dialogs are driven by polling QApplication::activeModalWidget().
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDialogButtonBox>
+#include <QFileDialog>
 #include <QFile>
 #include <QLineEdit>
 #include <QListView>
@@ -8,6 +10,8 @@
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QRadioButton>
+#include <QTableView>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
@@ -16,10 +20,16 @@
 #include "app/main_window.h"
 #include "app/start_page.h"
 #include "app/version_file.h"
+#include "archive/archive.h"
 #include "archive/codec.h"
+#include "colourcode/code_dialog.h"
+#include "colourcode/code_editor.h"
+#include "colourcode/code_entry_dialog.h"
 #include "database/dan_dialog.h"
 #include "database/database_file.h"
 #include "database/kind_handler.h"
+#include "pricelist/price_dialog.h"
+#include "pricelist/price_editor.h"
 #include "ui/qt_ui.h"
 
 using namespace quillon;
@@ -64,6 +74,39 @@ W* child(QWidget* parent, const char* name) {
 
 QString listLine(QListView* list, int row) { return list->model()->index(row, 0).data().toString(); }
 
+QString cell(QTableView* table, int row, int column) { return table->model()->index(row, column).data().toString(); }
+
+int selectedRowOf(QAbstractItemView* view) {
+  const QModelIndexList rows = view->selectionModel()->selectedRows();
+  return rows.size() == 1 ? rows.first().row() : -1;
+}
+
+std::string cp1251(const char* utf8) { return utf8ToCp1251Lossy(utf8); }
+
+// A step for Qt's own file dialog: types the path and presses Open or Save.
+ModalDriver::Step chooseFile(const QString& path) {
+  return [path](QWidget* w) {
+    auto* dialog = qobject_cast<QFileDialog*>(w);
+    if (!dialog) return false;
+    child<QLineEdit>(dialog, "fileNameEdit")->setText(path);
+    for (QAbstractButton* b : child<QDialogButtonBox>(dialog, "buttonBox")->buttons())
+      if (child<QDialogButtonBox>(dialog, "buttonBox")->buttonRole(b) == QDialogButtonBox::AcceptRole)
+        clickLater(b);
+    return true;
+  };
+}
+
+// Answers the first message box with `button`, recording its caption and text.
+ModalDriver::Step answer(QString* seen, QMessageBox::StandardButton button) {
+  return [seen, button](QWidget* w) {
+    auto* box = qobject_cast<QMessageBox*>(w);
+    if (!box) return false;
+    *seen = box->windowTitle() + '|' + box->text();
+    clickLater(box->button(button));
+    return true;
+  };
+}
+
 Element zener(const std::string& type, const std::string& uNom) {
   Element e;
   e.append(type);
@@ -79,6 +122,8 @@ class GuiFlows : public QObject {
   void startPageOpensOnlyInsideButtons();
   void zenerAddWithDuplicateWarningSavesAndReopens();
   void versionFileRejectsNonInteger();
+  void colourCodesConvertAddDiodeAndSave();
+  void priceListEditsAndDeletesTheSelectedNamesake();
 };
 
 void GuiFlows::startPageOpensOnlyInsideButtons() {
@@ -272,6 +317,208 @@ void GuiFlows::versionFileRejectsNonInteger() {
   QFile f(path);
   QVERIFY(f.open(QIODevice::ReadOnly));
   QCOMPARE(f.readAll(), QByteArray("\x5c\0\0\0\x07", 5) + QByteArray::fromStdString(utf8ToCp1251Lossy("23,4 МБ")));
+}
+
+void GuiFlows::colourCodesConvertAddDiodeAndSave() {
+  QTemporaryDir dir;
+  QVERIFY(dir.isValid());
+  const QString oldPath = dir.filePath(QStringLiteral("old.cod"));
+  const QString newPath = dir.filePath(QStringLiteral("diodes"));
+  {
+    // The previous layout: no group after the appearance.
+    ArchiveWriter w;
+    w.writeString("TSR22");
+    w.writeString("SPECIFIC_CODE_STAB");
+    w.writeInt(2);
+    for (const auto& [type, band1, band2, appearance] :
+         {std::tuple{"KC133", "Синий", "Черный", 12}, std::tuple{"KC139", "зел", "", 1}}) {
+      for (const std::string& text : {std::string(type), cp1251(band1), cp1251(band2), std::string(),
+                                      std::string("r1"), std::string(), std::string()})
+        w.writeString(text);
+      w.writeInt(appearance);
+    }
+    QFile f(oldPath);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(w.bytes().data(), static_cast<qint64>(w.bytes().size()));
+  }
+
+  QtUi ui;
+  registerCodeEntryDialogs(ui);
+  CodeDialog dialog(ui);
+  dialog.show();
+  auto* list = child<QListView>(&dialog, "c1000");
+
+  QString conversion;
+  ModalDriver open({chooseFile(oldPath), answer(&conversion, QMessageBox::Ok)});
+  child<QPushButton>(&dialog, "c1001")->click();
+  QVERIFY(open.done());
+  QCOMPARE(conversion, QStringLiteral("Внимание|Этот файл от старой версии 2.2.\n"
+                                      "Будет произведена автоматическая конвертация\nв новую версию 2.3."));
+  QCOMPARE(list->model()->rowCount(), 2);
+  QCOMPARE(listLine(list, 0), QStringLiteral("KC133 Синий+Черный"));
+  QCOMPARE(listLine(list, 1), QStringLiteral("KC139 зел"));
+  QCOMPARE(selectedRowOf(list), 0);
+  QCOMPARE(child<QLineEdit>(&dialog, "c1016")->text(), QStringLiteral("TSR23"));
+
+  child<QPushButton>(&dialog, "c1020")->click();
+  QCOMPARE(child<QLineEdit>(&dialog, "c1017")->text(), QStringLiteral("SPECIFIC_CODE_DIOD"));
+
+  // The second line, edited as a diode: its band shown as the colour it begins, its picture's button checked.
+  // Then the first line, whose appearance lies beyond the buttons: none is checked, and OK keeps none.
+  QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(list->model()->index(1, 0)).center());
+  QCOMPARE(dialog.editor().currentIndex(), 1);
+  QString band1, checked;
+  int radios = 0;
+  ModalDriver edit({[&](QWidget* w) {
+    if (w->windowTitle() != QStringLiteral("Диоды")) return false;
+    band1 = child<QComboBox>(w, "c1010")->currentText();
+    const auto buttons = w->findChildren<QRadioButton*>();
+    radios = static_cast<int>(buttons.size());
+    for (QRadioButton* b : buttons)
+      if (b->isChecked()) checked += b->objectName();
+    clickLater(child<QPushButton>(w, "c1"));
+    return true;
+  }});
+  child<QPushButton>(&dialog, "c1015")->click();
+  QVERIFY(edit.done());
+  QCOMPARE(band1, QStringLiteral("Зеленый"));
+  QCOMPARE(radios, 11);
+  QCOMPARE(checked, QStringLiteral("c1014"));
+
+  list->selectionModel()->select(list->model()->index(0, 0), QItemSelectionModel::ClearAndSelect);
+  checked.clear();
+  ModalDriver editFirst({[&](QWidget* w) {
+    if (w->windowTitle() != QStringLiteral("Диоды")) return false;
+    for (QRadioButton* b : w->findChildren<QRadioButton*>())
+      if (b->isChecked()) checked += b->objectName();
+    clickLater(child<QPushButton>(w, "c1"));
+    return true;
+  }});
+  child<QPushButton>(&dialog, "c1015")->click();
+  QVERIFY(editFirst.done());
+  QCOMPARE(checked, QString());
+  QCOMPARE(selectedRowOf(list), 0);
+
+  QString preset;
+  bool firstChecked = false;
+  ModalDriver add({[&](QWidget* w) {
+    if (w->windowTitle() != QStringLiteral("Диоды")) return false;
+    preset = child<QComboBox>(w, "c1093")->currentText();
+    firstChecked = child<QRadioButton>(w, "c1013")->isChecked();
+    child<QLineEdit>(w, "c1009")->setText(QStringLiteral("KD521"));
+    child<QComboBox>(w, "c1010")->setCurrentIndex(7);
+    child<QComboBox>(w, "c1011")->setEditText(QStringLiteral("Фиолетовый"));  // not one of the nine
+    child<QComboBox>(w, "c1021")->setCurrentIndex(8);
+    child<QRadioButton>(w, "c1193")->click();
+    child<QComboBox>(w, "c1093")->setCurrentIndex(2);
+    clickLater(child<QPushButton>(w, "c1"));
+    return true;
+  }});
+  child<QPushButton>(&dialog, "c1003")->click();
+  QVERIFY(add.done());
+  QCOMPARE(preset, QStringLiteral("Группа 1"));
+  QVERIFY(firstChecked);
+  QCOMPARE(list->model()->rowCount(), 3);
+  QCOMPARE(listLine(list, 2), QStringLiteral("KD521 Красный+Фиолетовый+Голубой"));
+  QCOMPARE(selectedRowOf(list), 2);
+
+  ModalDriver save({chooseFile(newPath)});
+  child<QPushButton>(&dialog, "c1002")->click();
+  QVERIFY(save.done());
+  child<QPushButton>(&dialog, "c1")->click();  // saved: closes without a question
+  QVERIFY(!dialog.isVisible());
+
+  QFile f(newPath);
+  QVERIFY(f.open(QIODevice::ReadOnly));
+  const QByteArray bytes = f.readAll();
+  const CodeLoad r = loadCodeFile(std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())));
+  QVERIFY(!r.error);
+  QCOMPARE(r.file.versionTag, std::string("TSR23"));
+  QCOMPARE(r.file.familySignature, std::string("SPECIFIC_CODE_DIOD"));
+  QCOMPARE(r.file.entries.size(), size_t(3));
+  QCOMPARE(r.file.entries[0].appearance, -1);
+  QCOMPARE(r.file.entries[0].reserved1, std::string("r1"));
+  QCOMPARE(r.file.entries[1].band1, cp1251("Зеленый"));
+  QCOMPARE(r.file.entries[1].appearance, 1);
+  QVERIFY(r.file.entries[2] == (CodeEntry{"KD521", cp1251("Красный"), cp1251("Фиолетовый"), cp1251("Голубой"), "",
+                                          "", "", 4, "G3"}));
+}
+
+void GuiFlows::priceListEditsAndDeletesTheSelectedNamesake() {
+  QtUi ui;
+  PriceDialog dialog(ui);
+  dialog.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+  auto* table = child<QTableView>(&dialog, "c1145");
+  auto* categories = child<QListWidget>(&dialog, "c1147");
+  QCOMPARE(categories->currentRow(), 0);
+  QTest::mouseClick(categories->viewport(), Qt::LeftButton, {},
+                    categories->visualItemRect(categories->item(1)).center());
+  QCOMPARE(dialog.editor().currentCategory(), 1);
+
+  const auto addItem = [&](const QString& price) {
+    QString standard;
+    ModalDriver add({[&](QWidget* w) {
+      if (w->windowTitle() != QStringLiteral("Добавить элемент в прайс лист")) return false;
+      standard = child<QComboBox>(w, "c1090")->currentText();
+      child<QLineEdit>(w, "c1009")->setText(QStringLiteral("КТ315"));
+      child<QLineEdit>(w, "c1085")->setText(price);
+      clickLater(child<QPushButton>(w, "c1"));
+      return true;
+    }});
+    child<QPushButton>(&dialog, "c1003")->click();
+    QVERIFY(add.done());
+    QCOMPARE(standard, QStringLiteral("Отечественные"));
+  };
+  addItem(QStringLiteral("10"));
+  addItem(QStringLiteral("12"));
+  QCOMPARE(table->model()->rowCount(), 2);
+  QCOMPARE(cell(table, 0, 1), QStringLiteral("12"));  // the last item on top
+  QCOMPARE(cell(table, 1, 1), QStringLiteral("10"));
+  QCOMPARE(selectedRowOf(table), 0);
+
+  // The bottom row, chosen with the keyboard, is the first item: Edit must change that one.
+  table->setFocus();
+  QTest::keyClick(table, Qt::Key_Down);
+  QCOMPARE(selectedRowOf(table), 1);
+  QString shownPrice;
+  ModalDriver edit({[&](QWidget* w) {
+    if (w->windowTitle() != QStringLiteral("Добавить элемент в прайс лист")) return false;
+    shownPrice = child<QLineEdit>(w, "c1085")->text();
+    child<QLineEdit>(w, "c1085")->setText(QStringLiteral("11"));
+    clickLater(child<QPushButton>(w, "c1"));
+    return true;
+  }});
+  child<QPushButton>(&dialog, "c1015")->click();
+  QVERIFY(edit.done());
+  QCOMPARE(shownPrice, QStringLiteral("10"));
+  const auto& items = dialog.editor().items();
+  QCOMPARE(items.size(), size_t(2));
+  QCOMPARE(items[0].price, std::string("11"));
+  QCOMPARE(items[1].price, std::string("12"));
+  QCOMPARE(cell(table, 1, 1), QStringLiteral("11"));
+  QCOMPARE(selectedRowOf(table), 1);
+
+  QString question;
+  ModalDriver remove({answer(&question, QMessageBox::Yes)});
+  child<QPushButton>(&dialog, "c1022")->click();
+  QVERIFY(remove.done());
+  QCOMPARE(question, QStringLiteral("Предупреждение|Удалить текущий элемент ?"));
+  QCOMPARE(dialog.editor().items().size(), size_t(1));
+  QCOMPARE(dialog.editor().items()[0].price, std::string("12"));
+  QCOMPARE(table->model()->rowCount(), 1);
+  QCOMPARE(selectedRowOf(table), 0);
+  QCOMPARE(dialog.editor().currentRow(), 0);
+
+  // Enter in a text box presses "Закрыть", which asks about the unsaved items first.
+  auto* version = child<QLineEdit>(&dialog, "c1016");
+  QTest::keyClicks(version, "v1");
+  QString close;
+  ModalDriver discard({answer(&close, QMessageBox::No)});
+  QTest::keyClick(version, Qt::Key_Return);
+  QVERIFY(discard.done());
+  QCOMPARE(close, QStringLiteral("Предупреждение|Сохранить изменения?"));
+  QVERIFY(!dialog.isVisible());
 }
 
 QTEST_MAIN(GuiFlows)

@@ -1,0 +1,120 @@
+#include "colourcode/code_dialog.h"
+
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QListView>
+
+#include "colourcode/code_editor.h"
+#include "ui/line_list_model.h"
+#include "ui/widget_helpers.h"
+
+namespace quillon::gui {
+
+CodeDialog::CodeDialog(Ui& ui, QWidget* parent) : QDialog(parent), editor_(std::make_unique<CodeEditor>(ui)) {
+  setWindowTitle(QStringLiteral("Кодировка"));
+  setObjectName(QStringLiteral("dialog131"));
+
+  const auto button = [this](int id, const QString& text, const std::function<void()>& run) {
+    QPushButton* b = editorButton(id, text);
+    connect(b, &QPushButton::clicked, this, [this, run] { command(run); });
+    return b;
+  };
+
+  const CodeEditor& e = *editor_;
+  model_ = new LineListModel({[&e] { return static_cast<int>(e.entries().size()); },
+                              [&e](int row) { return e.listLine(row); }, [&e] { return e.listRevision(); }},
+                             this);
+  list_ = new QListView;
+  list_->setObjectName(controlName(1000));
+  list_->setUniformItemSizes(true);
+  list_->setSelectionMode(QAbstractItemView::SingleSelection);
+  list_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  list_->setModel(model_);
+  list_->setMinimumSize(240, 320);
+
+  version_ = new QLineEdit;
+  version_->setObjectName(controlName(1016));
+  auto* versionRow = new QFormLayout;
+  versionRow->addRow(QStringLiteral("Версия"), version_);
+
+  auto* commands = new QVBoxLayout;
+  commands->addWidget(button(1001, QStringLiteral("Открыть"), [this] { editor_->open(); }));
+  commands->addWidget(button(1002, QStringLiteral("Сохранить"), [this] { editor_->save(); }));
+  commands->addSpacing(12);
+  commands->addWidget(button(1003, QStringLiteral("Добавить"), [this] { editor_->add(); }));
+  commands->addWidget(button(1015, QStringLiteral("Изменить"), [this] { editor_->edit(); }));
+  commands->addWidget(button(1022, QStringLiteral("Удалить"), [this] { editor_->remove(); }));
+  commands->addWidget(button(1018, QStringLiteral("Очистить"), [this] { editor_->clear(); }));
+  commands->addSpacing(12);
+  commands->addLayout(versionRow);
+
+  signature_ = new QLineEdit;
+  signature_->setObjectName(controlName(1017));
+  auto* familyBox = new QGroupBox(QStringLiteral("Спецификация"));
+  auto* familyLayout = new QVBoxLayout(familyBox);
+  familyLayout->addWidget(signature_);
+  for (const CodeFamily& f : codeFamilies()) {
+    const int id = f.buttonId;
+    familyLayout->addWidget(button(id, QString::fromUtf8(f.buttonText), [this, id] { editor_->chooseFamily(id); }));
+  }
+  commands->addWidget(familyBox);
+  commands->addStretch();
+
+  auto* close = new QPushButton(QStringLiteral("Закрыть"));
+  close->setObjectName(controlName(1));
+  close->setDefault(true);
+  connect(close, &QPushButton::clicked, this, &CodeDialog::tryClose);
+  commands->addWidget(close);
+
+  auto* top = new QHBoxLayout(this);
+  top->addWidget(list_, 1);
+  top->addLayout(commands);
+  resize(560, 440);
+
+  connect(list_->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
+    if (const int row = selectedRow(list_); !syncing_ && row >= 0) editor_->setCurrentIndex(row);
+  });
+  connect(list_, &QListView::doubleClicked, this, [this] { command([this] { editor_->edit(); }); });
+  connect(version_, &QLineEdit::textEdited, this,
+          [this](const QString& t) { editor_->setVersionText(toCp1251(t)); });
+  connect(signature_, &QLineEdit::textEdited, this,
+          [this](const QString& t) { editor_->setSignatureText(toCp1251(t)); });
+
+  sync();
+}
+
+CodeDialog::~CodeDialog() = default;
+
+void CodeDialog::openPath(const QString& path) {
+  command([this, path] { editor_->openPath(path.toStdString()); });
+}
+
+void CodeDialog::command(const std::function<void()>& run) {
+  run();
+  sync();
+}
+
+void CodeDialog::sync() {
+  syncing_ = true;
+  model_->refresh();
+  setIfDiffers(version_, editor_->versionText());
+  setIfDiffers(signature_, editor_->signatureText());
+  selectViewRow(list_, editor_->currentIndex());
+  syncing_ = false;
+}
+
+void CodeDialog::tryClose() {
+  if (editor_->requestClose())
+    QDialog::done(QDialog::Accepted);
+  else
+    sync();
+}
+
+void CodeDialog::reject() {
+  if (editor_->requestClose())
+    QDialog::reject();
+  else
+    sync();
+}
+
+}  // namespace quillon::gui

@@ -1,0 +1,183 @@
+#include "pricelist/price_dialog.h"
+
+#include <QAbstractTableModel>
+#include <QFormLayout>
+#include <QHeaderView>
+#include <QListWidget>
+#include <QTableView>
+
+#include "pricelist/price_editor.h"
+#include "ui/widget_helpers.h"
+
+namespace quillon::gui {
+
+// The rows the editor shows for its category. As with the line lists, the row count changes only
+// through a reset.
+class PriceTableModel final : public QAbstractTableModel {
+ public:
+  PriceTableModel(const PriceEditor& editor, QObject* parent) : QAbstractTableModel(parent), editor_(editor) {}
+
+  int rowCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : rows_; }
+  int columnCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : 2; }
+
+  QVariant data(const QModelIndex& index, int role) const override {
+    if (!index.isValid() || index.row() >= editor_.rowCount()) return {};
+    if (role == Qt::TextAlignmentRole) return QVariant(Qt::AlignLeft | Qt::AlignVCenter);
+    if (role != Qt::DisplayRole) return {};
+    const PriceItem& item = editor_.itemAt(index.row());
+    return fromCp1251(index.column() == 0 ? item.elementName : item.price);
+  }
+
+  QVariant headerData(int section, Qt::Orientation orientation, int role) const override {
+    if (orientation != Qt::Horizontal) return {};
+    if (role == Qt::TextAlignmentRole) return QVariant(Qt::AlignLeft | Qt::AlignVCenter);
+    if (role != Qt::DisplayRole) return {};
+    return section == 0 ? QStringLiteral("Элемент") : QStringLiteral("Цена");
+  }
+
+  void refresh() {
+    if (revision_ == editor_.listRevision() && rows_ == editor_.rowCount()) return;
+    beginResetModel();
+    revision_ = editor_.listRevision();
+    rows_ = editor_.rowCount();
+    endResetModel();
+  }
+
+ private:
+  const PriceEditor& editor_;
+  unsigned revision_ = ~0u;
+  int rows_ = 0;
+};
+
+PriceDialog::PriceDialog(Ui& ui, QWidget* parent) : QDialog(parent), editor_(std::make_unique<PriceEditor>(ui)) {
+  setWindowTitle(QStringLiteral("Прайс лист"));
+  setObjectName(QStringLiteral("dialog179"));
+
+  const auto button = [this](int id, const QString& text, const std::function<void()>& run) {
+    QPushButton* b = editorButton(id, text);
+    connect(b, &QPushButton::clicked, this, [this, run] { command(run); });
+    return b;
+  };
+
+  model_ = new PriceTableModel(*editor_, this);
+  table_ = new QTableView;
+  table_->setObjectName(controlName(1145));
+  table_->setModel(model_);
+  table_->setSelectionBehavior(QAbstractItemView::SelectRows);
+  table_->setSelectionMode(QAbstractItemView::SingleSelection);
+  table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  table_->setShowGrid(false);
+  table_->setWordWrap(false);
+  table_->verticalHeader()->hide();
+  table_->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+  table_->horizontalHeader()->setHighlightSections(false);
+  table_->setColumnWidth(0, 150);
+  table_->setColumnWidth(1, 100);
+  table_->setMinimumSize(280, 300);
+  // The selected row stays marked while the focus is elsewhere, say on "Изменить".
+  QPalette palette = table_->palette();
+  palette.setColor(QPalette::Inactive, QPalette::Highlight, palette.color(QPalette::Active, QPalette::Highlight));
+  palette.setColor(QPalette::Inactive, QPalette::HighlightedText,
+                   palette.color(QPalette::Active, QPalette::HighlightedText));
+  table_->setPalette(palette);
+
+  categories_ = new QListWidget;
+  categories_->setObjectName(controlName(1147));
+  categories_->setSortingEnabled(false);  // the row is the stored category
+  for (const std::string& c : priceCategories()) categories_->addItem(QString::fromStdString(c));
+  categories_->setFixedWidth(150);
+
+  version_ = new QLineEdit;
+  version_->setObjectName(controlName(1016));
+  specification_ = new QLineEdit;
+  specification_->setObjectName(controlName(1017));
+  auto* texts = new QFormLayout;
+  texts->addRow(QStringLiteral("Версия"), version_);
+  texts->addRow(QStringLiteral("Спецификация"), specification_);
+
+  auto* commands = new QVBoxLayout;
+  commands->addWidget(categories_);
+  commands->addWidget(button(1150, QStringLiteral("Открыть"), [this] { editor_->open(); }));
+  commands->addWidget(button(1002, QStringLiteral("Сохранить"), [this] { editor_->save(); }));
+  commands->addSpacing(12);
+  commands->addWidget(button(1003, QStringLiteral("Добавить"), [this] { editor_->add(); }));
+  commands->addWidget(button(1015, QStringLiteral("Изменить"), [this] { editor_->edit(); }));
+  commands->addWidget(button(1022, QStringLiteral("Удалить"), [this] { editor_->remove(); }));
+  commands->addStretch();
+
+  auto* close = new QPushButton(QStringLiteral("Закрыть"));
+  close->setObjectName(controlName(1));
+  close->setDefault(true);
+  connect(close, &QPushButton::clicked, this, &PriceDialog::tryClose);
+
+  auto* left = new QVBoxLayout;
+  left->addWidget(table_, 1);
+  left->addLayout(texts);
+
+  auto* right = new QVBoxLayout;
+  right->addLayout(commands, 1);
+  right->addWidget(close);
+
+  auto* top = new QHBoxLayout(this);
+  top->addLayout(left, 1);
+  top->addLayout(right);
+  resize(520, 420);
+
+  // The selection, however it moved (mouse or keyboard), is the row Edit and Delete act on.
+  connect(table_->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
+    if (!syncing_) editor_->setCurrentRow(selectedRow(table_));
+  });
+  connect(table_, &QTableView::doubleClicked, this, [this] { command([this] { editor_->edit(); }); });
+  connect(categories_, &QListWidget::itemSelectionChanged, this, [this] {
+    if (syncing_) return;
+    // A category is always chosen: a cleared selection is put back by the sync.
+    const int row = selectedRow(categories_);
+    command([this, row] {
+      if (row >= 0) editor_->chooseCategory(row);
+    });
+  });
+  connect(version_, &QLineEdit::textEdited, this,
+          [this](const QString& t) { editor_->setVersionText(toCp1251(t)); });
+  connect(specification_, &QLineEdit::textEdited, this,
+          [this](const QString& t) { editor_->setSpecificationText(toCp1251(t)); });
+
+  sync();
+}
+
+PriceDialog::~PriceDialog() = default;
+
+void PriceDialog::openPath(const QString& path) {
+  command([this, path] { editor_->openPath(path.toStdString()); });
+}
+
+void PriceDialog::command(const std::function<void()>& run) {
+  run();
+  sync();
+}
+
+void PriceDialog::sync() {
+  syncing_ = true;
+  const PriceEditor& e = *editor_;
+  model_->refresh();
+  setIfDiffers(version_, e.versionText());
+  setIfDiffers(specification_, e.specificationText());
+  selectViewRow(categories_, e.currentCategory());
+  selectViewRow(table_, e.currentRow());
+  syncing_ = false;
+}
+
+void PriceDialog::tryClose() {
+  if (editor_->requestClose())
+    QDialog::done(QDialog::Accepted);
+  else
+    sync();
+}
+
+void PriceDialog::reject() {
+  if (editor_->requestClose())
+    QDialog::reject();
+  else
+    sync();
+}
+
+}  // namespace quillon::gui

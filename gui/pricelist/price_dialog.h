@@ -1,0 +1,48 @@
+#pragma once
+// Dialog 179 "Прайс лист": the widgets over PriceEditor. Every command goes to the editor, then every
+// widget is set again from the editor's state.
+#include <QDialog>
+#include <functional>
+#include <memory>
+
+class QLineEdit;
+class QListWidget;
+class QTableView;
+
+namespace quillon {
+class PriceEditor;
+class Ui;
+}  // namespace quillon
+
+namespace quillon::gui {
+
+class PriceTableModel;
+
+class PriceDialog final : public QDialog {
+  Q_OBJECT
+ public:
+  explicit PriceDialog(Ui& ui, QWidget* parent = nullptr);
+  ~PriceDialog() override;
+
+  PriceEditor& editor() { return *editor_; }
+  // As if the file were chosen in "Открыть".
+  void openPath(const QString& path);
+
+  // Escape and the close box: the editor may ask about unsaved changes and keep the dialog open.
+  void reject() override;
+
+ private:
+  void command(const std::function<void()>& run);
+  void sync();
+  void tryClose();
+
+  std::unique_ptr<PriceEditor> editor_;
+  PriceTableModel* model_;
+  QTableView* table_;
+  QListWidget* categories_;
+  QLineEdit* version_;
+  QLineEdit* specification_;
+  bool syncing_ = false;
+};
+
+}  // namespace quillon::gui

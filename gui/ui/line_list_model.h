@@ -1,0 +1,30 @@
+#pragma once
+// A list of lines read from an editor's collection. The row count is kept from the last reset, so that
+// the view never sees rows change without a reset, even while a message box runs inside a command.
+#include <QAbstractListModel>
+#include <functional>
+#include <string>
+
+namespace quillon::gui {
+
+class LineListModel final : public QAbstractListModel {
+ public:
+  struct Source {
+    std::function<int()> count;
+    std::function<std::string(int)> line;  // Windows-1251
+    std::function<unsigned()> revision;
+  };
+  LineListModel(Source source, QObject* parent) : QAbstractListModel(parent), source_(std::move(source)) {}
+
+  int rowCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : rows_; }
+  QVariant data(const QModelIndex& index, int role) const override;
+  // Resets the model when the editor's list changed since the last call.
+  void refresh();
+
+ private:
+  Source source_;
+  unsigned revision_ = ~0u;
+  int rows_ = 0;
+};
+
+}  // namespace quillon::gui

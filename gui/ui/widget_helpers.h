@@ -1,0 +1,25 @@
+#pragma once
+// Small pieces every editor dialog needs: texts across the Windows-1251 edge, and selections.
+#include <QString>
+#include <string>
+
+class QAbstractItemView;
+class QLineEdit;
+class QPushButton;
+
+namespace quillon::gui {
+
+QString fromCp1251(const std::string& cp1251);
+std::string toCp1251(const QString& text);
+QString controlName(int id);  // "c" + id
+
+// Setting a box's text moves its cursor; leave a box alone when it already shows the text.
+void setIfDiffers(QLineEdit* edit, const std::string& cp1251);
+// The selected row of a single-selection view, -1 for none.
+int selectedRow(const QAbstractItemView* view);
+// Selects `row` and makes it current, or clears the selection when there is no such row.
+void selectViewRow(QAbstractItemView* view, int row);
+// A push button of an editor dialog: Enter must reach the dialog's default button, never this one.
+QPushButton* editorButton(int id, const QString& text);
+
+}  // namespace quillon::gui
