@@ -86,6 +86,7 @@ PriceDialog::PriceDialog(Ui& ui, QWidget* parent) : QDialog(parent), editor_(std
   categories_->setSortingEnabled(false);  // the row is the stored category
   for (const std::string& c : priceCategories()) categories_->addItem(QString::fromStdString(c));
   categories_->setFixedWidth(150);
+  categories_->setFixedHeight(categories_->sizeHintForRow(0) * categories_->count() + 2 * categories_->frameWidth() + 4);
 
   version_ = new QLineEdit;
   version_->setObjectName(controlName(1016));
