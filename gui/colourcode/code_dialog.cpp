@@ -10,7 +10,7 @@
 
 namespace quillon::gui {
 
-CodeDialog::CodeDialog(Ui& ui, QWidget* parent) : QDialog(parent), editor_(std::make_unique<CodeEditor>(ui)) {
+CodeDialog::CodeDialog(Ui& ui, QWidget* parent) : EditorDialog(parent), editor_(std::make_unique<CodeEditor>(ui)) {
   setWindowTitle(QStringLiteral("Кодировка"));
   setObjectName(QStringLiteral("dialog131"));
 
@@ -89,10 +89,7 @@ void CodeDialog::openPath(const QString& path) {
   command([this, path] { editor_->openPath(path.toStdString()); });
 }
 
-void CodeDialog::command(const std::function<void()>& run) {
-  run();
-  sync();
-}
+bool CodeDialog::requestClose() { return editor_->requestClose(); }
 
 void CodeDialog::sync() {
   syncing_ = true;
@@ -101,20 +98,6 @@ void CodeDialog::sync() {
   setIfDiffers(signature_, editor_->signatureText());
   selectViewRow(list_, editor_->currentIndex());
   syncing_ = false;
-}
-
-void CodeDialog::tryClose() {
-  if (editor_->requestClose())
-    QDialog::done(QDialog::Accepted);
-  else
-    sync();
-}
-
-void CodeDialog::reject() {
-  if (editor_->requestClose())
-    QDialog::reject();
-  else
-    sync();
 }
 
 }  // namespace quillon::gui

@@ -1,8 +1,7 @@
 #pragma once
 // Dialog 131 "Кодировка": the widgets over CodeEditor. Every command goes to the editor, then every widget
 // is set again from the editor's state.
-#include <QDialog>
-#include <functional>
+#include "ui/editor_dialog.h"
 #include <memory>
 
 class QLineEdit;
@@ -17,7 +16,7 @@ namespace quillon::gui {
 
 class LineListModel;
 
-class CodeDialog final : public QDialog {
+class CodeDialog final : public EditorDialog {
   Q_OBJECT
  public:
   explicit CodeDialog(Ui& ui, QWidget* parent = nullptr);
@@ -27,20 +26,16 @@ class CodeDialog final : public QDialog {
   // As if the file were chosen in "Открыть".
   void openPath(const QString& path);
 
-  // Escape and the close box: the editor may ask about unsaved changes and keep the dialog open.
-  void reject() override;
 
  private:
-  void command(const std::function<void()>& run);
-  void sync();
-  void tryClose();
+  bool requestClose() override;
+  void sync() override;
 
   std::unique_ptr<CodeEditor> editor_;
   LineListModel* model_;
   QListView* list_;
   QLineEdit* version_;
   QLineEdit* signature_;
-  bool syncing_ = false;
 };
 
 }  // namespace quillon::gui

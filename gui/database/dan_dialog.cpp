@@ -27,7 +27,7 @@ void selectRow(QListWidget* list, int row) {
 }  // namespace
 
 DanDialog::DanDialog(Ui& ui, QWidget* parent)
-    : QDialog(parent), editor_(std::make_unique<DanEditor>(ui)) {
+    : EditorDialog(parent), editor_(std::make_unique<DanEditor>(ui)) {
   setWindowTitle(QStringLiteral("Данные"));
   setObjectName(QStringLiteral("dialog140"));
 
@@ -157,10 +157,7 @@ void DanDialog::showEvent(QShowEvent* event) {
   pendingPath_.clear();
 }
 
-void DanDialog::command(const std::function<void()>& run) {
-  run();
-  sync();
-}
+bool DanDialog::requestClose() { return editor_->requestClose(); }
 
 void DanDialog::runSearch() { editor_->search(toCp1251(search_->text())); }
 
@@ -188,22 +185,6 @@ void DanDialog::sync() {
 
   selectViewRow(list_, e.currentIndex());
   syncing_ = false;
-}
-
-void DanDialog::tryClose() {
-  if (editor_->requestClose()) {
-    QDialog::done(QDialog::Accepted);
-  } else {
-    sync();
-  }
-}
-
-void DanDialog::reject() {
-  if (editor_->requestClose()) {
-    QDialog::reject();
-  } else {
-    sync();
-  }
 }
 
 }  // namespace quillon::gui

@@ -1,8 +1,7 @@
 #pragma once
 // Dialog 140 "Данные": the widgets over DanEditor. Every command goes to the editor, then every widget
 // is set again from the editor's state; the widgets hold nothing of their own.
-#include <QDialog>
-#include <functional>
+#include "ui/editor_dialog.h"
 #include <memory>
 
 class QLineEdit;
@@ -19,7 +18,7 @@ namespace quillon::gui {
 
 class LineListModel;
 
-class DanDialog final : public QDialog {
+class DanDialog final : public EditorDialog {
   Q_OBJECT
  public:
   explicit DanDialog(Ui& ui, QWidget* parent = nullptr);
@@ -31,16 +30,13 @@ class DanDialog final : public QDialog {
   // Opens the file once the dialog is on screen, so that its messages stand over it.
   void openOnShow(const QString& path) { pendingPath_ = path; }
 
-  // Escape and the close box: the editor may ask about unsaved changes and keep the dialog open.
-  void reject() override;
 
  protected:
   void showEvent(QShowEvent* event) override;
 
  private:
-  void command(const std::function<void()>& run);
-  void sync();
-  void tryClose();
+  bool requestClose() override;
+  void sync() override;
   void runSearch();
 
   std::unique_ptr<DanEditor> editor_;
@@ -54,7 +50,6 @@ class DanDialog final : public QDialog {
   QLineEdit* search_;
   QPushButton* save_;
   QString pendingPath_;
-  bool syncing_ = false;
 };
 
 }  // namespace quillon::gui

@@ -49,7 +49,7 @@ class PriceTableModel final : public QAbstractTableModel {
   int rows_ = 0;
 };
 
-PriceDialog::PriceDialog(Ui& ui, QWidget* parent) : QDialog(parent), editor_(std::make_unique<PriceEditor>(ui)) {
+PriceDialog::PriceDialog(Ui& ui, QWidget* parent) : EditorDialog(parent), editor_(std::make_unique<PriceEditor>(ui)) {
   setWindowTitle(QStringLiteral("Прайс лист"));
   setObjectName(QStringLiteral("dialog179"));
 
@@ -151,10 +151,7 @@ void PriceDialog::openPath(const QString& path) {
   command([this, path] { editor_->openPath(path.toStdString()); });
 }
 
-void PriceDialog::command(const std::function<void()>& run) {
-  run();
-  sync();
-}
+bool PriceDialog::requestClose() { return editor_->requestClose(); }
 
 void PriceDialog::sync() {
   syncing_ = true;
@@ -165,20 +162,6 @@ void PriceDialog::sync() {
   selectViewRow(categories_, e.currentCategory());
   selectViewRow(table_, e.currentRow());
   syncing_ = false;
-}
-
-void PriceDialog::tryClose() {
-  if (editor_->requestClose())
-    QDialog::done(QDialog::Accepted);
-  else
-    sync();
-}
-
-void PriceDialog::reject() {
-  if (editor_->requestClose())
-    QDialog::reject();
-  else
-    sync();
 }
 
 }  // namespace quillon::gui

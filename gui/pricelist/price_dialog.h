@@ -1,8 +1,7 @@
 #pragma once
 // Dialog 179 "Прайс лист": the widgets over PriceEditor. Every command goes to the editor, then every
 // widget is set again from the editor's state.
-#include <QDialog>
-#include <functional>
+#include "ui/editor_dialog.h"
 #include <memory>
 
 class QLineEdit;
@@ -18,7 +17,7 @@ namespace quillon::gui {
 
 class PriceTableModel;
 
-class PriceDialog final : public QDialog {
+class PriceDialog final : public EditorDialog {
   Q_OBJECT
  public:
   explicit PriceDialog(Ui& ui, QWidget* parent = nullptr);
@@ -28,13 +27,10 @@ class PriceDialog final : public QDialog {
   // As if the file were chosen in "Открыть".
   void openPath(const QString& path);
 
-  // Escape and the close box: the editor may ask about unsaved changes and keep the dialog open.
-  void reject() override;
 
  private:
-  void command(const std::function<void()>& run);
-  void sync();
-  void tryClose();
+  bool requestClose() override;
+  void sync() override;
 
   std::unique_ptr<PriceEditor> editor_;
   PriceTableModel* model_;
@@ -42,7 +38,6 @@ class PriceDialog final : public QDialog {
   QListWidget* categories_;
   QLineEdit* version_;
   QLineEdit* specification_;
-  bool syncing_ = false;
 };
 
 }  // namespace quillon::gui
