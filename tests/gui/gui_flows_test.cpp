@@ -8,6 +8,7 @@
 #include <QListView>
 #include <QListWidget>
 #include <QMessageBox>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QRadioButton>
@@ -124,6 +125,7 @@ class GuiFlows : public QObject {
   void versionFileRejectsNonInteger();
   void colourCodesConvertAddDiodeAndSave();
   void priceListEditsAndDeletesTheSelectedNamesake();
+  void droppedFileOpensInTheDatabaseEditor();
 };
 
 void GuiFlows::startPageOpensOnlyInsideButtons() {
@@ -519,6 +521,43 @@ void GuiFlows::priceListEditsAndDeletesTheSelectedNamesake() {
   QVERIFY(discard.done());
   QCOMPARE(close, QStringLiteral("Предупреждение|Сохранить изменения?"));
   QVERIFY(!dialog.isVisible());
+}
+
+// A file dropped on the start page opens the database editor on it, as the command line does.
+void GuiFlows::droppedFileOpensInTheDatabaseEditor() {
+  QTemporaryDir dir;
+  QVERIFY(dir.isValid());
+  const QString path = dir.filePath(QStringLiteral("dropped.dan"));
+  {
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    const std::string bytes = saveDatabase("TSR28", "SPECIFIC_DAN_STAB", 3, {zener("KS156A", "5.6")}, *kindHandler(0));
+    f.write(bytes.data(), static_cast<qint64>(bytes.size()));
+  }
+  MainWindow window;
+  window.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&window));
+
+  QString line, tag;
+  ModalDriver driver({[&](QWidget* w) {
+    auto* list = w->findChild<QListView*>(QStringLiteral("c1023"));
+    // The file is opened once the editor is on screen.
+    if (w->windowTitle() != QStringLiteral("Данные") || !list || list->model()->rowCount() == 0) return false;
+    line = listLine(list, 0);
+    tag = child<QLineEdit>(w, "c1016")->text();
+    QTimer::singleShot(0, w, [w] { static_cast<QDialog*>(w)->reject(); });
+    return true;
+  }});
+  QMimeData mime;
+  mime.setUrls({QUrl::fromLocalFile(path)});
+  QDragEnterEvent enter(QPoint(100, 100), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(window.startPage(), &enter);
+  QVERIFY(enter.isAccepted());
+  QDropEvent drop(QPointF(100, 100), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(window.startPage(), &drop);
+  QTRY_VERIFY(driver.done());
+  QCOMPARE(line, QStringLiteral("KS156A"));
+  QCOMPARE(tag, QStringLiteral("TSR28"));
 }
 
 QTEST_MAIN(GuiFlows)
