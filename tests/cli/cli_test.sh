@@ -68,7 +68,7 @@ check "cod import(dump) == convert" cmp -s cod1.cod cod2.cod
 check "cod round trip" cmp -s new.cod new2.cod
 
 # price lists: items of any category, kept in order
-{ str 1.0; str "Прайс 2020"; int 2; str KT315; str 10; str R; int 1; str X; str 5; str ""; int 9; } > p.pl
+{ str 1.0; str "prices 2020"; int 2; str KT315; str 10; str R; int 1; str X; str 5; str ""; int 9; } > p.pl
 "$cli" dump p.pl > pl.json
 check "pl category" grep -q '"category": 9' pl.json
 "$cli" import pl.json p2.pl
