@@ -20,22 +20,27 @@ std::string lower(std::string s) {
   return s;
 }
 
+// The stderr note and the summary's version line of a file that may have been converted on loading.
+std::string conversionNote(const std::string& fileName, const std::string& from, const std::string& to) {
+  return from.empty() ? std::string() : "note: " + fileName + " converted from " + from + " to " + to;
+}
+
+std::string versionLine(const std::string& tag, const std::string& from) {
+  return "version: " + cp1251ToUtf8(tag) + (from.empty() ? "" : " (converted from " + from + ")") + "\n";
+}
+
 class LoadedDan final : public LoadedFile {
  public:
   LoadedDan(const KindHandler& h, DatabaseFile db, std::string fileName)
       : h_(h), db_(std::move(db)), fileName_(std::move(fileName)) {}
 
   std::string note() const override {
-    return db_.convertedFrom.empty()
-               ? std::string()
-               : "note: " + fileName_ + " converted from " + db_.convertedFrom + " to " + db_.versionTag;
+    return conversionNote(fileName_, db_.convertedFrom, db_.versionTag);
   }
   std::string summary() const override {
     const ElementKind& k = h_.kind();
-    return std::string("format: dan\nkind: ") + k.name + " (" + k.signature + ")\nversion: " +
-           cp1251ToUtf8(db_.versionTag) +
-           (db_.convertedFrom.empty() ? "" : " (converted from " + db_.convertedFrom + ")") +
-           "\ndatabase code: " + std::to_string(code()) + "\nelements: " + std::to_string(db_.elements.size()) +
+    return std::string("format: dan\nkind: ") + k.name + " (" + k.signature + ")\n" +
+           versionLine(db_.versionTag, db_.convertedFrom) + "database code: " + std::to_string(code()) + "\nelements: " + std::to_string(db_.elements.size()) +
            "\n";
   }
   std::string saved() const override {
@@ -111,14 +116,10 @@ class LoadedCod final : public LoadedFile {
  public:
   LoadedCod(CodeFile f, std::string fileName) : f_(std::move(f)), fileName_(std::move(fileName)) {}
   std::string note() const override {
-    return f_.convertedFrom.empty() ? std::string()
-                                    : "note: " + fileName_ + " converted from " + f_.convertedFrom + " to " +
-                                          f_.versionTag;
+    return conversionNote(fileName_, f_.convertedFrom, f_.versionTag);
   }
   std::string summary() const override {
-    return "format: cod\nversion: " + cp1251ToUtf8(f_.versionTag) +
-           (f_.convertedFrom.empty() ? "" : " (converted from " + f_.convertedFrom + ")") +
-           "\nfamily: " + cp1251ToUtf8(f_.familySignature) + "\nentries: " + std::to_string(f_.entries.size()) +
+    return "format: cod\n" + versionLine(f_.versionTag, f_.convertedFrom) + "family: " + cp1251ToUtf8(f_.familySignature) + "\nentries: " + std::to_string(f_.entries.size()) +
            "\n";
   }
   std::string saved() const override { return saveCodeFile(f_.versionTag, f_.familySignature, f_.entries); }
