@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "archive/archive.h"
+#include "generated.h"
 #include "database/dan_editor.h"
 #include "database/database_file.h"
 #include "database/kinds/kinds.h"
@@ -19,21 +19,7 @@ namespace {
 constexpr int kElements = 200000;
 
 const std::string& databaseBytes() {
-  static const std::string bytes = [] {
-    ArchiveWriter w;
-    w.writeString("TSR28");
-    w.writeString("SPECIFIC_DAN_STAB");
-    w.writeInt(kElements);
-    w.writeInt(0);
-    for (int i = 0; i < kElements; ++i) {
-      w.writeString("BZX55C" + std::to_string(i));
-      w.writeString(i % 3 ? "" : "KS" + std::to_string(i));
-      for (const char* v : {"DO-35", "", "3.3", "3.1", "3.5", "100", "1", "500", "5", "28", "0.05", "-0.05", "25",
-                            "OB", "E", "ST"})
-        w.writeString(v);
-    }
-    return w.bytes();
-  }();
+  static const std::string bytes = bench::zenerDatabase(kElements);
   return bytes;
 }
 

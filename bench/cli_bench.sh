@@ -1,0 +1,49 @@
+#!/usr/bin/env bash
+# Times quillon-cli as a whole process against the floor (a bare C walk over the same database) and
+# reports, median of three runs, time as a multiple of the floor and peak memory as a multiple of the
+# input file. Usage: bench/cli_bench.sh [BUILD-DIR]   (build it first: scripts/setup.sh)
+set -euo pipefail
+here=$(cd "$(dirname "$0")/.." && pwd)
+build=$(cd "${1:-$here/build}" && pwd)
+cli=$build/cli/quillon-cli
+measure=$build/bench/measure
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+"$build/bench/quillon-gen-files" "$work"
+"$cli" dump "$work/zener.dan" > "$work/zener.json"
+"$cli" dump "$work/codes.cod" > "$work/codes.json"
+"$cli" dump "$work/prices.pl" > "$work/prices.json"
+
+# Prints "median-seconds median-KiB" of three runs of the command.
+run3() {
+  local t=() m=()
+  for _ in 1 2 3; do
+    read -r s k < <("$measure" "$work/stdout" -- "$@")
+    t+=("$s"); m+=("$k")
+  done
+  printf '%s\n' "${t[@]}" | sort -g | sed -n 2p | tr '\n' ' '
+  printf '%s\n' "${m[@]}" | sort -g | sed -n 2p
+}
+
+size() { stat -c %s "$1"; }
+read -r floor_s floor_k < <(run3 "$build/bench/floor_walk" "$work/zener.dan" "$work/floor.dan" 18)
+cmp -s "$work/zener.dan" "$work/floor.dan" || { echo "the floor walk did not copy the file" >&2; exit 1; }
+
+printf '%-28s %9s %9s %10s %9s\n' "command" "seconds" "x floor" "peak MiB" "x input"
+report() {
+  local name=$1 input=$2; shift 2
+  read -r s k < <(run3 "$@")
+  awk -v n="$name" -v s="$s" -v f="$floor_s" -v k="$k" -v b="$(size "$input")" \
+    'BEGIN { printf "%-28s %9.3f %9.2f %10.1f %9.2f\n", n, s, s / f, k / 1024, k * 1024 / b }'
+}
+report "floor (C walk)" "$work/zener.dan" "$build/bench/floor_walk" "$work/zener.dan" "$work/floor.dan" 18
+report "convert zener.dan" "$work/zener.dan" "$cli" convert "$work/zener.dan" "$work/out.dan"
+report "dump zener.dan" "$work/zener.dan" "$cli" dump "$work/zener.dan"
+report "import zener.json" "$work/zener.json" "$cli" import "$work/zener.json" "$work/out.dan"
+report "convert codes.cod" "$work/codes.cod" "$cli" convert "$work/codes.cod" "$work/out.cod"
+report "dump codes.cod" "$work/codes.cod" "$cli" dump "$work/codes.cod"
+report "import codes.json" "$work/codes.json" "$cli" import "$work/codes.json" "$work/out.cod"
+report "convert prices.pl" "$work/prices.pl" "$cli" convert "$work/prices.pl" "$work/out.pl"
+report "dump prices.pl" "$work/prices.pl" "$cli" dump "$work/prices.pl"
+report "import prices.json" "$work/prices.json" "$cli" import "$work/prices.json" "$work/out.pl"

@@ -1,0 +1,22 @@
+// Writes the command-line benchmarks' inputs into a folder: zener.dan (200 000 elements),
+// codes.cod and prices.pl (a million small entries each).
+#include <fstream>
+#include <iostream>
+#include <string>
+
+#include "generated.h"
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::cerr << "usage: quillon-gen-files FOLDER\n";
+    return 2;
+  }
+  const std::string dir = argv[1];
+  auto put = [&](const char* name, const std::string& bytes) {
+    std::ofstream(dir + "/" + name, std::ios::binary) << bytes;
+  };
+  put("zener.dan", quillon::bench::zenerDatabase(200000));
+  put("codes.cod", quillon::bench::emptyCodeFile(1000000));
+  put("prices.pl", quillon::bench::smallPriceList(1000000));
+  return 0;
+}
