@@ -84,9 +84,9 @@ check "no output after failure" test ! -e out1.dan
 "$cli" dump unknown.dan > /dev/null 2> err.txt
 check "unknown signature exit" test $? -eq 1
 check "unknown signature named" grep -q SPECIFIC_DAN_NOPE err.txt
-{ str TSR27; str SPECIFIC_DAN_DIOD; int 0; int 0; } > diod.dan
-"$cli" dump diod.dan > /dev/null 2> err.txt
-check "kind without handler" grep -q DIOD err.txt
+{ str TSR39; str SPECIFIC_DAN_KORPUS; int 0; int 0; } > korpus.dan
+"$cli" dump korpus.dan > /dev/null 2> err.txt
+check "kind without handler" grep -q KORPUS err.txt
 printf '{"format":"dan",' > broken.json
 "$cli" import broken.json out2.dan 2> err.txt
 check "broken json exit 1" test $? -eq 1
