@@ -326,7 +326,10 @@ class FormBuilder {
     if (c.under) {
       // A unit combo under the edit of its column.
       for (const auto& [id, column] : columns_)
-        if (id == c.under) grid_->addWidget(w, 2, column);
+        if (id == c.under) {
+          grid_->addWidget(w, 2, column);
+          w->setFixedWidth(grid_->itemAtPosition(1, column)->widget()->minimumWidth());
+        }
       w->setAccessibleName(text);
       return;
     }
@@ -334,7 +337,10 @@ class FormBuilder {
     caption->setAlignment(Qt::AlignHCenter | Qt::AlignBottom);
     caption->setWordWrap(true);
     // As narrow as the caption allows: a dozen columns must fit one row.
-    const int width = std::clamp(caption->fontMetrics().horizontalAdvance(text) + 8, 56, 104);
+    int width = std::clamp(caption->fontMetrics().horizontalAdvance(text) + 8, 56, 104);
+    if (w)  // a combo shows its longest item whole
+      for (const auto& item : c.items)
+        width = std::max(width, w->fontMetrics().horizontalAdvance(QString::fromStdString(item)) + 36);
     caption->setFixedWidth(width);
     if (!w) w = controls_.addColumnEdit(c, width);
     w->setFixedWidth(width);
