@@ -1,7 +1,11 @@
 #pragma once
 // The engine that runs an element kind from its declaration: the record layout (current, and what the
 // previous one lacks), the input forms with the field each control edits, code tables and add defaults.
-// Every job goes through the one layout walker.
+// Every job goes through the one layout walker. A kind is one declaration, e.g.
+//   KindDecl{1, {text("typeName"), text("diodeType"), added(text("analog")),
+//                choose("diodeType", {{{"OB"}, {...}}, {{"IZ"}, {...}}})},
+//            {}, message, {{form143, 5, "OB"}, {form190, 6, "IZ", false}}, "diodeType", "analog"}
+// plus, in a subclass, only its particular buttons (prepare).
 #include <functional>
 #include <memory>
 #include <utility>

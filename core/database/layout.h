@@ -8,14 +8,12 @@
 #include <vector>
 
 #include "database/element.h"
+#include "json/json.h"
 
 namespace quillon {
 
 class ArchiveReader;
 class ArchiveWriter;
-namespace json {
-struct Value;
-}
 
 struct Node {
   enum class Kind : uint8_t {
