@@ -139,7 +139,8 @@ bool DanEditor::openPath(const std::string& path) {
   setSubgroupsOf(*kind);
   versionText_ = r.db.versionTag;
   signatureText_ = fileKind.signature;
-  if (r.db.databaseCode) codeText_ = std::to_string(*r.db.databaseCode);
+  // An old header without a code holds 0; the box must not keep the code of the file opened before.
+  codeText_ = std::to_string(r.db.databaseCode.value_or(0));
   collections_[kind->index] = std::move(r.db.elements);
   modified_ = false;
   currentIndex_ = 0;

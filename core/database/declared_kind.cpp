@@ -1,130 +1,289 @@
 #include "database/declared_kind.h"
 
-#include "archive/archive.h"
-#include "archive/codec.h"
-#include "json/fields.h"
-#include "ui/ui.h"
-
+#include <algorithm>
 #include <cstring>
 
+#include "archive/archive.h"
+#include "archive/codec.h"
+#include "ui/ui.h"
+
 namespace quillon {
+namespace {
+
+const ControlDecl* controlOf(const KindForm& f, const char* field) {
+  for (const auto& c : f.form.controls)
+    if (c.field && std::strcmp(c.field, field) == 0) return &c;
+  return nullptr;
+}
+
+// The dialog's values where a control edits the field, the base values elsewhere.
+class StoreSource final : public Source {
+ public:
+  StoreSource(const DialogModel& m, const KindForm& f, JsonSource& base, bool isNew)
+      : m_(m), f_(f), base_(base), isNew_(isNew) {}
+  std::string_view text(const Node& n) override {
+    const ControlDecl* c = bound(n);
+    if (!c) return base_.text(n);
+    const std::string& shown = m_.text(c->id);
+    if (!c->table) return shown;
+    // A typed text in no row: empty on a new element, unchanged on an edited one.
+    if (auto code = codeOf(*c->table, shown)) {
+      buf_ = std::move(*code);
+      return buf_;
+    }
+    return isNew_ ? std::string_view() : base_.text(n);
+  }
+  int32_t integer(const Node& n) override {
+    const ControlDecl* c = bound(n);
+    return c ? m_.integer(c->id) : base_.integer(n);
+  }
+  int32_t count(const Node& n) override { return base_.count(n); }
+  int32_t listSize(const Node& n) override {
+    ++depth_;
+    return base_.listSize(n);
+  }
+  void enterItem(const Node& list, int32_t index) override { base_.enterItem(list, index); }
+  void leaveItem() override { base_.leaveItem(); }
+  void leaveList() override {
+    --depth_;
+    base_.leaveList();
+  }
+
+ private:
+  const ControlDecl* bound(const Node& n) const { return depth_ == 0 && n.name ? controlOf(f_, n.name) : nullptr; }
+  const DialogModel& m_;
+  const KindForm& f_;
+  JsonSource& base_;
+  bool isNew_;
+  int depth_ = 0;
+  std::string buf_;
+};
+
+class FillSink final : public Sink {
+ public:
+  FillSink(DialogModel& m, const KindForm& f) : m_(m), f_(f) {}
+  void text(const Node& n, std::string_view v) override {
+    if (const ControlDecl* c = bound(n)) m_.setText(c->id, c->table ? shownText(*c->table, v) : std::string(v));
+  }
+  void integer(const Node& n, int32_t v) override {
+    if (const ControlDecl* c = bound(n)) m_.setInteger(c->id, v);
+  }
+  void beginList(const Node&, int32_t) override { ++depth_; }
+  void endList(const Node&, int32_t) override { --depth_; }
+
+ private:
+  const ControlDecl* bound(const Node& n) const { return depth_ == 0 && n.name ? controlOf(f_, n.name) : nullptr; }
+  DialogModel& m_;
+  const KindForm& f_;
+  int depth_ = 0;
+};
+
+// Where a top-level field's value lies in an element.
+class LocateSink final : public Sink {
+ public:
+  LocateSink(const ElementSource& src, const char* name) : src_(src), name_(name) {}
+  void text(const Node& n, std::string_view) override { note(n); }
+  void integer(const Node& n, int32_t) override { note(n); }
+  void beginList(const Node&, int32_t) override { ++depth_; }
+  void endList(const Node&, int32_t) override { --depth_; }
+  std::optional<size_t> found;
+
+ private:
+  void note(const Node& n) {
+    if (!found && depth_ == 0 && n.name && std::strcmp(n.name, name_) == 0) found = src_.position() - 1;
+  }
+  const ElementSource& src_;
+  const char* name_;
+  int depth_ = 0;
+};
+
+std::optional<size_t> locate(const Layout& l, const Element& e, const char* name) {
+  ElementSource src(e);
+  LocateSink sink(src, name);
+  walk(l, src, sink);
+  return sink.found;
+}
+
+bool hasAdded(const Layout& l) {
+  for (const Node& n : l) {
+    if (!n.inPrevious) return true;
+    for (const auto& c : n.cases)
+      if (hasAdded(c.block)) return true;
+    if (hasAdded(n.item)) return true;
+  }
+  return false;
+}
+
+}  // namespace
 
 DeclaredKind::DeclaredKind(KindDecl decl) : decl_(std::move(decl)) {
-  for (size_t i = 0; i < decl_.fields.size(); ++i) {
-    const auto& f = decl_.fields[i];
-    if (decl_.analogField && std::strcmp(f.name, decl_.analogField) == 0) analogIndex_ = static_cast<int>(i);
-    if (!f.table) continue;
-    // The combo lists exactly the table's texts, in its order.
-    for (auto& c : decl_.form.controls)
-      if (c.id == f.control) c.items = tableItems(*f.table);
-  }
+  const bool ownPrevious = !decl_.previous.empty();
+  const bool converts = ownPrevious || hasAdded(decl_.layout);
+  if (converts && !ownPrevious) decl_.previous = layout::previousOf(decl_.layout);
+  layout::finish(decl_.layout);
+  layout::finish(decl_.previous);
+  for (auto& f : decl_.forms)
+    for (auto& c : f.form.controls) {
+      // A combo lists its table's texts unless the form offers fewer.
+      if (c.table && c.items.empty()) c.items = tableItems(*c.table);
+      if (c.sorted)
+        std::sort(c.items.begin(), c.items.end(), [](const std::string& a, const std::string& b) {
+          return cp1251Upper(utf8ToCp1251Lossy(a)) < cp1251Upper(utf8ToCp1251Lossy(b));
+        });
+    }
 }
 
 const ElementKind& DeclaredKind::kind() const { return elementKinds()[decl_.kindIndex]; }
 
-Element DeclaredKind::blank() const {
-  Element e;
-  for (size_t i = 0; i < decl_.fields.size(); ++i) e.append({});
-  return e;
-}
-
 Element DeclaredKind::read(ArchiveReader& in, bool previousLayout) const {
-  Element e;
-  for (const auto& f : decl_.fields) e.append(previousLayout && !f.inPrevious ? std::string() : in.readString());
-  return e;
+  ArchiveSource src(in);
+  ElementSink out;
+  if (!previousLayout || decl_.previous.empty()) {
+    walk(decl_.layout, src, out);
+    return out.take();
+  }
+  // Through a value tree keyed by field name: what the previous layout lacks becomes "" or 0.
+  JsonSink old(false);
+  walk(decl_.previous, src, old);
+  const json::Value tree = old.take();
+  JsonSource values(tree, false, false);
+  walk(decl_.layout, values, out);
+  return out.take();
 }
 
 void DeclaredKind::write(ArchiveWriter& out, const Element& e) const {
-  for (size_t i = 0; i < decl_.fields.size(); ++i) out.writeString(e.text(i));
+  ElementSource src(e);
+  ArchiveSink sink(out);
+  walk(decl_.layout, src, sink);
+}
+
+json::Value DeclaredKind::values(const Element& e) const {
+  ElementSource src(e);
+  JsonSink sink(false);
+  walk(decl_.layout, src, sink);
+  return sink.take();
+}
+
+json::Value DeclaredKind::toJson(const Element& e) const {
+  ElementSource src(e);
+  JsonSink sink(true);
+  walk(decl_.layout, src, sink);
+  return sink.take();
+}
+
+Element DeclaredKind::fromJson(const json::Value& v) const {
+  JsonSource src(v, true, true);
+  ElementSink out;
+  walk(decl_.layout, src, out);
+  src.checkAllTaken();
+  return out.take();
+}
+
+std::string DeclaredKind::field(const Element& e, const char* name) const {
+  const auto at = locate(decl_.layout, e, name);
+  return at ? std::string(e.text(*at)) : std::string();
 }
 
 void DeclaredKind::clearAnalog(Element& e) const {
-  if (analogIndex_ >= 0) e.setText(static_cast<size_t>(analogIndex_), {});
+  if (!decl_.analogField) return;
+  if (const auto at = locate(decl_.layout, e, decl_.analogField)) e.setText(*at, {});
 }
 
-DialogModel DeclaredKind::newModel() const {
-  DialogModel m(decl_.form);
-  prepare(m);
+const KindForm* DeclaredKind::formOf(const Element& e) const {
+  if (!decl_.familyField) return decl_.forms.empty() ? nullptr : &decl_.forms.front();
+  const std::string family = field(e, decl_.familyField);
+  for (const auto& f : decl_.forms)
+    if (f.family && family == f.family) return &f;
+  return nullptr;
+}
+
+const KindForm* DeclaredKind::formOfSubgroup(int subgroupCode) const {
+  if (!decl_.familyField) return decl_.forms.empty() ? nullptr : &decl_.forms.front();
+  for (const auto& f : decl_.forms)
+    if (f.subgroup == subgroupCode) return &f;
+  return nullptr;
+}
+
+bool DeclaredKind::duplicateTested(const Element& e) const {
+  const KindForm* f = formOf(e);
+  return !f || f->duplicateTest;
+}
+
+void DeclaredKind::fill(DialogModel& m, const KindForm& f, const Element& e) const {
+  ElementSource src(e);
+  FillSink sink(m, f);
+  walk(decl_.layout, src, sink);
+}
+
+Element DeclaredKind::store(const DialogModel& m, const KindForm& f, const json::Value& base, bool isNew) const {
+  JsonSource values(base, false, false);
+  StoreSource src(m, f, values, isNew);
+  ElementSink out;
+  walk(decl_.layout, src, out);
+  return out.take();
+}
+
+DialogModel DeclaredKind::newModel(Ui& ui, const KindForm& f) const {
+  DialogModel m(f.form);
+  for (const auto& c : f.form.controls)
+    if (c.type == ControlDecl::Type::Picture)
+      m.setAction(c.id, [&ui, target = c.target](DialogModel& d) { choosePicture(ui, d, target); });
+  prepare(m, f);
   return m;
 }
 
-void DeclaredKind::fill(DialogModel& m, const Element& e) const {
-  for (size_t i = 0; i < decl_.fields.size(); ++i) {
-    const auto& f = decl_.fields[i];
-    if (!f.control) continue;
-    const auto value = e.text(i);
-    if (!f.table) {
-      m.setText(f.control, std::string(value));
-      continue;
-    }
-    m.setText(f.control, shownText(*f.table, value));
-  }
-}
-
-void DeclaredKind::store(const DialogModel& m, Element& e, bool isNew) const {
-  for (size_t i = 0; i < decl_.fields.size(); ++i) {
-    const auto& f = decl_.fields[i];
-    if (!f.control) continue;
-    const auto& shown = m.text(f.control);
-    if (!f.table) {
-      e.setText(i, shown);
-      continue;
-    }
-    // A typed text in no row: empty on a new element, unchanged on an edited one.
-    if (const auto code = codeOf(*f.table, shown)) e.setText(i, *code);
-    else if (isNew) e.setText(i, {});
-  }
-}
-
-Element DeclaredKind::build(const DialogModel& m) const {
-  Element e = blank();
-  store(m, e, true);
-  return e;
-}
-
-void DeclaredKind::writeBack(const DialogModel& m, Element& e) const { store(m, e, false); }
-
-std::optional<Element> DeclaredKind::add(Ui& ui, int) const {
-  DialogModel m = newModel();
-  for (const auto& [control, text] : decl_.addDefaults) m.setText(control, utf8ToCp1251Lossy(text));
+std::optional<Element> DeclaredKind::add(Ui& ui, int subgroupCode) const {
+  const KindForm* f = formOfSubgroup(subgroupCode);
+  if (!f) return std::nullopt;
+  DialogModel m = newModel(ui, *f);
+  for (const auto& c : f->form.controls)
+    if (!c.initial.empty()) m.setText(c.id, utf8ToCp1251Lossy(c.initial));
   if (!ui.runDialog(m)) return std::nullopt;
-  return build(m);
+  json::Object base;
+  if (decl_.familyField && f->family) base.emplace_back(decl_.familyField, std::string(f->family));
+  return store(m, *f, json::Value(std::move(base)), true);
 }
 
 bool DeclaredKind::edit(Ui& ui, Element& e) const {
-  DialogModel m = newModel();
-  fill(m, e);
+  const KindForm* f = formOf(e);
+  if (!f) return false;
+  DialogModel m = newModel(ui, *f);
+  fill(m, *f, e);
   if (!ui.runDialog(m)) return false;
-  writeBack(m, e);
+  e = store(m, *f, values(e), false);
   return true;
 }
 
 std::optional<Element> DeclaredKind::copyAndAdd(Ui& ui, const Element& source) const {
-  DialogModel m = newModel();
-  fill(m, source);
+  const KindForm* f = formOf(source);
+  if (!f) return std::nullopt;
+  DialogModel m = newModel(ui, *f);
+  fill(m, *f, source);
   if (!ui.runDialog(m)) return std::nullopt;
   // Fields no control edits come over from the element copied.
-  Element e = source;
-  store(m, e, true);
-  return e;
+  return store(m, *f, values(source), true);
 }
 
-json::Value DeclaredKind::toJson(const Element& e) const {
-  json::Object o;
-  for (size_t i = 0; i < decl_.fields.size(); ++i) o.emplace_back(decl_.fields[i].name, cp1251ToUtf8(e.text(i)));
-  return o;
-}
-
-Element DeclaredKind::fromJson(const json::Value& v) const {
-  if (!v.isObject()) throw json::Error("an element must be an object");
-  for (const auto& [key, value] : v.object()) {
-    bool known = false;
-    for (const auto& f : decl_.fields) known = known || key == f.name;
-    if (!known) throw json::Error("unknown field \"" + key + "\" in a " + kind().name + " element");
+void choosePicture(Ui& ui, DialogModel& m, int target) {
+  const auto path = ui.chooseOpenFile({{"Рисунок (*.gif)", "*.gif"}, {"Все файлы (*.*)", "*.*"}});
+  if (!path) {
+    m.setText(target, {});
+    return;
   }
-  Element e;
-  for (const auto& f : decl_.fields) e.append(json::cp1251Field(v, f.name));
-  return e;
+  std::string name = *path;
+  if (const size_t slash = name.find_last_of("/\\"); slash != std::string::npos) name.erase(0, slash + 1);
+  if (const size_t dot = name.rfind('.'); dot != std::string::npos && dot > 0) name.erase(dot);
+  // The handbook looks the picture up by this name: a '?' in place of a letter would name no file.
+  auto bytes = utf8ToCp1251(name);
+  if (!bytes) {
+    ui.message("Quillon",
+               "Имя файла \"" + name +
+                   "\" содержит знаки, которых нет в кодировке Windows-1251, и не может быть сохранено. "
+                   "Переименуйте рисунок. Поле осталось без изменений.",
+               Ui::Icon::Warning, Ui::Buttons::Ok);
+    return;
+  }
+  m.setText(target, std::move(*bytes));
 }
 
 }  // namespace quillon

@@ -1,9 +1,12 @@
 #pragma once
-// Declarations of the simple input dialogs: enough for one generic form to build them.
+// Declarations of the simple input dialogs: enough for one generic form to build them, and for the
+// kind engine to move values between a record and the dialog.
 #include <string>
 #include <vector>
 
 namespace quillon {
+
+struct CodeRow;
 
 struct ControlDecl {
   enum class Type {
@@ -11,16 +14,29 @@ struct ControlDecl {
     Integer,     // line edit holding an integer (DialogModel::integer)
     Combo,       // editable combo box; items are the code table's texts
     Check,       // check box (integer 0/1)
-    Column,      // edit in the row of column edits, caption above it
+    Column,      // edit in a row of column edits, caption above it
     Button,      // push button running the model's action
     Radio,       // radio button; consecutive ones form a group whose position (-1: none) is the
                  // integer of the group's first button
+    ColumnCombo, // editable combo in a row of columns, caption above it
+    Picture,     // "<" button choosing a picture file's name into the control `target`
+    Group,       // opens a group box titled `label`; End closes it
+    Line,        // opens a row of labelled controls side by side; End closes it
+    End,
+    Break,       // ends a row of columns, so that the next columns start a new row
   };
   int id;
   Type type;
-  std::string label = {};          // UTF-8
+  std::string label = {};               // UTF-8
   std::vector<std::string> items = {};  // UTF-8, for combos
-  std::string hint = {};           // UTF-8, a longer note shown under the control
+  std::string hint = {};                // UTF-8, a longer note shown under the control
+  // For the kind engine.
+  const char* field = nullptr;                    // the record field the control edits
+  const std::vector<CodeRow>* table = nullptr;    // shown text <-> stored code; none: the text is stored
+  std::string initial = {};                       // UTF-8, shown when a new element is added
+  int target = 0;                                 // Picture: the edit that receives the name
+  int under = 0;                                  // placed under this column's edit
+  bool sorted = false;                            // combo items in sorted order
 };
 
 struct FormDecl {
@@ -28,5 +44,64 @@ struct FormDecl {
   std::string caption;  // UTF-8
   std::vector<ControlDecl> controls;
 };
+
+// Short builders for declarations.
+namespace form {
+using T = ControlDecl::Type;
+inline ControlDecl edit(int id, const char* label, const char* field) {
+  ControlDecl c{id, T::Edit, label};
+  c.field = field;
+  return c;
+}
+inline ControlDecl column(int id, const char* caption, const char* field) {
+  ControlDecl c{id, T::Column, caption};
+  c.field = field;
+  return c;
+}
+// A combo translating shown texts into the table's codes.
+inline ControlDecl combo(int id, const char* label, const char* field, const std::vector<CodeRow>& table,
+                         const char* initial = "") {
+  ControlDecl c{id, T::Combo, label};
+  c.field = field;
+  c.table = &table;
+  c.initial = initial;
+  return c;
+}
+// A combo whose shown text is stored as it is.
+inline ControlDecl textCombo(int id, const char* label, const char* field, std::vector<std::string> items,
+                             const char* initial = "") {
+  ControlDecl c{id, T::Combo, label, std::move(items)};
+  c.field = field;
+  c.initial = initial;
+  return c;
+}
+inline ControlDecl inColumns(ControlDecl c) {
+  c.type = T::ColumnCombo;
+  return c;
+}
+inline ControlDecl under(int columnId, ControlDecl c) {
+  c.type = T::ColumnCombo;
+  c.under = columnId;
+  return c;
+}
+inline ControlDecl sorted(ControlDecl c) {
+  c.sorted = true;
+  return c;
+}
+inline ControlDecl only(std::vector<std::string> items, ControlDecl c) {
+  c.items = std::move(items);
+  return c;
+}
+inline ControlDecl picture(int id, int target) {
+  ControlDecl c{id, T::Picture, "<"};
+  c.target = target;
+  return c;
+}
+inline ControlDecl button(int id, const char* text) { return ControlDecl{id, T::Button, text}; }
+inline ControlDecl group(const char* title) { return ControlDecl{0, T::Group, title}; }
+inline ControlDecl line() { return ControlDecl{0, T::Line}; }
+inline ControlDecl end() { return ControlDecl{0, T::End}; }
+inline ControlDecl nextRow() { return ControlDecl{0, T::Break}; }
+}  // namespace form
 
 }  // namespace quillon

@@ -8,6 +8,8 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QRadioButton>
+#include <algorithm>
+#include <functional>
 
 #include "ui/form.h"
 #include "ui/widget_helpers.h"
@@ -82,7 +84,7 @@ QWidget* FormControls::addField(const ControlDecl& c) {
   QWidget* w = nullptr;
   if (c.type == T::Check) {
     w = new QCheckBox(QString::fromStdString(c.label));
-  } else if (c.type == T::Combo) {
+  } else if (c.type == T::Combo || c.type == T::ColumnCombo) {
     auto* combo = new QComboBox;
     combo->setEditable(true);
     combo->setInsertPolicy(QComboBox::NoInsert);
@@ -127,7 +129,8 @@ void FormControls::load(const DialogModel& m) const {
       case T::Check:
         static_cast<QCheckBox*>(b.widget)->setChecked(m.integer(id) != 0);
         break;
-      case T::Combo: {
+      case T::Combo:
+      case T::ColumnCombo: {
         // The model already holds the text to show (core matched it against the items).
         auto* combo = static_cast<QComboBox*>(b.widget);
         const QString text = fromCp1251(m.text(id));
@@ -151,10 +154,14 @@ void FormControls::store(DialogModel& m) const {
       continue;
     }
     switch (b.decl->type) {
-      case T::Check:
-        m.setInteger(id, static_cast<QCheckBox*>(b.widget)->isChecked() ? 1 : 0);
+      case T::Check: {
+        // An untouched box keeps the value read, 5 as much as 1.
+        const bool checked = static_cast<QCheckBox*>(b.widget)->isChecked();
+        if (checked != (m.integer(id) != 0)) m.setInteger(id, checked ? 1 : 0);
         break;
+      }
       case T::Combo:
+      case T::ColumnCombo:
         m.setText(id, toCp1251(static_cast<QComboBox*>(b.widget)->currentText()));
         break;
       default:
@@ -163,87 +170,208 @@ void FormControls::store(DialogModel& m) const {
   }
 }
 
-FormDialog::FormDialog(DialogModel& model, QWidget* parent) : ModelDialog(model, parent) {
-  using T = ControlDecl::Type;
-  auto* top = new QVBoxLayout(this);
-  const auto& controls = model.form().controls;
+namespace {
 
-  // Consecutive controls of one sort share a layout: labelled rows, a row of buttons, a row of columns,
-  // a radio group.
-  QFormLayout* rows = nullptr;
-  QHBoxLayout* buttons = nullptr;
-  QGridLayout* columns = nullptr;
-  int column = 0;
+// Lays out a form's controls in declaration order. Consecutive controls of one sort share a layout:
+// labelled rows, a row of buttons, a grid of columns (caption above, unit combos below), a radio group;
+// Group and Line open a group box or a row of labelled controls until their End.
+class FormBuilder {
+ public:
+  FormBuilder(FormControls& controls, QWidget* owner, const std::function<void(int)>& trigger)
+      : controls_(controls), owner_(owner), trigger_(trigger) {}
 
-  for (size_t i = 0; i < controls.size(); ++i) {
-    const ControlDecl& c = controls[i];
-    if (c.type != T::Button) buttons = nullptr;
-    if (c.type != T::Column) columns = nullptr;
-    if (c.type == T::Button || c.type == T::Column || c.type == T::Radio) rows = nullptr;
-    const QString label = QString::fromStdString(c.label);
-    switch (c.type) {
-      case T::Edit:
-      case T::Integer:
-      case T::Combo:
-      case T::Check: {
-        if (!rows) {
-          rows = new QFormLayout;
-          top->addLayout(rows);
+  void build(const std::vector<ControlDecl>& cs, QVBoxLayout* top) {
+    stack_.push_back({top, false});
+    for (size_t i = 0; i < cs.size(); ++i) {
+      const ControlDecl& c = cs[i];
+      const ControlDecl* next = i + 1 < cs.size() ? &cs[i + 1] : nullptr;
+      // A "<" chooser declared right after its box stands beside it.
+      const bool chooserFollows = next && next->type == T::Picture && next->target == c.id;
+      if (c.type != T::Button && c.type != T::Picture) buttons_ = nullptr;
+      if (c.type != T::Column && c.type != T::ColumnCombo && c.type != T::Picture) grid_ = nullptr;
+      if (c.type != T::Edit && c.type != T::Integer && c.type != T::Combo && c.type != T::Check) rows_ = nullptr;
+      switch (c.type) {
+        case T::Edit:
+        case T::Integer:
+        case T::Combo:
+        case T::Check:
+          addField(c, chooserFollows ? next : nullptr);
+          if (chooserFollows) ++i;
+          break;
+        case T::Button:
+        case T::Picture:
+          addButton(c);
+          break;
+        case T::Column:
+        case T::ColumnCombo:
+          addColumn(c, chooserFollows ? next : nullptr);
+          if (chooserFollows) ++i;
+          break;
+        case T::Radio: {
+          size_t end = i;
+          while (end < cs.size() && cs[end].type == T::Radio) ++end;
+          QButtonGroup* group = controls_.addRadioGroup(&c, static_cast<int>(end - i), owner_);
+          auto* box = new QGroupBox(QStringLiteral("Вид"));
+          auto* layout = new QVBoxLayout(box);
+          for (QAbstractButton* b : group->buttons()) layout->addWidget(b);
+          current()->addWidget(box);
+          i = end - 1;
+          break;
         }
-        QWidget* w = controls_.addField(c);
-        if (c.type == T::Check)
-          rows->addRow(w);
-        else
-          rows->addRow(label, w);
-        if (!c.hint.empty()) rows->addRow(hintLabel(c.hint));
-        break;
-      }
-      case T::Button: {
-        if (!buttons) {
-          buttons = new QHBoxLayout;
-          buttons->addStretch();
-          top->addLayout(buttons);
+        case T::Group: {
+          auto* box = new QGroupBox(QString::fromStdString(c.label));
+          current()->addWidget(box);
+          stack_.push_back({new QVBoxLayout(box), false});
+          break;
         }
-        auto* b = new QPushButton(label);
-        b->setObjectName(controlName(c.id));
-        b->setAutoDefault(false);
-        const int id = c.id;
-        connect(b, &QPushButton::clicked, this, [this, id] { trigger(id); });
-        buttons->insertWidget(buttons->count() - 1, b);
-        if (!c.hint.empty()) top->addWidget(hintLabel(c.hint));
-        break;
-      }
-      case T::Column: {
-        if (!columns) {
-          columns = new QGridLayout;
-          columns->setHorizontalSpacing(2);
-          top->addLayout(columns);
-          column = 0;
+        case T::Line: {
+          auto* line = new QHBoxLayout;
+          current()->addLayout(line);
+          stack_.push_back({line, true});
+          break;
         }
-        auto* caption = new QLabel(label);
-        caption->setAlignment(Qt::AlignHCenter | Qt::AlignBottom);
-        // As narrow as the caption above it: a dozen columns must fit one row.
-        QWidget* edit = controls_.addColumnEdit(c, std::max(56, caption->sizeHint().width() + 6));
-        columns->addWidget(caption, 0, column);
-        columns->addWidget(edit, 1, column);
-        if (!c.hint.empty()) columns->addWidget(hintLabel(c.hint), 2, column);
-        ++column;
-        break;
-      }
-      case T::Radio: {
-        size_t end = i;
-        while (end < controls.size() && controls[end].type == T::Radio) ++end;
-        QButtonGroup* group = controls_.addRadioGroup(&c, static_cast<int>(end - i), this);
-        auto* box = new QGroupBox(QStringLiteral("Вид"));
-        auto* layout = new QVBoxLayout(box);
-        for (QAbstractButton* b : group->buttons()) layout->addWidget(b);
-        top->addWidget(box);
-        i = end - 1;
-        break;
+        case T::End:
+          if (stack_.size() > 1) {
+            if (stack_.back().isLine) stack_.back().layout->addStretch();
+            stack_.pop_back();
+          }
+          break;
+        case T::Break:
+          break;
       }
     }
   }
 
+ private:
+  struct Container {
+    QBoxLayout* layout;
+    bool isLine;  // a row of labelled controls side by side
+  };
+  QBoxLayout* current() const { return stack_.back().layout; }
+  bool inLine() const { return stack_.back().isLine; }
+
+  QPushButton* makeButton(const ControlDecl& c) {
+    auto* b = new QPushButton(QString::fromStdString(c.label));
+    b->setObjectName(controlName(c.id));
+    b->setAutoDefault(false);
+    const int id = c.id;
+    // The builder is gone by the time a button is clicked.
+    QObject::connect(b, &QPushButton::clicked, owner_, [trigger = trigger_, id] { trigger(id); });
+    if (c.type == T::Picture) {
+      b->setAccessibleDescription(QStringLiteral("Выбрать рисунок"));
+      b->setFixedWidth(b->fontMetrics().horizontalAdvance(QStringLiteral("<")) + 16);
+    }
+    return b;
+  }
+
+  void addField(const ControlDecl& c, const ControlDecl* chooser) {
+    QWidget* w = controls_.addField(c);
+    QWidget* field = w;
+    if (chooser) {
+      field = new QWidget;
+      auto* row = new QHBoxLayout(field);
+      row->setContentsMargins(0, 0, 0, 0);
+      row->addWidget(w, 1);
+      row->addWidget(makeButton(*chooser));
+    }
+    if (inLine()) {
+      if (c.type != T::Check) {
+        auto* label = new QLabel(QString::fromStdString(c.label));
+        label->setBuddy(w);
+        current()->addWidget(label);
+      }
+      current()->addWidget(field);
+      return;
+    }
+    if (!rows_) {
+      rows_ = new QFormLayout;
+      current()->addLayout(rows_);
+    }
+    if (c.type == T::Check) {
+      rows_->addRow(field);
+    } else {
+      auto* label = new QLabel(QString::fromStdString(c.label));
+      label->setBuddy(w);
+      rows_->addRow(label, field);
+    }
+    if (!c.hint.empty()) rows_->addRow(hintLabel(c.hint));
+  }
+
+  void addButton(const ControlDecl& c) {
+    if (inLine()) {
+      current()->addWidget(makeButton(c));
+      return;
+    }
+    if (!buttons_) {
+      buttons_ = new QHBoxLayout;
+      buttons_->addStretch();
+      current()->addLayout(buttons_);
+    }
+    buttons_->insertWidget(buttons_->count() - 1, makeButton(c));
+    if (!c.hint.empty()) current()->addWidget(hintLabel(c.hint));
+  }
+
+  void addColumn(const ControlDecl& c, const ControlDecl* chooser) {
+    if (!grid_) {
+      grid_ = new QGridLayout;
+      grid_->setHorizontalSpacing(2);
+      auto* row = new QHBoxLayout;
+      row->addLayout(grid_);
+      row->addStretch();
+      current()->addLayout(row);
+      columns_.clear();
+    }
+    const QString text = QString::fromStdString(c.label);
+    QWidget* w = c.type == T::ColumnCombo ? controls_.addField(c) : nullptr;
+    if (c.under) {
+      // A unit combo under the edit of its column.
+      for (const auto& [id, column] : columns_)
+        if (id == c.under) {
+          grid_->addWidget(w, 2, column);
+          w->setFixedWidth(grid_->itemAtPosition(1, column)->widget()->minimumWidth());
+        }
+      w->setAccessibleName(text);
+      return;
+    }
+    auto* caption = new QLabel(text);
+    caption->setAlignment(Qt::AlignHCenter | Qt::AlignBottom);
+    caption->setWordWrap(true);
+    // As narrow as the caption allows: a dozen columns must fit one row.
+    int width = std::clamp(caption->fontMetrics().horizontalAdvance(text) + 8, 56, 104);
+    if (w)  // a combo shows its longest item whole
+      for (const auto& item : c.items)
+        width = std::max(width, w->fontMetrics().horizontalAdvance(QString::fromStdString(item)) + 36);
+    caption->setFixedWidth(width);
+    if (!w) w = controls_.addColumnEdit(c, width);
+    w->setFixedWidth(width);
+    caption->setBuddy(w);
+    const int column = static_cast<int>(columns_.size());
+    columns_.emplace_back(c.id, column);
+    grid_->addWidget(caption, 0, column);
+    grid_->addWidget(w, 1, column);
+    if (!c.hint.empty()) grid_->addWidget(hintLabel(c.hint), 3, column);
+    if (chooser) {
+      columns_.emplace_back(chooser->id, column + 1);
+      grid_->addWidget(makeButton(*chooser), 1, column + 1);
+    }
+  }
+
+  using T = ControlDecl::Type;
+  FormControls& controls_;
+  QWidget* owner_;
+  std::function<void(int)> trigger_;
+  std::vector<Container> stack_;
+  QFormLayout* rows_ = nullptr;
+  QHBoxLayout* buttons_ = nullptr;
+  QGridLayout* grid_ = nullptr;
+  std::vector<std::pair<int, int>> columns_;  // control id, grid column
+};
+
+}  // namespace
+
+FormDialog::FormDialog(DialogModel& model, QWidget* parent) : ModelDialog(model, parent) {
+  auto* top = new QVBoxLayout(this);
+  FormBuilder(controls_, this, [this](int id) { trigger(id); }).build(model.form().controls, top);
   addOkCancel(top);
   top->setSizeConstraint(QLayout::SetFixedSize);
 }

@@ -47,6 +47,35 @@ check "previous tag refused" test $? -eq 1
 check "previous tag named" grep -q TSR27 err.txt
 check "no output after refusal" test ! -e j27.dan
 
+# kinds with families: each element holds its own family's block only; old files are converted
+strs() { for v in "$@"; do str "$v"; done; }
+block() { for i in $(seq 1 "$1"); do str "$2$i"; done; }
+{ str TSR26; str SPECIFIC_DAN_DIOD; int 2; int 3
+  strs KD521 OB R DO-35; block 16 o; strs AL307 IZ E 5mm; block 15 l; } > diod26.dan
+{ str TSR47; str SPECIFIC_DAN_TRANZ; int 3; int 1
+  strs KT315 BT R TO-92 MM BC547; block 36 b; strs DTC114 DIG E SOT23 "" ""; block 6 d; strs Q ZZ R "" "" ""; } > tranz.dan
+{ str TSR31; str SPECIFIC_DAN_VAR; int 1; strs KV109; block 13 v; } > var31.dan
+{ str TSR46; str SPECIFIC_DAN_OPTP; int 2; int 4
+  strs AOT101 TR R DIP ""; block 12 t; strs AOU103 TI E DIP MOC; block 14 h; } > optp46.dan
+{ str TSR10; str SPECIFIC_DAN_FOTOALEM; int 2; int 5
+  strs FD256 F_D R "" B 850; block 6 p; strs L14G F_T E ""; } > foto10.dan
+for f in diod26 tranz var31 optp46 foto10; do
+  "$cli" dump $f.dan > $f.json 2> /dev/null && "$cli" convert $f.dan $f-conv.dan && "$cli" import $f.json $f-imp.dan
+  check "$f: import(dump) == convert" cmp -s $f-conv.dan $f-imp.dan
+  "$cli" convert $f-conv.dan $f-again.dan
+  check "$f: current layout round trip" cmp -s $f-conv.dan $f-again.dan
+done
+check "diode analog added empty" grep -q '"analog": ""' diod26.json
+check "light-emitting block only" test "$(grep -c '"material"' diod26.json)" -eq 1
+check "unknown family: common fields only" grep -q '"family": "ZZ",' tranz.json
+check "digital block" grep -q '"r2": "d6"' tranz.json
+check "varicap code 0" grep -q '"databaseCode": 0' var31.json
+check "diagram picture added" test "$(grep -c '"diagramPicture": ""' optp46.json)" -eq 2
+check "phototransistor filled in" grep -q '"darkCurrent": ""' foto10.json
+sed 's/"material": "o1",/"material": "o1", "glowColour": "R",/' diod26.json > wrongblock.json
+"$cli" import wrongblock.json wrong.dan 2> err.txt
+check "another family's field refused" grep -q glowColour err.txt
+
 # the version file by its name, in any case
 { printf '\x5c\x00\x00\x00\x07'; printf '23,4 \xcc\xc1'; } > INFOVER.DAN
 "$cli" dump INFOVER.DAN > v.json
@@ -84,9 +113,9 @@ check "no output after failure" test ! -e out1.dan
 "$cli" dump unknown.dan > /dev/null 2> err.txt
 check "unknown signature exit" test $? -eq 1
 check "unknown signature named" grep -q SPECIFIC_DAN_NOPE err.txt
-{ str TSR27; str SPECIFIC_DAN_DIOD; int 0; int 0; } > diod.dan
-"$cli" dump diod.dan > /dev/null 2> err.txt
-check "kind without handler" grep -q DIOD err.txt
+{ str TSR39; str SPECIFIC_DAN_KORPUS; int 0; int 0; } > korpus.dan
+"$cli" dump korpus.dan > /dev/null 2> err.txt
+check "kind without handler" grep -q KORPUS err.txt
 printf '{"format":"dan",' > broken.json
 "$cli" import broken.json out2.dan 2> err.txt
 check "broken json exit 1" test $? -eq 1

@@ -69,9 +69,9 @@ TEST_F(DanEditorTest, FailedOpensChangeNothing) {
   ArchiveWriter unknown;
   unknown.writeString("TSR01");
   unknown.writeString("SPECIFIC_DAN_XYZ");
-  ArchiveWriter diodes;
-  diodes.writeString("TSR27");
-  diodes.writeString("SPECIFIC_DAN_DIOD");
+  ArchiveWriter packages;  // a kind without a handler yet
+  packages.writeString("TSR39");
+  packages.writeString("SPECIFIC_DAN_KORPUS");
   struct Case {
     std::optional<std::string> choice;
     std::string messagePart;  // empty: no message
@@ -80,7 +80,7 @@ TEST_F(DanEditorTest, FailedOpensChangeNothing) {
       {std::nullopt, ""},  // the dialog cancelled
       {(dir / "absent.dan").string(), "absent.dan"},
       {put("unknown.dan", unknown.bytes()), "SPECIFIC_DAN_XYZ"},
-      {put("diodes.dan", diodes.bytes()), "SPECIFIC_DAN_DIOD"},
+      {put("packages.dan", packages.bytes()), "SPECIFIC_DAN_KORPUS"},
       {put("tiny.dan", "\x05TS"), "Attempted to access " + (dir / "tiny.dan").string() + " past its end."},
   };
   for (const auto& c : cases) {
@@ -196,8 +196,10 @@ TEST_F(DanEditorTest, ChoosingAKindStartsANewDatabase) {
   EXPECT_EQ(editor.subgroupCode(), 0);
   editor.chooseSubgroup(4);
   EXPECT_EQ(editor.subgroupCode(), 4);
-  editor.add();  // no handler yet: nothing happens
-  EXPECT_TRUE(ui.dialogIds.empty());
+  ui.dialogs.push_back([](DialogModel&) { return false; });
+  editor.add();  // the dialog of the selected subgroup
+  EXPECT_EQ(ui.dialogIds, (std::vector<int>{250}));
+  EXPECT_EQ(editor.elementCount(), 0);
   ASSERT_TRUE(editor.chooseKind(0));
   EXPECT_TRUE(editor.subgroupTexts().empty());
   EXPECT_EQ(editor.subgroupCode(), 4);  // a kind without subgroups keeps the code
@@ -270,7 +272,7 @@ TEST_F(DanEditorTest, YesWithoutAFileAsksForANameAndAFailedSaveKeepsTheOldFile) 
 TEST_F(DanEditorTest, ASignatureTypedByHandNeverReachesPastACollection) {
   openThree();
   editor.setCurrentIndex(2);
-  for (const char* sig : {"SPECIFIC_DAN_STAB ", "SPECIFIC_DAN_DIOD"}) {
+  for (const char* sig : {"SPECIFIC_DAN_STAB ", "SPECIFIC_DAN_KORPUS"}) {
     editor.setSignatureText(sig);
     editor.edit();
     editor.remove();
@@ -282,7 +284,7 @@ TEST_F(DanEditorTest, ASignatureTypedByHandNeverReachesPastACollection) {
   const auto before = contents(pathOf("three.dan"));
   EXPECT_FALSE(editor.save());
   ASSERT_EQ(ui.messages.size(), 1u);
-  EXPECT_NE(ui.messages[0].text.find("SPECIFIC_DAN_DIOD"), std::string::npos);
+  EXPECT_NE(ui.messages[0].text.find("SPECIFIC_DAN_KORPUS"), std::string::npos);
   EXPECT_EQ(contents(pathOf("three.dan")), before);
   editor.setSignatureText("SPECIFIC_DAN_STAB");
   ui.dialogs.push_back(typeIn("X"));

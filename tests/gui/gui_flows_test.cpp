@@ -27,6 +27,7 @@
 #include "colourcode/code_editor.h"
 #include "colourcode/code_entry_dialog.h"
 #include "database/dan_dialog.h"
+#include "database/dan_editor.h"
 #include "database/database_file.h"
 #include "database/kind_handler.h"
 #include "pricelist/price_dialog.h"
@@ -126,6 +127,7 @@ class GuiFlows : public QObject {
   void colourCodesConvertAddDiodeAndSave();
   void priceListEditsAndDeletesTheSelectedNamesake();
   void droppedFileOpensInTheDatabaseEditor();
+  void optocouplersAddBySubgroupWithPictureAndEditByFamily();
 };
 
 void GuiFlows::startPageOpensOnlyInsideButtons() {
@@ -558,6 +560,101 @@ void GuiFlows::droppedFileOpensInTheDatabaseEditor() {
   QTRY_VERIFY(driver.done());
   QCOMPARE(line, QStringLiteral("KS156A"));
   QCOMPARE(tag, QStringLiteral("TSR28"));
+}
+
+// An old optocoupler file: converted, a thyristor one added from its subgroup with the package picked by
+// "<", a transistor one edited in its own form whatever subgroup is selected; saved and read back.
+void GuiFlows::optocouplersAddBySubgroupWithPictureAndEditByFamily() {
+  QTemporaryDir dir;
+  QVERIFY(dir.isValid());
+  const QString path = dir.filePath(QStringLiteral("optp.dan"));
+  const QString picture = dir.filePath(QStringLiteral("DIP-8.gif"));
+  {
+    ArchiveWriter w;
+    w.writeString("TSR46");
+    w.writeString("SPECIFIC_DAN_OPTP");
+    w.writeInt(1);
+    w.writeInt(2);
+    for (const char* v : {"AOT101", "TR", "E", "DIP", "4N25"}) w.writeString(v);
+    for (int i = 0; i < 12; ++i) w.writeString("t" + std::to_string(i));
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(w.bytes().data(), static_cast<qint64>(w.bytes().size()));
+    QFile pic(picture);
+    QVERIFY(pic.open(QIODevice::WriteOnly));
+  }
+  QtUi ui;
+  DanDialog dialog(ui);
+  dialog.show();
+  QString conversion;
+  ModalDriver open({answer(&conversion, QMessageBox::Ok)});
+  dialog.openPath(path);
+  QVERIFY(open.done());
+  QVERIFY(conversion.startsWith(QStringLiteral("Внимание|Этот файл от старой версии 4.6.")));
+  auto* subgroups = child<QListWidget>(&dialog, "c1145");
+  QCOMPARE(subgroups->count(), 3);
+  QTest::mouseClick(subgroups->viewport(), Qt::LeftButton, {}, subgroups->visualItemRect(subgroups->item(2)).center());
+  QCOMPARE(dialog.editor().subgroupCode(), 9);
+
+  QString standard, chosen;
+  ModalDriver add({
+      [&](QWidget* w) {
+        if (w->windowTitle() != QStringLiteral("Оптопары - тиристорные")) return false;
+        standard = child<QComboBox>(w, "c1090")->currentText();
+        child<QLineEdit>(w, "c1009")->setText(QStringLiteral("AOU103"));
+        child<QLineEdit>(w, "c1267")->setText(QStringLiteral("50"));
+        clickLater(child<QPushButton>(w, "c1269"));
+        return true;
+      },
+      chooseFile(picture),
+      [&](QWidget* w) {
+        if (w->windowTitle() != QStringLiteral("Оптопары - тиристорные")) return false;
+        chosen = child<QLineEdit>(w, "c1137")->text();
+        if (chosen.isEmpty()) return false;  // the chooser's answer not in yet
+        clickLater(child<QPushButton>(w, "c1"));
+        return true;
+      },
+  });
+  child<QPushButton>(&dialog, "c1003")->click();
+  QTRY_VERIFY(add.done());
+  QCOMPARE(standard, QStringLiteral("Отечественные"));
+  QCOMPARE(chosen, QStringLiteral("DIP-8"));
+  auto* list = child<QListView>(&dialog, "c1023");
+  QCOMPARE(list->model()->rowCount(), 2);
+  QCOMPARE(listLine(list, 1), QStringLiteral("AOU103"));
+
+  list->selectionModel()->select(list->model()->index(0, 0), QItemSelectionModel::ClearAndSelect);
+  QString shown, shownStandard;
+  ModalDriver edit({[&](QWidget* w) {
+    if (w->windowTitle() != QStringLiteral("Оптопары - транзисторные")) return false;
+    shown = child<QLineEdit>(w, "c1210")->text();
+    shownStandard = child<QComboBox>(w, "c1090")->currentText();
+    child<QLineEdit>(w, "c1251")->setText(QStringLiteral("scheme"));
+    clickLater(child<QPushButton>(w, "c1"));
+    return true;
+  }});
+  child<QPushButton>(&dialog, "c1015")->click();
+  QVERIFY(edit.done());
+  QCOMPARE(shown, QStringLiteral("t7"));
+  QCOMPARE(shownStandard, QStringLiteral("Зарубежные"));
+  child<QPushButton>(&dialog, "c1356")->click();
+  dialog.close();
+
+  QFile f(path);
+  QVERIFY(f.open(QIODevice::ReadOnly));
+  const QByteArray bytes = f.readAll();
+  const LoadResult r = loadDatabase(std::string_view(bytes.constData(), bytes.size()), *kindHandler(6));
+  QVERIFY(!r.error);
+  QCOMPARE(r.db.versionTag, std::string("TSR47"));
+  QCOMPARE(r.db.elements.size(), size_t(2));
+  QCOMPARE(r.db.elements[0].size(), size_t(18));
+  QCOMPARE(r.db.elements[0].text(5), std::string_view("scheme"));
+  const Element& added = r.db.elements[1];
+  QCOMPARE(added.size(), size_t(20));
+  QCOMPARE(added.text(1), std::string_view("TI"));
+  QCOMPARE(added.text(2), std::string_view("R"));
+  QCOMPARE(added.text(3), std::string_view("DIP-8"));
+  QCOMPARE(added.text(18), std::string_view("50"));
 }
 
 QTEST_MAIN(GuiFlows)

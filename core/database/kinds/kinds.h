@@ -5,6 +5,11 @@
 namespace quillon {
 
 const KindHandler& stabKind();
+const KindHandler& diodKind();
+const KindHandler& tranzKind();
+const KindHandler& varKind();
+const KindHandler& optpKind();
+const KindHandler& fotoKind();
 
 enum class VoltageButton { LastTwo, LastThree, PointBeforeLast };
 // The zener dialog's "00", "000" and "2V7" buttons: box 1050 from the end of the type in box 1009.

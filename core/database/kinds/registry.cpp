@@ -5,6 +5,11 @@ namespace quillon {
 const KindHandler* kindHandler(int kindIndex) {
   switch (kindIndex) {
     case 0: return &stabKind();
+    case 1: return &diodKind();
+    case 2: return &tranzKind();
+    case 3: return &varKind();
+    case 6: return &optpKind();
+    case 7: return &fotoKind();
     default: return nullptr;
   }
 }

@@ -15,59 +15,45 @@ const CodeTable kZenerKind = {{"NT", "Нет"}, {"ST", "Стабилитроны
 
 enum : int { kType = 1009, kUNom = 1050, kButton00 = 1371, kButton000 = 1372, kButton2V7 = 1373 };
 
-using T = ControlDecl::Type;
+using namespace form;
+using layout::added;
+using layout::text;
 
 KindDecl stabDecl() {
   return KindDecl{
       0,
-      {
-          {"typeName", kType},
-          {"analog", 1188},
-          {"caseName", 1137},
-          {"scheme", 1281, nullptr, false},
-          {"uNom", kUNom},
-          {"uMin", 1051},
-          {"uMax", 1052},
-          {"iMax", 1053},
-          {"iMin", 1054},
-          {"pMax", 1055},
-          {"iTest", 1056},
-          {"rDiff", 1057},
-          {"tcPlus", 1058},
-          {"tcMinus", 1059},
-          {"temperature", 1049},
-          {"purpose", 1093, &kPurpose},
-          {"standard", 1090, &standardTable()},
-          {"zenerKind", 1094, &kZenerKind},
-      },
+      {text("typeName"), text("analog"), text("caseName"), added(text("scheme")), text("uNom"), text("uMin"),
+       text("uMax"), text("iMax"), text("iMin"), text("pMax"), text("iTest"), text("rDiff"), text("tcPlus"),
+       text("tcMinus"), text("temperature"), text("purpose"), text("standard"), text("zenerKind")},
+      {},
       "Этот файл от старой версии 2.7.\rБудет произведена автоматическая конвертация\rв новую версию 2.8.\r",
-      FormDecl{141,
-               "Стабилитроны и стабисторы",
-               {
-                   {kType, T::Edit, "Тип"},
-                   {kButton00, T::Button, "00"},
-                   {kButton000, T::Button, "000"},
-                   {kButton2V7, T::Button, "2V7"},
-                   {1188, T::Edit, "Аналог"},
-                   {1281, T::Edit, "Схема"},
-                   // The column row, left to right: the minimum current stands before the maximum.
-                   {kUNom, T::Column, "Uст.ном, В"},
-                   {1051, T::Column, "Uст.min, В"},
-                   {1052, T::Column, "Uст.max, В"},
-                   {1054, T::Column, "Iст.min, мА"},
-                   {1053, T::Column, "Iст.max, мА"},
-                   {1055, T::Column, "Pmax, мВт"},
-                   {1056, T::Column, "Iст, мА"},
-                   {1057, T::Column, "rст.max, Ом"},
-                   {1058, T::Column, "+αUст, %/°C"},
-                   {1059, T::Column, "−αUст, %/°C"},
-                   {1049, T::Column, "T,°C"},
-                   {1137, T::Column, "КОРПУС"},
-                   {1093, T::Combo, "Назначение"},
-                   {1094, T::Combo, "Вид"},
-                   {1090, T::Combo, "Стандарт"},
-               }},
-      {{1093, "Нет"}, {1094, "Нет"}, {1090, "Отечественные"}},
+      {{FormDecl{141,
+                 "Стабилитроны и стабисторы",
+                 {
+                     edit(kType, "Тип", "typeName"),
+                     button(kButton00, "00"),
+                     button(kButton000, "000"),
+                     button(kButton2V7, "2V7"),
+                     edit(1188, "Аналог", "analog"),
+                     edit(1281, "Схема", "scheme"),
+                     // The column row, left to right: the minimum current stands before the maximum.
+                     column(kUNom, "Uст.ном, В", "uNom"),
+                     column(1051, "Uст.min, В", "uMin"),
+                     column(1052, "Uст.max, В", "uMax"),
+                     column(1054, "Iст.min, мА", "iMin"),
+                     column(1053, "Iст.max, мА", "iMax"),
+                     column(1055, "Pmax, мВт", "pMax"),
+                     column(1056, "Iст, мА", "iTest"),
+                     column(1057, "rст.max, Ом", "rDiff"),
+                     column(1058, "+αUст, %/°C", "tcPlus"),
+                     column(1059, "−αUст, %/°C", "tcMinus"),
+                     column(1049, "T,°C", "temperature"),
+                     column(1137, "КОРПУС", "caseName"),
+                     combo(1093, "Назначение", "purpose", kPurpose, "Нет"),
+                     combo(1094, "Вид", "zenerKind", kZenerKind, "Нет"),
+                     combo(1090, "Стандарт", "standard", standardTable(), "Отечественные"),
+                 }}}},
+      nullptr,
       "analog",
   };
 }
@@ -77,7 +63,7 @@ class StabKind final : public DeclaredKind {
   StabKind() : DeclaredKind(stabDecl()) {}
 
  protected:
-  void prepare(DialogModel& m) const override {
+  void prepare(DialogModel& m, const KindForm&) const override {
     m.setAction(kButton00, [](DialogModel& d) { setVoltageFromType(d, VoltageButton::LastTwo); });
     m.setAction(kButton000, [](DialogModel& d) { setVoltageFromType(d, VoltageButton::LastThree); });
     m.setAction(kButton2V7, [](DialogModel& d) { setVoltageFromType(d, VoltageButton::PointBeforeLast); });
