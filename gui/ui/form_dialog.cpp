@@ -9,6 +9,7 @@
 #include <QGroupBox>
 #include <QRadioButton>
 
+#include "ui/dialog_conduct.h"
 #include "ui/form.h"
 #include "ui/widget_helpers.h"
 
@@ -23,6 +24,9 @@ QLabel* hintLabel(const std::string& text) {
   label->setFont(f);
   return label;
 }
+
+// Wide enough for a type or package name such as "BZX55C3V3".
+int columnTextWidth() { return QFontMetrics(QApplication::font()).horizontalAdvance(QStringLiteral("BZX55C3V3")) + 12; }
 
 // Checks the button at `position`, or none when the group has no such button.
 void checkPosition(QButtonGroup* group, int position) {
@@ -40,6 +44,7 @@ void checkPosition(QButtonGroup* group, int position) {
 
 ModelDialog::ModelDialog(DialogModel& model, QWidget* parent) : QDialog(parent), target_(model), work_(model) {
   setWindowTitle(QString::fromStdString(model.form().caption));
+  adoptDialogConduct(this);
 }
 
 QWidget* ModelDialog::control(int id) const { return findChild<QWidget*>(controlName(id)); }
@@ -222,8 +227,8 @@ FormDialog::FormDialog(DialogModel& model, QWidget* parent) : ModelDialog(model,
         }
         auto* caption = new QLabel(label);
         caption->setAlignment(Qt::AlignHCenter | Qt::AlignBottom);
-        // As narrow as the caption above it: a dozen columns must fit one row.
-        QWidget* edit = controls_.addColumnEdit(c, std::max(56, caption->sizeHint().width() + 6));
+        // As narrow as the caption above it and a type name allow: a dozen columns must fit one row.
+        QWidget* edit = controls_.addColumnEdit(c, std::max(columnTextWidth(), caption->sizeHint().width() + 6));
         columns->addWidget(caption, 0, column);
         columns->addWidget(edit, 1, column);
         if (!c.hint.empty()) columns->addWidget(hintLabel(c.hint), 2, column);

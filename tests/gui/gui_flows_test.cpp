@@ -542,7 +542,7 @@ void GuiFlows::droppedFileOpensInTheDatabaseEditor() {
   ModalDriver driver({[&](QWidget* w) {
     auto* list = w->findChild<QListView*>(QStringLiteral("c1023"));
     // The file is opened once the editor is on screen.
-    if (w->windowTitle() != QStringLiteral("Данные") || !list || list->model()->rowCount() == 0) return false;
+    if (!w->windowTitle().startsWith(QStringLiteral("Данные")) || !list || list->model()->rowCount() == 0) return false;
     line = listLine(list, 0);
     tag = child<QLineEdit>(w, "c1016")->text();
     QTimer::singleShot(0, w, [w] { static_cast<QDialog*>(w)->reject(); });
