@@ -1,6 +1,5 @@
 #include <QApplication>
 #include <QLocale>
-#include <QTimer>
 
 #include "app/main_window.h"
 
@@ -15,9 +14,6 @@ int main(int argc, char** argv) {
 
   // "quillon FILE": the editor of the file's type on that file, once the window is up.
   const QStringList args = QApplication::arguments();
-  if (args.size() > 1) {
-    const QString path = args.at(1);
-    QTimer::singleShot(0, &window, [&window, path] { window.openFile(path); });
-  }
+  if (args.size() > 1) window.openFileWhenActive(args.at(1));
   return app.exec();
 }

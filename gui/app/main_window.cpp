@@ -4,7 +4,9 @@
 #include <QLibraryInfo>
 #include <QMenuBar>
 #include <QStatusBar>
+#include <QTimer>
 #include <QToolBar>
+#include <utility>
 #include <QTranslator>
 
 #include "app/start_page.h"
@@ -116,6 +118,20 @@ void MainWindow::showEvent(QShowEvent* event) {
 void MainWindow::moveEvent(QMoveEvent* event) {
   QMainWindow::moveEvent(event);
   fitFrame();  // the window manager's frame is known only once it has framed the window
+}
+
+void MainWindow::changeEvent(QEvent* event) {
+  QMainWindow::changeEvent(event);
+  if (event->type() == QEvent::ActivationChange && isActiveWindow() && !pendingPath_.isEmpty())
+    openFileWhenActive(std::exchange(pendingPath_, QString()));
+}
+
+void MainWindow::openFileWhenActive(const QString& path) {
+  if (!isActiveWindow()) {
+    pendingPath_ = path;
+    return;
+  }
+  QTimer::singleShot(0, this, [this, path] { openFile(path); });
 }
 
 void MainWindow::fitFrame() {

@@ -24,6 +24,8 @@ class MainWindow final : public QMainWindow {
   void openDatabaseEditor(const QString& path = {});
   // The editor of the file's type (by its name; a name of no known type goes to the database editor).
   void openFile(const QString& path);
+  // openFile once the window is placed on the screen and active, so that the editor stands over it.
+  void openFileWhenActive(const QString& path);
   void chooseAndOpenDatabase();  // Ctrl+O
   void editVersionFile();        // "Сервис" / "Создать файл версии"
   void showAbout();
@@ -35,6 +37,7 @@ class MainWindow final : public QMainWindow {
  protected:
   void showEvent(QShowEvent* event) override;
   void moveEvent(QMoveEvent* event) override;
+  void changeEvent(QEvent* event) override;
 
  private:
   std::unique_ptr<QtUi> ui_;
@@ -45,6 +48,7 @@ class MainWindow final : public QMainWindow {
   QMenu* fileMenu_;
   QAction* exitAction_;
   bool sized_ = false;
+  QString pendingPath_;
 };
 
 // Qt's own buttons and dialogs in Russian ("Отмена", "Да", "Нет").

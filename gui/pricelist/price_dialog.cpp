@@ -26,7 +26,7 @@ class PriceTableModel final : public QAbstractTableModel {
   QVariant data(const QModelIndex& index, int role) const override {
     if (!index.isValid() || index.row() >= editor_.rowCount()) return {};
     if (role == Qt::TextAlignmentRole) return QVariant(Qt::AlignLeft | Qt::AlignVCenter);
-    if (role != Qt::DisplayRole) return {};
+    if (role != Qt::DisplayRole && role != Qt::ToolTipRole) return {};
     const PriceItem& item = editor_.itemAt(index.row());
     return fromCp1251(index.column() == 0 ? item.elementName : item.price);
   }

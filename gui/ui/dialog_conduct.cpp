@@ -5,6 +5,7 @@
 #include <QComboBox>
 #include <QCompleter>
 #include <QKeyEvent>
+#include <QBoxLayout>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QRadioButton>
@@ -21,6 +22,7 @@ namespace {
 
 constexpr const char* kAdopted = "quillonConduct";
 constexpr const char* kMainDefault = "quillonMainDefault";
+constexpr const char* kTitleFitted = "quillonTitleFitted";
 
 bool adopted(const QWidget* w) {
   const QWidget* window = w ? w->window() : nullptr;
@@ -130,7 +132,29 @@ class Conduct final : public QObject {
           break;
         }
     }
-    for (QLineEdit* edit : window->findChildren<QLineEdit*>()) equip(edit);
+    for (QLineEdit* edit : window->findChildren<QLineEdit*>()) {
+      equip(edit);
+      // A text longer than its box shows its beginning, as the type names and colours begin.
+      if (!edit->hasFocus()) edit->setCursorPosition(0);
+    }
+    fitTitle(window);
+  }
+
+  // A dialog laid out to its contents can be narrower than its own caption; widen it so the caption shows.
+  static void fitTitle(QWidget* window) {
+    if (window->property(kTitleFitted).toBool()) return;
+    window->setProperty(kTitleFitted, true);
+    QFont bold = window->font();
+    bold.setBold(true);
+    // The frame's buttons and icon take about as much again as a short caption.
+    const int needed = QFontMetrics(bold).horizontalAdvance(window->windowTitle()) + 140;
+    QLayout* layout = window->layout();
+    if (!layout || window->width() >= needed) return;
+    const int extra = qobject_cast<QHBoxLayout*>(layout) ? needed - window->width()
+                                                         : needed - layout->contentsMargins().left() -
+                                                               layout->contentsMargins().right();
+    layout->addItem(new QSpacerItem(extra, 0, QSizePolicy::Minimum, QSizePolicy::Fixed));
+    layout->activate();  // before the dialog centres itself on its parent
   }
 
   static bool keyPress(QWidget* receiver, QKeyEvent* k) {

@@ -7,6 +7,7 @@
 #include <QIdentityProxyModel>
 #include <QLocale>
 #include <QStyle>
+#include <QTreeView>
 
 #include "app/formats.h"
 
@@ -75,6 +76,15 @@ void useNameOnlyTypes(QFileDialog& dialog) {
   static NameOnlyIconProvider* provider = new NameOnlyIconProvider;  // outlives every dialog
   dialog.setIconProvider(provider);
   dialog.setProxyModel(new RussianColumns(&dialog));
+  // Wide enough for Russian sizes, types and dates, which are longer than the English ones.
+  dialog.resize(std::max(dialog.width(), 760), std::max(dialog.height(), 460));
+  if (auto* tree = dialog.findChild<QTreeView*>(QStringLiteral("treeView"))) {
+    const QFontMetrics fm = tree->fontMetrics();
+    tree->setColumnWidth(1, fm.horizontalAdvance(QStringLiteral("999,9 КиБ")) + 20);
+    tree->setColumnWidth(2, fm.horizontalAdvance(QStringLiteral("База кодировок")) + 20);
+    tree->setColumnWidth(3, fm.horizontalAdvance(QStringLiteral("15.12.2026 10:45")) + 20);
+    tree->setColumnWidth(0, 260);
+  }
 }
 
 }  // namespace quillon::gui

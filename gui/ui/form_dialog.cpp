@@ -18,7 +18,8 @@ namespace {
 
 QLabel* hintLabel(const std::string& text) {
   auto* label = new QLabel(QString::fromStdString(text));
-  label->setWordWrap(true);
+  // A short note on one line; wrapped, it would leave its last word alone on the next.
+  label->setWordWrap(label->text().size() > 60);
   QFont f = label->font();
   f.setPointSizeF(f.pointSizeF() * 0.85);
   label->setFont(f);
