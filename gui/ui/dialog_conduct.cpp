@@ -205,11 +205,21 @@ class Conduct final : public QObject {
       if (button->isEnabled()) button->click();
       return true;
     }
+    if (QComboBox* combo = comboOf(focus)) takeInlineCompletion(combo);
     if (QPushButton* b = mainDefault(window)) {
       b->click();
       return true;
     }
     return false;
+  }
+
+  // A completion shown inline is the item itself, in the item's own case: the stored codes compare exactly.
+  static void takeInlineCompletion(QComboBox* combo) {
+    QLineEdit* edit = combo->lineEdit();
+    QCompleter* completer = edit ? edit->completer() : nullptr;
+    if (!completer || !edit->hasSelectedText() || edit->selectionEnd() != edit->text().size()) return;
+    const QString completion = completer->currentCompletion();
+    if (completion.compare(edit->text(), Qt::CaseInsensitive) == 0) combo->setEditText(completion);
   }
 
   static bool tab(QWidget* focus, bool backward) {
