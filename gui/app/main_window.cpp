@@ -55,6 +55,7 @@ void installRussianTranslation(QCoreApplication& app) {
 MainWindow::MainWindow() : ui_(std::make_unique<QtUi>(this)) {
   registerCodeEntryDialogs(*ui_);
   setWindowTitle(QStringLiteral("Quillon"));
+  QApplication::setWindowIcon(QIcon(paintLogo()));
   setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                  Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
   setFixedSize(800, 600);

@@ -3,7 +3,9 @@
 #include <QAbstractFileIconProvider>
 #include <QComboBox>
 #include <QFile>
+#include <QAbstractProxyModel>
 #include <QFileDialog>
+#include <QFileSystemModel>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
@@ -353,15 +355,14 @@ void DesktopFlows::fileTypesComeFromNamesAlone() {
     QCOMPARE(icons->type(QFileInfo(QStringLiteral("/proc/kmsg"))), QStringLiteral("Файл"));
   QCOMPARE(icons->type(QFileInfo(QStringLiteral("/tmp"))), QStringLiteral("Папка"));
 
-  // Sizes in Russian, whatever the system's locale.
+  // The columns a user reads: the type from the name, the size in Russian whatever the system's locale.
   QTemporaryDir dir;
-  writeFile(dir, QStringLiteral("p.pl"), std::string(10, 'x'));
-  dialog.setDirectory(dir.path());
-  dialog.show();
-  auto* tree = dialog.findChild<QAbstractItemView*>(QStringLiteral("treeView"));
-  QTRY_COMPARE(tree->model()->index(0, 0, tree->rootIndex()).data().toString(), QStringLiteral("p.pl"));
-  const QModelIndex file = tree->model()->index(0, 0, tree->rootIndex());
-  QTRY_COMPARE(file.siblingAtColumn(2).data().toString(), QStringLiteral("Прайс лист"));
+  const QString path = writeFile(dir, QStringLiteral("p.pl"), std::string(10, 'x'));
+  QAbstractProxyModel* proxy = dialog.proxyModel();
+  auto* files = qobject_cast<QFileSystemModel*>(proxy->sourceModel());
+  QVERIFY(files);
+  const QModelIndex file = proxy->mapFromSource(files->index(path));
+  QCOMPARE(file.siblingAtColumn(2).data().toString(), QStringLiteral("Прайс лист"));
   QCOMPARE(file.siblingAtColumn(1).data().toString(), QLocale(QLocale::Russian).formattedDataSize(10));
 }
 
