@@ -18,6 +18,7 @@
 #include <QSettings>
 #include <QStandardPaths>
 #include <QStatusBar>
+#include <QTableView>
 #include <QTemporaryDir>
 #include <QToolTip>
 
@@ -33,6 +34,8 @@
 #include "database/database_file.h"
 #include "database/kind_handler.h"
 #include "modal_driver.h"
+#include "pricelist/price_dialog.h"
+#include "pricelist/price_editor.h"
 #include "pricelist/price_file.h"
 #include "ui/dialog_conduct.h"
 #include "ui/editor_dialog.h"
@@ -135,6 +138,7 @@ class DesktopFlows : public QObject {
   void initTestCase();
   void editorListsKeepTheirLineAndTakeTheirKeys_data();
   void editorListsKeepTheirLineAndTakeTheirKeys();
+  void priceTableTakesHomeEndAndLetsTabGo();
   void inputDialogsTakeEnterTabAndOnlyWindows1251_data();
   void inputDialogsTakeEnterTabAndOnlyWindows1251();
   void fileTypesComeFromNamesAlone();
@@ -240,6 +244,44 @@ void DesktopFlows::editorListsKeepTheirLineAndTakeTheirKeys() {
     QCOMPARE(proposed, QFileInfo(path).fileName());
   }
   QVERIFY(dialog->isVisible());
+}
+
+// The price table moves by rows: Home and End go to the first and last, Tab leaves the table; F1 shows the
+// help note.
+void DesktopFlows::priceTableTakesHomeEndAndLetsTabGo() {
+  QTemporaryDir dir;
+  const QString path = writeFile(dir, QStringLiteral("p.pl"),
+                                 savePriceFile("1", "s", {{"A", "1", "R", 0}, {"B", "2", "R", 0}, {"C", "3", "R", 0}}));
+  QtUi ui;
+  PriceDialog dialog(ui);
+  dialog.setWindowModality(Qt::ApplicationModal);
+  dialog.show();
+  QVERIFY(QTest::qWaitForWindowActive(&dialog));
+  dialog.openPath(path);
+  auto* table = dialog.findChild<QTableView*>("c1145");
+  QCOMPARE(QApplication::focusWidget(), table);
+  QCOMPARE(selectedRowOf(table), 0);
+  press(Qt::Key_End);
+  QCOMPARE(selectedRowOf(table), 2);
+  QCOMPARE(dialog.editor().currentRow(), 2);
+  press(Qt::Key_Home);
+  QCOMPARE(selectedRowOf(table), 0);
+  press(Qt::Key_Right);  // a cell to the right, still the same row
+  press(Qt::Key_Tab);
+  QVERIFY(QApplication::focusWidget() != table);
+  QCOMPARE(selectedRowOf(table), 0);
+
+  QString note;
+  ModalDriver help({[&](QWidget* w) {
+    auto* box = qobject_cast<QMessageBox*>(w);
+    if (!box) return false;
+    note = box->text();
+    clickLater(box->button(QMessageBox::Ok));
+    return true;
+  }});
+  press(Qt::Key_F1);
+  QVERIFY(help.done());
+  QCOMPARE(note, QStringLiteral("Справочная система в эту версию Quillon не входит."));
 }
 
 // The generic form with every sort of control: Enter, Tab and typed text behave the same in all of them.
