@@ -12,6 +12,7 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStandardPaths>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -87,6 +88,7 @@ Element zener(const std::string& type, const std::string& uNom) {
 class GuiFlows : public QObject {
   Q_OBJECT
  private slots:
+  void initTestCase() { QStandardPaths::setTestModeEnabled(true); }  // recent files stay out of the user's
   void startPageOpensOnlyInsideButtons();
   void zenerAddWithDuplicateWarningSavesAndReopens();
   void versionFileRejectsNonInteger();
