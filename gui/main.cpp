@@ -1,5 +1,5 @@
 #include <QApplication>
-#include <QTimer>
+#include <QLocale>
 
 #include "app/main_window.h"
 
@@ -7,15 +7,13 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Quillon"));
   quillon::gui::installRussianTranslation(app);
+  QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
 
   quillon::gui::MainWindow window;
   window.show();
 
-  // "quillon FILE.dan": the database editor on that file, once the window is up.
+  // "quillon FILE": the editor of the file's type on that file, once the window is up.
   const QStringList args = QApplication::arguments();
-  if (args.size() > 1) {
-    const QString path = args.at(1);
-    QTimer::singleShot(0, &window, [&window, path] { window.openDatabaseEditor(path); });
-  }
+  if (args.size() > 1) window.openFileWhenActive(args.at(1));
   return app.exec();
 }

@@ -135,6 +135,7 @@ void CodeEditor::edit() {
   const CodeFamily* family = codeFamilyBySignature(signatureText_);
   if (!family || currentIndex_ < 0 || currentIndex_ >= static_cast<int>(entries_.size())) return;
   CodeEntry& e = entries_[currentIndex_];
+  const CodeEntry before = e;
   DialogModel m(family->form);
   m.setText(kCodeType, e.typeName);
   m.setText(kCodeBand1, comboShows(bandColours(), e.band1));
@@ -149,7 +150,7 @@ void CodeEditor::edit() {
   if (family->hasBand3) e.band3 = m.text(kCodeBand3);
   e.appearance = m.integer(kCodeAppearance);
   if (const auto code = codeOf(kGroups, m.text(kCodeGroup))) e.group = *code;
-  changed();
+  if (!(e == before)) changed();
 }
 
 void CodeEditor::remove() {

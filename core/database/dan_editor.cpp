@@ -205,7 +205,9 @@ void DanEditor::edit() {
   if (!h) return;
   auto& c = boxCollection();
   if (currentIndex_ < 0 || currentIndex_ >= static_cast<int>(c.size())) return;
-  if (h->edit(ui_, c[currentIndex_])) {
+  const Element before = c[currentIndex_];
+  // OK on an unchanged element leaves the database as it was.
+  if (h->edit(ui_, c[currentIndex_]) && !(c[currentIndex_] == before)) {
     modified_ = true;
     rebuildList();
   }

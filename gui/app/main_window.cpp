@@ -1,19 +1,25 @@
 #include "app/main_window.h"
 
 #include <QDialogButtonBox>
-#include <QFileDialog>
 #include <QLibraryInfo>
 #include <QMenuBar>
 #include <QStatusBar>
+#include <QTimer>
 #include <QToolBar>
+#include <utility>
 #include <QTranslator>
 
 #include "app/start_page.h"
+#include "app/formats.h"
+#include "app/lock_indicators.h"
 #include "app/version_file.h"
 #include "colourcode/code_dialog.h"
 #include "colourcode/code_entry_dialog.h"
 #include "database/dan_dialog.h"
 #include "pricelist/price_dialog.h"
+#include "ui/dialog_conduct.h"
+#include "ui/editor_dialog.h"
+#include "ui/file_types.h"
 #include "ui/qt_ui.h"
 
 namespace quillon::gui {
@@ -49,6 +55,7 @@ void installRussianTranslation(QCoreApplication& app) {
 MainWindow::MainWindow() : ui_(std::make_unique<QtUi>(this)) {
   registerCodeEntryDialogs(*ui_);
   setWindowTitle(QStringLiteral("Quillon"));
+  QApplication::setWindowIcon(QIcon(paintLogo()));
   setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                  Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
   setFixedSize(800, 600);
@@ -56,9 +63,10 @@ MainWindow::MainWindow() : ui_(std::make_unique<QtUi>(this)) {
   page_ = new StartPage;
   setCentralWidget(page_);
   connect(page_, &StartPage::databaseEditorRequested, this, [this] { openDatabaseEditor(); });
-  connect(page_, &StartPage::colourCodeEditorRequested, this, &MainWindow::openColourCodeEditor);
-  connect(page_, &StartPage::priceListRequested, this, &MainWindow::openPriceList);
-  connect(page_, &StartPage::fileDropped, this, [this](const QString& path) { openDatabaseEditor(path); });
+  connect(page_, &StartPage::colourCodeEditorRequested, this, [this] { openColourCodeEditor(); });
+  connect(page_, &StartPage::priceListRequested, this, [this] { openPriceList(); });
+  connect(page_, &StartPage::fileDropped, this, &MainWindow::openFile);
+  EditorDialog::setFileOpener([this](const QString& path) { openFile(path); });
 
   auto* about = new QAction(aboutIcon(), QStringLiteral("О программе ..."), this);
   connect(about, &QAction::triggered, this, &MainWindow::showAbout);
@@ -69,10 +77,14 @@ MainWindow::MainWindow() : ui_(std::make_unique<QtUi>(this)) {
   toolbar->addAction(about);
   toolbar->hide();
   auto* status = statusBar();
+  status->setSizeGripEnabled(false);  // the window has a fixed size
+  addLockIndicators(status);
   status->hide();
 
-  QMenu* file = menuBar()->addMenu(QStringLiteral("Файл"));
-  file->addAction(QStringLiteral("Выход"), this, &QWidget::close);
+  fileMenu_ = menuBar()->addMenu(QStringLiteral("Файл"));
+  exitAction_ = fileMenu_->addAction(QStringLiteral("Выход"), this, &QWidget::close);
+  connect(fileMenu_, &QMenu::aboutToShow, this, &MainWindow::fillRecentFiles);
+  fillRecentFiles();
 
   QMenu* view = menuBar()->addMenu(QStringLiteral("Вид"));
   QAction* toolbarAction = toolbar->toggleViewAction();
@@ -87,7 +99,7 @@ MainWindow::MainWindow() : ui_(std::make_unique<QtUi>(this)) {
   service->addAction(QStringLiteral("Создать файл версии"), this, &MainWindow::editVersionFile);
 
   QMenu* help = menuBar()->addMenu(QStringLiteral("Справка"));
-  help->addAction(QStringLiteral("Помощь"), this, &MainWindow::showHelp);
+  help->addAction(QStringLiteral("Помощь"), this, &MainWindow::showHelp)->setShortcut(QKeySequence::HelpContents);
   help->addSeparator();
   help->addAction(about);
 
@@ -97,16 +109,66 @@ MainWindow::MainWindow() : ui_(std::make_unique<QtUi>(this)) {
   addAction(open);
 }
 
-MainWindow::~MainWindow() = default;
+MainWindow::~MainWindow() { EditorDialog::setFileOpener({}); }
 
 void MainWindow::showEvent(QShowEvent* event) {
   QMainWindow::showEvent(event);
+  fitFrame();
+}
+
+void MainWindow::moveEvent(QMoveEvent* event) {
+  QMainWindow::moveEvent(event);
+  fitFrame();  // the window manager's frame is known only once it has framed the window
+}
+
+void MainWindow::changeEvent(QEvent* event) {
+  QMainWindow::changeEvent(event);
+  if (event->type() == QEvent::ActivationChange && isActiveWindow() && !pendingPath_.isEmpty())
+    openFileWhenActive(std::exchange(pendingPath_, QString()));
+}
+
+void MainWindow::openFileWhenActive(const QString& path) {
+  if (!isActiveWindow()) {
+    pendingPath_ = path;
+    return;
+  }
+  QTimer::singleShot(0, this, [this, path] { openFile(path); });
+}
+
+void MainWindow::fitFrame() {
   if (sized_) return;
-  sized_ = true;
   // 800 x 600 is the outer size; once the window manager has framed the window, give it the rest.
   const QSize frame = frameGeometry().size() - geometry().size();
-  if (frame.width() > 0 && frame.height() > 0 && frame.width() < 200 && frame.height() < 200)
+  if (frame.width() > 0 && frame.height() > 0 && frame.width() < 200 && frame.height() < 200) {
+    sized_ = true;
     setFixedSize(QSize(800, 600) - frame);
+  }
+}
+
+void MainWindow::fillRecentFiles() {
+  for (QAction* a : fileMenu_->actions())
+    if (a != exitAction_) {
+      fileMenu_->removeAction(a);
+      a->deleteLater();
+    }
+  const QStringList files = recentFiles();
+  for (int i = 0; i < files.size(); ++i) {
+    QAction* a = new QAction(QStringLiteral("&%1 %2").arg(i + 1).arg(files[i]), fileMenu_);
+    connect(a, &QAction::triggered, this, [this, path = files[i]] { openFile(path); });
+    fileMenu_->insertAction(exitAction_, a);
+  }
+  if (!files.isEmpty()) fileMenu_->insertSeparator(exitAction_);
+}
+
+void MainWindow::openFile(const QString& path) {
+  if (isFileOf(path, FileFormat::Cod))
+    openColourCodeEditor(path);
+  else if (isFileOf(path, FileFormat::Pl))
+    openPriceList(path);
+  else if (isFileOf(path, FileFormat::InfoVer))
+    quillon::editVersionFile(*ui_, path.toStdString());
+  else
+    openDatabaseEditor(path);
 }
 
 void MainWindow::openDatabaseEditor(const QString& path) {
@@ -116,10 +178,8 @@ void MainWindow::openDatabaseEditor(const QString& path) {
 }
 
 void MainWindow::chooseAndOpenDatabase() {
-  const QString path = QFileDialog::getOpenFileName(this, QStringLiteral("Открыть"), QString(),
-                                                    QStringLiteral("Quillon Files (*.dan)"), nullptr,
-                                                    QFileDialog::DontUseNativeDialog);
-  if (!path.isEmpty()) openDatabaseEditor(path);
+  if (const auto path = ui_->chooseOpenFile({{"Quillon Files (*.dan)", "*.dan"}}))
+    openDatabaseEditor(QString::fromStdString(*path));
 }
 
 void MainWindow::editVersionFile() { quillon::editVersionFile(*ui_); }
@@ -145,18 +205,17 @@ void MainWindow::showAbout() {
   box.exec();
 }
 
-void MainWindow::showHelp() {
-  QMessageBox::information(this, QStringLiteral("Quillon"),
-                           QStringLiteral("Справочная система в эту версию Quillon не входит."));
-}
+void MainWindow::showHelp() { showHelpNote(this); }
 
-void MainWindow::openColourCodeEditor() {
+void MainWindow::openColourCodeEditor(const QString& path) {
   CodeDialog dialog(*ui_, this);
+  if (!path.isEmpty()) dialog.openOnShow(path);
   dialog.exec();
 }
 
-void MainWindow::openPriceList() {
+void MainWindow::openPriceList(const QString& path) {
   PriceDialog dialog(*ui_, this);
+  if (!path.isEmpty()) dialog.openOnShow(path);
   dialog.exec();
 }
 

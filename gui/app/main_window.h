@@ -4,6 +4,7 @@
 #include <memory>
 
 class QCoreApplication;
+class QMenu;
 
 namespace quillon::gui {
 
@@ -21,21 +22,33 @@ class MainWindow final : public QMainWindow {
 
   // The database editor, modally; with a path it opens that file first.
   void openDatabaseEditor(const QString& path = {});
+  // The editor of the file's type (by its name; a name of no known type goes to the database editor).
+  void openFile(const QString& path);
+  // openFile once the window is placed on the screen and active, so that the editor stands over it.
+  void openFileWhenActive(const QString& path);
   void chooseAndOpenDatabase();  // Ctrl+O
   void editVersionFile();        // "Сервис" / "Создать файл версии"
   void showAbout();
   void showHelp();
   // Buttons 2 and 3 of the start page, modally.
-  void openColourCodeEditor();
-  void openPriceList();
+  void openColourCodeEditor(const QString& path = {});
+  void openPriceList(const QString& path = {});
 
  protected:
   void showEvent(QShowEvent* event) override;
+  void moveEvent(QMoveEvent* event) override;
+  void changeEvent(QEvent* event) override;
 
  private:
   std::unique_ptr<QtUi> ui_;
+  void fitFrame();
+  void fillRecentFiles();
+
   StartPage* page_;
+  QMenu* fileMenu_;
+  QAction* exitAction_;
   bool sized_ = false;
+  QString pendingPath_;
 };
 
 // Qt's own buttons and dialogs in Russian ("Отмена", "Да", "Нет").

@@ -230,6 +230,14 @@ void StartPage::mouseReleaseEvent(QMouseEvent* event) {
   QWidget::mouseReleaseEvent(event);
 }
 
+void StartPage::leaveEvent(QEvent* event) {
+  // The pointer left the window: no button is under it any more.
+  for (Button& b : buttons_)
+    if (b.state == ButtonState::Hover) b.state = ButtonState::Normal;
+  update();
+  QWidget::leaveEvent(event);
+}
+
 void StartPage::dragEnterEvent(QDragEnterEvent* event) {
   const auto urls = event->mimeData()->urls();
   if (!urls.isEmpty() && urls.first().isLocalFile()) event->acceptProposedAction();

@@ -5,13 +5,16 @@
 #include <QListView>
 
 #include "colourcode/code_editor.h"
+#include "app/formats.h"
+#include "ui/file_types.h"
 #include "ui/line_list_model.h"
+#include "ui/qt_ui.h"
 #include "ui/widget_helpers.h"
 
 namespace quillon::gui {
 
-CodeDialog::CodeDialog(Ui& ui, QWidget* parent) : EditorDialog(parent), editor_(std::make_unique<CodeEditor>(ui)) {
-  setWindowTitle(QStringLiteral("Кодировка"));
+CodeDialog::CodeDialog(Ui& ui, QWidget* parent)
+    : EditorDialog(QStringLiteral("Кодировка"), parent), editor_(std::make_unique<CodeEditor>(ui)) {
   setObjectName(QStringLiteral("dialog131"));
 
   const auto button = [this](int id, const QString& text, const std::function<void()>& run) {
@@ -38,13 +41,15 @@ CodeDialog::CodeDialog(Ui& ui, QWidget* parent) : EditorDialog(parent), editor_(
   versionRow->addRow(QStringLiteral("Версия"), version_);
 
   auto* commands = new QVBoxLayout;
-  commands->addWidget(button(1001, QStringLiteral("Открыть"), [this] { editor_->open(); }));
-  commands->addWidget(button(1002, QStringLiteral("Сохранить"), [this] { editor_->save(); }));
+  commands->addWidget(button(1001, QStringLiteral("Открыть"), [this] { openChosen(); }));
+  commands->addWidget(button(1002, QStringLiteral("Сохранить"), [this] { saveChosen(); }));
   commands->addSpacing(12);
   commands->addWidget(button(1003, QStringLiteral("Добавить"), [this] { editor_->add(); }));
   commands->addWidget(button(1015, QStringLiteral("Изменить"), [this] { editor_->edit(); }));
   commands->addWidget(button(1022, QStringLiteral("Удалить"), [this] { editor_->remove(); }));
-  commands->addWidget(button(1018, QStringLiteral("Очистить"), [this] { editor_->clear(); }));
+  commands->addWidget(button(1018, QStringLiteral("Очистить"), [this] {
+    if (editor_->clear()) setFilePath({});
+  }));
   commands->addSpacing(12);
   commands->addLayout(versionRow);
 
@@ -74,6 +79,8 @@ CodeDialog::CodeDialog(Ui& ui, QWidget* parent) : EditorDialog(parent), editor_(
   connect(list_->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
     if (const int row = selectedRow(list_); !syncing_ && row >= 0) editor_->setCurrentIndex(row);
   });
+  keepLineSelected(list_, [this] { return editor_->currentIndex(); });
+  bindKeys(list_, [this] { editor_->edit(); }, [this] { editor_->remove(); }, [this] { saveChosen(); });
   connect(list_, &QListView::doubleClicked, this, [this] { command([this] { editor_->edit(); }); });
   connect(version_, &QLineEdit::textEdited, this,
           [this](const QString& t) { editor_->setVersionText(toCp1251(t)); });
@@ -86,8 +93,27 @@ CodeDialog::CodeDialog(Ui& ui, QWidget* parent) : EditorDialog(parent), editor_(
 CodeDialog::~CodeDialog() = default;
 
 void CodeDialog::openPath(const QString& path) {
-  command([this, path] { editor_->openPath(path.toStdString()); });
+  command([this, path] { loadFrom(path, [&] { return editor_->openPath(path.toStdString()); }); });
 }
+
+void CodeDialog::openChosen() {
+  loadFrom({}, [this] { return editor_->open(); });
+}
+
+void CodeDialog::loadFrom(QString path, const std::function<bool()>& open) {
+  const unsigned before = editor_->listRevision();
+  const bool ok = open();
+  // A file read only in part has replaced the list all the same.
+  if (editor_->listRevision() == before) return;
+  setFilePath(path.isEmpty() ? QtUi::lastChosenFile() : path);
+  if (ok && !editor_->entries().empty()) list_->setFocus();
+}
+
+void CodeDialog::saveChosen() {
+  if (editor_->save()) setFilePath(QtUi::lastChosenFile());
+}
+
+bool CodeDialog::opens(const QString& path) const { return isFileOf(path, FileFormat::Cod); }
 
 bool CodeDialog::requestClose() { return editor_->requestClose(); }
 

@@ -24,10 +24,13 @@ class CodeDialog final : public EditorDialog {
 
   CodeEditor& editor() { return *editor_; }
   // As if the file were chosen in "Открыть".
-  void openPath(const QString& path);
-
+  void openPath(const QString& path) override;
 
  private:
+  bool opens(const QString& path) const override;
+  void openChosen();
+  void loadFrom(QString path, const std::function<bool()>& open);
+  void saveChosen();
   bool requestClose() override;
   void sync() override;
 

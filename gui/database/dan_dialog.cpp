@@ -4,11 +4,12 @@
 #include <QGroupBox>
 #include <QListView>
 #include <QListWidget>
-#include <QTimer>
 
+#include "app/formats.h"
 #include "archive/codec.h"
 #include "database/dan_editor.h"
 #include "database/element_kind.h"
+#include "ui/file_types.h"
 #include "ui/line_list_model.h"
 #include "ui/widget_helpers.h"
 
@@ -27,8 +28,7 @@ void selectRow(QListWidget* list, int row) {
 }  // namespace
 
 DanDialog::DanDialog(Ui& ui, QWidget* parent)
-    : EditorDialog(parent), editor_(std::make_unique<DanEditor>(ui)) {
-  setWindowTitle(QStringLiteral("Данные"));
+    : EditorDialog(QStringLiteral("Данные"), parent), editor_(std::make_unique<DanEditor>(ui)) {
   setObjectName(QStringLiteral("dialog140"));
 
   const auto button = [this](int id, const QString& text, const std::function<void()>& run) {
@@ -74,7 +74,7 @@ DanDialog::DanDialog(Ui& ui, QWidget* parent)
   header->addRow(QStringLiteral("Код"), code_);
 
   auto* middle = new QVBoxLayout;
-  middle->addWidget(button(1001, QStringLiteral("Открыть базу"), [this] { editor_->open(); }));
+  middle->addWidget(button(1001, QStringLiteral("Открыть базу"), [this] { opened(editor_->open()); }));
   middle->addWidget(save_);
   middle->addWidget(button(1002, QStringLiteral("Сохранить как ... базу"), [this] { editor_->saveAs(); }));
   middle->addSpacing(12);
@@ -125,6 +125,9 @@ DanDialog::DanDialog(Ui& ui, QWidget* parent)
   connect(list_->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
     if (const int row = selectedRow(list_); !syncing_ && row >= 0) editor_->setCurrentIndex(row);
   });
+  keepLineSelected(list_, [this] { return editor_->currentIndex(); });
+  bindKeys(list_, [this] { editor_->edit(); }, [this] { editor_->remove(); },
+           [this] { editor_->saveAllowed() ? editor_->save() : editor_->saveAs(); });
   connect(list_, &QListView::doubleClicked, this, [this] { command([this] { editor_->edit(); }); });
   connect(version_, &QLineEdit::textEdited, this, [this](const QString& t) { editor_->setVersionText(toCp1251(t)); });
   connect(signature_, &QLineEdit::textEdited, this,
@@ -147,14 +150,13 @@ DanDialog::DanDialog(Ui& ui, QWidget* parent)
 DanDialog::~DanDialog() = default;
 
 void DanDialog::openPath(const QString& path) {
-  command([this, path] { editor_->openPath(path.toStdString()); });
+  command([this, path] { opened(editor_->openPath(path.toStdString())); });
 }
 
-void DanDialog::showEvent(QShowEvent* event) {
-  QDialog::showEvent(event);
-  if (pendingPath_.isEmpty()) return;
-  QTimer::singleShot(0, this, [this, path = pendingPath_] { openPath(path); });
-  pendingPath_.clear();
+bool DanDialog::opens(const QString& path) const { return isFileOf(path, FileFormat::Dan); }
+
+void DanDialog::opened(bool ok) {
+  if (ok && editor_->elementCount() > 0) list_->setFocus();
 }
 
 bool DanDialog::requestClose() { return editor_->requestClose(); }
@@ -170,6 +172,7 @@ void DanDialog::sync() {
   setIfDiffers(signature_, e.signatureText());
   setIfDiffers(code_, e.codeText());
   save_->setEnabled(e.saveAllowed());
+  setFilePath(e.saveAllowed() ? QString::fromStdString(e.currentPath()) : QString());
 
   selectRow(kinds_, e.currentKind());
 

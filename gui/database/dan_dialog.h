@@ -26,15 +26,11 @@ class DanDialog final : public EditorDialog {
 
   DanEditor& editor() { return *editor_; }
   // As if the file were chosen in "Открыть базу".
-  void openPath(const QString& path);
-  // Opens the file once the dialog is on screen, so that its messages stand over it.
-  void openOnShow(const QString& path) { pendingPath_ = path; }
-
-
- protected:
-  void showEvent(QShowEvent* event) override;
+  void openPath(const QString& path) override;
 
  private:
+  bool opens(const QString& path) const override;
+  void opened(bool);
   bool requestClose() override;
   void sync() override;
   void runSearch();
@@ -49,7 +45,6 @@ class DanDialog final : public EditorDialog {
   QLineEdit* code_;
   QLineEdit* search_;
   QPushButton* save_;
-  QString pendingPath_;
 };
 
 }  // namespace quillon::gui

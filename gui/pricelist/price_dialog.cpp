@@ -7,6 +7,9 @@
 #include <QTableView>
 
 #include "pricelist/price_editor.h"
+#include "app/formats.h"
+#include "ui/file_types.h"
+#include "ui/qt_ui.h"
 #include "ui/widget_helpers.h"
 
 namespace quillon::gui {
@@ -23,7 +26,7 @@ class PriceTableModel final : public QAbstractTableModel {
   QVariant data(const QModelIndex& index, int role) const override {
     if (!index.isValid() || index.row() >= editor_.rowCount()) return {};
     if (role == Qt::TextAlignmentRole) return QVariant(Qt::AlignLeft | Qt::AlignVCenter);
-    if (role != Qt::DisplayRole) return {};
+    if (role != Qt::DisplayRole && role != Qt::ToolTipRole) return {};
     const PriceItem& item = editor_.itemAt(index.row());
     return fromCp1251(index.column() == 0 ? item.elementName : item.price);
   }
@@ -49,8 +52,8 @@ class PriceTableModel final : public QAbstractTableModel {
   int rows_ = 0;
 };
 
-PriceDialog::PriceDialog(Ui& ui, QWidget* parent) : EditorDialog(parent), editor_(std::make_unique<PriceEditor>(ui)) {
-  setWindowTitle(QStringLiteral("Прайс лист"));
+PriceDialog::PriceDialog(Ui& ui, QWidget* parent)
+    : EditorDialog(QStringLiteral("Прайс лист"), parent), editor_(std::make_unique<PriceEditor>(ui)) {
   setObjectName(QStringLiteral("dialog179"));
 
   const auto button = [this](int id, const QString& text, const std::function<void()>& run) {
@@ -71,6 +74,10 @@ PriceDialog::PriceDialog(Ui& ui, QWidget* parent) : EditorDialog(parent), editor
   table_->verticalHeader()->hide();
   table_->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
   table_->horizontalHeader()->setHighlightSections(false);
+  table_->setTabKeyNavigation(false);  // Tab leaves the table; the arrows move the row
+  // Rows as compact as the lines of a list.
+  table_->verticalHeader()->setMinimumSectionSize(table_->fontMetrics().height() + 2);
+  table_->verticalHeader()->setDefaultSectionSize(table_->fontMetrics().height() + 4);
   table_->setColumnWidth(0, 150);
   table_->setColumnWidth(1, 100);
   table_->setMinimumSize(280, 300);
@@ -98,8 +105,8 @@ PriceDialog::PriceDialog(Ui& ui, QWidget* parent) : EditorDialog(parent), editor
 
   auto* commands = new QVBoxLayout;
   commands->addWidget(categories_);
-  commands->addWidget(button(1150, QStringLiteral("Открыть"), [this] { editor_->open(); }));
-  commands->addWidget(button(1002, QStringLiteral("Сохранить"), [this] { editor_->save(); }));
+  commands->addWidget(button(1150, QStringLiteral("Открыть"), [this] { openChosen(); }));
+  commands->addWidget(button(1002, QStringLiteral("Сохранить"), [this] { saveChosen(); }));
   commands->addSpacing(12);
   commands->addWidget(button(1003, QStringLiteral("Добавить"), [this] { editor_->add(); }));
   commands->addWidget(button(1015, QStringLiteral("Изменить"), [this] { editor_->edit(); }));
@@ -128,6 +135,7 @@ PriceDialog::PriceDialog(Ui& ui, QWidget* parent) : EditorDialog(parent), editor
   connect(table_->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
     if (!syncing_) editor_->setCurrentRow(selectedRow(table_));
   });
+  bindKeys(table_, [this] { editor_->edit(); }, [this] { editor_->remove(); }, [this] { saveChosen(); });
   connect(table_, &QTableView::doubleClicked, this, [this] { command([this] { editor_->edit(); }); });
   connect(categories_, &QListWidget::itemSelectionChanged, this, [this] {
     if (syncing_) return;
@@ -148,8 +156,27 @@ PriceDialog::PriceDialog(Ui& ui, QWidget* parent) : EditorDialog(parent), editor
 PriceDialog::~PriceDialog() = default;
 
 void PriceDialog::openPath(const QString& path) {
-  command([this, path] { editor_->openPath(path.toStdString()); });
+  command([this, path] { loadFrom(path, [&] { return editor_->openPath(path.toStdString()); }); });
 }
+
+void PriceDialog::openChosen() {
+  loadFrom({}, [this] { return editor_->open(); });
+}
+
+void PriceDialog::loadFrom(QString path, const std::function<bool()>& open) {
+  const unsigned before = editor_->listRevision();
+  const bool ok = open();
+  // A file read only in part has replaced the list all the same.
+  if (editor_->listRevision() == before) return;
+  setFilePath(path.isEmpty() ? QtUi::lastChosenFile() : path);
+  if (ok && editor_->rowCount() > 0) table_->setFocus();
+}
+
+void PriceDialog::saveChosen() {
+  if (editor_->save()) setFilePath(QtUi::lastChosenFile());
+}
+
+bool PriceDialog::opens(const QString& path) const { return isFileOf(path, FileFormat::Pl); }
 
 bool PriceDialog::requestClose() { return editor_->requestClose(); }
 

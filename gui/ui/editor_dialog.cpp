@@ -1,6 +1,41 @@
 #include "ui/editor_dialog.h"
 
+#include <QAbstractItemView>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileInfo>
+#include <QKeyEvent>
+#include <QMimeData>
+#include <QSettings>
+#include <QShortcut>
+#include <QTimer>
+
+#include "ui/dialog_conduct.h"
+
 namespace quillon::gui {
+namespace {
+
+std::function<void(const QString&)>& fileOpener() {
+  static std::function<void(const QString&)> opener;
+  return opener;
+}
+
+QString droppedFile(const QMimeData* mime) {
+  const auto urls = mime->urls();
+  return urls.isEmpty() || !urls.first().isLocalFile() ? QString() : urls.first().toLocalFile();
+}
+
+constexpr int kRecentCount = 4;
+
+}  // namespace
+
+EditorDialog::EditorDialog(const QString& caption, QWidget* parent) : QDialog(parent), caption_(caption) {
+  setWindowTitle(caption);
+  setAcceptDrops(true);
+  adoptDialogConduct(this);
+}
+
+void EditorDialog::setFileOpener(std::function<void(const QString&)> opener) { fileOpener() = std::move(opener); }
 
 void EditorDialog::command(const std::function<void()>& run) {
   run();
@@ -19,6 +54,85 @@ void EditorDialog::reject() {
     QDialog::reject();
   else
     sync();
+}
+
+void EditorDialog::setFilePath(const QString& path) {
+  if (path == filePath_) return;
+  filePath_ = path;
+  setWindowTitle(path.isEmpty() ? caption_ : caption_ + QStringLiteral(" - ") + QFileInfo(path).fileName());
+  if (!path.isEmpty()) noteRecentFile(path);
+}
+
+void EditorDialog::bindKeys(QAbstractItemView* list, std::function<void()> edit, std::function<void()> remove,
+                            std::function<void()> save) {
+  list_ = list;
+  edit_ = std::move(edit);
+  remove_ = std::move(remove);
+  list->installEventFilter(this);
+  auto* saveKey = new QShortcut(QKeySequence::Save, this);
+  connect(saveKey, &QShortcut::activated, this, [this, save = std::move(save)] { command(save); });
+}
+
+bool EditorDialog::eventFilter(QObject* watched, QEvent* event) {
+  if (watched != list_ || event->type() != QEvent::KeyPress) return QDialog::eventFilter(watched, event);
+  const auto* k = static_cast<QKeyEvent*>(event);
+  if ((k->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier) return false;
+  switch (k->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_F2:
+      command(edit_);
+      return true;
+    case Qt::Key_Delete:
+      command(remove_);
+      return true;
+    default:
+      return false;
+  }
+}
+
+void EditorDialog::showEvent(QShowEvent* event) {
+  QDialog::showEvent(event);
+  if (pendingPath_.isEmpty()) return;
+  QTimer::singleShot(0, this, [this, path = pendingPath_] { openPath(path); });
+  pendingPath_.clear();
+}
+
+void EditorDialog::dragEnterEvent(QDragEnterEvent* event) {
+  if (!droppedFile(event->mimeData()).isEmpty()) event->acceptProposedAction();
+}
+
+void EditorDialog::dropEvent(QDropEvent* event) {
+  const QString path = droppedFile(event->mimeData());
+  if (path.isEmpty()) return;
+  event->acceptProposedAction();
+  // Let the drop finish before a message or another modal editor runs.
+  QTimer::singleShot(0, this, [this, path] {
+    if (opens(path) || !fileOpener())
+      openPath(path);
+    else
+      fileOpener()(path);
+  });
+}
+
+std::unique_ptr<QSettings> programSettings() {
+  // The key under which the program's settings have always been kept.
+  return std::make_unique<QSettings>(QStringLiteral("Local AppWizard-Generated Applications"),
+                                     QStringLiteral("Quillon"));
+}
+
+QStringList recentFiles() {
+  QStringList files = programSettings()->value(QStringLiteral("Recent File List")).toStringList();
+  files.removeAll(QString());
+  return files.mid(0, kRecentCount);
+}
+
+void noteRecentFile(const QString& path) {
+  const QString absolute = QFileInfo(path).absoluteFilePath();
+  QStringList files = recentFiles();
+  files.removeAll(absolute);
+  files.prepend(absolute);
+  programSettings()->setValue(QStringLiteral("Recent File List"), files.mid(0, kRecentCount));
 }
 
 }  // namespace quillon::gui

@@ -1,28 +1,68 @@
 #pragma once
 // The frame of the three editor dialogs: every command goes to the editor, then every widget is set
-// again from the editor's state, and every way of closing asks the editor first.
+// again from the editor's state, and every way of closing asks the editor first. The frame also keeps
+// the open file's name in the title and in the recent files, opens dropped files, and gives the list
+// its keys.
 #include <QDialog>
 #include <functional>
+#include <memory>
+
+class QAbstractItemView;
+class QSettings;
 
 namespace quillon::gui {
 
 class EditorDialog : public QDialog {
  public:
-  using QDialog::QDialog;
+  EditorDialog(const QString& caption, QWidget* parent);
 
   // Escape and the close box: the editor may ask about unsaved changes and keep the dialog open.
   void reject() override;
+
+  // As if the file were chosen in the editor's open dialog.
+  virtual void openPath(const QString& path) = 0;
+  // Opens the file once the dialog is on screen, so that its messages stand over it.
+  void openOnShow(const QString& path) { pendingPath_ = path; }
+  // The file the editor holds: the one last opened or saved; empty for none.
+  const QString& filePath() const { return filePath_; }
+
+  // Where a dropped file of another editor's type goes (the main window opens the right editor).
+  static void setFileOpener(std::function<void(const QString&)> opener);
 
  protected:
   void command(const std::function<void()>& run);
   // "Закрыть", and Enter in any box since it is the default button.
   void tryClose();
+  void setFilePath(const QString& path);
+  // Enter and F2 on a line of `list` edit it, Delete deletes it; Ctrl+S saves.
+  void bindKeys(QAbstractItemView* list, std::function<void()> edit, std::function<void()> remove,
+                std::function<void()> save);
+  // True when the editor opens files of this name (by its type).
+  virtual bool opens(const QString& path) const = 0;
 
   virtual bool requestClose() = 0;
   virtual void sync() = 0;
 
+  void showEvent(QShowEvent* event) override;
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
   // Set while sync() moves the widgets, so that their signals are not taken for the user's.
   bool syncing_ = false;
+
+ private:
+  QString caption_;
+  QString filePath_;
+  QString pendingPath_;
+  QAbstractItemView* list_ = nullptr;
+  std::function<void()> edit_, remove_;
 };
+
+// The program's settings, kept where the platform keeps them.
+std::unique_ptr<QSettings> programSettings();
+// The four most recent files, newest first.
+QStringList recentFiles();
+void noteRecentFile(const QString& path);
 
 }  // namespace quillon::gui

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <functional>
 
+#include "ui/dialog_conduct.h"
 #include "ui/form.h"
 #include "ui/widget_helpers.h"
 
@@ -19,7 +20,8 @@ namespace {
 
 QLabel* hintLabel(const std::string& text) {
   auto* label = new QLabel(QString::fromStdString(text));
-  label->setWordWrap(true);
+  // A short note on one line; wrapped, it would leave its last word alone on the next.
+  label->setWordWrap(label->text().size() > 60);
   QFont f = label->font();
   f.setPointSizeF(f.pointSizeF() * 0.85);
   label->setFont(f);
@@ -42,6 +44,7 @@ void checkPosition(QButtonGroup* group, int position) {
 
 ModelDialog::ModelDialog(DialogModel& model, QWidget* parent) : QDialog(parent), target_(model), work_(model) {
   setWindowTitle(QString::fromStdString(model.form().caption));
+  adoptDialogConduct(this);
 }
 
 QWidget* ModelDialog::control(int id) const { return findChild<QWidget*>(controlName(id)); }
@@ -336,8 +339,9 @@ class FormBuilder {
     auto* caption = new QLabel(text);
     caption->setAlignment(Qt::AlignHCenter | Qt::AlignBottom);
     caption->setWordWrap(true);
-    // As narrow as the caption allows: a dozen columns must fit one row.
-    int width = std::clamp(caption->fontMetrics().horizontalAdvance(text) + 8, 56, 104);
+    // As narrow as the caption and a type name such as "BZX55C3V3" allow: a dozen columns must fit one row.
+    const int typeWidth = caption->fontMetrics().horizontalAdvance(QStringLiteral("BZX55C3V3")) + 12;
+    int width = std::clamp(caption->fontMetrics().horizontalAdvance(text) + 8, typeWidth, std::max(104, typeWidth));
     if (w)  // a combo shows its longest item whole
       for (const auto& item : c.items)
         width = std::max(width, w->fontMetrics().horizontalAdvance(QString::fromStdString(item)) + 36);

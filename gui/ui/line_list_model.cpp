@@ -5,7 +5,9 @@
 namespace quillon::gui {
 
 QVariant LineListModel::data(const QModelIndex& index, int role) const {
-  if (role != Qt::DisplayRole || !index.isValid() || index.row() >= source_.count()) return {};
+  // The tooltip shows a line the list is too narrow for.
+  if ((role != Qt::DisplayRole && role != Qt::ToolTipRole) || !index.isValid() || index.row() >= source_.count())
+    return {};
   return fromCp1251(source_.line(index.row()));
 }
 

@@ -1,8 +1,12 @@
 #include "ui/qt_ui.h"
 
 #include <QFileDialog>
+#include <QFileInfo>
+#include <QSettings>
 #include <memory>
 
+#include "ui/editor_dialog.h"
+#include "ui/file_types.h"
 #include "ui/form.h"
 #include "ui/form_dialog.h"
 
@@ -25,7 +29,22 @@ QString qtFilter(const Ui::Filter& f) {
   return text;
 }
 
+QString& lastChosen() {
+  static QString path;
+  return path;
+}
+
+// Each editor's file dialogs start in the folder it used last.
+QString folderKey(const QWidget* owner) {
+  const QString name = owner && !owner->objectName().isEmpty() ? owner->objectName()
+                       : owner                                  ? owner->windowTitle()
+                                                                : QStringLiteral("main");
+  return QStringLiteral("Folders/") + name;
+}
+
 }  // namespace
+
+QString QtUi::lastChosenFile() { return lastChosen(); }
 
 QWidget* QtUi::dialogParent() const {
   if (QWidget* modal = QApplication::activeModalWidget()) return modal;
@@ -62,8 +81,10 @@ Ui::Answer QtUi::message(const std::string& caption, const std::string& text, Ic
 }
 
 std::optional<std::string> QtUi::chooseFile(const std::vector<Filter>& filters, bool save) {
-  QFileDialog dialog(dialogParent());
+  QWidget* owner = dialogParent();
+  QFileDialog dialog(owner);
   dialog.setOption(QFileDialog::DontUseNativeDialog);
+  useNameOnlyTypes(dialog);
   dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
   dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
   QStringList qfilters;
@@ -71,9 +92,16 @@ std::optional<std::string> QtUi::chooseFile(const std::vector<Filter>& filters, 
   dialog.setNameFilters(qfilters);
   // A name typed without an extension is saved under exactly that name; Qt asks before overwriting.
   dialog.setDefaultSuffix(QString());
+  const QString folder = programSettings()->value(folderKey(owner)).toString();
+  if (!folder.isEmpty() && QFileInfo(folder).isDir()) dialog.setDirectory(folder);
+  // Save As proposes the file the editor holds.
+  if (const auto* editor = dynamic_cast<const EditorDialog*>(owner); save && editor && !editor->filePath().isEmpty())
+    dialog.selectFile(editor->filePath());
   if (dialog.exec() != QDialog::Accepted) return std::nullopt;
   const QStringList files = dialog.selectedFiles();
   if (files.isEmpty()) return std::nullopt;
+  lastChosen() = files.first();
+  programSettings()->setValue(folderKey(owner), QFileInfo(files.first()).absolutePath());
   return files.first().toStdString();
 }
 

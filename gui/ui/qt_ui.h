@@ -3,6 +3,8 @@
 #include <functional>
 #include <map>
 
+#include <QString>
+
 #include "ui/ui.h"
 
 class QWidget;
@@ -26,6 +28,8 @@ class QtUi final : public Ui {
   bool runDialog(DialogModel& model) override;
 
   QWidget* dialogParent() const;
+  // The file last chosen in a file dialog (UTF-8 path as a QString); empty before the first.
+  static QString lastChosenFile();
 
  private:
   std::optional<std::string> chooseFile(const std::vector<Filter>& filters, bool save);

@@ -36,6 +36,15 @@ void selectViewRow(QAbstractItemView* view, int row) {
   view->scrollTo(index);
 }
 
+void keepLineSelected(QAbstractItemView* view, std::function<int()> current) {
+  QObject::connect(view->selectionModel(), &QItemSelectionModel::selectionChanged, view,
+                   [view, current = std::move(current)] {
+                     if (view->selectionModel()->hasSelection()) return;
+                     const int row = current();
+                     if (row >= 0 && row < view->model()->rowCount()) selectViewRow(view, row);
+                   });
+}
+
 QPushButton* editorButton(int id, const QString& text) {
   auto* b = new QPushButton(text);
   b->setObjectName(controlName(id));

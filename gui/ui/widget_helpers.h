@@ -1,6 +1,7 @@
 #pragma once
 // Small pieces every editor dialog needs: texts across the Windows-1251 edge, and selections.
 #include <QString>
+#include <functional>
 #include <string>
 
 class QAbstractItemView;
@@ -19,6 +20,9 @@ void setIfDiffers(QLineEdit* edit, const std::string& cp1251);
 int selectedRow(const QAbstractItemView* view);
 // Selects `row` and makes it current, or clears the selection when there is no such row.
 void selectViewRow(QAbstractItemView* view, int row);
+// A single-selection list as a platform list box keeps it: once a line is selected, neither a click
+// below the last line nor Ctrl+click leaves the list without one. `current` is the line to keep.
+void keepLineSelected(QAbstractItemView* view, std::function<int()> current);
 // A push button of an editor dialog: Enter must reach the dialog's default button, never this one.
 QPushButton* editorButton(int id, const QString& text);
 

@@ -192,3 +192,24 @@ TEST_F(CodeEditorTest, UnsavedEntriesAreNotDroppedSilently) {
   EXPECT_FALSE(contents(pathOf("saved.cod")).empty());
   EXPECT_TRUE(editor.requestClose());
 }
+
+// OK on the edit dialog marks the file modified only when the entry really changed.
+TEST_F(CodeEditorTest, EditMarksModifiedOnlyOnAChange) {
+  ui.openChoices.push_back(put("a.cod", codFile("TSR23", "SPECIFIC_CODE_STAB",
+                                                {entry("A", cp("Синий"), "ZZ", "", "G1"),
+                                                 CodeEntry{"B", "", "", "", "", "", "", 3, "G9"}})));
+  ASSERT_TRUE(editor.open());
+  for (const int row : {0, 1}) {
+    editor.setCurrentIndex(row);
+    ui.dialogs.push_back([](DialogModel&) { return true; });
+    editor.edit();
+    EXPECT_FALSE(editor.modified()) << row;
+  }
+  ui.dialogs.push_back([](DialogModel& m) {
+    m.setText(kCodeType, "C");
+    return true;
+  });
+  editor.edit();
+  EXPECT_TRUE(editor.modified());
+  EXPECT_EQ(editor.entries()[1].typeName, "C");
+}

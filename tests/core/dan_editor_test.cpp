@@ -291,3 +291,18 @@ TEST_F(DanEditorTest, ASignatureTypedByHandNeverReachesPastACollection) {
   editor.edit();
   EXPECT_EQ(editor.collection(0)[2].text(0), "X");
 }
+
+// OK on the edit dialog marks the database modified only when the element really changed.
+TEST_F(DanEditorTest, EditMarksModifiedOnlyOnAChange) {
+  openThree();
+  const unsigned revision = editor.listRevision();
+  ui.dialogs.push_back([](DialogModel&) { return true; });
+  editor.edit();
+  EXPECT_FALSE(editor.modified());
+  EXPECT_EQ(editor.listRevision(), revision);
+
+  ui.dialogs.push_back(typeIn("KT315B"));
+  editor.edit();
+  EXPECT_TRUE(editor.modified());
+  EXPECT_EQ(lines()[0], "KT315B");
+}

@@ -12,6 +12,7 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStandardPaths>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -32,47 +33,14 @@
 #include "database/kind_handler.h"
 #include "pricelist/price_dialog.h"
 #include "pricelist/price_editor.h"
+#include "modal_driver.h"
 #include "ui/qt_ui.h"
 
 using namespace quillon;
 using namespace quillon::gui;
+using namespace quillon::test;
 
 namespace {
-
-// Acts on the modal windows that open, one step each, in order. A step returns false while the window
-// on top is not the one it expects. Clicks are queued, so that a window opened by the click runs its
-// own event loop outside the poll.
-class ModalDriver {
- public:
-  using Step = std::function<bool(QWidget*)>;
-  explicit ModalDriver(std::vector<Step> steps) : steps_(std::move(steps)) {
-    QObject::connect(&timer_, &QTimer::timeout, [this] { poll(); });
-    timer_.start(10);
-  }
-  bool done() const { return next_ == steps_.size(); }
-
- private:
-  void poll() {
-    if (done()) return timer_.stop();
-    QWidget* w = QApplication::activeModalWidget();
-    if (w && w->isVisible() && steps_[next_](w)) ++next_;
-  }
-  std::vector<Step> steps_;
-  size_t next_ = 0;
-  QTimer timer_;
-};
-
-void clickLater(QAbstractButton* b) {
-  QVERIFY(b);
-  QTimer::singleShot(0, b, &QAbstractButton::click);
-}
-
-template <class W>
-W* child(QWidget* parent, const char* name) {
-  W* w = parent->findChild<W*>(QString::fromLatin1(name));
-  if (!w) qWarning("no control %s", name);
-  return w;
-}
 
 QString listLine(QListView* list, int row) { return list->model()->index(row, 0).data().toString(); }
 
@@ -121,6 +89,7 @@ Element zener(const std::string& type, const std::string& uNom) {
 class GuiFlows : public QObject {
   Q_OBJECT
  private slots:
+  void initTestCase() { QStandardPaths::setTestModeEnabled(true); }  // recent files stay out of the user's
   void startPageOpensOnlyInsideButtons();
   void zenerAddWithDuplicateWarningSavesAndReopens();
   void versionFileRejectsNonInteger();
@@ -544,7 +513,7 @@ void GuiFlows::droppedFileOpensInTheDatabaseEditor() {
   ModalDriver driver({[&](QWidget* w) {
     auto* list = w->findChild<QListView*>(QStringLiteral("c1023"));
     // The file is opened once the editor is on screen.
-    if (w->windowTitle() != QStringLiteral("Данные") || !list || list->model()->rowCount() == 0) return false;
+    if (!w->windowTitle().startsWith(QStringLiteral("Данные")) || !list || list->model()->rowCount() == 0) return false;
     line = listLine(list, 0);
     tag = child<QLineEdit>(w, "c1016")->text();
     QTimer::singleShot(0, w, [w] { static_cast<QDialog*>(w)->reject(); });

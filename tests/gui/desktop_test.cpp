@@ -1,0 +1,495 @@
+// The program as a desktop user meets it, offscreen: the lists' selection and keys, the dialogs' Enter,
+// Tab and refused characters, file types told from names, and files opening in the editor of their type.
+#include <QAbstractFileIconProvider>
+#include <QComboBox>
+#include <QFile>
+#include <QAbstractProxyModel>
+#include <QFileDialog>
+#include <QFileSystemModel>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QMimeData>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSettings>
+#include <QStandardPaths>
+#include <QStatusBar>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QToolTip>
+
+#include "app/main_window.h"
+#include "app/start_page.h"
+#include "app/version_file.h"
+#include "archive/codec.h"
+#include "colourcode/code_dialog.h"
+#include "colourcode/code_editor.h"
+#include "colourcode/code_entry_dialog.h"
+#include "database/dan_dialog.h"
+#include "database/dan_editor.h"
+#include "database/database_file.h"
+#include "database/kind_handler.h"
+#include "modal_driver.h"
+#include "pricelist/price_dialog.h"
+#include "pricelist/price_editor.h"
+#include "pricelist/price_file.h"
+#include "ui/dialog_conduct.h"
+#include "ui/editor_dialog.h"
+#include "ui/file_types.h"
+#include "ui/form.h"
+#include "ui/qt_ui.h"
+
+using namespace quillon;
+using namespace quillon::gui;
+using namespace quillon::test;
+
+namespace {
+
+Element zener(const std::string& type) {
+  Element e;
+  e.append(type);
+  for (int i = 1; i < 18; ++i) e.append(std::string());
+  return e;
+}
+
+QString writeFile(const QTemporaryDir& dir, const QString& name, const std::string& bytes) {
+  const QString path = dir.filePath(name);
+  QFile f(path);
+  if (!f.open(QIODevice::WriteOnly)) qFatal("cannot write %s", qPrintable(path));
+  f.write(bytes.data(), static_cast<qint64>(bytes.size()));
+  return path;
+}
+
+QString danFile(const QTemporaryDir& dir, const QString& name = QStringLiteral("three.dan")) {
+  return writeFile(dir, name,
+                   saveDatabase("TSR28", "SPECIFIC_DAN_STAB", 1, {zener("A1"), zener("B2"), zener("C3")},
+                                *kindHandler(0)));
+}
+
+QString codFile(const QTemporaryDir& dir, const QString& name = QStringLiteral("three.cod")) {
+  std::vector<CodeEntry> entries;
+  for (const char* type : {"KC1", "KC2", "KC3"}) entries.push_back({type, "", "", "", "", "", "", 0, "G1"});
+  return writeFile(dir, name, saveCodeFile("TSR23", "SPECIFIC_CODE_STAB", entries));
+}
+
+// The window on top is active and `w` has the focus, as after a user's click.
+void focus(QWidget* w) {
+  QApplication::setActiveWindow(w->window());
+  w->setFocus(Qt::OtherFocusReason);
+  QCOMPARE(QApplication::focusWidget(), w);
+}
+
+// A key as the keyboard delivers it: to a showing popup, else to the focus widget.
+void press(int key, Qt::KeyboardModifiers mods = Qt::NoModifier) {
+  QWidget* target = QApplication::activePopupWidget() ? QApplication::activePopupWidget() : QApplication::focusWidget();
+  QVERIFY(target);
+  QTest::keyClick(target, static_cast<Qt::Key>(key), mods);
+}
+
+void typeText(QWidget* w, const QString& text) {
+  for (const QChar ch : text) QTest::sendKeyEvent(QTest::Click, w, Qt::Key_unknown, QString(ch), Qt::NoModifier);
+}
+
+int selectedRowOf(QAbstractItemView* view) {
+  const QModelIndexList rows = view->selectionModel()->selectedRows();
+  return rows.size() == 1 ? rows.first().row() : -1;
+}
+
+ModalDriver::Step expectTitle(const QString& title, QString* seen = nullptr) {
+  return [title, seen](QWidget* w) {
+    if (!w->windowTitle().startsWith(title)) return false;
+    if (seen) *seen = w->windowTitle();
+    QTimer::singleShot(0, w, [w] { static_cast<QDialog*>(w)->reject(); });
+    return true;
+  };
+}
+
+ModalDriver::Step answerNo(QString* text) {
+  return [text](QWidget* w) {
+    auto* box = qobject_cast<QMessageBox*>(w);
+    if (!box) return false;
+    *text = box->text();
+    clickLater(box->button(QMessageBox::No));
+    return true;
+  };
+}
+
+// A form of every sort of control the generic dialog builds.
+const FormDecl& probeForm() {
+  using T = ControlDecl::Type;
+  static const FormDecl form{999, "Проба", {{1009, T::Edit, "Тип"},
+                                            {1010, T::Combo, "Цвет", {"Синий", "Серый", "Зеленый"}},
+                                            {1020, T::Button, "00"},
+                                            {1013, T::Radio, "1"},
+                                            {1014, T::Radio, "2"},
+                                            {1015, T::Radio, "3"}}};
+  return form;
+}
+
+}  // namespace
+
+class DesktopFlows : public QObject {
+  Q_OBJECT
+ private slots:
+  void initTestCase();
+  void editorListsKeepTheirLineAndTakeTheirKeys_data();
+  void editorListsKeepTheirLineAndTakeTheirKeys();
+  void priceTableTakesHomeEndAndLetsTabGo();
+  void inputDialogsTakeEnterTabAndOnlyWindows1251_data();
+  void inputDialogsTakeEnterTabAndOnlyWindows1251();
+  void fileTypesComeFromNamesAlone();
+  void filesOpenInTheEditorOfTheirTypeAndStayRecent();
+  void mainWindowStatusBarAndStartPage();
+};
+
+void DesktopFlows::initTestCase() {
+  // Recent files and folders go to a test location, not the user's settings.
+  QStandardPaths::setTestModeEnabled(true);
+  programSettings()->clear();
+}
+
+// Both editors with a line list: a click below the last line or Ctrl+click never leaves the list without
+// its line (an unseen element would be the one Edit and Delete act on), and the list takes its keys.
+void DesktopFlows::editorListsKeepTheirLineAndTakeTheirKeys_data() {
+  QTest::addColumn<bool>("database");
+  QTest::newRow("database editor") << true;
+  QTest::newRow("colour-code editor") << false;
+}
+
+void DesktopFlows::editorListsKeepTheirLineAndTakeTheirKeys() {
+  QFETCH(bool, database);
+  QTemporaryDir dir;
+  QtUi ui;
+  registerCodeEntryDialogs(ui);
+  std::unique_ptr<EditorDialog> dialog;
+  QString path, caption, entryCaption;
+  if (database) {
+    dialog = std::make_unique<DanDialog>(ui);
+    path = danFile(dir), caption = QStringLiteral("Данные"), entryCaption = QStringLiteral("Стабилитроны");
+  } else {
+    dialog = std::make_unique<CodeDialog>(ui);
+    path = codFile(dir), caption = QStringLiteral("Кодировка"), entryCaption = QStringLiteral("Стабилитроны");
+  }
+  const auto current = [&] {
+    return database ? static_cast<DanDialog*>(dialog.get())->editor().currentIndex()
+                    : static_cast<CodeDialog*>(dialog.get())->editor().currentIndex();
+  };
+  const auto count = [&] {
+    return database ? static_cast<DanDialog*>(dialog.get())->editor().elementCount()
+                    : static_cast<int>(static_cast<CodeDialog*>(dialog.get())->editor().entries().size());
+  };
+  dialog->setWindowModality(Qt::ApplicationModal);  // as the start page runs it
+  dialog->show();
+  QVERIFY(QTest::qWaitForWindowActive(dialog.get()));
+  dialog->openPath(path);
+  QCOMPARE(dialog->windowTitle(), caption + QStringLiteral(" - ") + QFileInfo(path).fileName());
+  auto* list = dialog->findChild<QListView*>(database ? "c1023" : "c1000");
+  QCOMPARE(QApplication::focusWidget(), list);  // the opened file's list takes the focus
+
+  QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(list->model()->index(1, 0)).center());
+  QCOMPARE(selectedRowOf(list), 1);
+  const QPoint below = list->visualRect(list->model()->index(2, 0)).center() + QPoint(0, 60);
+  QVERIFY(!list->indexAt(below).isValid());
+  QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, below);
+  QCOMPARE(selectedRowOf(list), 1);
+  QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::ControlModifier,
+                    list->visualRect(list->model()->index(1, 0)).center());
+  QCOMPARE(selectedRowOf(list), 1);
+  QCOMPARE(current(), 1);
+
+  // Enter and F2 edit the line, Delete asks about it; none of them closes the editor.
+  for (const int key : {Qt::Key_Return, Qt::Key_F2}) {
+    ModalDriver edit({expectTitle(entryCaption)});
+    focus(list);
+    press(key);
+    QVERIFY(edit.done());
+  }
+  QString question;
+  ModalDriver remove({answerNo(&question)});
+  focus(list);
+  press(Qt::Key_Delete);
+  QVERIFY(remove.done());
+  QCOMPARE(question, QStringLiteral("Удалить текущий элемент ?"));
+  QCOMPARE(count(), 3);
+
+  // Enter on a focused button presses that button, not the default "Закрыть".
+  ModalDriver add({expectTitle(entryCaption)});
+  focus(dialog->findChild<QPushButton*>("c1003"));
+  press(Qt::Key_Return);
+  QVERIFY(add.done());
+  QVERIFY(dialog->isVisible());
+
+  // Ctrl+S saves; where the editor asks for a name, it proposes the open file's.
+  if (database) {
+    QFile::remove(path);
+    focus(list);
+    press(Qt::Key_S, Qt::ControlModifier);
+    QVERIFY(QFile::exists(path));
+  } else {
+    QString proposed;
+    ModalDriver save({[&](QWidget* w) {
+      auto* fileDialog = qobject_cast<QFileDialog*>(w);
+      if (!fileDialog) return false;
+      proposed = child<QLineEdit>(w, "fileNameEdit")->text();
+      QTimer::singleShot(0, fileDialog, &QDialog::reject);
+      return true;
+    }});
+    focus(list);
+    press(Qt::Key_S, Qt::ControlModifier);
+    QVERIFY(save.done());
+    QCOMPARE(proposed, QFileInfo(path).fileName());
+  }
+  QVERIFY(dialog->isVisible());
+}
+
+// The price table moves by rows: Home and End go to the first and last, Tab leaves the table; F1 shows the
+// help note.
+void DesktopFlows::priceTableTakesHomeEndAndLetsTabGo() {
+  QTemporaryDir dir;
+  const QString path = writeFile(dir, QStringLiteral("p.pl"),
+                                 savePriceFile("1", "s", {{"A", "1", "R", 0}, {"B", "2", "R", 0}, {"C", "3", "R", 0}}));
+  QtUi ui;
+  PriceDialog dialog(ui);
+  dialog.setWindowModality(Qt::ApplicationModal);
+  dialog.show();
+  QVERIFY(QTest::qWaitForWindowActive(&dialog));
+  dialog.openPath(path);
+  auto* table = dialog.findChild<QTableView*>("c1145");
+  QCOMPARE(QApplication::focusWidget(), table);
+  QCOMPARE(selectedRowOf(table), 0);
+  press(Qt::Key_End);
+  QCOMPARE(selectedRowOf(table), 2);
+  QCOMPARE(dialog.editor().currentRow(), 2);
+  press(Qt::Key_Home);
+  QCOMPARE(selectedRowOf(table), 0);
+  press(Qt::Key_Right);  // a cell to the right, still the same row
+  press(Qt::Key_Tab);
+  QVERIFY(QApplication::focusWidget() != table);
+  QCOMPARE(selectedRowOf(table), 0);
+
+  QString note;
+  ModalDriver help({[&](QWidget* w) {
+    auto* box = qobject_cast<QMessageBox*>(w);
+    if (!box) return false;
+    note = box->text();
+    clickLater(box->button(QMessageBox::Ok));
+    return true;
+  }});
+  press(Qt::Key_F1);
+  QVERIFY(help.done());
+  QCOMPARE(note, QStringLiteral("Справочная система в эту версию Quillon не входит."));
+}
+
+// The generic form with every sort of control: Enter, Tab and typed text behave the same in all of them.
+void DesktopFlows::inputDialogsTakeEnterTabAndOnlyWindows1251_data() {
+  QTest::addColumn<int>("scenario");
+  QTest::newRow("Enter in a text box after a Tab round presses OK") << 0;
+  QTest::newRow("Enter on a focused button presses it, Enter in a combo then presses OK") << 1;
+  QTest::newRow("Enter takes a combo's completion, then presses OK") << 2;
+  QTest::newRow("Tab enters a radio group at its checked button and leaves it at once") << 3;
+  QTest::newRow("characters Windows-1251 lacks are refused with a hint") << 4;
+}
+
+void DesktopFlows::inputDialogsTakeEnterTabAndOnlyWindows1251() {
+  QFETCH(int, scenario);
+  DialogModel model(probeForm());
+  model.setText(1009, "KT315");
+  model.setInteger(1013, 2);
+  model.setAction(1020, [](DialogModel& m) { m.setText(1009, "pressed"); });
+  QtUi ui;
+  bool stillOpen = false;
+  QString hint;
+  ModalDriver driver({[&](QWidget* w) {
+    if (w->windowTitle() != QStringLiteral("Проба")) return false;
+    auto* edit = child<QLineEdit>(w, "c1009");
+    auto* combo = child<QComboBox>(w, "c1010");
+    switch (scenario) {
+      case 0:
+        focus(edit);
+        for (int i = 0; i < 12; ++i) press(Qt::Key_Tab);
+        focus(edit);
+        press(Qt::Key_Return);
+        break;
+      case 1:
+        focus(child<QPushButton>(w, "c1020"));
+        press(Qt::Key_Return);
+        stillOpen = w->isVisible();
+        focus(combo);
+        press(Qt::Key_Return);
+        break;
+      case 2:
+        focus(combo);
+        combo->clearEditText();
+        typeText(combo, QStringLiteral("зе"));
+        press(Qt::Key_Return);
+        break;
+      case 3: {
+        focus(combo);
+        press(Qt::Key_Tab);
+        press(Qt::Key_Tab);  // past the button, into the group
+        hint = QApplication::focusWidget()->objectName();
+        press(Qt::Key_Tab);
+        hint += ' ' + QApplication::focusWidget()->objectName();
+        press(Qt::Key_Backtab);
+        hint += ' ' + QApplication::focusWidget()->objectName();
+        QTimer::singleShot(0, w, [w] { static_cast<QDialog*>(w)->reject(); });
+        break;
+      }
+      case 4:
+        focus(edit);
+        edit->end(false);
+        typeText(edit, QStringLiteral("Ω"));
+        hint = QToolTip::isVisible() ? QToolTip::text() : QString();
+        edit->insert(QStringLiteral("-Ωм€"));  // as a paste inserts it
+        combo->lineEdit()->setText(QStringLiteral("Синий≈"));
+        press(Qt::Key_Return);
+        break;
+    }
+    return true;
+  }});
+  const bool accepted = ui.runDialog(model);
+  QVERIFY(driver.done());
+  switch (scenario) {
+    case 0:
+      QVERIFY(accepted);
+      break;
+    case 1:
+      QVERIFY(stillOpen);
+      QVERIFY(accepted);
+      QCOMPARE(model.text(1009), std::string("pressed"));
+      break;
+    case 2:
+      QVERIFY(accepted);
+      QCOMPARE(QString::fromStdString(cp1251ToUtf8(model.text(1010))), QStringLiteral("Зеленый"));
+      break;
+    case 3:
+      QVERIFY(!accepted);
+      QCOMPARE(hint, QStringLiteral("c1015 c1 c1015"));
+      break;
+    case 4:
+      QVERIFY(accepted);
+      QCOMPARE(hint, refusedCharactersHint(QStringLiteral("Ω")));
+      QCOMPARE(QString::fromStdString(cp1251ToUtf8(model.text(1009))), QStringLiteral("KT315-м€"));
+      QCOMPARE(QString::fromStdString(cp1251ToUtf8(model.text(1010))), QStringLiteral("Синий"));
+      break;
+  }
+}
+
+// Types and icons come from the name: reading a file to guess its type blocks for good on /proc/kmsg.
+void DesktopFlows::fileTypesComeFromNamesAlone() {
+  const struct {
+    const char* name;
+    const char* type;
+  } cases[] = {{"stab.dan", "База данных"}, {"INFOVER.DAN", "Файл версии"}, {"zener.cod", "База кодировок"},
+               {"prices.pl", "Прайс лист"}, {"scheme.gif", "Файл GIF"},     {"README", "Файл"}};
+  for (const auto& c : cases) QCOMPARE(fileTypeText(QString::fromUtf8(c.name), false), QString::fromUtf8(c.type));
+
+  QFileDialog dialog;
+  dialog.setOption(QFileDialog::DontUseNativeDialog);
+  useNameOnlyTypes(dialog);
+  QAbstractFileIconProvider* icons = dialog.iconProvider();
+  QVERIFY(icons);
+  if (QFileInfo::exists(QStringLiteral("/proc/kmsg")))
+    QCOMPARE(icons->type(QFileInfo(QStringLiteral("/proc/kmsg"))), QStringLiteral("Файл"));
+  QCOMPARE(icons->type(QFileInfo(QStringLiteral("/tmp"))), QStringLiteral("Папка"));
+
+  // The columns a user reads: the type from the name, the size in Russian whatever the system's locale.
+  QTemporaryDir dir;
+  const QString path = writeFile(dir, QStringLiteral("p.pl"), std::string(10, 'x'));
+  QAbstractProxyModel* proxy = dialog.proxyModel();
+  auto* files = qobject_cast<QFileSystemModel*>(proxy->sourceModel());
+  QVERIFY(files);
+  const QModelIndex file = proxy->mapFromSource(files->index(path));
+  QCOMPARE(file.siblingAtColumn(2).data().toString(), QStringLiteral("Прайс лист"));
+  QCOMPARE(file.siblingAtColumn(1).data().toString(), QLocale(QLocale::Russian).formattedDataSize(10));
+}
+
+// The command line, a drop on the start page and a drop on an open editor all go through one router.
+void DesktopFlows::filesOpenInTheEditorOfTheirTypeAndStayRecent() {
+  QTemporaryDir dir;
+  const QString dan = danFile(dir), cod = codFile(dir);
+  const QString pl = writeFile(dir, QStringLiteral("prices.pl"), savePriceFile("1", "s", {{"KT315", "1", "R", 0}}));
+  const QString info = writeFile(dir, QStringLiteral("InfoVer.dan"), serializeVersionInfo({77, "1 МБ"}));
+  programSettings()->clear();
+
+  MainWindow window;
+  window.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&window));
+  QString seen;
+  {
+    ModalDriver driver({expectTitle(QStringLiteral("Прайс лист - prices.pl"))});
+    window.openFile(pl);
+    QVERIFY(driver.done());
+  }
+  {
+    QString number;
+    ModalDriver driver({[&](QWidget* w) {
+      if (w->windowTitle() != QStringLiteral("Файл версии")) return false;
+      number = child<QLineEdit>(w, "c1345")->text();
+      QTimer::singleShot(0, w, [w] { static_cast<QDialog*>(w)->reject(); });
+      return true;
+    }});
+    window.openFile(info);
+    QVERIFY(driver.done());
+    QCOMPARE(number, QStringLiteral("77"));
+  }
+  {
+    // A colour-code file dropped on the open database editor opens the colour-code editor over it.
+    QString codTitle;
+    ModalDriver driver({[&](QWidget* w) {
+                          if (w->windowTitle() != QStringLiteral("Данные - three.dan")) return false;
+                          auto* mime = new QMimeData;
+                          mime->setUrls({QUrl::fromLocalFile(cod)});
+                          QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, mime, Qt::LeftButton, Qt::NoModifier);
+                          QApplication::sendEvent(w, &enter);
+                          QDropEvent drop(QPointF(10, 10), Qt::CopyAction, mime, Qt::LeftButton, Qt::NoModifier);
+                          QApplication::sendEvent(w, &drop);
+                          delete mime;
+                          return drop.isAccepted();
+                        },
+                        expectTitle(QStringLiteral("Кодировка - three.cod"), &codTitle),
+                        expectTitle(QStringLiteral("Данные - three.dan"))});
+    window.openFile(dan);
+    QTRY_VERIFY(driver.done());
+  }
+
+  // Файл lists the four most recent files, newest first, in a later run too.
+  const QStringList expected{QFileInfo(cod).absoluteFilePath(), QFileInfo(dan).absoluteFilePath(),
+                             QFileInfo(pl).absoluteFilePath()};
+  QCOMPARE(recentFiles(), expected);
+  MainWindow later;
+  QMenu* file = later.menuBar()->actions().first()->menu();
+  QStringList listed;
+  for (QAction* a : file->actions())
+    if (!a->isSeparator()) listed << a->text();
+  QCOMPARE(listed, (QStringList{QStringLiteral("&1 ") + expected[0], QStringLiteral("&2 ") + expected[1],
+                                QStringLiteral("&3 ") + expected[2], QStringLiteral("Выход")}));
+}
+
+void DesktopFlows::mainWindowStatusBarAndStartPage() {
+  MainWindow window;
+  window.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&window));
+  QStatusBar* status = window.statusBar();
+  QVERIFY(!status->isSizeGripEnabled());
+  QStringList panes;
+  for (QLabel* l : status->findChildren<QLabel*>()) panes << l->accessibleName();
+  QCOMPARE(panes, (QStringList{"Caps Lock", "Num Lock", "Scroll Lock"}));
+
+  // A hovered start-page button is normal again once the pointer has left the window.
+  StartPage* page = window.startPage();
+  QMouseEvent move(QEvent::MouseMove, QPointF(500, 185), page->mapToGlobal(QPointF(500, 185)), Qt::NoButton,
+                   Qt::NoButton, Qt::NoModifier);
+  QApplication::sendEvent(page, &move);
+  QCOMPARE(page->buttonState(0), StartPage::ButtonState::Hover);
+  QEvent leave(QEvent::Leave);
+  QApplication::sendEvent(page, &leave);
+  QCOMPARE(page->buttonState(0), StartPage::ButtonState::Normal);
+}
+
+QTEST_MAIN(DesktopFlows)
+#include "desktop_test.moc"

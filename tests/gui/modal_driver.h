@@ -1,0 +1,48 @@
+#pragma once
+// Driving modal windows in offscreen GUI tests: the modal loop runs inside the call under test, so a
+// timer polls QApplication::activeModalWidget() and acts on each window as it comes up.
+#include <QAbstractButton>
+#include <QApplication>
+#include <QTimer>
+#include <QtTest>
+#include <functional>
+#include <vector>
+
+namespace quillon::test {
+
+// Acts on the modal windows that open, one step each, in order. A step returns false while the window
+// on top is not the one it expects. Clicks are queued, so that a window opened by the click runs its
+// own event loop outside the poll.
+class ModalDriver {
+ public:
+  using Step = std::function<bool(QWidget*)>;
+  explicit ModalDriver(std::vector<Step> steps) : steps_(std::move(steps)) {
+    QObject::connect(&timer_, &QTimer::timeout, [this] { poll(); });
+    timer_.start(10);
+  }
+  bool done() const { return next_ == steps_.size(); }
+
+ private:
+  void poll() {
+    if (done()) return timer_.stop();
+    QWidget* w = QApplication::activeModalWidget();
+    if (w && w->isVisible() && steps_[next_](w)) ++next_;
+  }
+  std::vector<Step> steps_;
+  size_t next_ = 0;
+  QTimer timer_;
+};
+
+inline void clickLater(QAbstractButton* b) {
+  QVERIFY(b);
+  QTimer::singleShot(0, b, &QAbstractButton::click);
+}
+
+template <class W>
+W* child(QWidget* parent, const char* name) {
+  W* w = parent->findChild<W*>(QString::fromLatin1(name));
+  if (!w) qWarning("no control %s", name);
+  return w;
+}
+
+}  // namespace quillon::test
