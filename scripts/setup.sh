@@ -8,7 +8,7 @@ build=${1:-"$here/build"}
 shift || true
 
 packages=(cmake g++ make qt6-base-dev qt6-translations-l10n fonts-liberation2
-          libgtest-dev libgmock-dev libbenchmark-dev ${QUILLON_EXTRA_PACKAGES:-})
+          libgtest-dev libgmock-dev libbenchmark-dev libsimdjson-dev ${QUILLON_EXTRA_PACKAGES:-})
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
