@@ -243,7 +243,7 @@ class Scanner {
 
 // Walks the document's top-level object once; `wantMembers` parses the members, `onItem` (when set)
 // parses the list's items, and the rest is stepped over.
-Outline walk(TextSource& source, std::string_view listKey, bool wantMembers, const ItemSink* onItem) {
+Outline walk(TextSource& source, std::span<const std::string_view> listKeys, bool wantMembers, const ItemSink* onItem) {
   source.rewind();
   Scanner s(source);
   ValueParser parser;
@@ -263,7 +263,8 @@ Outline walk(TextSource& source, std::string_view listKey, bool wantMembers, con
         fail("duplicate key \"" + printable(key) + "\"", keyAt);
       keys.push_back(key);
       s.expect(':', "expected ':'");
-      if (key == listKey) {
+      if (!out.hasList && std::find(listKeys.begin(), listKeys.end(), key) != listKeys.end()) {
+        out.listKey = key;
         s.skipSpace();
         if (s.peek() != '[') fail("\"" + printable(key) + "\" must be an array", s.offset());
         s.expect('[', "expected '['");
@@ -301,10 +302,12 @@ size_t StringSource::read(char* buffer, size_t capacity) {
   return n;
 }
 
-Outline readOutline(TextSource& source, std::string_view listKey) { return walk(source, listKey, true, nullptr); }
+Outline readOutline(TextSource& source, std::span<const std::string_view> listKeys) {
+  return walk(source, listKeys, true, nullptr);
+}
 
-void readItems(TextSource& source, std::string_view listKey, const ItemSink& onItem) {
-  walk(source, listKey, false, &onItem);
+void readItems(TextSource& source, std::span<const std::string_view> listKeys, const ItemSink& onItem) {
+  walk(source, listKeys, false, &onItem);
 }
 
 Value parse(std::string_view text) {

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -33,19 +34,25 @@ class StringSource final : public TextSource {
   size_t pos_ = 0;
 };
 
+// The list is the first member whose key is one of the list keys; a second one is an ordinary member.
 struct Outline {
   Object members;  // every top-level member but the list, in document order
   bool hasList = false;
+  std::string listKey;
   size_t listSize = 0;
 };
 
-// First pass: the members, parsed and checked; the items of the member `listKey` are only counted.
+// First pass: the members, parsed and checked; the list's items are only counted.
 // Throws Error on any fault of the document outside the items (the second pass checks those).
-Outline readOutline(TextSource& source, std::string_view listKey);
+Outline readOutline(TextSource& source, std::span<const std::string_view> listKeys);
+inline Outline readOutline(TextSource& source, std::string_view listKey) { return readOutline(source, {&listKey, 1}); }
 
-// Second pass: each item of `listKey`, in order, with its index. Members are stepped over.
+// Second pass: each item of the list, in order, with its index. Members are stepped over.
 using ItemSink = std::function<void(Value&& item, size_t index)>;
-void readItems(TextSource& source, std::string_view listKey, const ItemSink& onItem);
+void readItems(TextSource& source, std::span<const std::string_view> listKeys, const ItemSink& onItem);
+inline void readItems(TextSource& source, std::string_view listKey, const ItemSink& onItem) {
+  readItems(source, {&listKey, 1}, onItem);
+}
 
 // A text shown in a message: control characters and the like escaped, so that a document cannot
 // send terminal sequences.
