@@ -6,6 +6,7 @@
 
 #include "app/formats.h"
 #include "archive/file_io.h"
+#include "archive/file_source.h"
 #include "json/json.h"
 
 using namespace quillon;
@@ -63,21 +64,22 @@ int main(int argc, char** argv) {
   const auto format = forced ? forced : formatFromPath(typed);
   if (!format) return usage("cannot tell the file type of " + typed + "; use --format");
 
-  std::string bytes, reason;
-  if (!readWholeFile(args[1], bytes, reason)) return fail("cannot open " + args[1] + ": " + reason);
-
+  std::string reason;
   try {
     if (cmd == "import") {
-      const std::string out = importFile(json::parse(bytes), *format);
+      // The document is read in two passes, item by item; only the output is held whole.
+      FileTextSource source(args[1]);
+      std::string out;
+      importFile(source, *format, [&](std::string_view part) { out.append(part); });
       if (!writeFileAtomic(args[2], out, reason)) return fail("cannot write " + args[2] + ": " + reason);
       return 0;
     }
-    const auto loaded = loadFile(bytes, *format, args[1]);
-    bytes.clear();
-    bytes.shrink_to_fit();
+    std::string bytes;
+    if (!readWholeFile(args[1], bytes, reason)) return fail("cannot open " + args[1] + ": " + reason);
+    const auto loaded = loadFile(std::move(bytes), *format, args[1]);
     if (const auto note = loaded->note(); !note.empty()) std::cerr << note << "\n";
     if (cmd == "dump") {
-      loaded->writeDump([](const std::string& part) { std::cout.write(part.data(), static_cast<std::streamsize>(part.size())); });
+      loaded->writeDump([](std::string_view part) { std::cout.write(part.data(), static_cast<std::streamsize>(part.size())); });
     } else if (cmd == "info") {
       std::cout << loaded->summary();
     } else if (!writeFileAtomic(args[2], loaded->saved(), reason)) {

@@ -18,11 +18,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     const std::string saved = loaded->saved();
     std::string dumped;
-    loaded->writeDump([&](const std::string& part) { dumped += part; });
+    loaded->writeDump([&](std::string_view part) { dumped += part; });
     // Saving is a fixed point, and import(dump) is the same file.
     const auto again = loadFile(saved, format, "fuzz");
     if (again->saved() != saved) std::abort();
-    if (importFile(json::parse(dumped), format) != saved) std::abort();
+    if (importFile(dumped, format) != saved) std::abort();
   }
   return 0;
 }

@@ -9,21 +9,22 @@ using namespace quillon;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
-  json::Value doc;
+  bool parses = true;
   try {
-    doc = json::parse(text);
+    const std::string text1 = json::write(json::parse(text));
+    if (json::write(json::parse(text1)) != text1) std::abort();
   } catch (const json::Error&) {
-    return 0;
+    parses = false;
   }
-  const std::string text1 = json::write(doc);
-  if (json::write(json::parse(text1)) != text1) std::abort();
   for (const FileFormat format : {FileFormat::Dan, FileFormat::InfoVer, FileFormat::Cod, FileFormat::Pl}) {
     std::string bytes;
     try {
-      bytes = importFile(doc, format);
+      bytes = importFile(text, format);
     } catch (const std::runtime_error&) {
       continue;
     }
+    // The streamed reader accepts nothing that the whole-document parser refuses.
+    if (!parses) std::abort();
     const auto loaded = loadFile(bytes, format, "fuzz");
     if (loaded->saved() != bytes) std::abort();
   }

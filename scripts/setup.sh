@@ -8,7 +8,8 @@ build=${1:-"$here/build"}
 shift || true
 
 packages=(cmake g++ make qt6-base-dev qt6-translations-l10n fonts-liberation2
-          libx11-dev libgtest-dev libgmock-dev libbenchmark-dev desktop-file-utils ${QUILLON_EXTRA_PACKAGES:-})
+          libx11-dev libgtest-dev libgmock-dev libbenchmark-dev libsimdjson-dev desktop-file-utils
+          ${QUILLON_EXTRA_PACKAGES:-})
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")

@@ -1,16 +1,17 @@
 #include "app/formats.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <filesystem>
 
 #include "app/version_file.h"
 #include "archive/archive.h"
 #include "archive/codec.h"
 #include "colourcode/code_file.h"
-#include "pricelist/price_file.h"
 #include "database/database_file.h"
 #include "database/kind_handler.h"
 #include "json/fields.h"
+#include "pricelist/price_file.h"
 
 namespace quillon {
 namespace {
@@ -20,81 +21,238 @@ std::string lower(std::string s) {
   return s;
 }
 
+// A text of the file, for the summary.
+std::string shown(const std::string& cp1251) { return json::printable(cp1251ToUtf8(cp1251)); }
+
 // The stderr note and the summary's version line of a file that may have been converted on loading.
 std::string conversionNote(const std::string& fileName, const std::string& from, const std::string& to) {
   return from.empty() ? std::string() : "note: " + fileName + " converted from " + from + " to " + to;
 }
 
 std::string versionLine(const std::string& tag, const std::string& from) {
-  return "version: " + cp1251ToUtf8(tag) + (from.empty() ? "" : " (converted from " + from + ")") + "\n";
+  return "version: " + shown(tag) + (from.empty() ? "" : " (converted from " + shown(from) + ")") + "\n";
 }
 
-class LoadedDan final : public LoadedFile {
- public:
-  LoadedDan(const KindHandler& h, DatabaseFile db, std::string fileName)
-      : h_(h), db_(std::move(db)), fileName_(std::move(fileName)) {}
+constexpr size_t kPiece = 1 << 16;
 
-  std::string note() const override {
-    return conversionNote(fileName_, db_.convertedFrom, db_.versionTag);
+// Output handed to a sink in pieces of about kPiece bytes.
+class PieceWriter {
+ public:
+  explicit PieceWriter(const Sink& sink) : sink_(sink) {}
+  ArchiveWriter& out() { return out_; }
+  void maybeFlush() {
+    if (out_.bytes().size() >= kPiece) flush();
   }
-  std::string summary() const override {
-    const ElementKind& k = h_.kind();
-    return std::string("format: dan\nkind: ") + k.name + " (" + k.signature + ")\n" +
-           versionLine(db_.versionTag, db_.convertedFrom) + "database code: " + std::to_string(code()) + "\nelements: " + std::to_string(db_.elements.size()) +
-           "\n";
-  }
-  std::string saved() const override {
-    return saveDatabase(db_.versionTag, db_.signature, code(), db_.elements, h_);
-  }
-  json::Value dump() const override {
-    json::Object doc = header();
-    json::Array elements;
-    elements.reserve(db_.elements.size());
-    for (const auto& e : db_.elements) elements.push_back(h_.toJson(e));
-    doc.emplace_back("elements", std::move(elements));
-    return doc;
-  }
-  void writeDump(const std::function<void(const std::string&)>& sink) const override {
-    std::string out = "{\n";
-    for (const auto& [key, value] : header()) {
-      out += "  ";
-      json::appendString(out, key);
-      out += ": ";
-      json::append(out, value, 1);
-      out += ",\n";
-    }
-    out += "  \"elements\": ";
-    if (db_.elements.empty()) {
-      sink(out + "[]\n}\n");
-      return;
-    }
-    out += "[\n";
-    for (size_t i = 0; i < db_.elements.size(); ++i) {
-      out += "    ";
-      json::append(out, h_.toJson(db_.elements[i]), 2);
-      out += i + 1 < db_.elements.size() ? ",\n" : "\n";
-      if (out.size() > (1 << 16)) {
-        sink(out);
-        out.clear();
-      }
-    }
-    sink(out + "  ]\n}\n");
+  void flush() {
+    if (!out_.bytes().empty()) sink_(out_.bytes());
+    out_.clear();
   }
 
  private:
-  int32_t code() const { return db_.databaseCode.value_or(0); }
-  json::Object header() const {
-    json::Object doc{{"format", "dan"},
-                     {"versionTag", cp1251ToUtf8(db_.versionTag)},
-                     {"signature", cp1251ToUtf8(db_.signature)},
-                     {"databaseCode", code()}};
-    if (!db_.convertedFrom.empty()) doc.emplace_back("convertedFrom", cp1251ToUtf8(db_.convertedFrom));
-    return doc;
+  const Sink& sink_;
+  ArchiveWriter out_;
+};
+
+// The JSON counterpart: members as the dump writes them, then the records one by one.
+class DumpWriter {
+ public:
+  DumpWriter(const Sink& sink, const json::Object& members, const char* listKey) : sink_(sink), listKey_(listKey) {
+    out_ = "{\n";
+    for (const auto& [key, value] : members) {
+      out_ += "  ";
+      json::appendString(out_, key);
+      out_ += ": ";
+      json::append(out_, value, 1);
+      out_ += ",\n";
+    }
+    out_ += "  ";
+    json::appendString(out_, listKey_);
+    out_ += ": ";
+  }
+  void item(const json::Value& v) {
+    out_ += first_ ? "[\n    " : ",\n    ";
+    first_ = false;
+    json::append(out_, v, 2);
+    if (out_.size() >= kPiece) {
+      sink_(out_);
+      out_.clear();
+    }
+  }
+  void finish() {
+    out_ += first_ ? "[]\n}\n" : "\n  ]\n}\n";
+    sink_(out_);
   }
 
-  const KindHandler& h_;
-  DatabaseFile db_;
+ private:
+  const Sink& sink_;
+  std::string listKey_;
+  std::string out_;
+  bool first_ = true;
+};
+
+// The three formats of records after a header, each described once for the generic walkers below.
+struct DanFormat {
+  struct Header {
+    const KindHandler* kind = nullptr;
+    DatabaseHeader file;
+  };
+  using Record = Element;
+  static constexpr const char* kListKey = "elements";
+  static constexpr const char* kItemWord = "element";
+
+  static Header read(ArchiveReader& in, std::string_view bytes, const std::string& fileName) {
+    FileKind fk;
+    try {
+      fk = readFileKind(bytes);
+    } catch (const ArchiveError& e) {
+      throw FormatError(e.message(fileName));
+    }
+    const ElementKind* kind = kindBySignature(fk.signature);
+    if (!kind) throw FormatError(fileName + ": unknown signature \"" + shown(fk.signature) + "\"");
+    const KindHandler* h = kindHandler(kind->index);
+    if (!h)
+      throw FormatError(fileName + ": element kind " + kind->name + " (" + kind->signature + ") is not supported yet");
+    return {h, readDatabaseHeader(in, *h)};
+  }
+  static int32_t count(const Header& h) { return h.file.elementCount; }
+  static Record readRecord(ArchiveReader& in, const Header& h) { return h.kind->read(in, h.file.previousLayout()); }
+  static void writeHeader(ArchiveWriter& out, const Header& h, int32_t count) {
+    writeDatabaseHeader(out, h.file.versionTag, h.file.signature, count, h.file.databaseCode.value_or(0));
+  }
+  static void writeRecord(ArchiveWriter& out, const Header& h, const Record& r) { h.kind->write(out, r); }
+  static std::string note(const Header& h, const std::string& fileName) {
+    return conversionNote(fileName, h.file.convertedFrom, h.file.versionTag);
+  }
+  static std::string summary(const Header& h, int32_t count) {
+    const ElementKind& k = h.kind->kind();
+    return std::string("format: dan\nkind: ") + k.name + " (" + k.signature + ")\n" +
+           versionLine(h.file.versionTag, h.file.convertedFrom) +
+           "database code: " + std::to_string(h.file.databaseCode.value_or(0)) + "\nelements: " + std::to_string(count) +
+           "\n";
+  }
+  static json::Object members(const Header& h) {
+    json::Object doc{{"format", "dan"},
+                     {"versionTag", cp1251ToUtf8(h.file.versionTag)},
+                     {"signature", cp1251ToUtf8(h.file.signature)},
+                     {"databaseCode", h.file.databaseCode.value_or(0)}};
+    if (!h.file.convertedFrom.empty()) doc.emplace_back("convertedFrom", cp1251ToUtf8(h.file.convertedFrom));
+    return doc;
+  }
+  static json::Value toJson(const Header& h, const Record& r) { return h.kind->toJson(r); }
+  static Header fromMembers(const json::Value& doc) {
+    json::onlyKeys(doc, {"format", "versionTag", "signature", "databaseCode", "convertedFrom", "elements"});
+    Header h;
+    h.file.versionTag = json::cp1251Field(doc, "versionTag");
+    h.file.signature = json::cp1251Field(doc, "signature");
+    h.file.databaseCode = json::int32Field(doc, "databaseCode");
+    const ElementKind* kind = kindBySignature(h.file.signature);
+    if (!kind) throw FormatError("unknown signature \"" + shown(h.file.signature) + "\"");
+    h.kind = kindHandler(kind->index);
+    if (!h.kind) throw FormatError(std::string("element kind ") + kind->name + " is not supported yet");
+    // Records are written in the current layout; under the previous tag they would be read back wrongly.
+    if (*kind->previousTag && h.file.versionTag == kind->previousTag)
+      throw FormatError("\"versionTag\" " + shown(h.file.versionTag) +
+                        " is the tag of the previous layout; the records are written in " + kind->currentTag + "'s");
+    return h;
+  }
+  static Record fromJson(const Header& h, const json::Value& v) { return h.kind->fromJson(v); }
+};
+
+struct CodFormat {
+  using Header = CodeHeader;
+  using Record = CodeEntry;
+  static constexpr const char* kListKey = "entries";
+  static constexpr const char* kItemWord = "entry";
+
+  static Header read(ArchiveReader& in, std::string_view, const std::string&) { return readCodeHeader(in); }
+  static int32_t count(const Header& h) { return h.count; }
+  static Record readRecord(ArchiveReader& in, const Header& h) { return readCodeEntry(in, !h.convertedFrom.empty()); }
+  static void writeHeader(ArchiveWriter& out, const Header& h, int32_t count) {
+    writeCodeHeader(out, h.versionTag, h.familySignature, count);
+  }
+  static void writeRecord(ArchiveWriter& out, const Header&, const Record& r) { writeCodeEntry(out, r); }
+  static std::string note(const Header& h, const std::string& fileName) {
+    return conversionNote(fileName, h.convertedFrom, h.versionTag);
+  }
+  static std::string summary(const Header& h, int32_t count) {
+    return "format: cod\n" + versionLine(h.versionTag, h.convertedFrom) + "family: " + shown(h.familySignature) +
+           "\nentries: " + std::to_string(count) + "\n";
+  }
+  static json::Object members(const Header& h) { return codeHeaderToJson(h); }
+  static json::Value toJson(const Header&, const Record& r) { return codeEntryToJson(r); }
+  static Header fromMembers(const json::Value& doc) { return codeHeaderFromJson(doc); }
+  static Record fromJson(const Header&, const json::Value& v) { return codeEntryFromJson(v); }
+};
+
+struct PlFormat {
+  using Header = PriceHeader;
+  using Record = PriceItem;
+  static constexpr const char* kListKey = "items";
+  static constexpr const char* kItemWord = "item";
+
+  static Header read(ArchiveReader& in, std::string_view, const std::string&) { return readPriceHeader(in); }
+  static int32_t count(const Header& h) { return h.count; }
+  static Record readRecord(ArchiveReader& in, const Header&) { return readPriceItem(in); }
+  static void writeHeader(ArchiveWriter& out, const Header& h, int32_t count) {
+    writePriceHeader(out, h.versionTag, h.specification, count);
+  }
+  static void writeRecord(ArchiveWriter& out, const Header&, const Record& r) { writePriceItem(out, r); }
+  static std::string note(const Header&, const std::string&) { return {}; }
+  static std::string summary(const Header& h, int32_t count) {
+    return "format: pl\nversion: " + shown(h.versionTag) + "\nspecification: " + shown(h.specification) +
+           "\nitems: " + std::to_string(count) + "\n";
+  }
+  static json::Object members(const Header& h) { return priceHeaderToJson(h); }
+  static json::Value toJson(const Header&, const Record& r) { return priceItemToJson(r); }
+  static Header fromMembers(const json::Value& doc) { return priceHeaderFromJson(doc); }
+  static Record fromJson(const Header&, const json::Value& v) { return priceItemFromJson(v); }
+};
+
+// A file of records, checked whole on loading, then walked again for each output.
+template <class F>
+class LoadedRecords final : public LoadedFile {
+ public:
+  LoadedRecords(std::string bytes, const std::string& fileName) : bytes_(std::move(bytes)), fileName_(fileName) {
+    try {
+      ArchiveReader in(bytes_);
+      header_ = F::read(in, bytes_, fileName);
+      first_ = in.position();
+      // The count is not trusted: records are read until it is reached or the bytes run out.
+      for (int32_t i = 0; i < F::count(header_); ++i) F::readRecord(in, header_);
+    } catch (const ArchiveError& e) {
+      throw FormatError(e.message(fileName));
+    }
+  }
+
+  std::string note() const override { return F::note(header_, fileName_); }
+  std::string summary() const override { return F::summary(header_, count()); }
+  void save(const Sink& sink) const override {
+    PieceWriter w(sink);
+    F::writeHeader(w.out(), header_, count());
+    forEach([&](const typename F::Record& r) {
+      F::writeRecord(w.out(), header_, r);
+      w.maybeFlush();
+    });
+    w.flush();
+  }
+  void writeDump(const Sink& sink) const override {
+    DumpWriter w(sink, F::members(header_), F::kListKey);
+    forEach([&](const typename F::Record& r) { w.item(F::toJson(header_, r)); });
+    w.finish();
+  }
+
+ private:
+  int32_t count() const { return std::max<int32_t>(F::count(header_), 0); }
+  template <class Fn>
+  void forEach(Fn&& fn) const {
+    ArchiveReader in(std::string_view(bytes_).substr(first_));
+    for (int32_t i = 0; i < count(); ++i) fn(F::readRecord(in, header_));
+  }
+
+  std::string bytes_;
   std::string fileName_;
+  typename F::Header header_;
+  size_t first_ = 0;
 };
 
 class LoadedVersionInfo final : public LoadedFile {
@@ -103,88 +261,52 @@ class LoadedVersionInfo final : public LoadedFile {
   std::string note() const override { return {}; }
   std::string summary() const override {
     return "format: infover\nversion number: " + std::to_string(info_.versionNumber) +
-           "\nupdate size: " + cp1251ToUtf8(info_.updateSize) + "\n";
+           "\nupdate size: " + shown(info_.updateSize) + "\n";
   }
-  std::string saved() const override { return serializeVersionInfo(info_); }
-  json::Value dump() const override { return versionInfoToJson(info_); }
+  void save(const Sink& sink) const override { sink(serializeVersionInfo(info_)); }
+  void writeDump(const Sink& sink) const override { sink(json::write(versionInfoToJson(info_))); }
 
  private:
   VersionInfo info_;
 };
 
-class LoadedCod final : public LoadedFile {
- public:
-  LoadedCod(CodeFile f, std::string fileName) : f_(std::move(f)), fileName_(std::move(fileName)) {}
-  std::string note() const override {
-    return conversionNote(fileName_, f_.convertedFrom, f_.versionTag);
-  }
-  std::string summary() const override {
-    return "format: cod\n" + versionLine(f_.versionTag, f_.convertedFrom) + "family: " + cp1251ToUtf8(f_.familySignature) + "\nentries: " + std::to_string(f_.entries.size()) +
-           "\n";
-  }
-  std::string saved() const override { return saveCodeFile(f_.versionTag, f_.familySignature, f_.entries); }
-  json::Value dump() const override { return codeFileToJson(f_); }
+constexpr std::string_view kListKeys[] = {DanFormat::kListKey, CodFormat::kListKey, PlFormat::kListKey};
 
- private:
-  CodeFile f_;
-  std::string fileName_;
-};
-
-class LoadedPrice final : public LoadedFile {
- public:
-  explicit LoadedPrice(PriceFile f) : f_(std::move(f)) {}
-  std::string note() const override { return {}; }
-  std::string summary() const override {
-    return "format: pl\nversion: " + cp1251ToUtf8(f_.versionTag) + "\nspecification: " +
-           cp1251ToUtf8(f_.specification) + "\nitems: " + std::to_string(f_.items.size()) + "\n";
-  }
-  std::string saved() const override { return savePriceFile(f_.versionTag, f_.specification, f_.items); }
-  json::Value dump() const override { return priceFileToJson(f_); }
-
- private:
-  PriceFile f_;
-};
-
-std::unique_ptr<LoadedFile> loadDan(std::string_view bytes, const std::string& fileName) {
-  FileKind fk;
-  try {
-    fk = readFileKind(bytes);
-  } catch (const ArchiveError& e) {
-    throw FormatError(e.message(fileName));
-  }
-  const ElementKind* kind = kindBySignature(fk.signature);
-  if (!kind) throw FormatError(fileName + ": unknown signature \"" + cp1251ToUtf8(fk.signature) + "\"");
-  const KindHandler* h = kindHandler(kind->index);
-  if (!h) throw FormatError(fileName + ": element kind " + kind->name + " (" + kind->signature + ") is not supported yet");
-  LoadResult r = loadDatabase(bytes, *h);
-  if (r.error) throw FormatError(r.error->message(fileName));
-  return std::make_unique<LoadedDan>(*h, std::move(r.db), fileName);
+// The members of the outline, with the list standing in as an empty array, for the header's checks.
+json::Value membersOf(const json::Outline& o) {
+  json::Object members = o.members;
+  if (o.hasList) members.emplace_back(o.listKey, json::Array{});
+  return json::Value(std::move(members));
 }
 
-std::string importDan(const json::Value& doc) {
-  json::onlyKeys(doc, {"format", "versionTag", "signature", "databaseCode", "convertedFrom", "elements"});
-  const std::string tag = json::cp1251Field(doc, "versionTag");
-  const std::string signature = json::cp1251Field(doc, "signature");
-  const int32_t code = json::int32Field(doc, "databaseCode");
-  const ElementKind* kind = kindBySignature(signature);
-  if (!kind) throw FormatError("unknown signature \"" + cp1251ToUtf8(signature) + "\"");
-  const KindHandler* h = kindHandler(kind->index);
-  if (!h) throw FormatError(std::string("element kind ") + kind->name + " is not supported yet");
-  // Records are written in the current layout; under the previous tag they would be read back wrongly.
-  if (*kind->previousTag && tag == kind->previousTag)
-    throw FormatError("\"versionTag\" " + tag + " is the tag of the previous layout; the records are written in " +
-                      kind->currentTag + "'s");
-  const json::Array& elements = json::arrayField(doc, "elements");
-  std::vector<Element> list;
-  list.reserve(elements.size());
-  for (size_t i = 0; i < elements.size(); ++i) {
+template <class F>
+void importRecords(json::TextSource& source, const json::Outline& outline, const Sink& sink) {
+  const typename F::Header h = F::fromMembers(membersOf(outline));
+  if (!outline.hasList || outline.listKey != F::kListKey)
+    throw json::Error(std::string("\"") + F::kListKey + "\" must be an array");
+  if (outline.listSize > static_cast<size_t>(INT32_MAX)) throw json::Error(std::string("too many ") + F::kListKey);
+  PieceWriter w(sink);
+  F::writeHeader(w.out(), h, static_cast<int32_t>(outline.listSize));
+  size_t written = 0;
+  json::readItems(source, kListKeys, [&](json::Value&& v, size_t i) {
+    typename F::Record r;
     try {
-      list.push_back(h->fromJson(elements[i]));
+      r = F::fromJson(h, v);
     } catch (const json::Error& e) {
-      throw json::Error("element " + std::to_string(i) + ": " + e.what());
+      throw json::Error(std::string(F::kItemWord) + " " + std::to_string(i) + ": " + e.what());
     }
-  }
-  return saveDatabase(tag, signature, code, list, *h);
+    F::writeRecord(w.out(), h, r);
+    w.maybeFlush();
+    ++written;
+  });
+  if (written != outline.listSize) throw json::Error("the document changed while it was read");
+  w.flush();
+}
+
+void checkFormatMember(const json::Outline& o, FileFormat format) {
+  for (const auto& [key, value] : o.members)
+    if (key == "format" && value.isString() && value.str() == formatName(format)) return;
+  throw FormatError(std::string("the document's \"format\" must be \"") + formatName(format) + "\"");
 }
 
 }  // namespace
@@ -217,43 +339,59 @@ const char* formatName(FileFormat f) {
   return "";
 }
 
-void LoadedFile::writeDump(const std::function<void(const std::string&)>& sink) const { sink(json::write(dump())); }
+std::string LoadedFile::saved() const {
+  std::string out;
+  save([&](std::string_view part) { out.append(part); });
+  return out;
+}
 
-std::unique_ptr<LoadedFile> loadFile(std::string_view bytes, FileFormat format, const std::string& fileName) {
+json::Value LoadedFile::dump() const {
+  std::string text;
+  writeDump([&](std::string_view part) { text.append(part); });
+  return json::parse(text);
+}
+
+std::unique_ptr<LoadedFile> loadFile(std::string bytes, FileFormat format, const std::string& fileName) {
   switch (format) {
-    case FileFormat::Dan: return loadDan(bytes, fileName);
+    case FileFormat::Dan: return std::make_unique<LoadedRecords<DanFormat>>(std::move(bytes), fileName);
+    case FileFormat::Cod: return std::make_unique<LoadedRecords<CodFormat>>(std::move(bytes), fileName);
+    case FileFormat::Pl: return std::make_unique<LoadedRecords<PlFormat>>(std::move(bytes), fileName);
     case FileFormat::InfoVer:
       try {
         return std::make_unique<LoadedVersionInfo>(parseVersionInfo(bytes));
       } catch (const ArchiveError& e) {
         throw FormatError(e.message(fileName));
       }
-    case FileFormat::Cod: {
-      CodeLoad r = loadCodeFile(bytes);
-      if (r.error) throw FormatError(r.error->message(fileName));
-      return std::make_unique<LoadedCod>(std::move(r.file), fileName);
-    }
-    case FileFormat::Pl: {
-      PriceLoad r = loadPriceFile(bytes);
-      if (r.error) throw FormatError(r.error->message(fileName));
-      return std::make_unique<LoadedPrice>(std::move(r.file));
-    }
   }
   throw FormatError(fileName + ": unknown file type");
 }
 
-std::string importFile(const json::Value& doc, FileFormat format) {
-  if (!doc.isObject()) throw json::Error("the document must be an object");
-  const json::Value* f = doc.find("format");
-  if (!f || !f->isString() || f->str() != formatName(format))
-    throw FormatError(std::string("the document's \"format\" must be \"") + formatName(format) + "\"");
+std::optional<FileFormat> declaredFormat(json::TextSource& source) {
+  const json::Outline o = json::readOutline(source, kListKeys);
+  for (const auto& [key, value] : o.members)
+    if (key == "format" && value.isString()) return formatFromName(value.str());
+  return std::nullopt;
+}
+
+void importFile(json::TextSource& source, FileFormat format, const Sink& sink) {
+  const json::Outline outline = json::readOutline(source, kListKeys);
+  checkFormatMember(outline, format);
   switch (format) {
-    case FileFormat::Dan: return importDan(doc);
-    case FileFormat::InfoVer: return serializeVersionInfo(versionInfoFromJson(doc));
-    case FileFormat::Cod: return codeFileFromJson(doc);
-    case FileFormat::Pl: return priceFileFromJson(doc);
+    case FileFormat::Dan: return importRecords<DanFormat>(source, outline, sink);
+    case FileFormat::Cod: return importRecords<CodFormat>(source, outline, sink);
+    case FileFormat::Pl: return importRecords<PlFormat>(source, outline, sink);
+    case FileFormat::InfoVer:
+      // Its members are all it has: a list is an unknown key.
+      return sink(serializeVersionInfo(versionInfoFromJson(membersOf(outline))));
   }
   throw FormatError("unknown file type");
+}
+
+std::string importFile(std::string_view jsonText, FileFormat format) {
+  json::StringSource source(jsonText);
+  std::string out;
+  importFile(source, format, [&](std::string_view part) { out.append(part); });
+  return out;
 }
 
 }  // namespace quillon

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "json/json.h"
+#include "json/stream.h"
 
 namespace quillon {
 
@@ -23,21 +24,31 @@ class FormatError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// A file loaded as its editor loads it (conversion included).
+using Sink = std::function<void(std::string_view)>;
+
+// A file as its editor loads it (conversion included), checked whole when loaded but kept as its bytes:
+// saving and dumping walk the records again and hand the output over in pieces, so that no format
+// holds its records, its output or a JSON tree in memory at once.
 class LoadedFile {
  public:
   virtual ~LoadedFile() = default;
   virtual std::string note() const = 0;     // a conversion note, or empty
   virtual std::string summary() const = 0;  // a few human-readable lines
-  virtual std::string saved() const = 0;    // the bytes its editor writes after opening it
-  virtual json::Value dump() const = 0;
-  // The same text as json::write(dump()), handed over in pieces so a large file needs no whole tree.
-  virtual void writeDump(const std::function<void(const std::string&)>& sink) const;
+  virtual void save(const Sink& sink) const = 0;       // the bytes its editor writes after opening it
+  virtual void writeDump(const Sink& sink) const = 0;  // the file as one JSON document
+  std::string saved() const;
+  json::Value dump() const;
 };
 
 // Throws FormatError with one clear line naming `fileName`.
-std::unique_ptr<LoadedFile> loadFile(std::string_view bytes, FileFormat format, const std::string& fileName);
-// The bytes of a file described by a dump. Throws FormatError or json::Error.
-std::string importFile(const json::Value& doc, FileFormat format);
+std::unique_ptr<LoadedFile> loadFile(std::string bytes, FileFormat format, const std::string& fileName);
+
+// The "format" member of a JSON document, read without parsing its records; nothing when it has none
+// or names no format. Throws json::Error on a fault outside the records.
+std::optional<FileFormat> declaredFormat(json::TextSource& source);
+// The file a JSON document of the dump's schema describes, in pieces; read in two passes over `source`,
+// item by item. Throws FormatError or json::Error.
+void importFile(json::TextSource& source, FileFormat format, const Sink& sink);
+std::string importFile(std::string_view jsonText, FileFormat format);
 
 }  // namespace quillon

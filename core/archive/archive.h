@@ -44,6 +44,7 @@ class ArchiveWriter {
   const std::string& bytes() const { return out_; }
   std::string take() { return std::move(out_); }
   void reserve(size_t n) { out_.reserve(n); }
+  void clear() { out_.clear(); }
 
  private:
   std::string out_;

@@ -33,13 +33,26 @@ struct CodeLoad {
 inline constexpr const char* kCodePreviousTag = "TSR22";
 inline constexpr const char* kCodeCurrentTag = "TSR23";
 
+// The file piece by piece, for readers and writers that stream. `readCodeHeader` converts a previous
+// tag to the current one and notes it in `convertedFrom`; `count` is the count as the file claims it.
+struct CodeHeader {
+  std::string versionTag, familySignature, convertedFrom;
+  int32_t count = 0;
+};
+CodeHeader readCodeHeader(ArchiveReader& in);
+void writeCodeHeader(ArchiveWriter& out, std::string_view versionTag, std::string_view familySignature, int32_t count);
+CodeEntry readCodeEntry(ArchiveReader& in, bool previousLayout);
+void writeCodeEntry(ArchiveWriter& out, const CodeEntry& e);
+// The dump's members besides "entries", and back (refusing the previous tag, which would misread).
+json::Object codeHeaderToJson(const CodeHeader& h);
+CodeHeader codeHeaderFromJson(const json::Value& members);
+json::Value codeEntryToJson(const CodeEntry& e);
+CodeEntry codeEntryFromJson(const json::Value& v);
+
 CodeLoad loadCodeFile(std::string_view bytes);
 std::string saveCodeFile(std::string_view versionTag, std::string_view familySignature,
                          const std::vector<CodeEntry>& entries);
 // type, a space, band1, then "+band2" and "+band3" for those that are set.
 std::string codeListLine(const CodeEntry& e);
-
-json::Value codeFileToJson(const CodeFile& f);
-std::string codeFileFromJson(const json::Value& doc);  // the file's bytes; throws json::Error
 
 }  // namespace quillon

@@ -12,26 +12,45 @@ FileKind readFileKind(std::string_view bytes) {
   return k;
 }
 
+DatabaseHeader readDatabaseHeader(ArchiveReader& in, const KindHandler& kind) {
+  DatabaseHeader h;
+  h.versionTag = in.readString();
+  const std::string previous = kind.kind().previousTag;
+  const bool old = !previous.empty() && h.versionTag == previous;
+  if (old) {
+    h.convertedFrom = h.versionTag;
+    h.versionTag = kind.kind().currentTag;
+  }
+  h.signature = in.readString();
+  h.elementCount = in.readInt();
+  if (!old || kind.previousHasDatabaseCode()) h.databaseCode = in.readInt();
+  return h;
+}
+
 LoadResult loadDatabase(std::string_view bytes, const KindHandler& kind) {
   LoadResult r;
   ArchiveReader in(bytes);
   try {
-    r.db.versionTag = in.readString();
-    const std::string previous = kind.kind().previousTag;
-    const bool old = !previous.empty() && r.db.versionTag == previous;
-    if (old) {
-      r.db.convertedFrom = r.db.versionTag;
-      r.db.versionTag = kind.kind().currentTag;
-    }
-    r.db.signature = in.readString();
-    const int32_t count = in.readInt();
-    if (!old || kind.previousHasDatabaseCode()) r.db.databaseCode = in.readInt();
+    DatabaseHeader h = readDatabaseHeader(in, kind);
+    r.db.versionTag = std::move(h.versionTag);
+    r.db.signature = std::move(h.signature);
+    r.db.convertedFrom = std::move(h.convertedFrom);
+    r.db.databaseCode = h.databaseCode;
+    const bool old = !r.db.convertedFrom.empty();
     // The count is not trusted: records are read until it is reached or the bytes run out.
-    for (int32_t i = 0; i < count; ++i) r.db.elements.push_back(kind.read(in, old));
+    for (int32_t i = 0; i < h.elementCount; ++i) r.db.elements.push_back(kind.read(in, old));
   } catch (const ArchiveError& e) {
     r.error = e;
   }
   return r;
+}
+
+void writeDatabaseHeader(ArchiveWriter& out, std::string_view versionTag, std::string_view signature,
+                         int32_t elementCount, int32_t databaseCode) {
+  out.writeString(versionTag);
+  out.writeString(signature);
+  out.writeInt(elementCount);
+  out.writeInt(databaseCode);
 }
 
 std::string saveDatabase(std::string_view versionTag, std::string_view signature, int32_t databaseCode,
@@ -40,10 +59,7 @@ std::string saveDatabase(std::string_view versionTag, std::string_view signature
   size_t estimate = 64;
   for (const auto& e : elements) estimate += e.payloadBytes() + e.size();
   out.reserve(estimate);
-  out.writeString(versionTag);
-  out.writeString(signature);
-  out.writeInt(static_cast<int32_t>(elements.size()));
-  out.writeInt(databaseCode);
+  writeDatabaseHeader(out, versionTag, signature, static_cast<int32_t>(elements.size()), databaseCode);
   for (const auto& e : elements) kind.write(out, e);
   return out.take();
 }

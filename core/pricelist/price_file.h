@@ -28,11 +28,23 @@ struct PriceLoad {
   std::optional<ArchiveError> error;  // the items read before it are kept
 };
 
+// The file piece by piece, for readers and writers that stream; `count` as the file claims it.
+struct PriceHeader {
+  std::string versionTag, specification;
+  int32_t count = 0;
+};
+PriceHeader readPriceHeader(ArchiveReader& in);
+void writePriceHeader(ArchiveWriter& out, std::string_view versionTag, std::string_view specification, int32_t count);
+PriceItem readPriceItem(ArchiveReader& in);
+void writePriceItem(ArchiveWriter& out, const PriceItem& item);
+// The dump's members besides "items", and back.
+json::Object priceHeaderToJson(const PriceHeader& h);
+PriceHeader priceHeaderFromJson(const json::Value& members);
+json::Value priceItemToJson(const PriceItem& item);
+PriceItem priceItemFromJson(const json::Value& v);
+
 PriceLoad loadPriceFile(std::string_view bytes);
 std::string savePriceFile(std::string_view versionTag, std::string_view specification,
                           const std::vector<PriceItem>& items);
-
-json::Value priceFileToJson(const PriceFile& f);
-std::string priceFileFromJson(const json::Value& doc);  // the file's bytes; throws json::Error
 
 }  // namespace quillon

@@ -151,14 +151,14 @@ TEST(Formats, DumpImportAndConvertAgree) {
   const json::Value dump = loaded->dump();
   EXPECT_EQ(dump.find("convertedFrom")->str(), "TSR27");
   EXPECT_EQ(dump.find("versionTag")->str(), "TSR28");
-  EXPECT_EQ(importFile(json::parse(json::write(dump)), FileFormat::Dan), loaded->saved());
+  EXPECT_EQ(importFile(json::write(dump), FileFormat::Dan), loaded->saved());
   std::string streamed;
-  loaded->writeDump([&](const std::string& part) { streamed += part; });
+  loaded->writeDump([&](std::string_view part) { streamed += part; });
   EXPECT_EQ(streamed, json::write(dump));
 
   const auto again = loadFile(loaded->saved(), FileFormat::Dan, "new.dan");
   const std::string j = json::write(again->dump());
-  EXPECT_EQ(json::write(loadFile(importFile(json::parse(j), FileFormat::Dan), FileFormat::Dan, "x")->dump()), j);
+  EXPECT_EQ(json::write(loadFile(importFile(j, FileFormat::Dan), FileFormat::Dan, "x")->dump()), j);
   EXPECT_FALSE(again->dump().find("convertedFrom"));
 }
 
@@ -187,10 +187,10 @@ TEST(Formats, ClearErrors) {
   auto doc = loadFile(stabFile("TSR28", {stabFields("A")}), FileFormat::Dan, "a")->dump();
   auto& el = std::get<json::Object>(std::get<json::Array>(std::get<json::Object>(doc.v).back().second.v)[0].v);
   el[0].second = json::Value("中");
-  EXPECT_NE(errorOf([&] { importFile(doc, FileFormat::Dan); }).find("outside Windows-1251"), std::string::npos);
+  EXPECT_NE(errorOf([&] { importFile(json::write(doc), FileFormat::Dan); }).find("outside Windows-1251"), std::string::npos);
   el[0].second = json::Value("A");
   el.pop_back();
-  EXPECT_NE(errorOf([&] { importFile(doc, FileFormat::Dan); }).find("zenerKind"), std::string::npos);
+  EXPECT_NE(errorOf([&] { importFile(json::write(doc), FileFormat::Dan); }).find("zenerKind"), std::string::npos);
 }
 
 TEST(Formats, FileTypeFromName) {

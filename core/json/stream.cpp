@@ -1,0 +1,347 @@
+#include "json/stream.h"
+
+#include <simdjson.h>
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+namespace quillon::json {
+namespace {
+
+namespace od = simdjson::ondemand;
+
+constexpr int kMaxDepth = 64;
+constexpr size_t kChunk = 1 << 20;
+
+[[noreturn]] void fail(const std::string& what, uint64_t offset) {
+  throw Error("JSON: " + what + " at offset " + std::to_string(offset));
+}
+
+// simdjson names no position inside a value: the message points at the value's start.
+[[noreturn]] void failIn(const std::string& what, uint64_t offset) {
+  throw Error("JSON: " + what + " in the value at offset " + std::to_string(offset));
+}
+
+std::string reason(simdjson::error_code e) {
+  switch (e) {
+    case simdjson::UTF8_ERROR: return "invalid UTF-8";
+    case simdjson::STRING_ERROR: return "bad string (a lone surrogate or a bad escape)";
+    case simdjson::UNESCAPED_CHARS: return "control character in a string";
+    case simdjson::UNCLOSED_STRING: return "unterminated string";
+    case simdjson::NUMBER_ERROR: return "bad number";
+    case simdjson::NUMBER_OUT_OF_RANGE: return "number out of range";
+    case simdjson::DEPTH_ERROR: return "nesting too deep";
+    case simdjson::TAPE_ERROR: return "bad structure (a missing or extra comma, colon, bracket or key)";
+    case simdjson::INCORRECT_TYPE:
+    case simdjson::T_ATOM_ERROR:
+    case simdjson::F_ATOM_ERROR:
+    case simdjson::N_ATOM_ERROR: return "unexpected character";
+    default: return simdjson::error_message(e);
+  }
+}
+
+// Turns one value, parsed from a padded copy of its text, into a Value. `offset` is where the text
+// starts in the document, for messages.
+class Converter {
+ public:
+  explicit Converter(uint64_t offset) : offset_(offset) {}
+
+  template <class T>
+  T get(simdjson::simdjson_result<T> r) const {
+    T v;
+    if (const auto e = std::move(r).get(v)) failIn(reason(e), offset_);
+    return v;
+  }
+
+  Value value(od::value v, int depth) {
+    if (depth > kMaxDepth) failIn("nesting too deep", offset_);
+    switch (get(v.type())) {
+      case od::json_type::object: {
+        Object o;
+        for (auto field : get(v.get_object())) {
+          auto f = get(std::move(field));
+          std::string key(get(f.unescaped_key()));
+          o.emplace_back(std::move(key), value(f.value(), depth + 1));
+        }
+        refuseDuplicates(o);
+        return Value(std::move(o));
+      }
+      case od::json_type::array: {
+        Array a;
+        for (auto item : get(v.get_array())) a.push_back(value(get(std::move(item)), depth + 1));
+        return Value(std::move(a));
+      }
+      case od::json_type::string: return Value(std::string(get(v.get_string())));
+      case od::json_type::number: return number(v);
+      case od::json_type::boolean: return Value(get(v.get_bool()));
+      case od::json_type::null:
+        if (!get(v.is_null())) failIn("unexpected character", offset_);
+        return Value();
+    }
+    failIn("unexpected character", offset_);
+  }
+
+  // A document that is one value; scalars at the root are read through the document itself.
+  Value document(od::document& doc, int depth) {
+    const auto type = get(doc.type());
+    Value v;
+    if (type == od::json_type::object || type == od::json_type::array) {
+      v = value(get(doc.get_value()), depth);
+    } else if (type == od::json_type::string) {
+      v = Value(std::string(get(doc.get_string())));
+    } else if (type == od::json_type::number) {
+      v = number(doc);
+    } else if (type == od::json_type::boolean) {
+      v = Value(get(doc.get_bool()));
+    } else if (!get(doc.is_null())) {
+      failIn("unexpected character", offset_);
+    }
+    return v;
+  }
+
+ private:
+  template <class V>
+  Value number(V& v) {
+    if (get(v.get_number_type()) == od::number_type::floating_point_number) failIn("numbers must be integers", offset_);
+    int64_t i;
+    if (v.get_int64().get(i)) failIn("number out of range", offset_);
+    return Value(i);
+  }
+
+  void refuseDuplicates(const Object& o) {
+    if (o.size() < 2) return;
+    keys_.clear();
+    for (const auto& [k, _] : o) keys_.push_back(k);
+    std::sort(keys_.begin(), keys_.end());
+    const auto twice = std::adjacent_find(keys_.begin(), keys_.end());
+    if (twice != keys_.end()) failIn("duplicate key \"" + printable(*twice) + "\"", offset_);
+  }
+
+  uint64_t offset_;
+  std::vector<std::string_view> keys_;
+};
+
+// One parser and one padded buffer, reused for every value of a document.
+class ValueParser {
+ public:
+  Value parse(std::string_view text, uint64_t offset, int depth) {
+    padded_.assign(text.size() + simdjson::SIMDJSON_PADDING, ' ');
+    std::memcpy(padded_.data(), text.data(), text.size());
+    od::document doc;
+    if (const auto e = parser_.iterate(padded_.data(), text.size(), padded_.size()).get(doc)) failIn(reason(e), offset);
+    Converter c(offset);
+    try {
+      return c.document(doc, depth);
+    } catch (const simdjson::simdjson_error& e) {
+      failIn(reason(e.error()), offset);
+    }
+  }
+
+ private:
+  od::parser parser_;
+  std::string padded_;
+};
+
+// The document's text as a window over the source: bytes before the current value are dropped as the
+// walk moves on, so only the value being read is held.
+class Scanner {
+ public:
+  explicit Scanner(TextSource& source) : source_(source) {}
+
+  uint64_t offset() const { return base_ + pos_; }
+  int peek() {
+    if (pos_ == buf_.size() && !more()) return -1;
+    return static_cast<unsigned char>(buf_[pos_]);
+  }
+  void skipSpace() {
+    for (int c = peek(); c == ' ' || c == '\t' || c == '\n' || c == '\r'; c = peek()) ++pos_;
+  }
+  void expect(char c, const char* what) {
+    skipSpace();
+    if (peek() != c) fail(what, offset());
+    ++pos_;
+  }
+  bool eat(char c) {
+    skipSpace();
+    if (peek() != c) return false;
+    ++pos_;
+    return true;
+  }
+
+  // The text of the value that starts here; the walk moves past it.
+  std::string_view value(int depth) {
+    skipSpace();
+    const int first = peek();
+    if (first < 0) fail("unexpected end", offset());
+    size_t n = 0;  // bytes of the value seen so far, from pos_
+    auto at = [&](size_t k) -> int {
+      if (pos_ + k >= buf_.size() && !more()) return -1;
+      return static_cast<unsigned char>(buf_[pos_ + k]);
+    };
+    auto skipString = [&] {
+      for (++n;; ++n) {
+        const int c = at(n);
+        if (c < 0) fail("unterminated string", offset());
+        if (c == '\\') {
+          ++n;
+          if (at(n) < 0) fail("unterminated string", offset());
+        } else if (c == '"') {
+          ++n;
+          return;
+        }
+      }
+    };
+    if (first == '"') {
+      skipString();
+    } else if (first == '{' || first == '[') {
+      int nesting = 0;
+      for (;;) {
+        const int c = at(n);
+        if (c < 0) fail("unexpected end", offset());
+        if (c == '"') {
+          skipString();
+          continue;
+        }
+        ++n;
+        if (c == '{' || c == '[') {
+          if (depth + ++nesting > kMaxDepth + 1) fail("nesting too deep", offset());
+        } else if ((c == '}' || c == ']') && --nesting == 0) {
+          break;
+        }
+      }
+    } else {
+      for (int c = at(n); c >= 0 && !std::strchr(" \t\r\n,:]}[{\"", c); c = at(++n)) {
+      }
+      if (n == 0) fail("unexpected character", offset());
+    }
+    const std::string_view text(buf_.data() + pos_, n);
+    pos_ += n;
+    return text;
+  }
+
+ private:
+  // Drops what was read and appends the next chunk; false at the end of the source.
+  bool more() {
+    if (pos_ > 0) {
+      buf_.erase(0, pos_);
+      base_ += pos_;
+      pos_ = 0;
+    }
+    const size_t had = buf_.size();
+    buf_.resize(had + kChunk);
+    const size_t got = source_.read(buf_.data() + had, kChunk);
+    buf_.resize(had + got);
+    return got > 0;
+  }
+
+  TextSource& source_;
+  std::string buf_;
+  size_t pos_ = 0;
+  uint64_t base_ = 0;
+};
+
+// Walks the document's top-level object once; `wantMembers` parses the members, `onItem` (when set)
+// parses the list's items, and the rest is stepped over.
+Outline walk(TextSource& source, std::span<const std::string_view> listKeys, bool wantMembers, const ItemSink* onItem) {
+  source.rewind();
+  Scanner s(source);
+  ValueParser parser;
+  Outline out;
+  std::vector<std::string> keys;
+  s.skipSpace();
+  if (s.peek() != '{') fail("the document must be an object", s.offset());
+  s.expect('{', "expected '{'");
+  if (!s.eat('}')) {
+    do {
+      s.skipSpace();
+      if (s.peek() != '"') fail("expected a key", s.offset());
+      const uint64_t keyAt = s.offset();
+      const Value keyValue = parser.parse(s.value(1), keyAt, 1);
+      std::string key = keyValue.str();
+      if (std::find(keys.begin(), keys.end(), key) != keys.end())
+        fail("duplicate key \"" + printable(key) + "\"", keyAt);
+      keys.push_back(key);
+      s.expect(':', "expected ':'");
+      if (!out.hasList && std::find(listKeys.begin(), listKeys.end(), key) != listKeys.end()) {
+        out.listKey = key;
+        s.skipSpace();
+        if (s.peek() != '[') fail("\"" + printable(key) + "\" must be an array", s.offset());
+        s.expect('[', "expected '['");
+        out.hasList = true;
+        if (!s.eat(']')) {
+          do {
+            s.skipSpace();
+            const uint64_t at = s.offset();
+            const std::string_view text = s.value(2);
+            if (onItem) (*onItem)(parser.parse(text, at, 2), out.listSize);
+            ++out.listSize;
+          } while (s.eat(','));
+          s.expect(']', "expected ',' or ']'");
+        }
+      } else {
+        s.skipSpace();
+        const uint64_t at = s.offset();
+        const std::string_view text = s.value(1);
+        if (wantMembers) out.members.emplace_back(std::move(key), parser.parse(text, at, 1));
+      }
+    } while (s.eat(','));
+    s.expect('}', "expected ',' or '}'");
+  }
+  s.skipSpace();
+  if (s.peek() >= 0) fail("unexpected text after the document", s.offset());
+  return out;
+}
+
+}  // namespace
+
+size_t StringSource::read(char* buffer, size_t capacity) {
+  const size_t n = std::min(capacity, text_.size() - pos_);
+  std::memcpy(buffer, text_.data() + pos_, n);
+  pos_ += n;
+  return n;
+}
+
+Outline readOutline(TextSource& source, std::span<const std::string_view> listKeys) {
+  return walk(source, listKeys, true, nullptr);
+}
+
+void readItems(TextSource& source, std::span<const std::string_view> listKeys, const ItemSink& onItem) {
+  walk(source, listKeys, false, &onItem);
+}
+
+Value parse(std::string_view text) {
+  StringSource source(text);
+  Scanner s(source);
+  s.skipSpace();
+  ValueParser parser;
+  // Parsed before looking further: the scanner's window moves on.
+  Value v = parser.parse(s.value(0), 0, 0);
+  s.skipSpace();
+  if (s.peek() >= 0) fail("unexpected text after the document", s.offset());
+  return v;
+}
+
+std::string printable(std::string_view utf8) {
+  std::string out;
+  for (size_t i = 0; i < utf8.size(); ++i) {
+    const auto c = static_cast<unsigned char>(utf8[i]);
+    // C0 controls, DEL, and the C1 controls U+0080..U+009F (UTF-8 C2 80..C2 9F).
+    unsigned code = 0x100;
+    if (c < 0x20 || c == 0x7F) code = c;
+    else if (c == 0xC2 && i + 1 < utf8.size() && static_cast<unsigned char>(utf8[i + 1]) < 0xA0 &&
+             static_cast<unsigned char>(utf8[i + 1]) >= 0x80)
+      code = static_cast<unsigned char>(utf8[++i]);
+    if (code == 0x100) {
+      out += static_cast<char>(c);
+      continue;
+    }
+    static const char* hex = "0123456789abcdef";
+    out += "\\u00";
+    out += hex[code >> 4];
+    out += hex[code & 15];
+  }
+  return out;
+}
+
+}  // namespace quillon::json

@@ -1,0 +1,61 @@
+#pragma once
+// JSON read with simdjson, never as a whole-document tree: a document whose top level is an object is
+// walked piece by piece from a source, its members become small Values and one list is handed over
+// item by item, so memory stays within the largest item whatever the document's size.
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "json/json.h"
+
+namespace quillon::json {
+
+// Where a document's text comes from.
+class TextSource {
+ public:
+  virtual ~TextSource() = default;
+  // Up to `capacity` bytes into `buffer`; 0 at the end. Throws Error when the text cannot be read.
+  virtual size_t read(char* buffer, size_t capacity) = 0;
+  // Back to the first byte, for a second pass.
+  virtual void rewind() = 0;
+};
+
+class StringSource final : public TextSource {
+ public:
+  explicit StringSource(std::string_view text) : text_(text) {}
+  size_t read(char* buffer, size_t capacity) override;
+  void rewind() override { pos_ = 0; }
+
+ private:
+  std::string_view text_;
+  size_t pos_ = 0;
+};
+
+// The list is the first member whose key is one of the list keys; a second one is an ordinary member.
+struct Outline {
+  Object members;  // every top-level member but the list, in document order
+  bool hasList = false;
+  std::string listKey;
+  size_t listSize = 0;
+};
+
+// First pass: the members, parsed and checked; the list's items are only counted.
+// Throws Error on any fault of the document outside the items (the second pass checks those).
+Outline readOutline(TextSource& source, std::span<const std::string_view> listKeys);
+inline Outline readOutline(TextSource& source, std::string_view listKey) { return readOutline(source, {&listKey, 1}); }
+
+// Second pass: each item of the list, in order, with its index. Members are stepped over.
+using ItemSink = std::function<void(Value&& item, size_t index)>;
+void readItems(TextSource& source, std::span<const std::string_view> listKeys, const ItemSink& onItem);
+inline void readItems(TextSource& source, std::string_view listKey, const ItemSink& onItem) {
+  readItems(source, {&listKey, 1}, onItem);
+}
+
+// A text shown in a message: control characters and the like escaped, so that a document cannot
+// send terminal sequences.
+std::string printable(std::string_view utf8);
+
+}  // namespace quillon::json
