@@ -38,7 +38,7 @@ constexpr size_t kPiece = 1 << 16;
 // Output handed to a sink in pieces of about kPiece bytes.
 class PieceWriter {
  public:
-  explicit PieceWriter(const Sink& sink) : sink_(sink) {}
+  explicit PieceWriter(const ByteSink& sink) : sink_(sink) {}
   ArchiveWriter& out() { return out_; }
   void maybeFlush() {
     if (out_.bytes().size() >= kPiece) flush();
@@ -49,14 +49,14 @@ class PieceWriter {
   }
 
  private:
-  const Sink& sink_;
+  const ByteSink& sink_;
   ArchiveWriter out_;
 };
 
 // The JSON counterpart: members as the dump writes them, then the records one by one.
 class DumpWriter {
  public:
-  DumpWriter(const Sink& sink, const json::Object& members, const char* listKey) : sink_(sink), listKey_(listKey) {
+  DumpWriter(const ByteSink& sink, const json::Object& members, const char* listKey) : sink_(sink), listKey_(listKey) {
     out_ = "{\n";
     for (const auto& [key, value] : members) {
       out_ += "  ";
@@ -84,7 +84,7 @@ class DumpWriter {
   }
 
  private:
-  const Sink& sink_;
+  const ByteSink& sink_;
   std::string listKey_;
   std::string out_;
   bool first_ = true;
@@ -226,7 +226,7 @@ class LoadedRecords final : public LoadedFile {
 
   std::string note() const override { return F::note(header_, fileName_); }
   std::string summary() const override { return F::summary(header_, count()); }
-  void save(const Sink& sink) const override {
+  void save(const ByteSink& sink) const override {
     PieceWriter w(sink);
     F::writeHeader(w.out(), header_, count());
     forEach([&](const typename F::Record& r) {
@@ -235,7 +235,7 @@ class LoadedRecords final : public LoadedFile {
     });
     w.flush();
   }
-  void writeDump(const Sink& sink) const override {
+  void writeDump(const ByteSink& sink) const override {
     DumpWriter w(sink, F::members(header_), F::kListKey);
     forEach([&](const typename F::Record& r) { w.item(F::toJson(header_, r)); });
     w.finish();
@@ -263,8 +263,8 @@ class LoadedVersionInfo final : public LoadedFile {
     return "format: infover\nversion number: " + std::to_string(info_.versionNumber) +
            "\nupdate size: " + shown(info_.updateSize) + "\n";
   }
-  void save(const Sink& sink) const override { sink(serializeVersionInfo(info_)); }
-  void writeDump(const Sink& sink) const override { sink(json::write(versionInfoToJson(info_))); }
+  void save(const ByteSink& sink) const override { sink(serializeVersionInfo(info_)); }
+  void writeDump(const ByteSink& sink) const override { sink(json::write(versionInfoToJson(info_))); }
 
  private:
   VersionInfo info_;
@@ -280,7 +280,7 @@ json::Value membersOf(const json::Outline& o) {
 }
 
 template <class F>
-void importRecords(json::TextSource& source, const json::Outline& outline, const Sink& sink) {
+void importRecords(json::TextSource& source, const json::Outline& outline, const ByteSink& sink) {
   const typename F::Header h = F::fromMembers(membersOf(outline));
   if (!outline.hasList || outline.listKey != F::kListKey)
     throw json::Error(std::string("\"") + F::kListKey + "\" must be an array");
@@ -373,7 +373,7 @@ std::optional<FileFormat> declaredFormat(json::TextSource& source) {
   return std::nullopt;
 }
 
-void importFile(json::TextSource& source, FileFormat format, const Sink& sink) {
+void importFile(json::TextSource& source, FileFormat format, const ByteSink& sink) {
   const json::Outline outline = json::readOutline(source, kListKeys);
   checkFormatMember(outline, format);
   switch (format) {

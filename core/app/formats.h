@@ -24,7 +24,7 @@ class FormatError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-using Sink = std::function<void(std::string_view)>;
+using ByteSink = std::function<void(std::string_view)>;
 
 // A file as its editor loads it (conversion included), checked whole when loaded but kept as its bytes:
 // saving and dumping walk the records again and hand the output over in pieces, so that no format
@@ -34,8 +34,8 @@ class LoadedFile {
   virtual ~LoadedFile() = default;
   virtual std::string note() const = 0;     // a conversion note, or empty
   virtual std::string summary() const = 0;  // a few human-readable lines
-  virtual void save(const Sink& sink) const = 0;       // the bytes its editor writes after opening it
-  virtual void writeDump(const Sink& sink) const = 0;  // the file as one JSON document
+  virtual void save(const ByteSink& sink) const = 0;       // the bytes its editor writes after opening it
+  virtual void writeDump(const ByteSink& sink) const = 0;  // the file as one JSON document
   std::string saved() const;
   json::Value dump() const;
 };
@@ -48,7 +48,7 @@ std::unique_ptr<LoadedFile> loadFile(std::string bytes, FileFormat format, const
 std::optional<FileFormat> declaredFormat(json::TextSource& source);
 // The file a JSON document of the dump's schema describes, in pieces; read in two passes over `source`,
 // item by item. Throws FormatError or json::Error.
-void importFile(json::TextSource& source, FileFormat format, const Sink& sink);
+void importFile(json::TextSource& source, FileFormat format, const ByteSink& sink);
 std::string importFile(std::string_view jsonText, FileFormat format);
 
 }  // namespace quillon
