@@ -34,6 +34,7 @@
 #include "pricelist/price_dialog.h"
 #include "pricelist/price_editor.h"
 #include "modal_driver.h"
+#include "ui/form.h"
 #include "ui/qt_ui.h"
 
 using namespace quillon;
@@ -97,6 +98,7 @@ class GuiFlows : public QObject {
   void priceListEditsAndDeletesTheSelectedNamesake();
   void droppedFileOpensInTheDatabaseEditor();
   void optocouplersAddBySubgroupWithPictureAndEditByFamily();
+  void untouchedCheckBoxKeepsTheFlagRead();
 };
 
 void GuiFlows::startPageOpensOnlyInsideButtons() {
@@ -624,6 +626,29 @@ void GuiFlows::optocouplersAddBySubgroupWithPictureAndEditByFamily() {
   QCOMPARE(added.text(2), std::string_view("R"));
   QCOMPARE(added.text(3), std::string_view("DIP-8"));
   QCOMPARE(added.text(18), std::string_view("50"));
+}
+
+// A flag read as 5 shows a ticked box; OK without touching it keeps 5, unticking gives 0.
+void GuiFlows::untouchedCheckBoxKeepsTheFlagRead() {
+  static const FormDecl form{900, "Флаг", {ControlDecl{1500, ControlDecl::Type::Check, "Есть параметры"}}};
+  QtUi ui;
+  for (const bool untick : {false, true}) {
+    DialogModel model(form);
+    model.setInteger(1500, 5);
+    bool shownChecked = false;
+    ModalDriver driver({[&](QWidget* w) {
+      if (w->windowTitle() != QStringLiteral("Флаг")) return false;
+      auto* box = child<QCheckBox>(w, "c1500");
+      shownChecked = box->isChecked();
+      if (untick) box->setChecked(false);
+      clickLater(child<QPushButton>(w, "c1"));
+      return true;
+    }});
+    QVERIFY(ui.runDialog(model));
+    QVERIFY(driver.done());
+    QVERIFY(shownChecked);
+    QCOMPARE(model.integer(1500), untick ? 0 : 5);
+  }
 }
 
 QTEST_MAIN(GuiFlows)
