@@ -4,8 +4,8 @@
 #include <QGroupBox>
 #include <QListView>
 
-#include "colourcode/code_editor.h"
 #include "app/formats.h"
+#include "colourcode/code_editor.h"
 #include "ui/file_types.h"
 #include "ui/line_list_model.h"
 #include "ui/qt_ui.h"

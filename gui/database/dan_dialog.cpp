@@ -153,7 +153,10 @@ void DanDialog::openPath(const QString& path) {
   command([this, path] { opened(editor_->openPath(path.toStdString())); });
 }
 
-bool DanDialog::opens(const QString& path) const { return isFileOf(path, FileFormat::Dan); }
+// Any file of no other editor's type, as the start page routes it.
+bool DanDialog::opens(const QString& path) const {
+  return !isFileOf(path, FileFormat::Cod) && !isFileOf(path, FileFormat::Pl) && !isFileOf(path, FileFormat::InfoVer);
+}
 
 void DanDialog::opened(bool ok) {
   if (ok && editor_->elementCount() > 0) list_->setFocus();

@@ -7,7 +7,6 @@
 #include <QKeyEvent>
 #include <QBoxLayout>
 #include <QPlainTextEdit>
-#include <QPointer>
 #include <QRadioButton>
 #include <QTableView>
 #include <QTextEdit>
@@ -56,8 +55,9 @@ class Cp1251Validator final : public QValidator {
     if (!refused.isEmpty()) {
       input = kept;
       pos = std::max(0, pos - droppedBeforeCursor);
-      QToolTip::showText(edit_->mapToGlobal(QPoint(0, edit_->height())), refusedCharactersHint(refused), edit_,
-                         {}, 6000);
+      if (edit_->isVisible())
+        QToolTip::showText(edit_->mapToGlobal(QPoint(0, edit_->height())), refusedCharactersHint(refused), edit_,
+                           {}, 6000);
     }
     return Acceptable;
   }
@@ -93,9 +93,13 @@ bool takesTab(const QWidget* w, const QWidget* window) {
          !w->focusProxy();
 }
 
+// The button marked when the dialog was first shown; marked on the button itself, so that a dialog that
+// drops buttons never holds a dangling one.
 QPushButton* mainDefault(QWidget* window) {
-  auto* b = qobject_cast<QPushButton*>(window->property(kMainDefault).value<QObject*>());
-  return b && b->isVisible() && b->isEnabled() ? b : nullptr;
+  for (QPushButton* b : window->findChildren<QPushButton*>())
+    if (b->property(kMainDefault).toBool() && b->window() == window)
+      return b->isVisible() && b->isEnabled() ? b : nullptr;
+  return nullptr;
 }
 
 QComboBox* comboOf(QWidget* focus) {
@@ -125,10 +129,11 @@ class Conduct final : public QObject {
 
  private:
   static void shown(QWidget* window) {
-    if (!window->property(kMainDefault).isValid()) {
+    if (!window->property(kMainDefault).toBool()) {
+      window->setProperty(kMainDefault, true);
       for (QPushButton* b : window->findChildren<QPushButton*>())
         if (b->isDefault() && b->window() == window) {
-          window->setProperty(kMainDefault, QVariant::fromValue<QObject*>(b));
+          b->setProperty(kMainDefault, true);
           break;
         }
     }

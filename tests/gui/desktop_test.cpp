@@ -2,6 +2,7 @@
 // Tab and refused characters, file types told from names, and files opening in the editor of their type.
 #include <QAbstractFileIconProvider>
 #include <QComboBox>
+#include <QDialogButtonBox>
 #include <QFile>
 #include <QAbstractProxyModel>
 #include <QFileDialog>
@@ -143,6 +144,7 @@ class DesktopFlows : public QObject {
   void inputDialogsTakeEnterTabAndOnlyWindows1251();
   void fileTypesComeFromNamesAlone();
   void filesOpenInTheEditorOfTheirTypeAndStayRecent();
+  void fileDialogsStartInTheFolderTheirEditorUsedLast();
   void mainWindowStatusBarAndStartPage();
 };
 
@@ -468,6 +470,51 @@ void DesktopFlows::filesOpenInTheEditorOfTheirTypeAndStayRecent() {
     if (!a->isSeparator()) listed << a->text();
   QCOMPARE(listed, (QStringList{QStringLiteral("&1 ") + expected[0], QStringLiteral("&2 ") + expected[1],
                                 QStringLiteral("&3 ") + expected[2], QStringLiteral("Выход")}));
+}
+
+void DesktopFlows::fileDialogsStartInTheFolderTheirEditorUsedLast() {
+  QTemporaryDir dir;
+  const QString path = danFile(dir);
+  programSettings()->clear();
+  QtUi ui;
+  const auto openDialogOf = [&](EditorDialog& editor, const std::function<void(QFileDialog*)>& act) {
+    editor.setWindowModality(Qt::ApplicationModal);
+    editor.show();
+    ModalDriver driver({[&](QWidget* w) {
+      auto* fileDialog = qobject_cast<QFileDialog*>(w);
+      if (!fileDialog) return false;
+      act(fileDialog);
+      return true;
+    }});
+    editor.findChild<QPushButton*>("c1001")->click();
+    QVERIFY(driver.done());
+    editor.hide();
+  };
+  QTemporaryDir other;
+  const QString codPath = codFile(other);
+  const auto choose = [](const QString& file) {
+    return [file](QFileDialog* d) {
+      child<QLineEdit>(d, "fileNameEdit")->setText(file);
+      clickLater(child<QDialogButtonBox>(d, "buttonBox")->button(QDialogButtonBox::Open));
+    };
+  };
+  DanDialog database(ui);
+  CodeDialog codes(ui);
+  openDialogOf(database, choose(path));
+  openDialogOf(codes, choose(codPath));
+  QCOMPARE(database.filePath(), path);
+  QCOMPARE(codes.filePath(), codPath);
+
+  // Each editor's next dialog opens where that editor last chose a file, not where the other did.
+  QString folder;
+  const auto look = [&](QFileDialog* d) {
+    folder = d->directory().absolutePath();
+    QTimer::singleShot(0, d, &QDialog::reject);
+  };
+  openDialogOf(database, look);
+  QCOMPARE(folder, QFileInfo(path).absolutePath());
+  openDialogOf(codes, look);
+  QCOMPARE(folder, QFileInfo(codPath).absolutePath());
 }
 
 void DesktopFlows::mainWindowStatusBarAndStartPage() {
