@@ -25,8 +25,11 @@ std::string conversionNote(const std::string& fileName, const std::string& from,
   return from.empty() ? std::string() : "note: " + fileName + " converted from " + from + " to " + to;
 }
 
+// A text of the file, for the summary.
+std::string shown(const std::string& cp1251) { return printable(cp1251ToUtf8(cp1251)); }
+
 std::string versionLine(const std::string& tag, const std::string& from) {
-  return "version: " + cp1251ToUtf8(tag) + (from.empty() ? "" : " (converted from " + from + ")") + "\n";
+  return "version: " + shown(tag) + (from.empty() ? "" : " (converted from " + shown(from) + ")") + "\n";
 }
 
 class LoadedDan final : public LoadedFile {
@@ -103,7 +106,7 @@ class LoadedVersionInfo final : public LoadedFile {
   std::string note() const override { return {}; }
   std::string summary() const override {
     return "format: infover\nversion number: " + std::to_string(info_.versionNumber) +
-           "\nupdate size: " + cp1251ToUtf8(info_.updateSize) + "\n";
+           "\nupdate size: " + shown(info_.updateSize) + "\n";
   }
   std::string saved() const override { return serializeVersionInfo(info_); }
   json::Value dump() const override { return versionInfoToJson(info_); }
@@ -119,7 +122,7 @@ class LoadedCod final : public LoadedFile {
     return conversionNote(fileName_, f_.convertedFrom, f_.versionTag);
   }
   std::string summary() const override {
-    return "format: cod\n" + versionLine(f_.versionTag, f_.convertedFrom) + "family: " + cp1251ToUtf8(f_.familySignature) + "\nentries: " + std::to_string(f_.entries.size()) +
+    return "format: cod\n" + versionLine(f_.versionTag, f_.convertedFrom) + "family: " + shown(f_.familySignature) + "\nentries: " + std::to_string(f_.entries.size()) +
            "\n";
   }
   std::string saved() const override { return saveCodeFile(f_.versionTag, f_.familySignature, f_.entries); }
@@ -135,8 +138,8 @@ class LoadedPrice final : public LoadedFile {
   explicit LoadedPrice(PriceFile f) : f_(std::move(f)) {}
   std::string note() const override { return {}; }
   std::string summary() const override {
-    return "format: pl\nversion: " + cp1251ToUtf8(f_.versionTag) + "\nspecification: " +
-           cp1251ToUtf8(f_.specification) + "\nitems: " + std::to_string(f_.items.size()) + "\n";
+    return "format: pl\nversion: " + shown(f_.versionTag) + "\nspecification: " + shown(f_.specification) +
+           "\nitems: " + std::to_string(f_.items.size()) + "\n";
   }
   std::string saved() const override { return savePriceFile(f_.versionTag, f_.specification, f_.items); }
   json::Value dump() const override { return priceFileToJson(f_); }
@@ -172,7 +175,7 @@ std::string importDan(const json::Value& doc) {
   if (!h) throw FormatError(std::string("element kind ") + kind->name + " is not supported yet");
   // Records are written in the current layout; under the previous tag they would be read back wrongly.
   if (*kind->previousTag && tag == kind->previousTag)
-    throw FormatError("\"versionTag\" " + tag + " is the tag of the previous layout; the records are written in " +
+    throw FormatError("\"versionTag\" " + cp1251ToUtf8(tag) + " is the tag of the previous layout; the records are written in " +
                       kind->currentTag + "'s");
   const json::Array& elements = json::arrayField(doc, "elements");
   std::vector<Element> list;
@@ -215,6 +218,42 @@ const char* formatName(FileFormat f) {
     case FileFormat::InfoVer: return "infover";
   }
   return "";
+}
+
+std::string printable(std::string_view s) {
+  static const char* hex = "0123456789abcdef";
+  std::string out;
+  out.reserve(s.size());
+  auto escape = [&](char kind, unsigned v, int digits) {
+    out += '\\';
+    out += kind;
+    for (int d = digits - 1; d >= 0; --d) out += hex[(v >> (4 * d)) & 15];
+  };
+  for (size_t i = 0; i < s.size();) {
+    const unsigned char c = static_cast<unsigned char>(s[i]);
+    if (c < 0x80) {
+      if (c == '\n') out += "\\n";
+      else if (c == '\r') out += "\\r";
+      else if (c == '\t') out += "\\t";
+      else if (c < 0x20 || c == 0x7F) escape('u', c, 4);
+      else out += static_cast<char>(c);
+      ++i;
+      continue;
+    }
+    // A well-formed sequence passes, but for the C1 controls (U+0080 to U+009F).
+    const size_t n = c >= 0xF0 && c <= 0xF4 ? 4 : c >= 0xE0 ? (c <= 0xEF ? 3 : 0) : c >= 0xC2 ? 2 : 0;
+    bool ok = n != 0 && i + n <= s.size();
+    for (size_t k = 1; ok && k < n; ++k) ok = (static_cast<unsigned char>(s[i + k]) & 0xC0) == 0x80;
+    if (!ok) {
+      escape('x', c, 2);
+      ++i;
+      continue;
+    }
+    if (c == 0xC2 && static_cast<unsigned char>(s[i + 1]) < 0xA0) escape('u', static_cast<unsigned char>(s[i + 1]), 4);
+    else out.append(s.substr(i, n));
+    i += n;
+  }
+  return out;
 }
 
 void LoadedFile::writeDump(const std::function<void(const std::string&)>& sink) const { sink(json::write(dump())); }

@@ -18,6 +18,10 @@ std::optional<FileFormat> formatFromPath(const std::string& path);
 std::optional<FileFormat> formatFromName(std::string_view name);  // dan, cod, pl, infover
 const char* formatName(FileFormat f);
 
+// UTF-8 text made safe for a terminal: control characters (C0, DEL, C1) and bytes that are not UTF-8 become
+// escapes, as in the JSON dump, so that text from a file cannot drive the terminal.
+std::string printable(std::string_view utf8);
+
 class FormatError : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;

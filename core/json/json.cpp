@@ -1,6 +1,7 @@
 #include "json/json.h"
 
 #include <charconv>
+#include <unordered_set>
 
 namespace quillon::json {
 
@@ -140,10 +141,25 @@ class Parser {
     expect('{');
     Object o;
     if (eat('}')) return Value(std::move(o));
+    // Element objects are small; a set only for large ones keeps a hostile document from going quadratic.
+    std::unordered_set<std::string> seen;
     do {
       skipSpace();
       if (pos_ >= s_.size() || s_[pos_] != '"') fail("expected a key");
+      const size_t keyPos = pos_;
       std::string key = string();
+      bool duplicate = false;
+      if (o.size() < 16) {
+        for (const auto& member : o) duplicate = duplicate || member.first == key;
+      } else {
+        if (seen.empty())
+          for (const auto& member : o) seen.insert(member.first);
+        duplicate = !seen.insert(key).second;
+      }
+      if (duplicate) {
+        pos_ = keyPos;
+        fail("the key \"" + key + "\" appears twice");
+      }
       expect(':');
       o.emplace_back(std::move(key), value(depth + 1));
     } while (eat(','));
