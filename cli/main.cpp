@@ -1,10 +1,13 @@
 // quillon-cli: the file formats from the command line.
+#include <csignal>
 #include <cstdio>
 #include <iostream>
+#include <new>
 #include <string>
 #include <vector>
 
 #include "app/formats.h"
+#include "archive/codec.h"
 #include "archive/file_io.h"
 #include "archive/file_source.h"
 #include "json/json.h"
@@ -20,21 +23,55 @@ constexpr const char* kUsage =
     "  quillon-cli import JSON OUT        write OUT from a JSON dump\n"
     "  quillon-cli info FILE              a short summary of FILE\n"
     "options:\n"
-    "  --format dan|cod|pl|infover        the file type, instead of guessing it from the name\n";
+    "  --format dan|cod|pl|infover        the file type, instead of guessing it from the name\n"
+    "                                     (import: from OUT's name, else the document's \"format\")\n";
 
+// Names and texts from the command line or a file may hold control characters: every line is escaped.
 int usage(const std::string& why) {
-  std::cerr << "quillon-cli: " << why << "\n" << kUsage;
+  std::cerr << "quillon-cli: " << printable(why) << "\n" << kUsage;
   return 2;
 }
 
 int fail(const std::string& why) {
-  std::cerr << "quillon-cli: " << why << "\n";
+  std::cerr << "quillon-cli: " << printable(why) << "\n";
   return 1;
 }
 
-}  // namespace
+// Standard output could not take what was written (a full disk, a closed pipe).
+struct OutputFailed {};
 
-int main(int argc, char** argv) {
+void put(std::string_view text) {
+  std::cout.write(text.data(), static_cast<std::streamsize>(text.size()));
+  if (!std::cout) throw OutputFailed{};
+}
+
+void flushOutput() {
+  std::cout.flush();
+  if (!std::cout) throw OutputFailed{};
+}
+
+std::string writeFailure(const std::string& path, const FileError& e) {
+  return "cannot write " + path + ": " + englishReason(e) + (e.oldFileKept ? "; the old file is unchanged" : "");
+}
+
+// An interrupted write leaves no temp file behind; the old file is untouched as the rename never happened.
+extern "C" void onTerminatingSignal(int sig) {
+  removePendingTempFile();
+  std::raise(sig);  // the handler was reset to the default: it ends the process once this returns
+}
+
+void removeTempFileOnSignals() {
+  for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+    struct sigaction sa {}, old {};
+    sa.sa_handler = onTerminatingSignal;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = SA_RESETHAND;
+    sigaction(sig, &sa, &old);
+    if (old.sa_handler == SIG_IGN) sigaction(sig, &old, nullptr);  // as under nohup: stay ignored
+  }
+}
+
+int run(int argc, char** argv) {
   std::vector<std::string> args;
   std::optional<FileFormat> forced;
   for (int i = 1; i < argc; ++i) {
@@ -47,7 +84,8 @@ int main(int argc, char** argv) {
       forced = formatFromName(a.substr(9));
       if (!forced) return usage("unknown format \"" + a.substr(9) + "\"");
     } else if (a == "-h" || a == "--help") {
-      std::cout << kUsage;
+      put(kUsage);
+      flushOutput();
       return 0;
     } else {
       args.push_back(a);
@@ -59,38 +97,60 @@ int main(int argc, char** argv) {
   if (want == 0) return usage("unknown command \"" + cmd + "\"");
   if (args.size() != want) return usage(cmd + " takes " + std::to_string(want - 1) + " file name(s)");
 
-  // The output's type when importing, the input's otherwise.
-  const std::string& typed = cmd == "import" ? args[2] : args[1];
-  const auto format = forced ? forced : formatFromPath(typed);
-  if (!format) return usage("cannot tell the file type of " + typed + "; use --format");
+  // The input's type; an import's output type may come from the document, so it is decided after reading.
+  auto format = forced ? forced : formatFromPath(cmd == "import" ? args[2] : args[1]);
+  if (!format && cmd != "import") return usage("cannot tell the file type of " + args[1] + "; use --format");
 
-  std::string reason;
+  FileError writeError;
   try {
     if (cmd == "import") {
       // The document is read in two passes, item by item; only the output is held whole.
       FileTextSource source(args[1]);
+      const auto named = declaredFormat(source);
+      if (!forced && format && named && *format != *named)
+        return fail("the name " + args[2] + " says " + formatName(*format) + " but the document's \"format\" is \"" +
+                    formatName(*named) + "\"; nothing written");
+      if (!format) format = named;
+      if (!format)
+        return usage("cannot tell the file type of " + args[2] +
+                     " from its name or the document's \"format\"; use --format");
       std::string out;
       importFile(source, *format, [&](std::string_view part) { out.append(part); });
-      if (!writeFileAtomic(args[2], out, reason)) return fail("cannot write " + args[2] + ": " + reason);
+      if (!writeFileAtomic(args[2], out, writeError)) return fail(writeFailure(args[2], writeError));
       return 0;
     }
     std::string bytes;
-    if (!readWholeFile(args[1], bytes, reason)) return fail("cannot open " + args[1] + ": " + reason);
+    FileError readError;
+    if (!readWholeFile(args[1], bytes, readError))
+      return fail("cannot open " + args[1] + ": " + englishReason(readError));
     const auto loaded = loadFile(std::move(bytes), *format, args[1]);
-    if (const auto note = loaded->note(); !note.empty()) std::cerr << note << "\n";
+    if (const auto note = loaded->note(); !note.empty()) std::cerr << printable(note) << "\n";
     if (cmd == "dump") {
-      loaded->writeDump([](std::string_view part) { std::cout.write(part.data(), static_cast<std::streamsize>(part.size())); });
+      loaded->writeDump(put);
     } else if (cmd == "info") {
-      std::cout << loaded->summary();
-    } else if (!writeFileAtomic(args[2], loaded->saved(), reason)) {
-      return fail("cannot write " + args[2] + ": " + reason);
+      put(loaded->summary());
+    } else if (!writeFileAtomic(args[2], loaded->saved(), writeError)) {
+      return fail(writeFailure(args[2], writeError));
     }
-    std::cout.flush();
-    if (!std::cout) return fail("cannot write the output");
+    flushOutput();
     return 0;
   } catch (const FormatError& e) {
     return fail(e.what());
   } catch (const json::Error& e) {
     return fail(args[1] + ": " + e.what());
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  removeTempFileOnSignals();
+  try {
+    return run(argc, argv);
+  } catch (const OutputFailed&) {
+    std::cout.clear();
+    return fail("cannot write to standard output");
+  } catch (const std::bad_alloc&) {
+    return fail("out of memory");
   }
 }

@@ -22,7 +22,7 @@ std::string lower(std::string s) {
 }
 
 // A text of the file, for the summary.
-std::string shown(const std::string& cp1251) { return json::printable(cp1251ToUtf8(cp1251)); }
+std::string shown(const std::string& cp1251) { return printable(cp1251ToUtf8(cp1251)); }
 
 // The stderr note and the summary's version line of a file that may have been converted on loading.
 std::string conversionNote(const std::string& fileName, const std::string& from, const std::string& to) {

@@ -150,4 +150,40 @@ std::string cp1251Upper(std::string_view bytes) {
   return out;
 }
 
+std::string printable(std::string_view s) {
+  static const char* hex = "0123456789abcdef";
+  std::string out;
+  out.reserve(s.size());
+  auto escape = [&](char kind, unsigned v, int digits) {
+    out += '\\';
+    out += kind;
+    for (int d = digits - 1; d >= 0; --d) out += hex[(v >> (4 * d)) & 15];
+  };
+  for (size_t i = 0; i < s.size();) {
+    const unsigned char c = static_cast<unsigned char>(s[i]);
+    if (c < 0x80) {
+      if (c == '\n') out += "\\n";
+      else if (c == '\r') out += "\\r";
+      else if (c == '\t') out += "\\t";
+      else if (c < 0x20 || c == 0x7F) escape('u', c, 4);
+      else out += static_cast<char>(c);
+      ++i;
+      continue;
+    }
+    // A well-formed sequence passes, but for the C1 controls (U+0080 to U+009F).
+    const size_t n = c >= 0xF0 && c <= 0xF4 ? 4 : c >= 0xE0 ? (c <= 0xEF ? 3 : 0) : c >= 0xC2 ? 2 : 0;
+    bool ok = n != 0 && i + n <= s.size();
+    for (size_t k = 1; ok && k < n; ++k) ok = (static_cast<unsigned char>(s[i + k]) & 0xC0) == 0x80;
+    if (!ok) {
+      escape('x', c, 2);
+      ++i;
+      continue;
+    }
+    if (c == 0xC2 && static_cast<unsigned char>(s[i + 1]) < 0xA0) escape('u', static_cast<unsigned char>(s[i + 1]), 4);
+    else out.append(s.substr(i, n));
+    i += n;
+  }
+  return out;
+}
+
 }  // namespace quillon

@@ -22,4 +22,8 @@ std::string utf16leToCp1251(std::string_view bytes);
 unsigned char cp1251Upper(unsigned char byte);
 std::string cp1251Upper(std::string_view bytes);
 
+// UTF-8 text made safe for a terminal: control characters (C0, DEL, C1) and bytes that are not UTF-8 become
+// escapes, as in the JSON dump, so that text from a file cannot drive the terminal.
+std::string printable(std::string_view utf8);
+
 }  // namespace quillon

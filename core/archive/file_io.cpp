@@ -1,118 +1,271 @@
 #include "archive/file_io.h"
 
 #include <cerrno>
-#include <cstdio>
+#include <csignal>
 #include <cstring>
-#include <filesystem>
+#include <new>
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace quillon {
 namespace {
 
-std::string reason(int err) { return std::strerror(err); }
+bool systemError(FileError& error, int code) {
+  error.kind = FileError::Kind::System;
+  error.code = code;
+  return false;
+}
 
-}  // namespace
+bool notRegular(FileError& error, mode_t mode) {
+  if (S_ISDIR(mode)) return systemError(error, EISDIR);
+  error.kind = FileError::Kind::NotRegular;
+  error.fileType = mode & S_IFMT;
+  return false;
+}
 
-bool readWholeFile(const std::string& path, std::string& bytes, std::string& error) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    error = reason(errno);
-    return false;
+// The temp file of the write in progress, for removePendingTempFile. A fixed buffer, as a signal handler
+// may read it.
+char pendingTemp[8192];
+volatile sig_atomic_t pendingSet = 0;
+
+// Holds off the signals whose handler removes the temp file, so that the file and its record appear and
+// disappear together.
+class SignalsHeld {
+ public:
+  SignalsHeld() {
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGINT);
+    sigaddset(&set, SIGTERM);
+    sigaddset(&set, SIGHUP);
+    pthread_sigmask(SIG_BLOCK, &set, &old_);
   }
-  struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    error = S_ISDIR(st.st_mode) ? reason(EISDIR) : reason(errno ? errno : EINVAL);
-    ::close(fd);
-    return false;
-  }
-  std::string out;
-  out.reserve(static_cast<size_t>(st.st_size));
-  char buf[1 << 16];
+  ~SignalsHeld() { pthread_sigmask(SIG_SETMASK, &old_, nullptr); }
+  SignalsHeld(const SignalsHeld&) = delete;
+  SignalsHeld& operator=(const SignalsHeld&) = delete;
+
+ private:
+  sigset_t old_;
+};
+
+std::string folderOf(const std::string& path) {
+  const auto slash = path.rfind('/');
+  return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+bool readLink(const std::string& path, std::string& target, FileError& error) {
+  std::string buf(256, '\0');
   for (;;) {
-    const ssize_t n = ::read(fd, buf, sizeof buf);
-    if (n == 0) break;
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      error = reason(errno);
-      ::close(fd);
-      return false;
+    const ssize_t n = ::readlink(path.c_str(), buf.data(), buf.size());
+    if (n < 0) return systemError(error, errno);
+    if (static_cast<size_t>(n) < buf.size()) {
+      buf.resize(static_cast<size_t>(n));
+      target = std::move(buf);
+      return true;
     }
-    out.append(buf, static_cast<size_t>(n));
+    buf.resize(buf.size() * 2);
   }
-  ::close(fd);
-  bytes = std::move(out);
+}
+
+// Follows a chain of symbolic links from `path` to the name that is finally replaced; `exists` and `st`
+// describe what stands there.
+bool resolveTarget(const std::string& path, std::string& target, bool& exists, struct stat& st, FileError& error) {
+  std::string p = path;
+  for (int hops = 0;; ++hops) {
+    if (::lstat(p.c_str(), &st) != 0) {
+      if (errno != ENOENT) return systemError(error, errno);
+      exists = false;
+      break;
+    }
+    if (!S_ISLNK(st.st_mode)) {
+      exists = true;
+      break;
+    }
+    if (hops == 40) return systemError(error, ELOOP);
+    std::string link;
+    if (!readLink(p, link, error)) return false;
+    if (link.empty()) return systemError(error, ENOENT);
+    p = link[0] == '/' ? link : folderOf(p) + link;
+  }
+  const std::string name = p.substr(folderOf(p).size());
+  if (name.empty() || name == "." || name == "..") return systemError(error, EISDIR);
+  target = std::move(p);
   return true;
 }
 
-bool writeFileAtomic(const std::string& path, std::string_view bytes, std::string& error) {
-  namespace fs = std::filesystem;
-  const fs::path target(path);
-  if (target.filename().empty()) {
-    error = reason(EISDIR);
-    return false;
-  }
-  std::error_code ec;
-  if (fs::is_directory(target, ec)) {
-    error = reason(EISDIR);
-    return false;
-  }
-  fs::path dir = target.parent_path();
-  if (dir.empty()) dir = ".";
-  std::string tmpl = (dir / ("." + target.filename().string() + ".XXXXXX")).string();
-  const int fd = ::mkstemp(tmpl.data());
-  if (fd < 0) {
-    error = reason(errno);
-    return false;
-  }
-  auto fail = [&](int err) {
-    ::close(fd);
-    ::unlink(tmpl.c_str());
-    error = reason(err);
-    return false;
-  };
-  // Keep the permissions of the file being replaced; a new file gets the usual ones.
-  struct stat st {};
-  mode_t mode = 0666;
-  if (::stat(path.c_str(), &st) == 0) {
-    mode = st.st_mode & 07777;
-  } else {
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    mode &= ~mask;
-  }
-  if (::fchmod(fd, mode) != 0) return fail(errno);
+bool writeAll(int fd, std::string_view bytes, int& err) {
   size_t done = 0;
   while (done < bytes.size()) {
     const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
     if (n < 0) {
       if (errno == EINTR) continue;
-      return fail(errno);
+      err = errno;
+      return false;
     }
     done += static_cast<size_t>(n);
   }
-  if (::fsync(fd) != 0) return fail(errno);
-  if (::close(fd) != 0) {
-    const int err = errno;
-    ::unlink(tmpl.c_str());
-    error = reason(err);
+  return true;
+}
+
+}  // namespace
+
+std::string englishReason(const FileError& error) {
+  switch (error.kind) {
+    case FileError::Kind::System: return std::strerror(error.code);
+    case FileError::Kind::NotRegular:
+      switch (error.fileType) {
+        case S_IFIFO: return "not a regular file but a FIFO";
+        case S_IFCHR:
+        case S_IFBLK: return "not a regular file but a device";
+        case S_IFSOCK: return "not a regular file but a socket";
+        default: return "not a regular file";
+      }
+    case FileError::Kind::TooLarge: return "larger than 4 GiB, far beyond any file of the handbook";
+    case FileError::Kind::OutOfMemory: return "out of memory";
+  }
+  return "unknown error";
+}
+
+bool readWholeFile(const std::string& path, std::string& bytes, FileError& error) {
+  error = {};
+  // A device is refused before it is opened, as opening one can have effects; fstat below closes the race.
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return systemError(error, errno);
+  if (!S_ISREG(st.st_mode)) return notRegular(error, st.st_mode);
+  // O_NONBLOCK: a FIFO swapped in meanwhile must not block the open.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return systemError(error, errno);
+  struct Closer {
+    int fd;
+    ~Closer() { ::close(fd); }
+  } closer{fd};
+  if (::fstat(fd, &st) != 0) return systemError(error, errno);
+  if (!S_ISREG(st.st_mode)) return notRegular(error, st.st_mode);
+  if (static_cast<uint64_t>(st.st_size) > kMaxFileSize) {
+    error.kind = FileError::Kind::TooLarge;
     return false;
   }
-  if (::rename(tmpl.c_str(), path.c_str()) != 0) {
-    const int err = errno;
-    ::unlink(tmpl.c_str());
-    error = reason(err);
+  try {
+    // st_size is only a hint (the file may change while it is read), but within the cap above it saves
+    // the doubling of a growing buffer.
+    std::string out;
+    out.reserve(static_cast<size_t>(st.st_size));
+    char buf[1 << 16];
+    for (;;) {
+      const ssize_t n = ::read(fd, buf, sizeof buf);
+      if (n == 0) break;
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        return systemError(error, errno);
+      }
+      if (out.size() + static_cast<size_t>(n) > kMaxFileSize) {
+        error.kind = FileError::Kind::TooLarge;
+        return false;
+      }
+      out.append(buf, static_cast<size_t>(n));
+    }
+    bytes = std::move(out);
+  } catch (const std::bad_alloc&) {
+    error.kind = FileError::Kind::OutOfMemory;
     return false;
+  }
+  return true;
+}
+
+bool readWholeFile(const std::string& path, std::string& bytes, std::string& error) {
+  FileError e;
+  if (readWholeFile(path, bytes, e)) return true;
+  error = englishReason(e);
+  return false;
+}
+
+bool writeFileAtomic(const std::string& path, std::string_view bytes, FileError& error) {
+  error = {};
+  std::string target;
+  bool exists = false;
+  struct stat st {};
+  if (!resolveTarget(path, target, exists, st, error)) return false;
+  if (exists && !S_ISREG(st.st_mode)) return notRegular(error, st.st_mode);
+  error.oldFileKept = exists;
+
+  const std::string folder = folderOf(target);
+  // A short name of its own, so that a target name of any length the file system takes leaves room for it.
+  std::string tmpl = folder + ".quillon-XXXXXX";
+  if (tmpl.size() >= sizeof pendingTemp) return systemError(error, ENAMETOOLONG);
+  int fd;
+  {
+    SignalsHeld held;
+    std::memcpy(pendingTemp, tmpl.c_str(), tmpl.size() + 1);
+    fd = ::mkstemp(pendingTemp);
+    if (fd < 0) return systemError(error, errno);
+    tmpl = pendingTemp;
+    ::fcntl(fd, F_SETFD, FD_CLOEXEC);
+    pendingSet = 1;
+  }
+  auto fail = [&](int err) {
+    ::close(fd);
+    SignalsHeld held;
+    ::unlink(tmpl.c_str());
+    pendingSet = 0;
+    return systemError(error, err);
+  };
+
+  mode_t mode;
+  if (exists) {
+    // Keep the owner and group where permitted (root, or a group the writer is in); else the writer's.
+    if (::fchown(fd, st.st_uid, st.st_gid) != 0) (void)!::fchown(fd, static_cast<uid_t>(-1), st.st_gid);
+    // Never carry setuid, setgid or sticky over: the new owner may differ from the one they were set for.
+    mode = st.st_mode & 0777;
+  } else {
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    mode = 0666 & ~mask;
+  }
+  if (::fchmod(fd, mode) != 0) return fail(errno);
+  int err = 0;
+  if (!writeAll(fd, bytes, err)) return fail(err);
+  if (::fsync(fd) != 0) return fail(errno);
+  const int closed = ::close(fd);
+  fd = -1;
+  {
+    SignalsHeld held;
+    if (closed != 0 || ::rename(tmpl.c_str(), target.c_str()) != 0) {
+      err = errno;
+      ::unlink(tmpl.c_str());
+      pendingSet = 0;
+      return systemError(error, err);
+    }
+    pendingSet = 0;
   }
   // Make the rename itself durable.
-  const int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const int dfd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dfd >= 0) {
     ::fsync(dfd);
     ::close(dfd);
   }
+  error = {};
   return true;
+}
+
+bool writeFileAtomic(const std::string& path, std::string_view bytes, std::string& error) {
+  FileError e;
+  if (writeFileAtomic(path, bytes, e)) return true;
+  error = englishReason(e);
+  return false;
+}
+
+void removePendingTempFile() {
+  if (pendingSet) ::unlink(pendingTemp);
+}
+
+bool sameFile(const std::string& a, const std::string& b) {
+  struct stat sa {}, sb {};
+  if (::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0)
+    return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+  return a == b;
 }
 
 }  // namespace quillon

@@ -1,14 +1,48 @@
 #pragma once
+#include <cstdint>
 #include <string>
 #include <string_view>
 
 namespace quillon {
 
-// Reads a whole file. On failure returns false and puts the reason in `error`.
+// Why a file could not be read or written. Each front end words it in its own language.
+struct FileError {
+  enum class Kind {
+    System,      // `code` is the errno value
+    NotRegular,  // a FIFO, device or socket: `fileType` is its S_IFMT bits
+    TooLarge,    // above kMaxFileSize
+    OutOfMemory,
+  };
+  Kind kind = Kind::System;
+  int code = 0;
+  unsigned fileType = 0;
+  // A write only: a regular file stood at the path, and it is unchanged.
+  bool oldFileKept = false;
+};
+
+// Beyond any database whose counts and lengths are 32-bit, so a bigger file would only exhaust memory; a
+// 2 GB database still converts.
+inline constexpr uint64_t kMaxFileSize = uint64_t(4) << 30;
+
+// The reason in English, for the command-line tool.
+std::string englishReason(const FileError& error);
+
+// Reads a whole regular file. Never blocks on a FIFO or device: those are refused.
+bool readWholeFile(const std::string& path, std::string& bytes, FileError& error);
 bool readWholeFile(const std::string& path, std::string& bytes, std::string& error);
 
 // Writes a temp file beside `path`, syncs it and renames it over `path`. On any failure the old file is
-// untouched, the temp file is removed, and `error` says why.
+// untouched and the temp file removed. A symbolic link is written through; anything but a regular file at
+// the path is refused. The new file keeps the old one's owner and group where the writer may set them, and
+// its permissions without the setuid, setgid and sticky bits.
+bool writeFileAtomic(const std::string& path, std::string_view bytes, FileError& error);
 bool writeFileAtomic(const std::string& path, std::string_view bytes, std::string& error);
+
+// Removes the temp file of a write in progress, if any. Async-signal-safe: for a SIGINT or SIGTERM handler
+// that then ends the process.
+void removePendingTempFile();
+
+// Both paths name the same existing file, or are the same text.
+bool sameFile(const std::string& a, const std::string& b);
 
 }  // namespace quillon

@@ -95,15 +95,28 @@ bool CodeEditor::openPath(const std::string& path) {
   entries_ = std::move(r.file.entries);
   currentIndex_ = 0;
   modified_ = false;
+  partial_.reset();
+  if (r.error) partial_ = PartialLoad{path, entries_.size()};
   ++listRevision_;
   if (r.error) reportArchiveError(ui_, *r.error, path);
   return !r.error;
 }
 
 bool CodeEditor::save() {
+  // Entries are written in the current layout; under the previous tag the next open would misread them.
+  if (versionText_ == kCodePreviousTag) {
+    reportError(ui_, std::string("Нельзя сохранить файл с версией ") + kCodePreviousTag +
+                         ": это версия прежнего формата. Записи сохраняются в текущем формате " + kCodeCurrentTag +
+                         ", а файл с прежней версией при следующем открытии был бы прочитан как старый, и все поля "
+                         "сместились бы.\nУкажите в поле «Версия» другую версию, например " + kCodeCurrentTag + ".");
+    return false;
+  }
   const auto path = ui_.chooseSaveFile(codeFilters());
-  if (!path || !writeFileOrReport(ui_, *path, saveCodeFile(versionText_, signatureText_, entries_))) return false;
+  if (!path || !mayOverwrite(ui_, partial_, *path) ||
+      !writeFileOrReport(ui_, *path, saveCodeFile(versionText_, signatureText_, entries_)))
+    return false;
   modified_ = false;
+  partial_.reset();
   return true;
 }
 
@@ -172,6 +185,7 @@ bool CodeEditor::clear() {
   signatureText_.clear();
   currentIndex_ = 0;
   modified_ = false;
+  partial_.reset();
   ++listRevision_;
   return true;
 }

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "colourcode/code_file.h"
+#include "ui/file_messages.h"
 #include "ui/form.h"
 
 namespace quillon {
@@ -74,6 +75,7 @@ class CodeEditor {
   int currentIndex_ = 0;
   bool modified_ = false;
   unsigned listRevision_ = 0;
+  std::optional<PartialLoad> partial_;  // the open file was not read to its end
 };
 
 }  // namespace quillon

@@ -68,6 +68,7 @@ void DanEditor::resetAll() {
   signatureText_.clear();
   modified_ = false;
   currentIndex_ = 0;
+  partial_.reset();
   rebuildList();
 }
 
@@ -142,6 +143,8 @@ bool DanEditor::openPath(const std::string& path) {
   // An old header without a code holds 0; the box must not keep the code of the file opened before.
   codeText_ = std::to_string(r.db.databaseCode.value_or(0));
   collections_[kind->index] = std::move(r.db.elements);
+  partial_.reset();
+  if (r.error) partial_ = PartialLoad{path, collections_[kind->index].size()};
   modified_ = false;
   currentIndex_ = 0;
   rebuildList();
@@ -159,16 +162,31 @@ bool DanEditor::writeTo(const std::string& path) {
               "\" не соответствует ни одному виду элементов, который программа умеет сохранять.");
     return false;
   }
+  if (!mayOverwrite(ui_, partial_, path)) return false;
   const std::string bytes =
       saveDatabase(versionText_, signatureText_, leadingInteger(codeText_), boxCollection(), *h);
   if (!writeFileOrReport(ui_, path, bytes)) return false;
   modified_ = false;
+  partial_.reset();
   return true;
 }
 
-bool DanEditor::save() { return saveAllowed_ && writeTo(currentPath_); }
+// Records are always written in the current layout: under the previous tag the next open would convert
+// them as old ones and shift every field.
+bool DanEditor::tagAllowed() {
+  const ElementKind* k = boxKind();
+  if (!k || !*k->previousTag || versionText_ != k->previousTag) return true;
+  showError(std::string("Нельзя сохранить базу с версией ") + k->previousTag + ": это версия прежнего формата. " +
+            "Элементы записываются в текущем формате " + k->currentTag +
+            ", а файл с прежней версией при следующем открытии был бы прочитан как старый, и все поля "
+            "сместились бы.\nУкажите в поле «Версия» другую версию, например " + k->currentTag + ".");
+  return false;
+}
+
+bool DanEditor::save() { return saveAllowed_ && tagAllowed() && writeTo(currentPath_); }
 
 bool DanEditor::saveAs() {
+  if (!tagAllowed()) return false;
   const auto path = ui_.chooseSaveFile(danFilters());
   if (!path || !writeTo(*path)) return false;
   currentPath_ = *path;

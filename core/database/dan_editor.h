@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "database/element.h"
+#include "ui/file_messages.h"
 
 namespace quillon {
 
@@ -70,6 +71,7 @@ class DanEditor {
   void resetAll();
   bool confirmDiscard();
   bool writeTo(const std::string& path);
+  bool tagAllowed();
   void appendNew(const KindHandler& h, Element e);
   void showError(const std::string& text);
 
@@ -86,6 +88,7 @@ class DanEditor {
   int listKind_ = -1;
   int currentIndex_ = 0;
   unsigned listRevision_ = 0;
+  std::optional<PartialLoad> partial_;  // the open file was not read to its end
 };
 
 }  // namespace quillon

@@ -25,6 +25,17 @@ struct Value {
   Value(const char* s) : v(std::string(s)) {}
   Value(Array a) : v(std::move(a)) {}
   Value(Object o) : v(std::move(o)) {}
+  // By hand: the library's variant copy, when copying the member throws (bad_alloc), leaves an index behind
+  // and destroys a member it never built. Here the copy is made before the variant is touched.
+  Value(const Value& other) : v(nullptr) {
+    std::visit([this](const auto& x) { v = x; }, other.v);
+  }
+  Value(Value&&) noexcept = default;
+  Value& operator=(const Value& other) {
+    if (this != &other) *this = Value(other);
+    return *this;
+  }
+  Value& operator=(Value&&) noexcept = default;
 
   bool isString() const { return std::holds_alternative<std::string>(v); }
   bool isInt() const { return std::holds_alternative<int64_t>(v); }

@@ -2,6 +2,8 @@
 
 #include <simdjson.h>
 
+#include "archive/codec.h"
+
 #include <algorithm>
 #include <cstring>
 #include <vector>
@@ -115,7 +117,7 @@ class Converter {
     for (const auto& [k, _] : o) keys_.push_back(k);
     std::sort(keys_.begin(), keys_.end());
     const auto twice = std::adjacent_find(keys_.begin(), keys_.end());
-    if (twice != keys_.end()) failIn("duplicate key \"" + printable(*twice) + "\"", offset_);
+    if (twice != keys_.end()) failIn("key \"" + printable(*twice) + "\" appears twice", offset_);
   }
 
   uint64_t offset_;
@@ -260,7 +262,7 @@ Outline walk(TextSource& source, std::span<const std::string_view> listKeys, boo
       const Value keyValue = parser.parse(s.value(1), keyAt, 1);
       std::string key = keyValue.str();
       if (std::find(keys.begin(), keys.end(), key) != keys.end())
-        fail("duplicate key \"" + printable(key) + "\"", keyAt);
+        fail("key \"" + printable(key) + "\" appears twice", keyAt);
       keys.push_back(key);
       s.expect(':', "expected ':'");
       if (!out.hasList && std::find(listKeys.begin(), listKeys.end(), key) != listKeys.end()) {
@@ -320,28 +322,6 @@ Value parse(std::string_view text) {
   s.skipSpace();
   if (s.peek() >= 0) fail("unexpected text after the document", s.offset());
   return v;
-}
-
-std::string printable(std::string_view utf8) {
-  std::string out;
-  for (size_t i = 0; i < utf8.size(); ++i) {
-    const auto c = static_cast<unsigned char>(utf8[i]);
-    // C0 controls, DEL, and the C1 controls U+0080..U+009F (UTF-8 C2 80..C2 9F).
-    unsigned code = 0x100;
-    if (c < 0x20 || c == 0x7F) code = c;
-    else if (c == 0xC2 && i + 1 < utf8.size() && static_cast<unsigned char>(utf8[i + 1]) < 0xA0 &&
-             static_cast<unsigned char>(utf8[i + 1]) >= 0x80)
-      code = static_cast<unsigned char>(utf8[++i]);
-    if (code == 0x100) {
-      out += static_cast<char>(c);
-      continue;
-    }
-    static const char* hex = "0123456789abcdef";
-    out += "\\u00";
-    out += hex[code >> 4];
-    out += hex[code & 15];
-  }
-  return out;
 }
 
 }  // namespace quillon::json

@@ -54,8 +54,4 @@ inline void readItems(TextSource& source, std::string_view listKey, const ItemSi
   readItems(source, {&listKey, 1}, onItem);
 }
 
-// A text shown in a message: control characters and the like escaped, so that a document cannot
-// send terminal sequences.
-std::string printable(std::string_view utf8);
-
 }  // namespace quillon::json

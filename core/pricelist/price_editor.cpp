@@ -56,6 +56,8 @@ bool PriceEditor::openPath(const std::string& path) {
   specificationText_ = r.file.specification;
   items_ = std::move(r.file.items);
   modified_ = false;
+  partial_.reset();
+  if (r.error) partial_ = PartialLoad{path, items_.size()};
   refill();
   currentRow_ = rowCount() > 0 ? 0 : -1;
   if (r.error) reportArchiveError(ui_, *r.error, path);
@@ -64,9 +66,11 @@ bool PriceEditor::openPath(const std::string& path) {
 
 bool PriceEditor::save() {
   const auto path = ui_.chooseSaveFile(priceFilters());
-  if (!path || !writeFileOrReport(ui_, *path, savePriceFile(versionText_, specificationText_, items_)))
+  if (!path || !mayOverwrite(ui_, partial_, *path) ||
+      !writeFileOrReport(ui_, *path, savePriceFile(versionText_, specificationText_, items_)))
     return false;
   modified_ = false;
+  partial_.reset();
   return true;
 }
 

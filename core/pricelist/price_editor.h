@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "pricelist/price_file.h"
+#include "ui/file_messages.h"
 
 namespace quillon {
 
@@ -58,6 +59,7 @@ class PriceEditor {
   int currentRow_ = -1;
   bool modified_ = false;
   unsigned listRevision_ = 0;
+  std::optional<PartialLoad> partial_;  // the open file was not read to its end
 };
 
 }  // namespace quillon

@@ -1,29 +1,88 @@
 #include "ui/file_messages.h"
 
+#include <cerrno>
+
+#include <sys/stat.h>
+
 #include "archive/archive.h"
 #include "archive/file_io.h"
 #include "ui/ui.h"
 
 namespace quillon {
+namespace {
+
+std::string systemReason(int code) {
+  switch (code) {
+    case ENOENT: return "Файл или папка не найдены.";
+    case EACCES:
+    case EPERM: return "Нет прав доступа.";
+    case EISDIR: return "Это папка, а не файл.";
+    case ENOTDIR: return "Часть пути не является папкой.";
+    case ENAMETOOLONG: return "Слишком длинное имя файла.";
+    case ENOSPC: return "На диске нет свободного места.";
+    case EDQUOT: return "Исчерпана дисковая квота.";
+    case EROFS: return "Диск доступен только для чтения.";
+    case ELOOP: return "Слишком много символических ссылок в пути.";
+    case EIO: return "Ошибка ввода-вывода.";
+    case EMFILE:
+    case ENFILE: return "Открыто слишком много файлов.";
+    case ENOMEM: return "Недостаточно памяти.";
+    case EFBIG: return "Файл слишком велик.";
+    case EBUSY:
+    case ETXTBSY: return "Файл занят.";
+    default: return "Системная ошибка " + std::to_string(code) + ".";
+  }
+}
+
+}  // namespace
+
+std::string russianReason(const FileError& error) {
+  switch (error.kind) {
+    case FileError::Kind::System: return systemReason(error.code);
+    case FileError::Kind::NotRegular:
+      switch (error.fileType) {
+        case S_IFIFO: return "Это канал (FIFO), а не обычный файл.";
+        case S_IFCHR:
+        case S_IFBLK: return "Это устройство, а не обычный файл.";
+        case S_IFSOCK: return "Это сокет, а не обычный файл.";
+        default: return "Это не обычный файл.";
+      }
+    case FileError::Kind::TooLarge: return "Файл больше 4 ГБ: файлов такого размера у справочника не бывает.";
+    case FileError::Kind::OutOfMemory: return "Недостаточно памяти.";
+  }
+  return "Неизвестная ошибка.";
+}
 
 void reportError(Ui& ui, const std::string& text) { ui.message("Quillon", text, Ui::Icon::Stop, Ui::Buttons::Ok); }
 
 std::optional<std::string> readFileOrReport(Ui& ui, const std::string& path) {
-  std::string bytes, reason;
-  if (readWholeFile(path, bytes, reason)) return bytes;
-  reportError(ui, "Не удалось открыть файл " + path + ".\n" + reason);
+  std::string bytes;
+  FileError error;
+  if (readWholeFile(path, bytes, error)) return bytes;
+  reportError(ui, "Не удалось открыть файл " + path + ".\n" + russianReason(error));
   return std::nullopt;
 }
 
 bool writeFileOrReport(Ui& ui, const std::string& path, std::string_view bytes) {
-  std::string reason;
-  if (writeFileAtomic(path, bytes, reason)) return true;
-  reportError(ui, "Не удалось сохранить файл " + path + ".\n" + reason + "\nПрежний файл остался без изменений.");
+  FileError error;
+  if (writeFileAtomic(path, bytes, error)) return true;
+  reportError(ui, "Не удалось сохранить файл " + path + ".\n" + russianReason(error) +
+                      (error.oldFileKept ? "\nПрежний файл остался без изменений." : ""));
   return false;
 }
 
 void reportArchiveError(Ui& ui, const ArchiveError& error, const std::string& path) {
   reportError(ui, error.message(path));
+}
+
+bool mayOverwrite(Ui& ui, const std::optional<PartialLoad>& partial, const std::string& path) {
+  if (!partial || !sameFile(partial->path, path)) return true;
+  const std::string text = "Файл " + partial->path + " был прочитан не полностью: прочитано элементов: " +
+                           std::to_string(partial->count) +
+                           ".\nЕсли сохранить их в этот же файл, остальное его содержимое будет потеряно.\n"
+                           "Чтобы файл уцелел, ответьте «Нет» и сохраните под другим именем "
+                           "(«Сохранить как»).\n\nПерезаписать файл?";
+  return ui.message("Предупреждение", text, Ui::Icon::Warning, Ui::Buttons::YesNoDefaultNo) == Ui::Answer::Yes;
 }
 
 }  // namespace quillon

@@ -1,5 +1,6 @@
 #pragma once
-// File access for the editors: every failure becomes one message box naming the file.
+// File access for the editors: every failure becomes one message box naming the file, in Russian.
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -7,13 +8,25 @@
 namespace quillon {
 
 class ArchiveError;
+struct FileError;
 class Ui;
 
 std::optional<std::string> readFileOrReport(Ui& ui, const std::string& path);
-// Atomic: on failure the old file stays as it was, and the message says so.
+// Atomic: on failure the old file stays as it was, and the message says so when there was one.
 bool writeFileOrReport(Ui& ui, const std::string& path, std::string_view bytes);
 void reportArchiveError(Ui& ui, const ArchiveError& error, const std::string& path);
 void reportError(Ui& ui, const std::string& text);
+// One sentence, for the message boxes.
+std::string russianReason(const FileError& error);
+
+// A file whose reading stopped early: the editor holds only `count` of its elements.
+struct PartialLoad {
+  std::string path;
+  size_t count = 0;
+};
+// Before writing to `path`: true when it is not the partly read file, or the user agreed to overwrite it
+// (the question's default keeps the file).
+bool mayOverwrite(Ui& ui, const std::optional<PartialLoad>& partial, const std::string& path);
 
 // A header box typed into by the user: true when its text changed.
 inline bool assignEdited(std::string& field, std::string text) {

@@ -48,7 +48,8 @@ class DialogModel {
 class Ui {
  public:
   enum class Icon { None, Information, Warning, Question, Stop };
-  enum class Buttons { Ok, YesNo, YesNoCancel };
+  // YesNoDefaultNo: Enter answers No, for a question whose Yes loses data.
+  enum class Buttons { Ok, YesNo, YesNoCancel, YesNoDefaultNo };
   enum class Answer { Ok, Yes, No, Cancel };
   struct Filter {
     std::string text;     // "Данные (*.dan)"

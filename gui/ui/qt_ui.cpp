@@ -62,7 +62,7 @@ Ui::Answer QtUi::message(const std::string& caption, const std::string& text, Ic
   }
   QMessageBox::StandardButtons qbuttons = QMessageBox::Ok;
   QMessageBox::StandardButton escape = QMessageBox::Ok;
-  if (buttons == Buttons::YesNo) {
+  if (buttons == Buttons::YesNo || buttons == Buttons::YesNoDefaultNo) {
     qbuttons = QMessageBox::Yes | QMessageBox::No;
     escape = QMessageBox::No;
   } else if (buttons == Buttons::YesNoCancel) {
@@ -71,12 +71,14 @@ Ui::Answer QtUi::message(const std::string& caption, const std::string& text, Ic
   }
   QMessageBox box(qicon, QString::fromStdString(caption), displayText(text), qbuttons, dialogParent());
   box.setEscapeButton(escape);
-  box.setDefaultButton(buttons == Buttons::Ok ? QMessageBox::Ok : QMessageBox::Yes);
+  box.setDefaultButton(buttons == Buttons::Ok               ? QMessageBox::Ok
+                       : buttons == Buttons::YesNoDefaultNo ? QMessageBox::No
+                                                            : QMessageBox::Yes);
   switch (box.exec()) {
     case QMessageBox::Yes: return Answer::Yes;
     case QMessageBox::No: return Answer::No;
     case QMessageBox::Cancel: return Answer::Cancel;
-    default: return buttons == Buttons::Ok ? Answer::Ok : (buttons == Buttons::YesNo ? Answer::No : Answer::Cancel);
+    default: return buttons == Buttons::Ok ? Answer::Ok : (buttons == Buttons::YesNoCancel ? Answer::Cancel : Answer::No);
   }
 }
 

@@ -2,6 +2,7 @@
 # quillon-cli on small files: dump, convert, import, info, and the ways they fail.
 set -u
 cli=$1
+sanitized=${2:-OFF}  # ON: built with AddressSanitizer, which cannot run under a memory limit
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work"
@@ -127,6 +128,95 @@ check "unwritable output exit 1" test $? -eq 1
 head -c 100000 /dev/urandom > noise.dan
 timeout 10 "$cli" dump noise.dan > /dev/null 2>&1
 check "random bytes: clean failure" test $? -eq 1
+
+# writing: through a link, never onto anything but a regular file, under any name the folder takes
+mkdir real && cp new.dan real/t.dan && ln -s real/t.dan link.dan
+"$cli" convert old.dan link.dan
+check "link kept" test -L link.dan
+check "written through the link" cmp -s real/t.dan conv.dan
+mkfifo fifo
+timeout 10 "$cli" convert new.dan fifo 2> err.txt
+check "fifo output refused" test $? -eq 1
+check "fifo output named" grep -q "not a regular file but a FIFO" err.txt
+check "fifo kept" test -p fifo
+timeout 10 "$cli" dump fifo --format dan > /dev/null 2> err.txt
+check "fifo input refused at once" test $? -eq 1
+long=$(printf 'n%.0s' $(seq 251)).dan
+"$cli" convert new.dan "$long"
+check "255-byte name" cmp -s new.dan "$long"
+check "no temp files" test -z "$(compgen -G '.quillon-*')"
+
+# reading: no memory taken on a file's word, a clear exit when memory runs out
+truncate -s 100G sparse.dan
+timeout 10 "$cli" info sparse.dan 2> err.txt
+check "huge file refused" test $? -eq 1
+check "huge file reason" grep -q "larger than 4 GiB" err.txt
+{ str 1.0; str spec; int 1; printf '\xff\xff\xff\x00\x00\x00\x04'; head -c 67108864 /dev/zero | tr '\0' x
+  str 10; str R; int 1; } > big.pl
+if [ "$sanitized" != ON ]; then
+  (ulimit -v 250000; "$cli" dump big.pl > /dev/null 2> err.txt)
+  check "out of memory exit 1" test $? -eq 1
+  check "out of memory message" grep -q "out of memory" err.txt
+fi
+
+# an interrupted write leaves no temp file, and the old output as it was (or, killed after the rename,
+# the whole new one)
+"$cli" convert big.pl ref.pl
+interrupted=0
+for sig in INT TERM; do
+  for attempt in 1 2 3 4 5 6; do
+    printf previous > out.pl
+    rm -f .quillon-*
+    set -m  # a script's background job would ignore SIGINT
+    "$cli" convert big.pl out.pl 2> /dev/null &
+    pid=$!
+    set +m
+    while kill -0 $pid 2> /dev/null && ! compgen -G '.quillon-*' > /dev/null; do :; done
+    kill -$sig $pid 2> /dev/null
+    wait $pid 2> /dev/null
+    rc=$?
+    check "no temp file after SIG$sig" test -z "$(compgen -G '.quillon-*')"
+    if [ "$(cat out.pl)" = previous ]; then
+      check "killed by SIG$sig" test $rc -gt 128
+      interrupted=$((interrupted + 1))
+      break
+    fi
+    check "complete output after a late SIG$sig" cmp -s out.pl ref.pl
+  done
+done
+check "both signals interrupted a write" test $interrupted -eq 2
+
+# texts from files reach the terminal escaped
+{ str 1.0; str $'x\e[2Jy'; int 0; } > esc.pl
+"$cli" info esc.pl > info.txt
+check "info escapes" grep -qF 'x\u001b[2Jy' info.txt
+check "info has no raw escape" bash -c "! grep -q $'\e' info.txt"
+{ str TSR01; str $'SPEC\e[31m'; int 0; int 0; } > escsig.dan
+"$cli" dump escsig.dan 2> err.txt > /dev/null
+check "error escapes" grep -qF 'SPEC\u001b[31m' err.txt
+check "error has no raw escape" bash -c "! grep -q $'\e' err.txt"
+
+# import: a key twice is refused; a name without a type leaves it to the document's "format"
+printf '{"format": "pl", "format": "pl"}' > dup.json
+"$cli" import dup.json dup.pl 2> err.txt
+check "duplicate key exit 1" test $? -eq 1
+check "duplicate key named" grep -q '"format" appears twice' err.txt
+check "no output after a duplicate key" test ! -e dup.pl
+"$cli" import pl.json p3.bin
+check "format from the document" cmp -s p.pl p3.bin
+"$cli" import pl.json clash.dan 2> err.txt
+check "name and format disagree: exit 1" test $? -eq 1
+check "disagreement said" grep -q 'clash.dan says dan but the document.s "format" is "pl"' err.txt
+check "nothing written on disagreement" test ! -e clash.dan
+printf '{}' > bare.json
+"$cli" import bare.json bare.bin > /dev/null 2>&1
+check "no type at all: usage" test $? -eq 2
+
+# standard output that cannot be written is an error
+"$cli" --help > /dev/full 2> /dev/null
+check "--help to a full disk" test $? -eq 1
+"$cli" dump new.dan > /dev/full 2> /dev/null
+check "dump to a full disk" test $? -eq 1
 
 # usage errors
 "$cli" > /dev/null 2>&1; check "no command" test $? -eq 2

@@ -1,5 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 
@@ -160,4 +165,122 @@ TEST_F(AtomicWrite, FailureKeepsTheOldFile) {
   EXPECT_EQ(got, "old");
   EXPECT_FALSE(readWholeFile((dir / "none").string(), got, err));
   EXPECT_FALSE(readWholeFile(dir.string(), got, err));
+}
+
+namespace {
+
+size_t entriesIn(const std::filesystem::path& d) {
+  return static_cast<size_t>(std::distance(std::filesystem::directory_iterator(d), {}));
+}
+
+}  // namespace
+
+TEST_F(AtomicWrite, WritesThroughLinksAndRefusesWhatIsNotAFile) {
+  namespace fs = std::filesystem;
+  fs::create_directory(dir / "real");
+  const auto target = put("real/t.dan", "old");
+  fs::create_symlink("real/t.dan", dir / "rel.dan");       // relative, resolved from the link's folder
+  fs::create_symlink(dir / "rel.dan", dir / "chain.dan");  // a link to a link
+  fs::create_symlink("real/new.dan", dir / "dangling.dan");
+  fs::create_symlink("loop2", dir / "loop1");
+  fs::create_symlink("loop1", dir / "loop2");
+  ASSERT_EQ(::mkfifo(pathOf("fifo").c_str(), 0600), 0);
+  struct Case {
+    std::string path, written;      // `written`: the file that must then hold the bytes
+    FileError::Kind kind = FileError::Kind::System;
+    int code = 0;                   // 0: the write succeeds
+  };
+  const Case cases[] = {
+      {pathOf("rel.dan"), target},
+      {pathOf("chain.dan"), target},
+      {pathOf("dangling.dan"), pathOf("real/new.dan")},
+      {pathOf(std::string(255, 'n')), pathOf(std::string(255, 'n'))},  // the longest name the folder takes
+      {pathOf(std::string(256, 'n')), "", FileError::Kind::System, ENAMETOOLONG},
+      {pathOf("fifo"), "", FileError::Kind::NotRegular},
+      {pathOf("real"), "", FileError::Kind::System, EISDIR},
+      {pathOf("real/"), "", FileError::Kind::System, EISDIR},
+      {pathOf("loop1"), "", FileError::Kind::System, ELOOP},
+  };
+  for (const auto& c : cases) {
+    FileError err;
+    const std::string bytes = "new " + c.path;
+    const bool ok = writeFileAtomic(c.path, bytes, err);
+    if (c.written.empty()) {
+      EXPECT_FALSE(ok) << c.path;
+      EXPECT_EQ(err.kind, c.kind) << c.path;
+      if (c.code) EXPECT_EQ(err.code, c.code) << c.path;
+      continue;
+    }
+    ASSERT_TRUE(ok) << c.path << ": " << englishReason(err);
+    EXPECT_EQ(contents(c.written), bytes);
+  }
+  for (const char* link : {"rel.dan", "chain.dan", "dangling.dan"}) EXPECT_TRUE(fs::is_symlink(dir / link)) << link;
+  EXPECT_TRUE(fs::is_fifo(dir / "fifo"));
+  // No temp file anywhere: 2 links + loop pair + fifo + real + long name; 2 files in real.
+  EXPECT_EQ(entriesIn(dir), 8u);
+  EXPECT_EQ(entriesIn(dir / "real"), 2u);
+}
+
+TEST_F(AtomicWrite, KeepsOwnerWherePermittedAndDropsSpecialBits) {
+  const auto target = put("a.dan", "old");
+  // root may give the file away; anyone else keeps their own owner, and the bits still go.
+  const bool root = ::geteuid() == 0;
+  if (root) ASSERT_EQ(::chown(target.c_str(), 4321, 4322), 0);
+  ASSERT_EQ(::chmod(target.c_str(), 06751 | S_ISVTX), 0);
+  FileError err;
+  ASSERT_TRUE(writeFileAtomic(target, "new", err));
+  struct stat st {};
+  ASSERT_EQ(::stat(target.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0751u);
+  EXPECT_EQ(st.st_uid, root ? 4321u : ::geteuid());
+  if (root) EXPECT_EQ(st.st_gid, 4322u);
+}
+
+TEST_F(AtomicWrite, AFailedWriteSaysWhetherAnOldFileWasKept) {
+  const auto target = put("a.dan", "old");
+  // A file size limit makes the write itself fail, for root as well.
+  struct rlimit saved {};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+  auto* previous = std::signal(SIGXFSZ, SIG_IGN);
+  struct rlimit small = saved;
+  small.rlim_cur = 10;
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+  FileError replaced, created;
+  const bool replacedOk = writeFileAtomic(target, std::string(100, 'x'), replaced);
+  const bool createdOk = writeFileAtomic(pathOf("b.dan"), std::string(100, 'x'), created);
+  ::setrlimit(RLIMIT_FSIZE, &saved);
+  std::signal(SIGXFSZ, previous);
+  EXPECT_FALSE(replacedOk);
+  EXPECT_EQ(replaced.code, EFBIG);
+  EXPECT_TRUE(replaced.oldFileKept);
+  EXPECT_FALSE(createdOk);
+  EXPECT_FALSE(created.oldFileKept);
+  EXPECT_EQ(contents(target), "old");
+  EXPECT_EQ(entriesIn(dir), 1u);
+}
+
+TEST_F(AtomicWrite, ReadingRefusesAtOnceWhatIsNotAFile) {
+  ASSERT_EQ(::mkfifo(pathOf("fifo").c_str(), 0600), 0);  // opening it for reading would block
+  const auto big = pathOf("big.dan");
+  std::filesystem::resize_file(put("big.dan", ""), kMaxFileSize + 1);  // sparse: no disk used
+  struct Case {
+    std::string path;
+    FileError::Kind kind;
+    int code;
+  };
+  const Case cases[] = {
+      {pathOf("fifo"), FileError::Kind::NotRegular, 0},
+      {"/dev/null", FileError::Kind::NotRegular, 0},
+      {dir.string(), FileError::Kind::System, EISDIR},
+      {pathOf("none"), FileError::Kind::System, ENOENT},
+      {big, FileError::Kind::TooLarge, 0},
+  };
+  for (const auto& c : cases) {
+    std::string bytes = "kept";
+    FileError err;
+    EXPECT_FALSE(readWholeFile(c.path, bytes, err)) << c.path;
+    EXPECT_EQ(err.kind, c.kind) << c.path;
+    if (c.code) EXPECT_EQ(err.code, c.code) << c.path;
+    EXPECT_EQ(bytes, "kept");
+  }
 }

@@ -1,0 +1,229 @@
+// The editors never write over a file they read only in part, nor under a tag that would be misread, and
+// say in Russian why a file could not be read or written.
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+#include <csignal>
+#include <memory>
+
+#include "archive/archive.h"
+#include "colourcode/code_editor.h"
+#include "database/dan_editor.h"
+#include "fake_ui.h"
+#include "pricelist/price_editor.h"
+#include "stab_fixture.h"
+#include "temp_dir.h"
+
+using namespace quillon;
+using namespace quillon::test;
+using Answer = Ui::Answer;
+
+namespace {
+
+// One editor behind the same three commands. `save` writes to the file last opened; `saveAs` to a name
+// picked in the save dialog (the colour-code and price editors always pick one).
+struct Driver {
+  virtual ~Driver() = default;
+  virtual bool open(const std::string& path) = 0;
+  virtual bool save(const std::string& opened) = 0;
+  virtual bool saveAs(const std::string& path) = 0;
+  virtual void setVersion(const std::string& tag) = 0;
+};
+
+struct DanDriver : Driver {
+  FakeUi& ui;
+  DanEditor e{ui};
+  explicit DanDriver(FakeUi& u) : ui(u) {}
+  bool open(const std::string& path) override { return e.openPath(path); }
+  bool save(const std::string&) override { return e.save(); }
+  bool saveAs(const std::string& path) override {
+    ui.saveChoices.push_back(path);
+    return e.saveAs();
+  }
+  void setVersion(const std::string& tag) override { e.setVersionText(tag); }
+};
+
+template <class Editor>
+struct AskingDriver : Driver {
+  FakeUi& ui;
+  Editor e{ui};
+  explicit AskingDriver(FakeUi& u) : ui(u) {}
+  bool open(const std::string& path) override { return e.openPath(path); }
+  bool save(const std::string& opened) override { return saveAs(opened); }
+  bool saveAs(const std::string& path) override {
+    ui.saveChoices.push_back(path);
+    return e.save();
+  }
+  void setVersion(const std::string& tag) override { e.setVersionText(tag); }
+};
+
+std::string codFile(const std::string& tag, int count) {
+  ArchiveWriter w;
+  w.writeString(tag);
+  w.writeString("SPECIFIC_CODE_STAB");
+  w.writeInt(count);
+  for (int i = 0; i < count; ++i) {
+    for (const char* f : {"KS", "Blue", "", "", "", "", ""}) w.writeString(f);
+    w.writeInt(0);
+    w.writeString("G1");
+  }
+  return w.bytes();
+}
+
+std::string priceFile(int count) {
+  ArchiveWriter w;
+  w.writeString("1.0");
+  w.writeString("prices");
+  w.writeInt(count);
+  for (int i = 0; i < count; ++i) {
+    for (const char* f : {"KT315", "10", "R"}) w.writeString(f);
+    w.writeInt(1);
+  }
+  return w.bytes();
+}
+
+struct Subject {
+  const char* name;
+  std::function<std::unique_ptr<Driver>(FakeUi&)> make;
+  std::string whole;  // a file of three elements
+};
+
+std::vector<Subject> subjects() {
+  return {
+      {"database", [](FakeUi& ui) { return std::make_unique<DanDriver>(ui); },
+       stabFile("TSR28", {stabFields("A"), stabFields("B"), stabFields("C")})},
+      {"colour codes", [](FakeUi& ui) { return std::make_unique<AskingDriver<CodeEditor>>(ui); },
+       codFile("TSR23", 3)},
+      {"price list", [](FakeUi& ui) { return std::make_unique<AskingDriver<PriceEditor>>(ui); }, priceFile(3)},
+  };
+}
+
+using SaveSafety = TempDirTest;
+
+}  // namespace
+
+TEST_F(SaveSafety, APartlyReadFileIsOverwrittenOnlyWithConsent) {
+  for (const auto& s : subjects()) {
+    SCOPED_TRACE(s.name);
+    FakeUi ui;
+    auto editor = s.make(ui);
+    const std::string cut = s.whole.substr(0, s.whole.size() - 3);  // the third element ends early
+    const auto path = put("cut", cut);
+    std::filesystem::remove(dir / "link");
+    std::filesystem::create_symlink(path, dir / "link");
+    EXPECT_FALSE(editor->open(path));
+    ui.messages.clear();
+
+    // No, by the default button, keeps the file; also when it is reached through a link.
+    ui.answers = {Answer::No, Answer::No};
+    EXPECT_FALSE(editor->save(path));
+    EXPECT_FALSE(editor->saveAs(pathOf("link")));
+    EXPECT_EQ(contents(path), cut);
+    ASSERT_EQ(ui.messages.size(), 2u);
+    const auto& q = ui.messages[0];
+    EXPECT_EQ(q.buttons, Ui::Buttons::YesNoDefaultNo);
+    EXPECT_EQ(q.caption, "Предупреждение");
+    for (const std::string part : {path, std::string("прочитано элементов: 2."), std::string("«Сохранить как»")})
+      EXPECT_NE(q.text.find(part), std::string::npos) << part << " in " << q.text;
+
+    // Yes writes what was read; after that the file is whole again and saving asks nothing.
+    ui.answers = {Answer::Yes};
+    EXPECT_TRUE(editor->save(path));
+    const std::string written = contents(path);
+    EXPECT_LT(written.size(), cut.size());
+    EXPECT_TRUE(editor->save(path));
+    EXPECT_TRUE(ui.answers.empty());
+
+    // Saved elsewhere first: no question, there or afterwards.
+    put("cut", cut);
+    EXPECT_FALSE(editor->open(path));
+    ui.messages.clear();
+    EXPECT_TRUE(editor->saveAs(pathOf("other")));
+    EXPECT_EQ(contents(pathOf("other")), written);
+    EXPECT_TRUE(editor->saveAs(path));
+    EXPECT_TRUE(ui.messages.empty());
+  }
+}
+
+TEST_F(SaveSafety, ThePreviousLayoutsTagIsRefused) {
+  struct Case {
+    const char* name;
+    std::function<std::unique_ptr<Driver>(FakeUi&)> make;
+    std::string file, previous, current, other;
+    size_t unusedChoices;
+  };
+  const auto all = subjects();
+  const Case cases[] = {
+      {"database", all[0].make, all[0].whole, "TSR27", "TSR28", "TSR26", 1},
+      {"colour codes", all[1].make, all[1].whole, "TSR22", "TSR23", "TSR21", 2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeUi ui;
+    auto editor = c.make(ui);
+    const auto path = put("f", c.file);
+    ASSERT_TRUE(editor->open(path));
+    editor->setVersion(c.previous);
+    // Refused before any file dialog: the names offered to it stay unused.
+    EXPECT_FALSE(editor->save(path));
+    EXPECT_FALSE(editor->saveAs(pathOf("g")));
+    EXPECT_EQ(ui.saveChoices.size(), c.unusedChoices);
+    ui.saveChoices.clear();
+    ASSERT_EQ(ui.messages.size(), 2u);
+    for (const auto& part : {c.previous, c.current})
+      EXPECT_NE(ui.messages[0].text.find(part), std::string::npos) << ui.messages[0].text;
+    EXPECT_FALSE(std::filesystem::exists(pathOf("g")));
+    EXPECT_EQ(contents(path), c.file);
+    // Any other tag is written as typed.
+    editor->setVersion(c.other);
+    EXPECT_TRUE(editor->save(path));
+    EXPECT_EQ(contents(path).substr(1, 5), c.other);
+  }
+}
+
+TEST_F(SaveSafety, FileMessagesGiveTheReasonInRussian) {
+  ASSERT_EQ(::mkfifo(pathOf("fifo").c_str(), 0600), 0);
+  const auto old = put("old.dan", "old");
+  struct Case {
+    std::function<bool(DanEditor&, FakeUi&)> act;
+    std::string text;
+  };
+  auto saveAs = [](std::string path) {
+    return [path](DanEditor& e, FakeUi& ui) {
+      ui.saveChoices.push_back(path);
+      return e.saveAs();
+    };
+  };
+  const Case cases[] = {
+      {[&](DanEditor& e, FakeUi&) { return e.openPath(pathOf("fifo")); },
+       "Не удалось открыть файл " + pathOf("fifo") + ".\nЭто канал (FIFO), а не обычный файл."},
+      {[&](DanEditor& e, FakeUi&) { return e.openPath(pathOf("none.dan")); },
+       "Не удалось открыть файл " + pathOf("none.dan") + ".\nФайл или папка не найдены."},
+      {saveAs(pathOf("no/x.dan")), "Не удалось сохранить файл " + pathOf("no/x.dan") + ".\nФайл или папка не найдены."},
+      {saveAs(pathOf("fifo")), "Не удалось сохранить файл " + pathOf("fifo") + ".\nЭто канал (FIFO), а не обычный файл."},
+      // A file size limit makes the write fail for root too; only here was there an old file to keep.
+      {[&](DanEditor& e, FakeUi& ui) {
+         struct rlimit saved {}, small {};
+         ::getrlimit(RLIMIT_FSIZE, &saved);
+         small = saved;
+         small.rlim_cur = 1;
+         auto* previous = std::signal(SIGXFSZ, SIG_IGN);
+         ::setrlimit(RLIMIT_FSIZE, &small);
+         const bool ok = saveAs(old)(e, ui);
+         ::setrlimit(RLIMIT_FSIZE, &saved);
+         std::signal(SIGXFSZ, previous);
+         return ok;
+       },
+       "Не удалось сохранить файл " + old + ".\nФайл слишком велик.\nПрежний файл остался без изменений."},
+  };
+  for (const auto& c : cases) {
+    FakeUi ui;
+    DanEditor editor{ui};
+    ASSERT_TRUE(editor.chooseKind(0));
+    EXPECT_FALSE(c.act(editor, ui));
+    ASSERT_EQ(ui.messages.size(), 1u);
+    EXPECT_EQ(ui.messages[0].text, c.text);
+  }
+  EXPECT_EQ(contents(old), "old");
+}
