@@ -104,7 +104,7 @@ int run(int argc, char** argv) {
   FileError writeError;
   try {
     if (cmd == "import") {
-      // The document is read in two passes, item by item; only the output is held whole.
+      // The document is read in two passes, item by item, and the file written as the records come.
       FileTextSource source(args[1]);
       const auto named = declaredFormat(source);
       if (!forced && format && named && *format != *named)
@@ -114,9 +114,8 @@ int run(int argc, char** argv) {
       if (!format)
         return usage("cannot tell the file type of " + args[2] +
                      " from its name or the document's \"format\"; use --format");
-      std::string out;
-      importFile(source, *format, [&](std::string_view part) { out.append(part); });
-      if (!writeFileAtomic(args[2], out, writeError)) return fail(writeFailure(args[2], writeError));
+      const auto produce = [&](const PieceSink& put) { importFile(source, *format, put); };
+      if (!writeFileAtomic(args[2], produce, writeError)) return fail(writeFailure(args[2], writeError));
       return 0;
     }
     std::string bytes;
@@ -129,7 +128,7 @@ int run(int argc, char** argv) {
       loaded->writeDump(put);
     } else if (cmd == "info") {
       put(loaded->summary());
-    } else if (!writeFileAtomic(args[2], loaded->saved(), writeError)) {
+    } else if (!writeFileAtomic(args[2], [&](const PieceSink& put) { loaded->save(put); }, writeError)) {
       return fail(writeFailure(args[2], writeError));
     }
     flushOutput();

@@ -183,6 +183,17 @@ bool readWholeFile(const std::string& path, std::string& bytes, std::string& err
 }
 
 bool writeFileAtomic(const std::string& path, std::string_view bytes, FileError& error) {
+  return writeFileAtomic(path, [bytes](const PieceSink& put) { put(bytes); }, error);
+}
+
+namespace {
+// A failed write of a piece, carried out of the producer.
+struct PieceWriteFailed {
+  int err;
+};
+}  // namespace
+
+bool writeFileAtomic(const std::string& path, const PieceProducer& produce, FileError& error) {
   error = {};
   std::string target;
   bool exists = false;
@@ -226,7 +237,18 @@ bool writeFileAtomic(const std::string& path, std::string_view bytes, FileError&
   }
   if (::fchmod(fd, mode) != 0) return fail(errno);
   int err = 0;
-  if (!writeAll(fd, bytes, err)) return fail(err);
+  try {
+    produce([&](std::string_view piece) {
+      if (!writeAll(fd, piece, err)) throw PieceWriteFailed{err};
+    });
+  } catch (const PieceWriteFailed& f) {
+    return fail(f.err);
+  } catch (...) {
+    // The producer's own failure (a bad record, say): no file, and the caller hears why.
+    fail(0);
+    error = {};
+    throw;
+  }
   if (::fsync(fd) != 0) return fail(errno);
   const int closed = ::close(fd);
   fd = -1;

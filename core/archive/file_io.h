@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -36,6 +37,11 @@ bool readWholeFile(const std::string& path, std::string& bytes, std::string& err
 // the path is refused. The new file keeps the old one's owner and group where the writer may set them, and
 // its permissions without the setuid, setgid and sticky bits.
 bool writeFileAtomic(const std::string& path, std::string_view bytes, FileError& error);
+// The same, with the bytes handed over piece by piece as `produce` makes them, so that no whole copy of
+// a large output is held. An exception from `produce` removes the temp file and passes on.
+using PieceSink = std::function<void(std::string_view)>;
+using PieceProducer = std::function<void(const PieceSink& put)>;
+bool writeFileAtomic(const std::string& path, const PieceProducer& produce, FileError& error);
 bool writeFileAtomic(const std::string& path, std::string_view bytes, std::string& error);
 
 // Removes the temp file of a write in progress, if any. Async-signal-safe: for a SIGINT or SIGTERM handler

@@ -175,6 +175,22 @@ size_t entriesIn(const std::filesystem::path& d) {
 
 }  // namespace
 
+TEST_F(AtomicWrite, PiecesStreamInAndAFailingProducerLeavesNothing) {
+  const auto target = (dir / "a.dan").string();
+  FileError e;
+  ASSERT_TRUE(writeFileAtomic(target, [](const PieceSink& put) { put("ab"); put(""); put("c"); }, e));
+  std::string got, err;
+  ASSERT_TRUE(readWholeFile(target, got, err));
+  EXPECT_EQ(got, "abc");
+  // A bad record found half-way: the exception passes, the old file stays, no temp file is left.
+  EXPECT_THROW(writeFileAtomic(
+                   target, [](const PieceSink& put) { put("new"); throw std::runtime_error("bad record"); }, e),
+               std::runtime_error);
+  ASSERT_TRUE(readWholeFile(target, got, err));
+  EXPECT_EQ(got, "abc");
+  EXPECT_EQ(entriesIn(dir), 1u);
+}
+
 TEST_F(AtomicWrite, WritesThroughLinksAndRefusesWhatIsNotAFile) {
   namespace fs = std::filesystem;
   fs::create_directory(dir / "real");
