@@ -122,7 +122,8 @@ int run(int argc, char** argv) {
     FileError readError;
     if (!readWholeFile(args[1], bytes, readError))
       return fail("cannot open " + args[1] + ": " + englishReason(readError));
-    const auto loaded = loadFile(std::move(bytes), *format, args[1]);
+    // A convert finds faults in the records as it writes them, and then drops its temp file.
+    const auto loaded = loadFile(std::move(bytes), *format, args[1], cmd != "convert");
     if (const auto note = loaded->note(); !note.empty()) std::cerr << printable(note) << "\n";
     if (cmd == "dump") {
       loaded->writeDump(put);

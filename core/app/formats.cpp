@@ -212,16 +212,16 @@ struct PlFormat {
 template <class F>
 class LoadedRecords final : public LoadedFile {
  public:
-  LoadedRecords(std::string bytes, const std::string& fileName) : bytes_(std::move(bytes)), fileName_(fileName) {
+  LoadedRecords(std::string bytes, const std::string& fileName, bool checkRecords)
+      : bytes_(std::move(bytes)), fileName_(fileName) {
     try {
       ArchiveReader in(bytes_);
       header_ = F::read(in, bytes_, fileName);
       first_ = in.position();
-      // The count is not trusted: records are read until it is reached or the bytes run out.
-      for (int32_t i = 0; i < F::count(header_); ++i) F::readRecord(in, header_);
     } catch (const ArchiveError& e) {
       throw FormatError(e.message(fileName));
     }
+    if (checkRecords) forEach([](const typename F::Record&) {});
   }
 
   std::string note() const override { return F::note(header_, fileName_); }
@@ -245,8 +245,13 @@ class LoadedRecords final : public LoadedFile {
   int32_t count() const { return std::max<int32_t>(F::count(header_), 0); }
   template <class Fn>
   void forEach(Fn&& fn) const {
+    // The count is not trusted: records are read until it is reached or the bytes run out.
     ArchiveReader in(std::string_view(bytes_).substr(first_));
-    for (int32_t i = 0; i < count(); ++i) fn(F::readRecord(in, header_));
+    try {
+      for (int32_t i = 0; i < count(); ++i) fn(F::readRecord(in, header_));
+    } catch (const ArchiveError& e) {
+      throw FormatError(e.message(fileName_));
+    }
   }
 
   std::string bytes_;
@@ -351,11 +356,12 @@ json::Value LoadedFile::dump() const {
   return json::parse(text);
 }
 
-std::unique_ptr<LoadedFile> loadFile(std::string bytes, FileFormat format, const std::string& fileName) {
+std::unique_ptr<LoadedFile> loadFile(std::string bytes, FileFormat format, const std::string& fileName,
+                                     bool checkRecords) {
   switch (format) {
-    case FileFormat::Dan: return std::make_unique<LoadedRecords<DanFormat>>(std::move(bytes), fileName);
-    case FileFormat::Cod: return std::make_unique<LoadedRecords<CodFormat>>(std::move(bytes), fileName);
-    case FileFormat::Pl: return std::make_unique<LoadedRecords<PlFormat>>(std::move(bytes), fileName);
+    case FileFormat::Dan: return std::make_unique<LoadedRecords<DanFormat>>(std::move(bytes), fileName, checkRecords);
+    case FileFormat::Cod: return std::make_unique<LoadedRecords<CodFormat>>(std::move(bytes), fileName, checkRecords);
+    case FileFormat::Pl: return std::make_unique<LoadedRecords<PlFormat>>(std::move(bytes), fileName, checkRecords);
     case FileFormat::InfoVer:
       try {
         return std::make_unique<LoadedVersionInfo>(parseVersionInfo(bytes));

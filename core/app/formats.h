@@ -40,8 +40,11 @@ class LoadedFile {
   json::Value dump() const;
 };
 
-// Throws FormatError with one clear line naming `fileName`.
-std::unique_ptr<LoadedFile> loadFile(std::string bytes, FileFormat format, const std::string& fileName);
+// Throws FormatError with one clear line naming `fileName`. Unless `checkRecords` is false, every record is
+// read once here; otherwise a fault in the records is found (and thrown) by whatever walks them first,
+// which saves a pass where the output can still be dropped, as in an atomic write.
+std::unique_ptr<LoadedFile> loadFile(std::string bytes, FileFormat format, const std::string& fileName,
+                                     bool checkRecords = true);
 
 // The "format" member of a JSON document, read without parsing its records; nothing when it has none
 // or names no format. Throws json::Error on a fault outside the records.

@@ -289,11 +289,15 @@ const json::Value* JsonSource::member(const Node& n) {
   if (!n.name) return f.value;  // a plain item is its own value
   if (!f.value || !f.value->isObject()) return nullptr;
   const auto& o = f.value->object();
-  for (size_t i = 0; i < o.size(); ++i)
-    if (o[i].first == n.name) {
+  const std::string_view name(n.name);
+  for (size_t k = 0; k < o.size(); ++k) {
+    const size_t i = (f.next + k) % o.size();
+    if (o[i].first == name) {
       f.taken[i] = true;
+      f.next = i + 1;
       return &o[i].second;
     }
+  }
   if (strict_) throw json::Error(std::string("\"") + n.name + "\" is missing");
   return nullptr;
 }

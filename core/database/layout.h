@@ -189,6 +189,7 @@ class JsonSource final : public Source {
   struct Frame {
     const json::Value* value;  // an object, or a plain value of a list of plain values
     std::vector<bool> taken;
+    size_t next = 0;  // where the next member is looked for first: dumps keep the layout's order
   };
   const json::Value* member(const Node& n);
   const json::Value* listMember(const char* name);

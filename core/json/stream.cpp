@@ -5,6 +5,7 @@
 #include "archive/codec.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <vector>
 
@@ -14,6 +15,14 @@ namespace {
 namespace od = simdjson::ondemand;
 
 constexpr int kMaxDepth = 64;
+
+constexpr std::array<bool, 256> stops(std::string_view bytes) {
+  std::array<bool, 256> t{};
+  for (char c : bytes) t[static_cast<unsigned char>(c)] = true;
+  return t;
+}
+constexpr auto kStringStops = stops("\"\\");
+constexpr auto kStructureStops = stops("\"{}[]");
 constexpr size_t kChunk = 1 << 20;
 
 [[noreturn]] void fail(const std::string& what, uint64_t offset) {
@@ -171,49 +180,54 @@ class Scanner {
     return true;
   }
 
-  // The text of the value that starts here; the walk moves past it.
+  // The text of the value that starts here; the walk moves past it. Only the bytes that can end a value
+  // are looked at one by one; simdjson checks the rest when the value is parsed.
   std::string_view value(int depth) {
     skipSpace();
     const int first = peek();
     if (first < 0) fail("unexpected end", offset());
-    size_t n = 0;  // bytes of the value seen so far, from pos_
-    auto at = [&](size_t k) -> int {
-      if (pos_ + k >= buf_.size() && !more()) return -1;
-      return static_cast<unsigned char>(buf_[pos_ + k]);
-    };
-    auto skipString = [&] {
-      for (++n;; ++n) {
-        const int c = at(n);
-        if (c < 0) fail("unterminated string", offset());
-        if (c == '\\') {
-          ++n;
-          if (at(n) < 0) fail("unterminated string", offset());
-        } else if (c == '"') {
-          ++n;
-          return;
-        }
-      }
-    };
-    if (first == '"') {
-      skipString();
-    } else if (first == '{' || first == '[') {
+    size_t n = 0;  // bytes of the value taken so far, from pos_
+    if (first == '{' || first == '[' || first == '"') {
       int nesting = 0;
-      for (;;) {
-        const int c = at(n);
-        if (c < 0) fail("unexpected end", offset());
-        if (c == '"') {
-          skipString();
-          continue;
+      bool inString = false, escaped = false, done = false;
+      while (!done) {
+        if (pos_ + n == buf_.size() && !more()) fail(inString ? "unterminated string" : "unexpected end", offset());
+        const char* p = buf_.data() + pos_ + n;
+        const char* const end = buf_.data() + buf_.size();
+        while (p < end) {
+          if (escaped) {
+            escaped = false;
+            ++p;
+            continue;
+          }
+          // Runs of ordinary bytes are skipped in a tight loop.
+          const bool* stops = inString ? kStringStops.data() : kStructureStops.data();
+          while (p < end && !stops[static_cast<unsigned char>(*p)]) ++p;
+          if (p == end) break;
+          const auto c = static_cast<unsigned char>(*p++);
+          if (inString) {
+            if (c == '\\') escaped = true;
+            else if ((inString = false, nesting == 0)) {
+              done = true;
+              break;
+            }
+          } else if (c == '"') {
+            inString = true;
+          } else if (c == '{' || c == '[') {
+            if (depth + ++nesting > kMaxDepth + 1) fail("nesting too deep", offset());
+          } else if ((c == '}' || c == ']') && --nesting == 0) {
+            done = true;
+            break;
+          }
         }
-        ++n;
-        if (c == '{' || c == '[') {
-          if (depth + ++nesting > kMaxDepth + 1) fail("nesting too deep", offset());
-        } else if ((c == '}' || c == ']') && --nesting == 0) {
-          break;
-        }
+        n = static_cast<size_t>(p - (buf_.data() + pos_));
       }
     } else {
-      for (int c = at(n); c >= 0 && !std::strchr(" \t\r\n,:]}[{\"", c); c = at(++n)) {
+      for (;;) {
+        if (pos_ + n == buf_.size() && !more()) break;
+        const int c = static_cast<unsigned char>(buf_[pos_ + n]);
+        if (std::strchr(" \t\r\n,:]}[{\"", c) && c != 0) break;
+        ++n;
       }
       if (n == 0) fail("unexpected character", offset());
     }

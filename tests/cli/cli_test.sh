@@ -110,6 +110,10 @@ head -c 60 old.dan > cut.dan
 check "cut exit 1" test $? -eq 1
 check "cut message" grep -q "past its end" err.txt
 check "no output after failure" test ! -e out1.dan
+cp old.dan keep.dan
+"$cli" convert cut.dan keep.dan 2> /dev/null
+check "a failed convert keeps the old output" cmp -s old.dan keep.dan
+check "no temp file after failure" test -z "$(ls -A | grep '^\.quillon-')"
 { str TSR01; str SPECIFIC_DAN_NOPE; int 0; int 0; } > unknown.dan
 "$cli" dump unknown.dan > /dev/null 2> err.txt
 check "unknown signature exit" test $? -eq 1
