@@ -7,16 +7,31 @@
 
 using namespace quillon;
 
+namespace {
+
+// The bytes a convert writes, which checks the records only as it writes them; nothing on a fault.
+std::optional<std::string> convertLike(std::string_view bytes, FileFormat format) {
+  try {
+    return loadFile(std::string(bytes), format, "fuzz", false)->saved();
+  } catch (const FormatError&) {
+    return std::nullopt;
+  }
+}
+
+}  // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);
   for (const FileFormat format : {FileFormat::Dan, FileFormat::InfoVer, FileFormat::Cod, FileFormat::Pl}) {
     std::unique_ptr<LoadedFile> loaded;
     try {
-      loaded = loadFile(bytes, format, "fuzz");
+      loaded = loadFile(std::string(bytes), format, "fuzz");
     } catch (const FormatError&) {
+      if (convertLike(bytes, format)) std::abort();
       continue;
     }
     const std::string saved = loaded->saved();
+    if (convertLike(bytes, format) != saved) std::abort();
     std::string dumped;
     loaded->writeDump([&](std::string_view part) { dumped += part; });
     // Saving is a fixed point, and import(dump) is the same file.
