@@ -1,5 +1,7 @@
 #include "database/dan_editor.h"
 
+#include <algorithm>
+
 #include "archive/codec.h"
 #include "database/database_file.h"
 #include "database/kind_handler.h"
@@ -197,7 +199,22 @@ void DanEditor::appendNew(const KindHandler& h, Element e) {
 void DanEditor::add() {
   const KindHandler* h = boxHandler();
   if (!h) return;
-  if (auto e = h->add(ui_, subgroupCode_)) appendNew(*h, std::move(*e));
+  auto added = h->addSeveral(ui_, subgroupCode_);
+  if (!added) return;
+  if (!added->batch) {
+    for (auto& e : added->elements) appendNew(*h, std::move(e));
+    return;
+  }
+  auto& c = collections_[h->kind().index];
+  for (auto& e : added->elements) {
+    const auto name = h->typeName(e);
+    if (std::any_of(c.begin(), c.end(), [&](const Element& o) { return h->typeName(o) == name; })) continue;
+    c.push_back(std::move(e));
+    modified_ = true;
+  }
+  // Also when nothing was added, the last element becomes current.
+  rebuildList();
+  currentIndex_ = c.empty() ? 0 : static_cast<int>(c.size()) - 1;
 }
 
 void DanEditor::edit() {
