@@ -78,6 +78,7 @@ FormDecl smdForm() {
   }
   const ControlDecl groups[] = {
       combo(1009, "Тип элемента", "elementType", kType, "Не задано"),
+      line(),
       group("Стабилитрон"),
       edit(1377, "Номинальное напряжение стабилизации, В:", "zenerVoltage"),
       edit(1378, "Максимально допустимая рассеиваемая мощность, Вт:", "zenerPower"),
@@ -89,6 +90,8 @@ FormDecl smdForm() {
       edit(1237, "R1, кОм:", "dtrR1"),
       edit(1238, "R2, кОм:", "dtrR2"),
       end(),
+      end(),
+      line(),
       group("Варикап"),
       edit(1465, "Емкость, пФ", "varCapacitance"),
       end(),
@@ -96,6 +99,7 @@ FormDecl smdForm() {
       edit(1466, "Максимальное обратное напряжение, В", "schottkyReverseVoltage"),
       edit(1467, "Прямой ток, А", "schottkyForwardCurrent"),
       edit(1468, "Для частот до, ГГц", "schottkyMaxFrequency"),
+      end(),
       end(),
   };
   for (const auto& g : groups) c.push_back(g);
