@@ -81,6 +81,38 @@ TEST(CatalogueFiles, RoundTripByteForByteWithEachRecordsOwnLength) {
     const json::Value j = c.kind.toJson(r.db.elements[0]);
     EXPECT_EQ(j.object().size(), c.record.size()) << c.record[0];
     EXPECT_EQ(c.kind.fromJson(json::parse(json::write(j))), r.db.elements[0]) << c.record[0];
+    // OK on an untouched dialog changes nothing, whatever codes the record holds.
+    FakeUi ui;
+    ui.dialogs.push_back([](DialogModel&) { return true; });
+    Element edited = r.db.elements[0];
+    if (c.kind.edit(ui, edited)) {
+      EXPECT_EQ(edited, r.db.elements[0]) << c.record[0];
+    }
+  }
+}
+
+TEST(CatalogueDialogs, AddDefaults) {
+  struct Case {
+    const KindHandler& kind;
+    int subgroup;
+    Record written;  // the new element as the file holds it
+  };
+  const Case cases[] = {
+      {korpusKind(), -1, {"", "R", ""}},
+      {dergpredKind(), -1, {"", "", "R", "", "", "", "OB", "#0", "NT", "NT", ""}},
+      {pereklKind(), 26, {"", "R", "", "", "DIP", "", "", "", "", "", "", "NC", "", "", "NC", "", "NC"}},
+      {pinKind(), -1, {"", "R", "", "", "NC", "P"}},
+      {smdKind(), -1, {"", "", "NOT", "", "", "NOT"}},
+      {cnKind(), -1, {"", "E", ""}},
+  };
+  for (const auto& c : cases) {
+    FakeUi ui;
+    ui.dialogs.push_back([](DialogModel&) { return true; });
+    const auto e = c.kind.add(ui, c.subgroup);
+    ASSERT_TRUE(e) << c.kind.kind().name;
+    ArchiveWriter w;
+    c.kind.write(w, *e);
+    EXPECT_EQ(w.bytes(), danFile("", "", {c.written}).substr(10)) << c.kind.kind().name;
   }
 }
 
@@ -145,7 +177,7 @@ TEST(CatalogueLists, PinAndSmdLinesHaveTheirOwnFormats) {
   }
 }
 
-class BatchAddTest : public TempDirTest {
+class CatalogueEditorTest : public TempDirTest {
  protected:
   FakeUi ui;
   DanEditor editor{ui};
@@ -168,7 +200,7 @@ class BatchAddTest : public TempDirTest {
   }
 };
 
-TEST_F(BatchAddTest, PackagesFromPickedFilesSkipDuplicatesAndOddNames) {
+TEST_F(CatalogueEditorTest, PackagesFromPickedFilesSkipDuplicatesAndOddNames) {
   ui.openChoices.push_back(put("k.dan", danFile("TSR39", "SPECIFIC_DAN_KORPUS", {{"TO-92", "R", "KT"}})));
   ASSERT_TRUE(editor.open());
   ui.dialogs.push_back([](DialogModel& m) {
@@ -228,7 +260,7 @@ TEST_F(BatchAddTest, PackagesFromPickedFilesSkipDuplicatesAndOddNames) {
   editor.edit();
 }
 
-TEST_F(BatchAddTest, ConnectorsTakeTheNameAsPictureAndAreForeignByDefault) {
+TEST_F(CatalogueEditorTest, ConnectorsTakeTheNameAsPictureAndAreForeignByDefault) {
   editor.chooseKind(14);
   batch(std::vector<std::string>{"/c/DB-9.gif", "/c/DB-9.gif"});
   ui.dialogs.push_back([](DialogModel& m) {
@@ -379,7 +411,7 @@ TEST(CatalogueDialogs, SmdCodesKeepOnlyTheGroupOfTheirType) {
   EXPECT_EQ(k.field(*odd, "elementType"), "");
 }
 
-TEST_F(BatchAddTest, SmdCodesWithEqualCodesAreAddedWithoutWarning) {
+TEST_F(CatalogueEditorTest, SmdCodesWithEqualCodesAreAddedWithoutWarning) {
   editor.chooseKind(12);
   for (int i = 0; i < 2; ++i) {
     ui.dialogs.push_back([](DialogModel& m) {
@@ -392,4 +424,26 @@ TEST_F(BatchAddTest, SmdCodesWithEqualCodesAreAddedWithoutWarning) {
   editor.copyAndAdd();
   EXPECT_EQ(editor.elementCount(), 3);
   EXPECT_TRUE(ui.messages.empty());
+}
+
+TEST_F(CatalogueEditorTest, OnlyPackagesLoseTheirAnalogs) {
+  struct Case {
+    const KindHandler& kind;
+    Record record;
+    int analogAt;
+    bool cleared;
+  };
+  const Case cases[] = {
+      {korpusKind(), {"SOT-23", "E", "KT-46"}, 2, true},
+      {dergpredKind(), {"FH1", "A", "R", "5x20", "250", "6.3", "MP", "#1", "BAK", "NT", ""}, 1, false},
+      {pinKind(), {"KT315", "R", "A", "TO-92", "T", "K"}, 2, false},
+  };
+  for (const auto& c : cases) {
+    ui.openChoices.push_back(put("a.dan", danFile(c.kind.kind().currentTag, sig(c.kind), {c.record})));
+    ui.answers = {Ui::Answer::No};  // the changes of the kind before are dropped
+    ASSERT_TRUE(editor.open());
+    ui.answers = {Ui::Answer::Yes};
+    editor.deleteAllAnalogs();
+    EXPECT_EQ(editor.collection(c.kind.kind().index)[0].text(c.analogAt).empty(), c.cleared) << c.kind.kind().name;
+  }
 }
