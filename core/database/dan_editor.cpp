@@ -1,6 +1,6 @@
 #include "database/dan_editor.h"
 
-#include <algorithm>
+#include <unordered_set>
 
 #include "archive/codec.h"
 #include "database/database_file.h"
@@ -206,9 +206,10 @@ void DanEditor::add() {
     return;
   }
   auto& c = collections_[h->kind().index];
+  std::unordered_set<std::string> names;
+  for (const auto& e : c) names.emplace(h->typeName(e));
   for (auto& e : added->elements) {
-    const auto name = h->typeName(e);
-    if (std::any_of(c.begin(), c.end(), [&](const Element& o) { return h->typeName(o) == name; })) continue;
+    if (!names.emplace(h->typeName(e)).second) continue;
     c.push_back(std::move(e));
     modified_ = true;
   }
