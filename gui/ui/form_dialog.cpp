@@ -228,9 +228,12 @@ class FormBuilder {
           break;
         }
         case T::Group: {
-          auto* box = new QGroupBox(QString::fromStdString(c.label));
-          current()->addWidget(box);
-          stack_.push_back({new QVBoxLayout(box), false});
+          // Untitled: a plain column, e.g. the left side of a row of two.
+          QWidget* box = c.label.empty() ? new QWidget : new QGroupBox(QString::fromStdString(c.label));
+          current()->addWidget(box, 0, Qt::AlignTop);
+          auto* column = new QVBoxLayout(box);
+          if (c.label.empty()) column->setContentsMargins(0, 0, 0, 0);
+          stack_.push_back({column, false});
           break;
         }
         case T::Line: {

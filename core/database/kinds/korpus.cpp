@@ -10,8 +10,11 @@ using layout::text;
 
 enum : int { kName = 1009, kStandard = 1090, kBatch = 1324, kOpenFolder = 1003, kBatchStandard = 1091 };
 
-// The group "Добавить из папки"; ticking "Добавить" hands the dialog over from `single` to the batch.
+// Beside the single-entry controls `c`, the group "Добавить из папки"; ticking "Добавить" hands the
+// dialog over from `single` to the batch.
 void addBatchGroup(std::vector<ControlDecl>& c, std::vector<int> single, const char* batchStandard) {
+  c.insert(c.begin(), {line(), group("")});
+  c.push_back(end());
   c.push_back(group("Добавить из папки"));
   ControlDecl box = check(kBatch, "Добавить", nullptr);
   box.enables = {kOpenFolder, kBatchStandard};
@@ -20,6 +23,7 @@ void addBatchGroup(std::vector<ControlDecl>& c, std::vector<int> single, const c
   c.push_back(button(kOpenFolder, "Открыть папку"));
   ControlDecl standard = combo(kBatchStandard, "Стандарт", nullptr, standardTable(), batchStandard);
   c.push_back(std::move(standard));
+  c.push_back(end());
   c.push_back(end());
 }
 
