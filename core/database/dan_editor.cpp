@@ -1,5 +1,7 @@
 #include "database/dan_editor.h"
 
+#include <unordered_set>
+
 #include "archive/codec.h"
 #include "database/database_file.h"
 #include "database/kind_handler.h"
@@ -215,7 +217,23 @@ void DanEditor::appendNew(const KindHandler& h, Element e) {
 void DanEditor::add() {
   const KindHandler* h = boxHandler();
   if (!h) return;
-  if (auto e = h->add(ui_, subgroupCode_)) appendNew(*h, std::move(*e));
+  auto added = h->addSeveral(ui_, subgroupCode_);
+  if (!added) return;
+  if (!added->batch) {
+    for (auto& e : added->elements) appendNew(*h, std::move(e));
+    return;
+  }
+  auto& c = collections_[h->kind().index];
+  std::unordered_set<std::string> names;
+  for (const auto& e : c) names.emplace(h->typeName(e));
+  for (auto& e : added->elements) {
+    if (!names.emplace(h->typeName(e)).second) continue;
+    c.push_back(std::move(e));
+    modified_ = true;
+  }
+  // Also when nothing was added, the last element becomes current.
+  rebuildList();
+  currentIndex_ = c.empty() ? 0 : static_cast<int>(c.size()) - 1;
 }
 
 void DanEditor::edit() {

@@ -31,7 +31,10 @@ class StoreSource final : public Source {
       buf_ = std::move(*code);
       return buf_;
     }
-    return isNew_ ? std::string_view() : base_.text(n);
+    if (isNew_) return {};
+    const std::string_view stored = base_.text(n);
+    if (c->typedClears && shown != shownText(*c->table, stored)) return {};
+    return stored;
   }
   int32_t integer(const Node& n) override {
     const ControlDecl* c = bound(n);
@@ -122,7 +125,7 @@ DeclaredKind::DeclaredKind(KindDecl decl) : decl_(std::move(decl)) {
   if (converts && !ownPrevious) decl_.previous = layout::previousOf(decl_.layout);
   layout::finish(decl_.layout);
   layout::finish(decl_.previous);
-  for (auto& f : decl_.forms)
+  for (auto& f : decl_.forms) {
     for (auto& c : f.form.controls) {
       // A combo lists its table's texts unless the form offers fewer.
       if (c.table && c.items.empty()) c.items = tableItems(*c.table);
@@ -131,6 +134,12 @@ DeclaredKind::DeclaredKind(KindDecl decl) : decl_(std::move(decl)) {
           return cp1251Upper(utf8ToCp1251Lossy(a)) < cp1251Upper(utf8ToCp1251Lossy(b));
         });
     }
+    if (f.batch.flag) {
+      f.editForm = f.form;
+      for (auto& c : f.editForm.controls)
+        if (c.id == f.batch.flag) c.unavailable = true;
+    }
+  }
 }
 
 const ElementKind& DeclaredKind::kind() const { return elementKinds()[decl_.kindIndex]; }
@@ -223,31 +232,62 @@ Element DeclaredKind::store(const DialogModel& m, const KindForm& f, const json:
   return out.take();
 }
 
-DialogModel DeclaredKind::newModel(Ui& ui, const KindForm& f) const {
-  DialogModel m(f.form);
-  for (const auto& c : f.form.controls)
+DialogModel DeclaredKind::newModel(Ui& ui, const KindForm& f, bool forEdit) const {
+  DialogModel m(forEdit && f.batch.flag ? f.editForm : f.form);
+  for (const auto& c : f.form.controls) {
     if (c.type == ControlDecl::Type::Picture)
       m.setAction(c.id, [&ui, target = c.target](DialogModel& d) { choosePicture(ui, d, target); });
+    if (c.type == ControlDecl::Type::Button && c.target)
+      m.setAction(c.id, [target = c.target, text = utf8ToCp1251Lossy(c.label)](DialogModel& d) { d.setText(target, text); });
+    // A control of no field (the batch's standard) shows its first value however the dialog opens.
+    if (!c.field && !c.initial.empty()) m.setText(c.id, utf8ToCp1251Lossy(c.initial));
+  }
+  if (f.batch.flag) m.setAction(f.batch.button, [&ui, button = f.batch.button](DialogModel& d) { pickBatch(ui, d, button); });
   prepare(m, f);
   return m;
 }
 
 std::optional<Element> DeclaredKind::add(Ui& ui, int subgroupCode) const {
+  auto a = addSeveral(ui, subgroupCode);
+  if (!a || a->batch || a->elements.empty()) return std::nullopt;
+  return std::move(a->elements.front());
+}
+
+std::optional<KindHandler::Added> DeclaredKind::addSeveral(Ui& ui, int subgroupCode) const {
   const KindForm* f = formOfSubgroup(subgroupCode);
   if (!f) return std::nullopt;
   DialogModel m = newModel(ui, *f);
   for (const auto& c : f->form.controls)
     if (!c.initial.empty()) m.setText(c.id, utf8ToCp1251Lossy(c.initial));
   if (!ui.runDialog(m)) return std::nullopt;
+  Added a;
+  if (f->batch.flag && m.integer(f->batch.flag) != 0) {
+    a.batch = true;
+    std::string standard;
+    for (const auto& c : f->form.controls)
+      if (c.id == f->batch.standardCombo && c.table) standard = codeOf(*c.table, m.text(c.id)).value_or("");
+    for (const std::string& name : batchNames(m, f->batch.button)) {
+      json::Object base;
+      for (const char* field : f->batch.nameFields) base.emplace_back(field, name);
+      base.emplace_back(f->batch.standardField, standard);
+      const json::Value tree(std::move(base));
+      JsonSource src(tree, false, false);
+      ElementSink out;
+      walk(decl_.layout, src, out);
+      a.elements.push_back(out.take());
+    }
+    return a;
+  }
   json::Object base;
   if (decl_.familyField && f->family) base.emplace_back(decl_.familyField, std::string(f->family));
-  return store(m, *f, json::Value(std::move(base)), true);
+  a.elements.push_back(store(m, *f, json::Value(std::move(base)), true));
+  return a;
 }
 
 bool DeclaredKind::edit(Ui& ui, Element& e) const {
   const KindForm* f = formOf(e);
   if (!f) return false;
-  DialogModel m = newModel(ui, *f);
+  DialogModel m = newModel(ui, *f, true);
   fill(m, *f, e);
   if (!ui.runDialog(m)) return false;
   e = store(m, *f, values(e), false);
@@ -257,7 +297,7 @@ bool DeclaredKind::edit(Ui& ui, Element& e) const {
 std::optional<Element> DeclaredKind::copyAndAdd(Ui& ui, const Element& source) const {
   const KindForm* f = formOf(source);
   if (!f) return std::nullopt;
-  DialogModel m = newModel(ui, *f);
+  DialogModel m = newModel(ui, *f, true);
   fill(m, *f, source);
   if (!ui.runDialog(m)) return std::nullopt;
   // Fields no control edits come over from the element copied.
@@ -284,6 +324,54 @@ void choosePicture(Ui& ui, DialogModel& m, int target) {
     return;
   }
   m.setText(target, std::move(*bytes));
+}
+
+namespace {
+std::string fileNameOf(const std::string& path) {
+  const size_t slash = path.find_last_of("/\\");
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+}  // namespace
+
+void pickBatch(Ui& ui, DialogModel& m, int button) {
+  m.setText(button, {});
+  const auto paths = ui.chooseOpenFiles({{"GIF файлы (*.gif)", "*.gif"}, {"Все файлы (*.*)", "*.*"}});
+  if (!paths) return;
+  if (paths->size() > 1) {
+    const std::string& first = paths->front();
+    if (const size_t slash = first.find_last_of('/'); slash != std::string::npos)
+      ui.setCurrentFolder(slash == 0 ? "/" : first.substr(0, slash));
+  }
+  // Names end in '\0', which no file name holds.
+  std::string names;
+  std::vector<std::string> refused;
+  for (const std::string& path : *paths) {
+    const std::string file = fileNameOf(path);
+    auto bytes = utf8ToCp1251(file);
+    if (!bytes) {
+      refused.push_back(file);
+      continue;
+    }
+    if (bytes->size() > 4) bytes->resize(bytes->size() - 4);
+    if (bytes->empty()) continue;
+    names += *bytes;
+    names += '\0';
+  }
+  m.setText(button, std::move(names));
+  if (refused.empty()) return;
+  std::string text = "Имена этих файлов содержат знаки, которых нет в кодировке Windows-1251; файлы пропущены. "
+                     "Переименуйте их:";
+  for (const auto& f : refused) text += "\r" + f;
+  ui.message("Quillon", text, Ui::Icon::Warning, Ui::Buttons::Ok);
+}
+
+std::vector<std::string> batchNames(const DialogModel& m, int button) {
+  std::vector<std::string> out;
+  const std::string& all = m.text(button);
+  size_t begin = 0;
+  for (size_t end; (end = all.find('\0', begin)) != std::string::npos; begin = end + 1)
+    out.push_back(all.substr(begin, end - begin));
+  return out;
 }
 
 }  // namespace quillon

@@ -20,11 +20,22 @@ namespace quillon {
 
 class DialogModel;
 
+// Add from a folder: a check box switches Add to making one element per picture file picked.
+struct BatchAdd {
+  int flag = 0;           // the check box; 0: the form has no batch add
+  int button = 0;         // "Открыть папку"; the model keeps the names picked as this control's text
+  int standardCombo = 0;  // the standard every element of the batch gets
+  std::vector<const char*> nameFields = {};  // the fields given the file's name
+  const char* standardField = "standard";
+};
+
 struct KindForm {
   FormDecl form;
   int subgroup = -1;              // the subgroup whose Add opens it; -1 for the one form of a kind
   const char* family = nullptr;   // the family field's value this form edits, set by Add
   bool duplicateTest = true;
+  BatchAdd batch = {};
+  FormDecl editForm = {};  // set by the engine for a batch form: Edit and Copy show the batch box unavailable
 };
 
 struct KindDecl {
@@ -55,6 +66,8 @@ class DeclaredKind : public KindHandler {
   std::optional<Element> add(Ui& ui, int subgroupCode) const override;
   bool edit(Ui& ui, Element& e) const override;
   std::optional<Element> copyAndAdd(Ui& ui, const Element& source) const override;
+  // A batch form's Add gives a batch when its check box is ticked (`add` then gives nothing).
+  std::optional<Added> addSeveral(Ui& ui, int subgroupCode) const override;
 
   json::Value toJson(const Element& e) const override;
   Element fromJson(const json::Value& v) const override;
@@ -75,7 +88,7 @@ class DeclaredKind : public KindHandler {
   virtual void prepare(DialogModel&, const KindForm&) const {}
 
  private:
-  DialogModel newModel(Ui& ui, const KindForm& f) const;
+  DialogModel newModel(Ui& ui, const KindForm& f, bool forEdit = false) const;
   json::Value values(const Element& e) const;  // Windows-1251 value tree
 
   KindDecl decl_;
@@ -84,5 +97,12 @@ class DeclaredKind : public KindHandler {
 // The "<" picture chooser: the chosen file's name without folder and extension into `target`;
 // Cancel empties it; a name the code page cannot hold is refused with a message.
 void choosePicture(Ui& ui, DialogModel& m, int target);
+
+// "Открыть папку" of a batch: several picture files; each file's name without folder and, when longer
+// than four characters, without its last four (the dot and a three-letter extension) is kept in the
+// model as the text of `button`. Several files make their folder the current one. A name the code page
+// cannot hold is skipped with a message naming it.
+void pickBatch(Ui& ui, DialogModel& m, int button);
+std::vector<std::string> batchNames(const DialogModel& m, int button);  // Windows-1251, in order
 
 }  // namespace quillon

@@ -3,6 +3,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "database/element.h"
 #include "database/element_kind.h"
@@ -36,6 +37,20 @@ class KindHandler {
   virtual std::optional<Element> add(Ui& ui, int subgroupCode) const = 0;
   virtual bool edit(Ui& ui, Element& e) const = 0;
   virtual std::optional<Element> copyAndAdd(Ui& ui, const Element& source) const = 0;
+
+  // Add that may give several elements at once. A batch (from the picture files of a folder) goes in
+  // without the duplicate warning: a name held already, or earlier in the batch, is skipped.
+  struct Added {
+    std::vector<Element> elements;
+    bool batch = false;
+  };
+  virtual std::optional<Added> addSeveral(Ui& ui, int subgroupCode) const {
+    auto e = add(ui, subgroupCode);
+    if (!e) return std::nullopt;
+    Added a;
+    a.elements.push_back(std::move(*e));
+    return a;
+  }
 
   // UTF-8 JSON; fromJson throws json::Error naming what is wrong.
   virtual json::Value toJson(const Element& e) const = 0;

@@ -1,5 +1,7 @@
 #include "ui/ui.h"
 
+#include <filesystem>
+
 namespace quillon {
 
 const std::string& DialogModel::text(int control) const {
@@ -16,6 +18,12 @@ int32_t DialogModel::integer(int control) const {
 void DialogModel::trigger(int control) {
   const auto it = actions_.find(control);
   if (it != actions_.end()) it->second(*this);
+}
+
+bool Ui::setCurrentFolder(const std::string& folder) {
+  std::error_code ec;
+  std::filesystem::current_path(std::filesystem::path(folder), ec);  // paths are UTF-8 bytes here
+  return !ec;
 }
 
 }  // namespace quillon

@@ -37,6 +37,12 @@ struct ControlDecl {
   int target = 0;                                 // Picture: the edit that receives the name
   int under = 0;                                  // placed under this column's edit
   bool sorted = false;                            // combo items in sorted order
+  // Combo with a table: a typed text in no row empties the code on edit too (an untouched combo, still
+  // showing what the stored code showed, keeps the code).
+  bool typedClears = false;
+  // Check box: while ticked, `enables` are enabled and `disables` disabled; unticked, the reverse.
+  std::vector<int> enables = {}, disables = {};
+  bool unavailable = false;  // shown disabled
 };
 
 struct FormDecl {
@@ -98,6 +104,24 @@ inline ControlDecl picture(int id, int target) {
   return c;
 }
 inline ControlDecl button(int id, const char* text) { return ControlDecl{id, T::Button, text}; }
+// A button that puts its own caption into the box `target`.
+inline ControlDecl captionInto(int id, const char* text, int target) {
+  ControlDecl c{id, T::Button, text};
+  c.target = target;
+  return c;
+}
+// A check box over an integer field (0/1; a value read stays as read until the box is changed),
+// placed under the edit of column `underColumn` when given.
+inline ControlDecl check(int id, const char* label, const char* field, int underColumn = 0) {
+  ControlDecl c{id, T::Check, label};
+  c.field = field;
+  c.under = underColumn;
+  return c;
+}
+inline ControlDecl typedClears(ControlDecl c) {
+  c.typedClears = true;
+  return c;
+}
 inline ControlDecl group(const char* title) { return ControlDecl{0, T::Group, title}; }
 inline ControlDecl line() { return ControlDecl{0, T::Line}; }
 inline ControlDecl end() { return ControlDecl{0, T::End}; }

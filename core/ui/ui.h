@@ -64,6 +64,14 @@ class Ui {
   virtual std::optional<std::string> chooseSaveFile(const std::vector<Filter>& filters) = 0;
   // Runs the dialog modally; true when it ended with OK (after the model's validator accepted it).
   virtual bool runDialog(DialogModel& model) = 0;
+  // Several files picked at once (UTF-8 paths, in the dialog's order); nothing when cancelled.
+  virtual std::optional<std::vector<std::string>> chooseOpenFiles(const std::vector<Filter>& filters) {
+    auto one = chooseOpenFile(filters);
+    if (!one) return std::nullopt;
+    return std::vector<std::string>{std::move(*one)};
+  }
+  // Makes `folder` (UTF-8) the process's current folder; false when it cannot.
+  virtual bool setCurrentFolder(const std::string& folder);
 };
 
 }  // namespace quillon

@@ -97,6 +97,7 @@ QWidget* FormControls::addField(const ControlDecl& c) {
     w = new QLineEdit;
   }
   w->setObjectName(controlName(c.id));
+  if (c.unavailable) w->setEnabled(false);
   bound_.push_back({&c, w, nullptr});
   return w;
 }
@@ -191,13 +192,18 @@ class FormBuilder {
       // A "<" chooser declared right after its box stands beside it.
       const bool chooserFollows = next && next->type == T::Picture && next->target == c.id;
       if (c.type != T::Button && c.type != T::Picture) buttons_ = nullptr;
-      if (c.type != T::Column && c.type != T::ColumnCombo && c.type != T::Picture) grid_ = nullptr;
+      const bool underColumn = c.type == T::Check && c.under;
+      if (c.type != T::Column && c.type != T::ColumnCombo && c.type != T::Picture && !underColumn) grid_ = nullptr;
       if (c.type != T::Edit && c.type != T::Integer && c.type != T::Combo && c.type != T::Check) rows_ = nullptr;
       switch (c.type) {
         case T::Edit:
         case T::Integer:
         case T::Combo:
         case T::Check:
+          if (underColumn && grid_) {
+            addColumn(c, nullptr);
+            break;
+          }
           addField(c, chooserFollows ? next : nullptr);
           if (chooserFollows) ++i;
           break;
@@ -222,9 +228,12 @@ class FormBuilder {
           break;
         }
         case T::Group: {
-          auto* box = new QGroupBox(QString::fromStdString(c.label));
-          current()->addWidget(box);
-          stack_.push_back({new QVBoxLayout(box), false});
+          // Untitled: a plain column, e.g. the left side of a row of two.
+          QWidget* box = c.label.empty() ? new QWidget : new QGroupBox(QString::fromStdString(c.label));
+          current()->addWidget(box, 0, Qt::AlignTop);
+          auto* column = new QVBoxLayout(box);
+          if (c.label.empty()) column->setContentsMargins(0, 0, 0, 0);
+          stack_.push_back({column, false});
           break;
         }
         case T::Line: {
@@ -325,7 +334,7 @@ class FormBuilder {
       columns_.clear();
     }
     const QString text = QString::fromStdString(c.label);
-    QWidget* w = c.type == T::ColumnCombo ? controls_.addField(c) : nullptr;
+    QWidget* w = c.type == T::ColumnCombo || c.type == T::Check ? controls_.addField(c) : nullptr;
     if (c.under) {
       // A unit combo under the edit of its column.
       for (const auto& [id, column] : columns_)
@@ -373,14 +382,33 @@ class FormBuilder {
 
 }  // namespace
 
+namespace {
+// A check box that hands the dialog over between two sets of controls.
+void applySwitch(const ModelDialog& d, const ControlDecl& c) {
+  auto* box = qobject_cast<QCheckBox*>(d.control(c.id));
+  if (!box) return;
+  for (int id : c.enables)
+    if (QWidget* w = d.control(id)) w->setEnabled(box->isChecked());
+  for (int id : c.disables)
+    if (QWidget* w = d.control(id)) w->setEnabled(!box->isChecked());
+}
+}  // namespace
+
 FormDialog::FormDialog(DialogModel& model, QWidget* parent) : ModelDialog(model, parent) {
   auto* top = new QVBoxLayout(this);
   FormBuilder(controls_, this, [this](int id) { trigger(id); }).build(model.form().controls, top);
   addOkCancel(top);
   top->setSizeConstraint(QLayout::SetFixedSize);
+  for (const ControlDecl& c : model.form().controls)
+    if (c.type == ControlDecl::Type::Check && (!c.enables.empty() || !c.disables.empty()))
+      if (auto* box = qobject_cast<QCheckBox*>(control(c.id)))
+        connect(box, &QCheckBox::toggled, this, [this, &c] { applySwitch(*this, c); });
 }
 
-void FormDialog::load() { controls_.load(model()); }
+void FormDialog::load() {
+  controls_.load(model());
+  for (const ControlDecl& c : model().form().controls) applySwitch(*this, c);
+}
 
 void FormDialog::store() { controls_.store(model()); }
 

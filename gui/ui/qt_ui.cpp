@@ -1,5 +1,6 @@
 #include "ui/qt_ui.h"
 
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QSettings>
@@ -83,12 +84,28 @@ Ui::Answer QtUi::message(const std::string& caption, const std::string& text, Ic
 }
 
 std::optional<std::string> QtUi::chooseFile(const std::vector<Filter>& filters, bool save) {
+  const auto files = chooseFiles(filters, save, false);
+  if (!files) return std::nullopt;
+  return files->first().toStdString();
+}
+
+std::optional<std::vector<std::string>> QtUi::chooseOpenFiles(const std::vector<Filter>& filters) {
+  const auto files = chooseFiles(filters, false, true);
+  if (!files) return std::nullopt;
+  std::vector<std::string> out;
+  for (const QString& f : *files) out.push_back(f.toStdString());
+  return out;
+}
+
+bool QtUi::setCurrentFolder(const std::string& folder) { return QDir::setCurrent(QString::fromStdString(folder)); }
+
+std::optional<QStringList> QtUi::chooseFiles(const std::vector<Filter>& filters, bool save, bool many) {
   QWidget* owner = dialogParent();
   QFileDialog dialog(owner);
   dialog.setOption(QFileDialog::DontUseNativeDialog);
   useNameOnlyTypes(dialog);
   dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
-  dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+  dialog.setFileMode(save ? QFileDialog::AnyFile : many ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
   QStringList qfilters;
   for (const auto& f : filters) qfilters << qtFilter(f);
   dialog.setNameFilters(qfilters);
@@ -104,7 +121,7 @@ std::optional<std::string> QtUi::chooseFile(const std::vector<Filter>& filters, 
   if (files.isEmpty()) return std::nullopt;
   lastChosen() = files.first();
   programSettings()->setValue(folderKey(owner), QFileInfo(files.first()).absolutePath());
-  return files.first().toStdString();
+  return files;
 }
 
 std::optional<std::string> QtUi::chooseOpenFile(const std::vector<Filter>& filters) {

@@ -4,6 +4,7 @@
 #include <map>
 
 #include <QString>
+#include <QStringList>
 
 #include "ui/ui.h"
 
@@ -26,6 +27,8 @@ class QtUi final : public Ui {
   std::optional<std::string> chooseOpenFile(const std::vector<Filter>& filters) override;
   std::optional<std::string> chooseSaveFile(const std::vector<Filter>& filters) override;
   bool runDialog(DialogModel& model) override;
+  std::optional<std::vector<std::string>> chooseOpenFiles(const std::vector<Filter>& filters) override;
+  bool setCurrentFolder(const std::string& folder) override;
 
   QWidget* dialogParent() const;
   // The file last chosen in a file dialog (UTF-8 path as a QString); empty before the first.
@@ -33,6 +36,7 @@ class QtUi final : public Ui {
 
  private:
   std::optional<std::string> chooseFile(const std::vector<Filter>& filters, bool save);
+  std::optional<QStringList> chooseFiles(const std::vector<Filter>& filters, bool save, bool many);
 
   QWidget* fallback_;
   std::map<int, Factory> factories_;

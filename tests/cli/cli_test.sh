@@ -77,6 +77,34 @@ sed 's/"material": "o1",/"material": "o1", "glowColour": "R",/' diod26.json > wr
 "$cli" import wrongblock.json wrong.dan 2> err.txt
 check "another family's field refused" grep -q glowColour err.txt
 
+# packages, fuse holders (an integer among the texts), switches, pin designations, SMD codes (a group
+# by type), connectors: old files converted, current ones kept byte for byte
+{ str TSR38; str SPECIFIC_DAN_KORPUS; int 2; int 1; strs SOT-23 E TO-92 R; } > korpus38.dan
+{ str TSR41; str SPECIFIC_DAN_DERGPRED; int 1; int 2; strs FH1 R 5x20 250 6.3 MP; int 1; strs BAK NT; } > dergpred41.dan
+{ str TSR10; str SPECIFIC_DAN_PEREKL; int 2; int 3
+  strs DS E DIP-8 "" DIP ""; block 11 d; strs KCD1 R "" "" KLAV ""; block 10 k; } > perekl10.dan
+{ str TSR12; str SPECIFIC_DAN_PIN; int 1; int 4; strs KT315 R "" TO-92 T P; } > pin12.dan
+{ str TSR14; str SPECIFIC_DAN_SMD_CODES; int 3; int 5
+  strs 1A BC846 Phi "" SOT-23 NOT; strs Z1 BZX84 Nat "" "" zener 5.1 0.2 5; strs V2 BB Sie "" "" var 30; } > smd14.dan
+{ str TSR00; str SPECIFIC_DAN_CN; int 1; int 6; strs DB-9 E db9; } > cn00.dan
+for f in korpus38 dergpred41 perekl10 pin12 smd14 cn00; do
+  "$cli" dump $f.dan > $f.json 2> /dev/null && "$cli" convert $f.dan $f-conv.dan && "$cli" import $f.json $f-imp.dan
+  check "$f: import(dump) == convert" cmp -s $f-conv.dan $f-imp.dan
+  "$cli" convert $f-conv.dan $f-again.dan
+  check "$f: current layout round trip" cmp -s $f-conv.dan $f-again.dan
+done
+check "package analog added" test "$(grep -c '"analog": ""' korpus38.json)" -eq 2
+check "fuse holder flag" grep -q '"isDiameter": 1,' dergpred41.json
+check "fuse holder extra info" grep -q '"extraInfo": ""' dergpred41.json
+check "rocker backlight colour added" grep -q '"backlightColour": ""' perekl10.json
+check "DIP block" grep -q '"dipActuator": "d11"' perekl10.json
+check "SMD zener group only" test "$(grep -c '"zenerVoltage"' smd14.json)" -eq 1
+check "SMD varicap group" grep -q '"varCapacitance": "30"' smd14.json
+{ str TSR10; str SPECIFIC_DAN_CN; int 1; int 6; strs DB-9 E db9; } > cn10.dan
+check "connectors: only the tag changes" cmp -s cn00-conv.dan cn10.dan
+"$cli" info smd14.dan > info.txt 2>/dev/null
+check "SMD info" grep -q "elements: 3" info.txt
+
 # the version file by its name, in any case
 { printf '\x5c\x00\x00\x00\x07'; printf '23,4 \xcc\xc1'; } > INFOVER.DAN
 "$cli" dump INFOVER.DAN > v.json
@@ -118,9 +146,9 @@ check "no temp file after failure" test -z "$(ls -A | grep '^\.quillon-')"
 "$cli" dump unknown.dan > /dev/null 2> err.txt
 check "unknown signature exit" test $? -eq 1
 check "unknown signature named" grep -q SPECIFIC_DAN_NOPE err.txt
-{ str TSR39; str SPECIFIC_DAN_KORPUS; int 0; int 0; } > korpus.dan
-"$cli" dump korpus.dan > /dev/null 2> err.txt
-check "kind without handler" grep -q KORPUS err.txt
+{ str TSR13; str SPECIFIC_DAN_ARDUINO; int 0; int 0; } > arduino.dan
+"$cli" dump arduino.dan > /dev/null 2> err.txt
+check "kind without handler" grep -q ARDUINO err.txt
 printf '{"format":"dan",' > broken.json
 "$cli" import broken.json out2.dan 2> err.txt
 check "broken json exit 1" test $? -eq 1

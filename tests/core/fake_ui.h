@@ -52,6 +52,20 @@ class FakeUi : public Ui {
     }
   }
 
+  // Multi-select open dialogs, and the folders made current.
+  std::deque<std::optional<std::vector<std::string>>> openManyChoices;
+  std::vector<std::string> currentFolders;
+  std::optional<std::vector<std::string>> chooseOpenFiles(const std::vector<Filter>&) override {
+    if (openManyChoices.empty()) throw std::logic_error("unexpected multi-select file dialog");
+    auto v = openManyChoices.front();
+    openManyChoices.pop_front();
+    return v;
+  }
+  bool setCurrentFolder(const std::string& folder) override {
+    currentFolders.push_back(folder);
+    return true;
+  }
+
   std::vector<std::string> texts() const {
     std::vector<std::string> out;
     for (const auto& m : messages) out.push_back(m.text);

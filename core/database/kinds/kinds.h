@@ -10,6 +10,12 @@ const KindHandler& tranzKind();
 const KindHandler& varKind();
 const KindHandler& optpKind();
 const KindHandler& fotoKind();
+const KindHandler& korpusKind();
+const KindHandler& dergpredKind();
+const KindHandler& pinKind();
+const KindHandler& pereklKind();
+const KindHandler& smdKind();
+const KindHandler& cnKind();
 
 enum class VoltageButton { LastTwo, LastThree, PointBeforeLast };
 // The zener dialog's "00", "000" and "2V7" buttons: box 1050 from the end of the type in box 1009.

@@ -8,8 +8,14 @@ const KindHandler* kindHandler(int kindIndex) {
     case 1: return &diodKind();
     case 2: return &tranzKind();
     case 3: return &varKind();
+    case 4: return &korpusKind();
+    case 5: return &dergpredKind();
     case 6: return &optpKind();
     case 7: return &fotoKind();
+    case 9: return &pinKind();
+    case 10: return &pereklKind();
+    case 12: return &smdKind();
+    case 14: return &cnKind();
     default: return nullptr;
   }
 }
