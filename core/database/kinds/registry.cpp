@@ -1,4 +1,5 @@
 #include "database/kinds/kinds.h"
+#include "microcircuits/ms_kind.h"
 
 namespace quillon {
 
@@ -10,6 +11,7 @@ const KindHandler* kindHandler(int kindIndex) {
     case 3: return &varKind();
     case 6: return &optpKind();
     case 7: return &fotoKind();
+    case 8: return &msKind();
     default: return nullptr;
   }
 }
