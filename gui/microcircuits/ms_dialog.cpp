@@ -19,9 +19,13 @@ MsDialog::MsDialog(DialogModel& model, QWidget* parent) : ModelDialog(model, par
   right_.assign(split, controls.end());
   auto* top = new QVBoxLayout(this);
   auto* columns = new QHBoxLayout;
-  auto* leftColumn = new QVBoxLayout;
+  // The fields and picture names want room to be read; the pin buttons set the right column's width.
+  auto* left = new QWidget;
+  left->setMinimumWidth(fontMetrics().horizontalAdvance(QLatin1Char('x')) * 56);
+  auto* leftColumn = new QVBoxLayout(left);
+  leftColumn->setContentsMargins(0, 0, 0, 0);
   auto* rightColumn = new QVBoxLayout;
-  columns->addLayout(leftColumn, 1);
+  columns->addWidget(left);
   columns->addLayout(rightColumn, 1);
   top->addLayout(columns);
   const auto trigger = [this](int id) { ModelDialog::trigger(id); };

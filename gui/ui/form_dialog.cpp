@@ -272,7 +272,8 @@ class FormBuilder {
         }
         case T::List: {
           QWidget* w = controls_.addList(c);
-          QObject::connect(static_cast<QListView*>(w), &QListView::doubleClicked, owner_,
+          // A double click, or Enter on the line: the platform's activation.
+          QObject::connect(static_cast<QListView*>(w), &QListView::activated, owner_,
                            [trigger = trigger_, id = c.id] { trigger(id); });
           current()->addWidget(w);
           break;
