@@ -12,7 +12,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (const FileFormat format : {FileFormat::Dan, FileFormat::InfoVer, FileFormat::Cod, FileFormat::Pl}) {
     std::unique_ptr<LoadedFile> loaded;
     try {
-      loaded = loadFile(bytes, format, "fuzz");
+      loaded = loadFile(std::string(bytes), format, "fuzz");
     } catch (const FormatError&) {
       continue;
     }

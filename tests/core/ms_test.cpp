@@ -69,6 +69,14 @@ void writeRecord(ArchiveWriter& w, const Ms& m) {
   }
 }
 
+// An element with no lists and no blocks.
+Ms plain(const char* type, const char* msType = "MS_VD") {
+  Ms m;
+  m.type = type;
+  m.msType = msType;
+  return m;
+}
+
 std::string msFile(const std::vector<Ms>& records, const std::string& tag = "TSR22") {
   ArchiveWriter w;
   w.writeString(tag);
@@ -170,16 +178,16 @@ TEST(MsFiles, OldFilesConvertAndCountsAreTrustedOnlyAsFarAsTheFileGoes) {
 
   // Counts of 0 or less read nothing, and the file is saved with the real sizes.
   Ms negative{"N", "MS_VD", 0, {}, {}, -5, INT32_MIN};
-  const LoadResult neg = loadDatabase(msFile({negative, {"B"}}), msKind());
+  const LoadResult neg = loadDatabase(msFile({negative, plain("B")}), msKind());
   ASSERT_FALSE(neg.error);
   ASSERT_EQ(neg.db.elements.size(), 2u);
-  EXPECT_EQ(saveDatabase("TSR22", "SPECIFIC_DAN_MS", 3, neg.db.elements, msKind()), msFile({{"N"}, {"B"}}));
+  EXPECT_EQ(saveDatabase("TSR22", "SPECIFIC_DAN_MS", 3, neg.db.elements, msKind()), msFile({plain("N"), plain("B")}));
 
   // A count beyond the bytes ends at the end of the file with the archive's message, keeping what was
   // read before; nothing is reserved from it.
   for (const auto& [functions, pins] : {std::pair{INT32_MAX, 0}, std::pair{1, INT32_MAX}}) {
     Ms huge{"H", "MS_VD", 0, {"only"}, {}, functions, pins};
-    const LoadResult r = loadDatabase(msFile({{"first"}, huge}), msKind());
+    const LoadResult r = loadDatabase(msFile({plain("first"), huge}), msKind());
     ASSERT_TRUE(r.error);
     EXPECT_EQ(r.error->message("an unnamed file"), "Attempted to access an unnamed file past its end.");
     ASSERT_EQ(r.db.elements.size(), 1u);
@@ -188,8 +196,8 @@ TEST(MsFiles, OldFilesConvertAndCountsAreTrustedOnlyAsFarAsTheFileGoes) {
 }
 
 TEST_F(MsDatabase, ListLineDuplicatesSearchAndDelete) {
-  ui.openChoices.push_back(put("ms.dan", msFile({{"TDA2003", "MS_UNCH"}, {"LM317", "MS_STABILIZ"},
-                                                      {"odd", "MS_NOPE"}}, "TSR21")));
+  ui.openChoices.push_back(put("ms.dan", msFile({plain("TDA2003", "MS_UNCH"), plain("LM317", "MS_STABILIZ"),
+                                                      plain("odd", "MS_NOPE")}, "TSR21")));
   ASSERT_TRUE(editor.open());
   ASSERT_EQ(ui.messages.size(), 1u);
   EXPECT_EQ(ui.messages[0].caption, "Внимание");
@@ -259,6 +267,27 @@ TEST(MsEditor, AddOpensTheSubgroupsTypeOrNothing) {
     EXPECT_FALSE(msKind().add(ui, code)) << code;
     EXPECT_TRUE(ui.dialogIds.empty());
   }
+}
+
+// The signature typed into box 1017 after a kind whose subgroups are not microcircuit types: Add finds
+// no microcircuit type in the code held and opens nothing, rather than a type read out of range.
+TEST_F(MsDatabase, AddAfterAnotherKindsSubgroupOpensNothing) {
+  ASSERT_TRUE(editor.chooseKind(2));  // transistors: subgroup code 0
+  ASSERT_TRUE(editor.chooseKind(0));  // zener diodes keep the code
+  editor.setSignatureText("SPECIFIC_DAN_MS");
+  editor.add();
+  EXPECT_TRUE(ui.dialogIds.empty());
+  EXPECT_EQ(editor.elementCount(), 0);
+  ui.answers = {Ui::Answer::No};  // the typed signature counts as a change
+  ASSERT_TRUE(editor.chooseKind(8));
+  editor.chooseSubgroup(26);
+  ui.dialogs.push_back([](DialogModel& m) {
+    EXPECT_EQ(m.caption(), "Стабилизаторы");
+    return true;
+  });
+  editor.add();
+  ASSERT_EQ(editor.elementCount(), 1);
+  EXPECT_EQ(editor.listLine(0), u(" - Стабилизаторы"));
 }
 
 TEST(MsEditor, BlocksAreFilledFromTheirDialogsAndWritten) {
@@ -504,7 +533,7 @@ TEST(MsEditor, FunctionsAndPinsPanels) {
 }
 
 TEST_F(MsDatabase, EditKeepsTheTypeAndCopyAddsAfterTheDuplicateTest) {
-  ui.openChoices.push_back(put("ms.dan", msFile({kKsc, {"B", "MS_VD"}})));
+  ui.openChoices.push_back(put("ms.dan", msFile({kKsc, plain("B")})));
   ASSERT_TRUE(editor.open());
   editor.chooseSubgroup(15);  // the selected subgroup does not change an edited element's type
   ui.dialogs.push_back([](DialogModel& m) {
