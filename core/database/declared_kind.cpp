@@ -1,7 +1,6 @@
 #include "database/declared_kind.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cstring>
 
 #include "archive/archive.h"
@@ -27,12 +26,6 @@ const ControlDecl* controlAt(const KindForm& f, const char* field, int index) {
 const ControlDecl* listControlOf(const KindForm& f, const char* list) {
   const ControlDecl* c = list ? controlOf(f, list) : nullptr;
   return c && c->type == ControlDecl::Type::List ? c : nullptr;
-}
-
-int32_t cellInteger(const std::string& cell) {
-  int32_t v = 0;
-  std::from_chars(cell.data(), cell.data() + cell.size(), v);
-  return v;
 }
 
 // A list or array being walked: a top-level list bound to a list box, a top-level array whose items
@@ -67,7 +60,7 @@ class StoreSource final : public Source {
     return isNew_ ? std::string_view() : base_.text(n);
   }
   int32_t integer(const Node& n) override {
-    if (inBox()) return cellInteger(cell());
+    if (inBox()) return DialogModel::cellInteger(cell());
     const ControlDecl* c = bound(n);
     return c ? m_.integer(c->id) : base_.integer(n);
   }

@@ -1,7 +1,5 @@
 #include "microcircuits/pin_dialogs.h"
 
-#include <charconv>
-
 #include "archive/codec.h"
 #include "ui/ui.h"
 
@@ -14,16 +12,27 @@ using namespace form;
 constexpr int kValue = 0;
 constexpr int kBlankOption = 1324;
 
-int32_t flagOf(const std::string& cell) {
-  int32_t v = 0;
-  std::from_chars(cell.data(), cell.data() + cell.size(), v);
-  return v;
-}
-
 std::string withDigit(const char* pattern, const std::string& n) {
   std::string s = pattern;
   if (const size_t at = s.find("{}"); at != std::string::npos) s.replace(at, 2, n);
   return s;
+}
+
+// A grid of buttons, each giving the dialog's value its caption, then the dialog's other controls.
+FormDecl valueButtons(int id, const char* caption, int columns, std::initializer_list<std::pair<int, const char*>> values,
+                      std::vector<ControlDecl> more = {}) {
+  std::vector<ControlDecl> c = {grid(columns)};
+  for (const auto& [control, value] : values) c.push_back(button(control, value));
+  c.push_back(end());
+  for (auto& m : more) c.push_back(std::move(m));
+  return {id, caption, std::move(c)};
+}
+
+// Each button of the grid replaces the value with its caption; nothing shows the value.
+void setValueButtons(DialogModel& d) {
+  for (const auto& c : d.form().controls)
+    if (c.type == ControlDecl::Type::Button)
+      d.setAction(c.id, [value = c.label](DialogModel& m) { m.setText(kValue, value); });
 }
 
 }  // namespace
@@ -42,20 +51,18 @@ const FormDecl& editPinForm() {
 }
 
 const FormDecl& supplyForm() {
-  static const FormDecl f{246,
-                          "Установка питания",
-                          {grid(6), button(1270, "3"), button(1271, "5"), button(1273, "5.5"), button(1233, "7"),
-                           button(1275, "8"), button(1307, "9"), button(1279, "10"), button(1321, "11"),
-                           button(1322, "11.5"), button(1269, "12"), button(1320, "15"), button(1250, "20"), end()}};
+  static const FormDecl f = valueButtons(246, "Установка питания", 6,
+                                         {{1270, "3"}, {1271, "5"}, {1273, "5.5"}, {1233, "7"}, {1275, "8"},
+                                          {1307, "9"}, {1279, "10"}, {1321, "11"}, {1322, "11.5"}, {1269, "12"},
+                                          {1320, "15"}, {1250, "20"}});
   return f;
 }
 
 const FormDecl& digitForm() {
-  static const FormDecl f{247,
-                          "Установка значения",
-                          {grid(5), button(1269, "0"), button(1270, "1"), button(1271, "2"), button(1273, "3"),
-                           button(1233, "4"), button(1275, "5"), button(1307, "6"), button(1279, "7"),
-                           button(1321, "8"), button(1322, "9"), end(), check(kBlankOption, "В начале добавить пробел.")}};
+  static const FormDecl f = valueButtons(247, "Установка значения", 5,
+                                         {{1269, "0"}, {1270, "1"}, {1271, "2"}, {1273, "3"}, {1233, "4"},
+                                          {1275, "5"}, {1307, "6"}, {1279, "7"}, {1321, "8"}, {1322, "9"}},
+                                         {check(kBlankOption, "В начале добавить пробел.")});
   return f;
 }
 
@@ -65,7 +72,7 @@ std::vector<std::string> pinLines(const ControlDecl::Rows& rows) {
   for (size_t i = 0; i < rows.size(); ++i) {
     const auto& r = rows[i];
     std::string line = std::to_string(i + 1);
-    if (r.size() > 2 && flagOf(r[2]) != 0) line += '*';
+    if (r.size() > 2 && DialogModel::cellInteger(r[2]) != 0) line += '*';
     line += "  -  ";
     if (!r.empty()) line += r[0];
     line += "  -  ";
@@ -161,18 +168,14 @@ std::vector<ControlDecl> pinPanel() {
 std::string chooseSupply(Ui& ui) {
   DialogModel d(supplyForm());
   d.setText(kValue, "x");
-  for (const auto& c : supplyForm().controls)
-    if (c.type == ControlDecl::Type::Button)
-      d.setAction(c.id, [value = c.label](DialogModel& m) { m.setText(kValue, value); });
+  setValueButtons(d);
   return ui.runDialog(d) ? d.text(kValue) : std::string("x");
 }
 
 std::optional<std::string> chooseDigit(Ui& ui, bool blankOption) {
   DialogModel d(digitForm());
   d.setEnabled(kBlankOption, blankOption);
-  for (const auto& c : digitForm().controls)
-    if (c.type == ControlDecl::Type::Button)
-      d.setAction(c.id, [value = c.label](DialogModel& m) { m.setText(kValue, value); });
+  setValueButtons(d);
   if (!ui.runDialog(d)) return std::nullopt;
   // A disabled box cannot have been ticked; what a script or a stale state says of it does not count.
   const bool blank = blankOption && d.integer(kBlankOption) != 0;
@@ -211,8 +214,8 @@ void installPanels(Ui& ui, DialogModel& m, bool pwm) {
     DialogModel e(editPinForm());
     e.setText(kEditSymbol, r[0]);
     e.setText(kEditPurpose, r[1]);
-    e.setInteger(kEditInverted, flagOf(r[2]));
-    e.setInteger(kEditPwm, r.size() > 3 ? flagOf(r[3]) : 0);
+    e.setInteger(kEditInverted, DialogModel::cellInteger(r[2]));
+    e.setInteger(kEditPwm, r.size() > 3 ? DialogModel::cellInteger(r[3]) : 0);
     e.setEnabled(kEditPwm, pwm);
     if (!ui.runDialog(e)) return;
     r[0] = e.text(kEditSymbol);

@@ -1,5 +1,7 @@
 #include "ui/ui.h"
 
+#include <charconv>
+
 #include "ui/form.h"
 
 namespace quillon {
@@ -26,6 +28,12 @@ const std::vector<DialogModel::Row>& DialogModel::rows(int control) const {
 int DialogModel::selectedRow(int control) const {
   const auto it = lists_.find(control);
   return it == lists_.end() ? -1 : it->second.selected;
+}
+
+int32_t DialogModel::cellInteger(const std::string& cell) {
+  int32_t v = 0;
+  std::from_chars(cell.data(), cell.data() + cell.size(), v);
+  return v;
 }
 
 std::vector<std::string> DialogModel::lines(int control) const {

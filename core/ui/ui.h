@@ -32,6 +32,8 @@ class DialogModel {
   std::vector<Row>& rows(int control) { return lists_[control].rows; }
   int selectedRow(int control) const;
   void setSelectedRow(int control, int row) { lists_[control].selected = row; }
+  // A row's integer value, kept in the row as decimal text; 0 for anything else.
+  static int32_t cellInteger(const std::string& cell);
   // The lines the list box shows, by its declaration's formatter.
   std::vector<std::string> lines(int control) const;
 
