@@ -43,9 +43,10 @@ void MsDialog::load() {
 
 void MsDialog::store() { controls_.store(model()); }
 
-void registerMicrocircuitDialogs(QtUi& ui) {
-  ui.registerDialog(ms::editorForm().id,
-                    [](DialogModel& model, QWidget* parent) -> ModelDialog* { return new MsDialog(model, parent); });
+void registerPanelDialog(QtUi& ui, int formId) {
+  ui.registerDialog(formId, [](DialogModel& model, QWidget* parent) -> ModelDialog* { return new MsDialog(model, parent); });
 }
+
+void registerMicrocircuitDialogs(QtUi& ui) { registerPanelDialog(ui, ms::editorForm().id); }
 
 }  // namespace quillon::gui

@@ -1,7 +1,8 @@
 #pragma once
 // Dialog 223, the microcircuit editor CCms: the form's fields and pictures beside the function list on
 // the left, the pin list, pin buttons and memory slots on the right. Every value and state is the
-// model's; the widgets only show it and forward clicks.
+// model's; the widgets only show it and forward clicks. Any form built around the shared pin panel
+// (pins::pinPanel) lays out the same way, so other editors can register their form id with it.
 #include <vector>
 
 #include "ui/form.h"
@@ -26,5 +27,7 @@ class MsDialog final : public ModelDialog {
 
 // Makes `ui` run dialog 223 with MsDialog; its sub-dialogs are generic forms.
 void registerMicrocircuitDialogs(QtUi& ui);
+// Makes `ui` run the form `formId` with MsDialog's layout.
+void registerPanelDialog(QtUi& ui, int formId);
 
 }  // namespace quillon::gui
