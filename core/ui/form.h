@@ -24,7 +24,8 @@ struct ControlDecl {
     Line,        // opens a row of labelled controls side by side; End closes it
     End,
     Break,       // ends a row of columns, so that the next columns start a new row
-    List,        // list box over the rows of the record list `field`; its action runs on a double click
+    List,        // list box over the rows of the record list `field`; its action runs when a line is
+                 // activated (double click or Enter)
     Label,       // a plain text
     Grid,        // opens a grid of `columns` cells filled row by row; End closes it. In a grid a control
                  // shows no label beside it: its label is its accessible name (a button keeps its text)

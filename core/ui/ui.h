@@ -45,7 +45,8 @@ class DialogModel {
   }
 
   // The working copies a rich dialog keeps for the sub-dialogs it opens, one per form id; created
-  // empty on first use. Copied with the model, so that "Отмена" drops their changes too.
+  // empty on first use (the reference lasts until the next call). Copied with the model, so that
+  // "Отмена" drops their changes too.
   DialogModel& child(const FormDecl& form);
   const DialogModel* findChild(int formId) const;
 

@@ -7,6 +7,7 @@
 #include <QFormLayout>
 #include <QGridLayout>
 #include <QGroupBox>
+#include <QKeyEvent>
 #include <QListView>
 #include <QStringListModel>
 #include <QRadioButton>
@@ -41,6 +42,26 @@ void checkPosition(QButtonGroup* group, int position) {
   for (QAbstractButton* b : group->buttons()) b->setChecked(false);
   group->setExclusive(true);
 }
+
+// Enter on a list's current line runs the list's action, and goes no further: the sub-dialog the action
+// opens may leave no window active when it closes, and the dialog's default button must not take the key.
+class EnterOnLine final : public QObject {
+ public:
+  EnterOnLine(QAbstractItemView* view, std::function<void()> run) : QObject(view), view_(view), run_(std::move(run)) {}
+  bool eventFilter(QObject*, QEvent* e) override {
+    if (e->type() != QEvent::KeyPress) return false;
+    auto* k = static_cast<QKeyEvent*>(e);
+    if ((k->key() != Qt::Key_Return && k->key() != Qt::Key_Enter) ||
+        (k->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier)
+      return false;
+    if (view_->currentIndex().isValid()) run_();
+    return true;
+  }
+
+ private:
+  QAbstractItemView* view_;
+  std::function<void()> run_;
+};
 
 }  // namespace
 
@@ -271,10 +292,9 @@ class FormBuilder {
           break;
         }
         case T::List: {
-          QWidget* w = controls_.addList(c);
-          // A double click, or Enter on the line: the platform's activation.
-          QObject::connect(static_cast<QListView*>(w), &QListView::activated, owner_,
-                           [trigger = trigger_, id = c.id] { trigger(id); });
+          auto* w = static_cast<QListView*>(controls_.addList(c));
+          QObject::connect(w, &QListView::doubleClicked, owner_, [trigger = trigger_, id = c.id] { trigger(id); });
+          w->installEventFilter(new EnterOnLine(w, [trigger = trigger_, id = c.id] { trigger(id); }));
           current()->addWidget(w);
           break;
         }

@@ -70,7 +70,7 @@ class MsFlows : public QObject {
  private slots:
   void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
   void editCorrectorWithPinAndDelayDialogs();
-  void typeWithoutParametersRefusesTheBox();
+  void typeWithoutParametersRefusesTheBoxAndEnterEditsALine();
 };
 
 void MsFlows::editCorrectorWithPinAndDelayDialogs() {
@@ -177,14 +177,15 @@ void MsFlows::editCorrectorWithPinAndDelayDialogs() {
   QCOMPARE(static_cast<const DeclaredKind&>(msKind()).field(e, "standard"), std::string("E"));
 }
 
-void MsFlows::typeWithoutParametersRefusesTheBox() {
+void MsFlows::typeWithoutParametersRefusesTheBoxAndEnterEditsALine() {
   QtUi ui;
   registerMicrocircuitDialogs(ui);
   DanDialog dialog(ui);
   dialog.show();
   dialog.editor().chooseKind(8);
   dialog.editor().chooseSubgroup(0);
-  QString message;
+  QString message, editedFunction;
+  QStringList functionsAfter;
   bool tickedAfter = true, setEnabled = true, delayEnabled = true;
   ModalDriver driver({
       [&](QWidget* w) {
@@ -204,6 +205,26 @@ void MsFlows::typeWithoutParametersRefusesTheBox() {
         if (w->windowTitle() != QStringLiteral("Видеодемодулятор")) return false;
         tickedAfter = child<QCheckBox>(w, "c1306")->isChecked();
         setEnabled = child<QPushButton>(w, "c1307")->isEnabled();
+        // A function line is edited from the keyboard too: Enter on the selected line.
+        child<QLineEdit>(w, "c1226")->setText(QStringLiteral("Демодуляция"));
+        child<QPushButton>(w, "c1224")->click();
+        auto* functions = child<QListView>(w, "c1222");
+        QApplication::setActiveWindow(w);  // offscreen windows are not activated on their own
+        functions->setFocus();
+        functions->setCurrentIndex(functions->model()->index(0, 0));
+        QTimer::singleShot(0, functions, [functions] { QTest::keyClick(functions, Qt::Key_Return); });
+        return true;
+      },
+      [&](QWidget* w) {
+        if (w->windowTitle() != QStringLiteral("Редактировать функцию")) return false;
+        editedFunction = child<QLineEdit>(w, "c1085")->text();
+        child<QLineEdit>(w, "c1085")->setText(QStringLiteral("АМ"));
+        clickLater(child<QPushButton>(w, "c1"));
+        return true;
+      },
+      [&](QWidget* w) {
+        if (w->windowTitle() != QStringLiteral("Видеодемодулятор")) return false;
+        functionsAfter = lines(child<QListView>(w, "c1222"));
         clickLater(child<QPushButton>(w, "c2"));
         return true;
       },
@@ -214,7 +235,9 @@ void MsFlows::typeWithoutParametersRefusesTheBox() {
   QCOMPARE(message, QStringLiteral("Внимание|Для данного типа микросхем ввод параметров не возможен!!!"));
   QVERIFY(!tickedAfter);
   QVERIFY(!setEnabled);
-  QCOMPARE(dialog.editor().elementCount(), 0);
+  QCOMPARE(editedFunction, QStringLiteral("Демодуляция"));
+  QCOMPARE(functionsAfter, QStringList{QStringLiteral("АМ")});
+  QCOMPARE(dialog.editor().elementCount(), 0);  // "Отмена" of the editor drops it all
 }
 
 QTEST_MAIN(MsFlows)
