@@ -12,9 +12,31 @@ namespace {
 
 const ControlDecl* controlOf(const KindForm& f, const char* field) {
   for (const auto& c : f.form.controls)
-    if (c.field && std::strcmp(c.field, field) == 0) return &c;
+    if (c.field && c.index < 0 && std::strcmp(c.field, field) == 0) return &c;
   return nullptr;
 }
+
+// The control of item `index` of the array `field`.
+const ControlDecl* controlAt(const KindForm& f, const char* field, int index) {
+  for (const auto& c : f.form.controls)
+    if (c.field && c.index == index && std::strcmp(c.field, field) == 0) return &c;
+  return nullptr;
+}
+
+const ControlDecl* listControlOf(const KindForm& f, const char* list) {
+  const ControlDecl* c = list ? controlOf(f, list) : nullptr;
+  return c && c->type == ControlDecl::Type::List ? c : nullptr;
+}
+
+// A list or array being walked: a top-level list bound to a list box, a top-level array whose items
+// controls edit, or anything else (left to the base values).
+struct OpenList {
+  const Node* node;
+  const ControlDecl* box;  // the list box of a bound list
+  bool top;                // a top-level list or array
+  int index = -1;
+  size_t cell = 0;
+};
 
 // The dialog's values where a control edits the field, the base values elsewhere.
 class StoreSource final : public Source {
@@ -22,6 +44,10 @@ class StoreSource final : public Source {
   StoreSource(const DialogModel& m, const KindForm& f, JsonSource& base, bool isNew)
       : m_(m), f_(f), base_(base), isNew_(isNew) {}
   std::string_view text(const Node& n) override {
+    if (inBox()) {
+      buf_ = cell();
+      return buf_;
+    }
     const ControlDecl* c = bound(n);
     if (!c) return base_.text(n);
     const std::string& shown = m_.text(c->id);
@@ -37,28 +63,62 @@ class StoreSource final : public Source {
     return stored;
   }
   int32_t integer(const Node& n) override {
+    if (inBox()) return DialogModel::cellInteger(cell());
     const ControlDecl* c = bound(n);
     return c ? m_.integer(c->id) : base_.integer(n);
   }
-  int32_t count(const Node& n) override { return base_.count(n); }
+  int32_t count(const Node& n) override {
+    if (const ControlDecl* box = open_.empty() ? listControlOf(f_, n.name) : nullptr)
+      return static_cast<int32_t>(m_.rows(box->id).size());
+    return base_.count(n);
+  }
   int32_t listSize(const Node& n) override {
-    ++depth_;
+    const bool top = open_.empty();
+    if (const ControlDecl* box = top ? listControlOf(f_, n.name) : nullptr) {
+      open_.push_back({&n, box, true});
+      return static_cast<int32_t>(m_.rows(box->id).size());
+    }
+    if (inBox()) {  // a list nested in a list box's item: the box holds none
+      open_.push_back({&n, open_.back().box, false});
+      return 0;
+    }
+    open_.push_back({&n, nullptr, top});
     return base_.listSize(n);
   }
-  void enterItem(const Node& list, int32_t index) override { base_.enterItem(list, index); }
-  void leaveItem() override { base_.leaveItem(); }
+  void enterItem(const Node& list, int32_t index) override {
+    open_.back().index = index;
+    open_.back().cell = 0;
+    if (!open_.back().box) base_.enterItem(list, index);
+  }
+  void leaveItem() override {
+    if (!open_.back().box) base_.leaveItem();
+  }
   void leaveList() override {
-    --depth_;
-    base_.leaveList();
+    if (!open_.back().box) base_.leaveList();
+    open_.pop_back();
   }
 
  private:
-  const ControlDecl* bound(const Node& n) const { return depth_ == 0 && n.name ? controlOf(f_, n.name) : nullptr; }
+  bool inBox() const { return !open_.empty() && open_.back().box; }
+  std::string cell() {
+    OpenList& o = open_.back();
+    const auto& rows = m_.rows(o.box->id);
+    const size_t k = o.cell++;
+    if (o.index < 0 || static_cast<size_t>(o.index) >= rows.size() || k >= rows[o.index].size()) return {};
+    return rows[o.index][k];
+  }
+  const ControlDecl* bound(const Node& n) const {
+    if (open_.empty()) return n.name ? controlOf(f_, n.name) : nullptr;
+    const OpenList& o = open_.back();
+    if (open_.size() == 1 && o.top && o.node->kind == Node::Kind::Array && !n.name)
+      return controlAt(f_, o.node->name, o.index);
+    return nullptr;
+  }
   const DialogModel& m_;
   const KindForm& f_;
   JsonSource& base_;
   bool isNew_;
-  int depth_ = 0;
+  std::vector<OpenList> open_;
   std::string buf_;
 };
 
@@ -66,19 +126,49 @@ class FillSink final : public Sink {
  public:
   FillSink(DialogModel& m, const KindForm& f) : m_(m), f_(f) {}
   void text(const Node& n, std::string_view v) override {
+    if (inBox()) {
+      row().emplace_back(v);
+      return;
+    }
     if (const ControlDecl* c = bound(n)) m_.setText(c->id, c->table ? shownText(*c->table, v) : std::string(v));
   }
   void integer(const Node& n, int32_t v) override {
+    if (inBox()) {
+      row().push_back(std::to_string(v));
+      return;
+    }
     if (const ControlDecl* c = bound(n)) m_.setInteger(c->id, v);
   }
-  void beginList(const Node&, int32_t) override { ++depth_; }
-  void endList(const Node&, int32_t) override { --depth_; }
+  void beginList(const Node& n, int32_t) override {
+    const bool top = open_.empty();
+    const ControlDecl* box = top ? listControlOf(f_, n.name) : nullptr;
+    if (box) {
+      m_.rows(box->id).clear();
+      m_.setSelectedRow(box->id, -1);
+    }
+    open_.push_back({&n, box, top});
+  }
+  void beginItem(const Node&) override {
+    OpenList& o = open_.back();
+    ++o.index;
+    if (o.box) m_.rows(o.box->id).emplace_back();
+  }
+  void endList(const Node&, int32_t) override { open_.pop_back(); }
 
  private:
-  const ControlDecl* bound(const Node& n) const { return depth_ == 0 && n.name ? controlOf(f_, n.name) : nullptr; }
+  // Only the values of a box's own items; a list nested in an item is not shown.
+  bool inBox() const { return open_.size() == 1 && open_.back().box; }
+  DialogModel::Row& row() { return m_.rows(open_.back().box->id).back(); }
+  const ControlDecl* bound(const Node& n) const {
+    if (open_.empty()) return n.name ? controlOf(f_, n.name) : nullptr;
+    const OpenList& o = open_.back();
+    if (open_.size() == 1 && o.top && !o.box && o.node->kind == Node::Kind::Array && !n.name)
+      return controlAt(f_, o.node->name, o.index);
+    return nullptr;
+  }
   DialogModel& m_;
   const KindForm& f_;
-  int depth_ = 0;
+  std::vector<OpenList> open_;
 };
 
 // Where a top-level field's value lies in an element.

@@ -24,7 +24,13 @@ struct ControlDecl {
     Line,        // opens a row of labelled controls side by side; End closes it
     End,
     Break,       // ends a row of columns, so that the next columns start a new row
+    List,        // list box over the rows of the record list `field`; its action runs when a line is
+                 // activated (double click or Enter)
+    Label,       // a plain text
+    Grid,        // opens a grid of `columns` cells filled row by row; End closes it. In a grid a control
+                 // shows no label beside it: its label is its accessible name (a button keeps its text)
   };
+  using Rows = std::vector<std::vector<std::string>>;
   int id;
   Type type;
   std::string label = {};               // UTF-8
@@ -43,6 +49,12 @@ struct ControlDecl {
   // Check box: while ticked, `enables` are enabled and `disables` disabled; unticked, the reverse.
   std::vector<int> enables = {}, disables = {};
   bool unavailable = false;  // shown disabled
+  std::string tooltip = {};                       // UTF-8
+  bool readOnly = false;                          // an edit the user cannot type into
+  int index = -1;                                 // the item of the array `field` that the control edits
+  int columns = 0;                                // Grid
+  // List: the lines shown for the rows (Windows-1251); none: each row's first value.
+  std::vector<std::string> (*lines)(const Rows& rows) = nullptr;
 };
 
 struct FormDecl {
@@ -112,7 +124,7 @@ inline ControlDecl captionInto(int id, const char* text, int target) {
 }
 // A check box over an integer field (0/1; a value read stays as read until the box is changed),
 // placed under the edit of column `underColumn` when given.
-inline ControlDecl check(int id, const char* label, const char* field, int underColumn = 0) {
+inline ControlDecl check(int id, const char* label, const char* field = nullptr, int underColumn = 0) {
   ControlDecl c{id, T::Check, label};
   c.field = field;
   c.under = underColumn;
@@ -120,6 +132,33 @@ inline ControlDecl check(int id, const char* label, const char* field, int under
 }
 inline ControlDecl typedClears(ControlDecl c) {
   c.typedClears = true;
+  return c;
+}
+// A control bound to item `index` of the array `field`.
+inline ControlDecl item(ControlDecl c, const char* field, int index) {
+  c.field = field;
+  c.index = index;
+  return c;
+}
+inline ControlDecl listBox(int id, const char* name, const char* field,
+                           std::vector<std::string> (*lines)(const ControlDecl::Rows&) = nullptr) {
+  ControlDecl c{id, T::List, name};
+  c.field = field;
+  c.lines = lines;
+  return c;
+}
+inline ControlDecl label(const char* text) { return ControlDecl{0, T::Label, text}; }
+inline ControlDecl grid(int columns) {
+  ControlDecl c{0, T::Grid};
+  c.columns = columns;
+  return c;
+}
+inline ControlDecl tip(const char* tooltip, ControlDecl c) {
+  c.tooltip = tooltip;
+  return c;
+}
+inline ControlDecl readOnly(ControlDecl c) {
+  c.readOnly = true;
   return c;
 }
 inline ControlDecl group(const char* title) { return ControlDecl{0, T::Group, title}; }

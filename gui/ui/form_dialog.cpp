@@ -7,6 +7,9 @@
 #include <QFormLayout>
 #include <QGridLayout>
 #include <QGroupBox>
+#include <QKeyEvent>
+#include <QListView>
+#include <QStringListModel>
 #include <QRadioButton>
 #include <algorithm>
 #include <functional>
@@ -40,10 +43,30 @@ void checkPosition(QButtonGroup* group, int position) {
   group->setExclusive(true);
 }
 
+// Enter on a list's current line runs the list's action, and goes no further: the sub-dialog the action
+// opens may leave no window active when it closes, and the dialog's default button must not take the key.
+class EnterOnLine final : public QObject {
+ public:
+  EnterOnLine(QAbstractItemView* view, std::function<void()> run) : QObject(view), view_(view), run_(std::move(run)) {}
+  bool eventFilter(QObject*, QEvent* e) override {
+    if (e->type() != QEvent::KeyPress) return false;
+    auto* k = static_cast<QKeyEvent*>(e);
+    if ((k->key() != Qt::Key_Return && k->key() != Qt::Key_Enter) ||
+        (k->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier)
+      return false;
+    if (view_->currentIndex().isValid()) run_();
+    return true;
+  }
+
+ private:
+  QAbstractItemView* view_;
+  std::function<void()> run_;
+};
+
 }  // namespace
 
 ModelDialog::ModelDialog(DialogModel& model, QWidget* parent) : QDialog(parent), target_(model), work_(model) {
-  setWindowTitle(QString::fromStdString(model.form().caption));
+  setWindowTitle(QString::fromStdString(model.caption()));
   adoptDialogConduct(this);
 }
 
@@ -53,6 +76,12 @@ void ModelDialog::trigger(int id) {
   store();
   work_.trigger(id);
   load();
+}
+
+void ModelDialog::showEnabledStates() {
+  for (const auto& c : work_.form().controls)
+    if (c.id != 0)
+      if (QWidget* w = control(c.id)) w->setEnabled(work_.enabled(c.id));
 }
 
 void ModelDialog::addOkCancel(QBoxLayout* layout) {
@@ -98,8 +127,21 @@ QWidget* FormControls::addField(const ControlDecl& c) {
   }
   w->setObjectName(controlName(c.id));
   if (c.unavailable) w->setEnabled(false);
+  if (!c.tooltip.empty()) w->setToolTip(QString::fromStdString(c.tooltip));
+  if (auto* edit = qobject_cast<QLineEdit*>(w); edit && c.readOnly) edit->setReadOnly(true);
   bound_.push_back({&c, w, nullptr});
   return w;
+}
+
+QWidget* FormControls::addList(const ControlDecl& c) {
+  auto* view = new QListView;
+  view->setModel(new QStringListModel(view));
+  view->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  view->setSelectionMode(QAbstractItemView::SingleSelection);
+  view->setObjectName(controlName(c.id));
+  view->setAccessibleName(QString::fromStdString(c.label));
+  bound_.push_back({&c, view, nullptr});
+  return view;
 }
 
 QWidget* FormControls::addColumnEdit(const ControlDecl& c, int width) {
@@ -133,6 +175,15 @@ void FormControls::load(const DialogModel& m) const {
       case T::Check:
         static_cast<QCheckBox*>(b.widget)->setChecked(m.integer(id) != 0);
         break;
+      case T::List: {
+        auto* view = static_cast<QListView*>(b.widget);
+        QStringList lines;
+        for (const auto& line : m.lines(id)) lines << fromCp1251(line);
+        auto* model = static_cast<QStringListModel*>(view->model());
+        if (model->stringList() != lines) model->setStringList(lines);
+        selectViewRow(view, m.selectedRow(id));
+        break;
+      }
       case T::Combo:
       case T::ColumnCombo: {
         // The model already holds the text to show (core matched it against the items).
@@ -168,6 +219,9 @@ void FormControls::store(DialogModel& m) const {
       case T::ColumnCombo:
         m.setText(id, toCp1251(static_cast<QComboBox*>(b.widget)->currentText()));
         break;
+      case T::List:
+        m.setSelectedRow(id, selectedRow(static_cast<QListView*>(b.widget)));
+        break;
       default:
         m.setText(id, toCp1251(static_cast<QLineEdit*>(b.widget)->text()));
     }
@@ -184,10 +238,14 @@ class FormBuilder {
   FormBuilder(FormControls& controls, QWidget* owner, const std::function<void(int)>& trigger)
       : controls_(controls), owner_(owner), trigger_(trigger) {}
 
-  void build(const std::vector<ControlDecl>& cs, QVBoxLayout* top) {
+  void build(const std::vector<ControlDecl>& cs, QBoxLayout* top) {
     stack_.push_back({top, false});
     for (size_t i = 0; i < cs.size(); ++i) {
       const ControlDecl& c = cs[i];
+      if (stack_.back().grid && c.type != T::End) {
+        addToGrid(c);
+        continue;
+      }
       const ControlDecl* next = i + 1 < cs.size() ? &cs[i + 1] : nullptr;
       // A "<" chooser declared right after its box stands beside it.
       const bool chooserFollows = next && next->type == T::Picture && next->target == c.id;
@@ -242,9 +300,26 @@ class FormBuilder {
           stack_.push_back({line, true});
           break;
         }
+        case T::List: {
+          auto* w = static_cast<QListView*>(controls_.addList(c));
+          QObject::connect(w, &QListView::doubleClicked, owner_, [trigger = trigger_, id = c.id] { trigger(id); });
+          w->installEventFilter(new EnterOnLine(w, [trigger = trigger_, id = c.id] { trigger(id); }));
+          current()->addWidget(w);
+          break;
+        }
+        case T::Label:
+          current()->addWidget(new QLabel(QString::fromStdString(c.label)));
+          break;
+        case T::Grid: {
+          auto* grid = new QGridLayout;
+          current()->addLayout(grid);
+          stack_.push_back({nullptr, false, grid, std::max(1, c.columns)});
+          break;
+        }
         case T::End:
           if (stack_.size() > 1) {
             if (stack_.back().isLine) stack_.back().layout->addStretch();
+            if (stack_.back().grid) stack_.back().grid->setColumnStretch(stack_.back().columns, 1);
             stack_.pop_back();
           }
           break;
@@ -258,7 +333,37 @@ class FormBuilder {
   struct Container {
     QBoxLayout* layout;
     bool isLine;  // a row of labelled controls side by side
+    QGridLayout* grid = nullptr;  // a grid of plain controls instead
+    int columns = 0;
+    int next = 0;
   };
+
+  void addToGrid(const ControlDecl& c) {
+    Container& g = stack_.back();
+    QWidget* w = nullptr;
+    switch (c.type) {
+      case T::Button:
+      case T::Picture:
+        w = makeButton(c);
+        break;
+      case T::Label:
+        w = new QLabel(QString::fromStdString(c.label));
+        break;
+      default:
+        w = controls_.addField(c);
+        w->setAccessibleName(QString::fromStdString(c.label));
+        if (auto* box = qobject_cast<QCheckBox*>(w)) {
+          box->setText({});
+          connectCheck(box, c.id);
+        }
+    }
+    g.grid->addWidget(w, g.next / g.columns, g.next % g.columns);
+    ++g.next;
+  }
+
+  void connectCheck(QCheckBox* box, int id) {
+    QObject::connect(box, &QCheckBox::clicked, owner_, [trigger = trigger_, id] { trigger(id); });
+  }
   QBoxLayout* current() const { return stack_.back().layout; }
   bool inLine() const { return stack_.back().isLine; }
 
@@ -269,6 +374,7 @@ class FormBuilder {
     const int id = c.id;
     // The builder is gone by the time a button is clicked.
     QObject::connect(b, &QPushButton::clicked, owner_, [trigger = trigger_, id] { trigger(id); });
+    if (!c.tooltip.empty()) b->setToolTip(QString::fromStdString(c.tooltip));
     if (c.type == T::Picture) {
       b->setAccessibleDescription(QStringLiteral("Выбрать рисунок"));
       b->setFixedWidth(b->fontMetrics().horizontalAdvance(QStringLiteral("<")) + 16);
@@ -278,6 +384,7 @@ class FormBuilder {
 
   void addField(const ControlDecl& c, const ControlDecl* chooser) {
     QWidget* w = controls_.addField(c);
+    if (auto* box = qobject_cast<QCheckBox*>(w)) connectCheck(box, c.id);
     QWidget* field = w;
     if (chooser) {
       field = new QWidget;
@@ -393,10 +500,14 @@ void applySwitch(const ModelDialog& d, const ControlDecl& c) {
     if (QWidget* w = d.control(id)) w->setEnabled(!box->isChecked());
 }
 }  // namespace
+void buildForm(FormControls& fields, const std::vector<ControlDecl>& controls, QBoxLayout* layout, QWidget* owner,
+               const std::function<void(int)>& trigger) {
+  FormBuilder(fields, owner, trigger).build(controls, layout);
+}
 
 FormDialog::FormDialog(DialogModel& model, QWidget* parent) : ModelDialog(model, parent) {
   auto* top = new QVBoxLayout(this);
-  FormBuilder(controls_, this, [this](int id) { trigger(id); }).build(model.form().controls, top);
+  buildForm(controls_, model.form().controls, top, this, [this](int id) { trigger(id); });
   addOkCancel(top);
   top->setSizeConstraint(QLayout::SetFixedSize);
   for (const ControlDecl& c : model.form().controls)
@@ -407,6 +518,7 @@ FormDialog::FormDialog(DialogModel& model, QWidget* parent) : ModelDialog(model,
 
 void FormDialog::load() {
   controls_.load(model());
+  showEnabledStates();
   for (const ControlDecl& c : model().form().controls) applySwitch(*this, c);
 }
 

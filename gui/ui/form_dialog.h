@@ -2,6 +2,7 @@
 // Dialogs over a DialogModel. They work on a copy of the model, so that "Отмена" leaves it untouched,
 // and hand the copy back only when OK passes the model's check.
 #include <QDialog>
+#include <functional>
 #include <vector>
 
 #include "ui/ui.h"
@@ -28,6 +29,8 @@ class ModelDialog : public QDialog {
   void accept() override;
 
  protected:
+  // Enables each control of the form as the model says; part of every load.
+  void showEnabledStates();
   DialogModel& model() { return work_; }
   // A push button of the form: the model acts on what the widgets hold now, then the widgets show it.
   void trigger(int id);
@@ -50,6 +53,8 @@ class FormControls {
   // `count` consecutive radio buttons as one exclusive group, button i having group id i; the caller
   // lays out group->button(i).
   QButtonGroup* addRadioGroup(const ControlDecl* first, int count, QObject* owner);
+  // A list box showing the model's lines for the control; its selection is the model's selected row.
+  QWidget* addList(const ControlDecl& c);
 
   void load(const DialogModel& m) const;
   void store(DialogModel& m) const;
@@ -62,6 +67,12 @@ class FormControls {
   };
   std::vector<Bound> bound_;
 };
+
+// Lays out `controls` into `layout` as the generic form does, binding the value controls to `fields`;
+// buttons, a check box's click and a list's double click call `trigger` with the control's number.
+// Rich dialogs arrange several such blocks of their form. The controls must outlive the widgets.
+void buildForm(FormControls& fields, const std::vector<ControlDecl>& controls, QBoxLayout* layout, QWidget* owner,
+               const std::function<void(int)>& trigger);
 
 // The generic form: builds any simple input dialog from its FormDecl.
 class FormDialog final : public ModelDialog {

@@ -104,6 +104,37 @@ check "SMD varicap group" grep -q '"varCapacitance": "30"' smd14.json
 check "connectors: only the tag changes" cmp -s cn00-conv.dan cn10.dan
 "$cli" info smd14.dan > info.txt 2>/dev/null
 check "SMD info" grep -q "elements: 3" info.txt
+# microcircuits: lists, the parameter block of the type when flagged, a corrector's delay block
+ms() {  # ms TYPE MSTYPE HASPARAMS: two functions, two pins, the blocks the type carries
+  strs "$1" an R "$2" DIP16 dia case; int "$3"; int 2; int 2; strs f1 f2; strs GND x; int 0; strs IN y; int 5
+  if [ "$3" != 0 ]; then
+    case $2 in
+      MS_KSC) int 1; int 0; block 8 k ;;
+      MS_UNCH) int 1; int 0; int 1; int 0; block 7 u ;;
+      MS_STABILIZ) block 7 s; strs LIN NOT mA ;;
+    esac
+  fi
+  if [ "$2" = MS_KSC ]; then str pic; for i in $(seq 1 12); do int $((i % 2)); done; block 13 d; fi
+}
+{ str TSR21; str SPECIFIC_DAN_MS; int 5; int 2
+  ms TDA4565 MS_KSC 1; ms TDA4560 MS_KSC 0; ms TDA2003 MS_UNCH 0; ms LM317 MS_STABILIZ 1; ms X MS_ODD 1; } > ms21.dan
+"$cli" dump ms21.dan > ms21.json 2> note.txt
+check "ms: conversion note" grep -q "TSR21.*TSR22" note.txt
+"$cli" convert ms21.dan ms-conv.dan && "$cli" import ms21.json ms-imp.dan
+check "ms: import(dump) == convert" cmp -s ms-conv.dan ms-imp.dan
+check "ms: records unchanged by conversion" cmp -s <(tail -c +8 ms21.dan) <(tail -c +8 ms-conv.dan)
+"$cli" convert ms-conv.dan ms-again.dan
+check "ms: current layout round trip" cmp -s ms-conv.dan ms-again.dan
+check "ms: counts are not keys" test "$(grep -c 'Count"' ms21.json)" -eq 0
+check "ms: functions" grep -q '"functions": \[' ms21.json
+check "ms: pin inverted kept" grep -q '"inverted": 5' ms21.json
+check "ms: delay block of both correctors" test "$(grep -c '"s1DelayIncrement"' ms21.json)" -eq 2
+check "ms: corrector parameters only when flagged" test "$(grep -c '"lumaDelay"' ms21.json)" -eq 1
+check "ms: unflagged amplifier has no block" test "$(grep -c '"noiseReduction"' ms21.json)" -eq 0
+check "ms: stabilizer block" grep -q '"regulatorKind": "LIN"' ms21.json
+sed 's/"functions": \[/"functionCount": 2, "functions": [/' ms21.json > mscount.json
+"$cli" import mscount.json mscount.dan 2> err.txt
+check "ms: a count key is refused" grep -q functionCount err.txt
 
 # the version file by its name, in any case
 { printf '\x5c\x00\x00\x00\x07'; printf '23,4 \xcc\xc1'; } > INFOVER.DAN

@@ -1,4 +1,5 @@
 #include "database/kinds/kinds.h"
+#include "microcircuits/ms_kind.h"
 
 namespace quillon {
 
@@ -12,6 +13,7 @@ const KindHandler* kindHandler(int kindIndex) {
     case 5: return &dergpredKind();
     case 6: return &optpKind();
     case 7: return &fotoKind();
+    case 8: return &msKind();
     case 9: return &pinKind();
     case 10: return &pereklKind();
     case 12: return &smdKind();
