@@ -338,12 +338,19 @@ DialogModel DeclaredKind::newModel(Ui& ui, const KindForm& f, bool forEdit) cons
 }
 
 std::optional<Element> DeclaredKind::add(Ui& ui, int subgroupCode) const {
-  auto a = addSeveral(ui, subgroupCode);
+  auto a = runAdd(ui, subgroupCode);
   if (!a || a->batch || a->elements.empty()) return std::nullopt;
   return std::move(a->elements.front());
 }
 
 std::optional<KindHandler::Added> DeclaredKind::addSeveral(Ui& ui, int subgroupCode) const {
+  const KindForm* f = formOfSubgroup(subgroupCode);
+  // Only a form that adds batches needs more than add(), which a kind may have made its own.
+  if (!f || !f->batch.flag) return KindHandler::addSeveral(ui, subgroupCode);
+  return runAdd(ui, subgroupCode);
+}
+
+std::optional<KindHandler::Added> DeclaredKind::runAdd(Ui& ui, int subgroupCode) const {
   const KindForm* f = formOfSubgroup(subgroupCode);
   if (!f) return std::nullopt;
   DialogModel m = newModel(ui, *f);

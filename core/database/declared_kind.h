@@ -88,6 +88,7 @@ class DeclaredKind : public KindHandler {
   virtual void prepare(DialogModel&, const KindForm&) const {}
 
  private:
+  std::optional<Added> runAdd(Ui& ui, int subgroupCode) const;
   DialogModel newModel(Ui& ui, const KindForm& f, bool forEdit = false) const;
   json::Value values(const Element& e) const;  // Windows-1251 value tree
 

@@ -81,7 +81,7 @@ void ModelDialog::trigger(int id) {
 void ModelDialog::showEnabledStates() {
   for (const auto& c : work_.form().controls)
     if (c.id != 0)
-      if (QWidget* w = control(c.id)) w->setEnabled(work_.enabled(c.id));
+      if (QWidget* w = control(c.id)) w->setEnabled(work_.enabled(c.id) && !c.unavailable);
 }
 
 void ModelDialog::addOkCancel(QBoxLayout* layout) {
