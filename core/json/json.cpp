@@ -14,7 +14,12 @@ namespace {
 
 void writeStringImpl(std::string& out, const std::string& s) {
   out += '"';
-  for (unsigned char c : s) {
+  size_t plain = 0;  // start of the run of bytes that need no escape
+  for (size_t i = 0; i < s.size(); ++i) {
+    const auto c = static_cast<unsigned char>(s[i]);
+    if (c >= 0x20 && c != '"' && c != '\\') continue;
+    out.append(s, plain, i - plain);
+    plain = i + 1;
     switch (c) {
       case '"': out += "\\\""; break;
       case '\\': out += "\\\\"; break;
@@ -29,17 +34,16 @@ void writeStringImpl(std::string& out, const std::string& s) {
           out += "\\u00";
           out += hex[c >> 4];
           out += hex[c & 15];
-        } else {
-          out += static_cast<char>(c);
         }
     }
   }
+  out.append(s, plain, s.size() - plain);
   out += '"';
 }
 
 void writeValue(std::string& out, const Value& value, int depth) {
-  const std::string pad(2 * (depth + 1), ' ');
-  const std::string closePad(2 * depth, ' ');
+  const size_t pad = 2 * static_cast<size_t>(depth + 1);
+  const size_t closePad = 2 * static_cast<size_t>(depth);
   std::visit(
       [&](const auto& x) {
         using T = std::decay_t<decltype(x)>;
@@ -58,11 +62,12 @@ void writeValue(std::string& out, const Value& value, int depth) {
           }
           out += "[\n";
           for (size_t i = 0; i < x.size(); ++i) {
-            out += pad;
+            out.append(pad, ' ');
             writeValue(out, x[i], depth + 1);
             out += i + 1 < x.size() ? ",\n" : "\n";
           }
-          out += closePad + "]";
+          out.append(closePad, ' ');
+          out += ']';
         } else {
           if (x.empty()) {
             out += "{}";
@@ -70,13 +75,14 @@ void writeValue(std::string& out, const Value& value, int depth) {
           }
           out += "{\n";
           for (size_t i = 0; i < x.size(); ++i) {
-            out += pad;
+            out.append(pad, ' ');
             writeStringImpl(out, x[i].first);
             out += ": ";
             writeValue(out, x[i].second, depth + 1);
             out += i + 1 < x.size() ? ",\n" : "\n";
           }
-          out += closePad + "}";
+          out.append(closePad, ' ');
+          out += '}';
         }
       },
       value.v);
