@@ -29,6 +29,7 @@ CodeDialog::CodeDialog(Ui& ui, QWidget* parent)
                              this);
   list_ = new QListView;
   list_->setObjectName(controlName(1000));
+  list_->setAccessibleName(QStringLiteral("Элементы"));
   list_->setUniformItemSizes(true);
   list_->setSelectionMode(QAbstractItemView::SingleSelection);
   list_->setEditTriggers(QAbstractItemView::NoEditTriggers);

@@ -50,6 +50,7 @@ DanDialog::DanDialog(Ui& ui, QWidget* parent)
                              this);
   list_ = new QListView;
   list_->setObjectName(QStringLiteral("c1023"));
+  list_->setAccessibleName(QStringLiteral("Элементы"));
   list_->setUniformItemSizes(true);
   list_->setSelectionMode(QAbstractItemView::SingleSelection);
   list_->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -92,6 +93,7 @@ DanDialog::DanDialog(Ui& ui, QWidget* parent)
   signature_ = lineEdit(1017);
   kinds_ = new QListWidget;
   kinds_->setObjectName(QStringLiteral("c1147"));
+  kinds_->setAccessibleName(QStringLiteral("Спецификация"));
   for (const ElementKind& k : elementKinds()) kinds_->addItem(QString::fromUtf8(k.listText));
   auto* kindBox = new QGroupBox(QStringLiteral("Спецификация"));
   auto* kindLayout = new QVBoxLayout(kindBox);
@@ -100,6 +102,7 @@ DanDialog::DanDialog(Ui& ui, QWidget* parent)
 
   subgroups_ = new QListWidget;
   subgroups_->setObjectName(QStringLiteral("c1145"));
+  subgroups_->setAccessibleName(QStringLiteral("Подгруппа элемента"));
   auto* subgroupBox = new QGroupBox(QStringLiteral("Подгруппа элемента"));
   auto* subgroupLayout = new QVBoxLayout(subgroupBox);
   subgroupLayout->addWidget(subgroups_);

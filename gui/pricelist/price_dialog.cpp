@@ -65,6 +65,7 @@ PriceDialog::PriceDialog(Ui& ui, QWidget* parent)
   model_ = new PriceTableModel(*editor_, this);
   table_ = new QTableView;
   table_->setObjectName(controlName(1145));
+  table_->setAccessibleName(QStringLiteral("Прайс"));
   table_->setModel(model_);
   table_->setSelectionBehavior(QAbstractItemView::SelectRows);
   table_->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -90,6 +91,7 @@ PriceDialog::PriceDialog(Ui& ui, QWidget* parent)
 
   categories_ = new QListWidget;
   categories_->setObjectName(controlName(1147));
+  categories_->setAccessibleName(QStringLiteral("Категории"));
   categories_->setSortingEnabled(false);  // the row is the stored category
   for (const std::string& c : priceCategories()) categories_->addItem(QString::fromStdString(c));
   categories_->setFixedWidth(150);
