@@ -33,6 +33,12 @@ uint64_t ArchiveReader::readUnsigned(int width) {
 int32_t ArchiveReader::readInt() { return static_cast<int32_t>(static_cast<uint32_t>(readUnsigned(4))); }
 
 std::string ArchiveReader::readString() {
+  std::string scratch;
+  const std::string_view text = readText(scratch);
+  return text.data() == scratch.data() ? std::move(scratch) : std::string(text);
+}
+
+std::string_view ArchiveReader::readText(std::string& scratch) {
   bool wide = false;
   uint64_t length = readUnsigned(1);
   if (length == 0xFF) {
@@ -52,9 +58,10 @@ std::string ArchiveReader::readString() {
   }
   if (wide) {
     if (length > remaining() / 2) throw ArchiveError(ArchiveError::Kind::EndOfFile);
-    return utf16leToCp1251(take(length * 2));
+    scratch = utf16leToCp1251(take(length * 2));
+    return scratch;
   }
-  return std::string(take(length));
+  return take(length);
 }
 
 void ArchiveWriter::writeInt(int32_t value) {

@@ -26,6 +26,9 @@ class ArchiveReader {
   explicit ArchiveReader(std::string_view bytes) : data_(bytes) {}
   int32_t readInt();
   std::string readString();
+  // The same text without a copy where the file holds it as it is: a view into the buffer, or into
+  // `scratch` when it had to be converted from 16-bit characters.
+  std::string_view readText(std::string& scratch);
   size_t position() const { return pos_; }
   size_t remaining() const { return data_.size() - pos_; }
 

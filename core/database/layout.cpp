@@ -188,8 +188,7 @@ void walk(const Layout& layout, Source& src, Sink& sink) {
 // --- archive
 
 std::string_view ArchiveSource::text(const Node&) {
-  buf_ = in_.readString();
-  return buf_;
+  return in_.readText(buf_);
 }
 int32_t ArchiveSource::integer(const Node&) { return in_.readInt(); }
 int32_t ArchiveSource::count(const Node& n) {
