@@ -214,7 +214,7 @@ truncate -s 100G sparse.dan
 timeout 10 "$cli" info sparse.dan 2> err.txt
 check "huge file refused" test $? -eq 1
 check "huge file reason" grep -q "larger than 4 GiB" err.txt
-{ str 1.0; str spec; int 1; printf '\xff\xff\xff\x00\x00\x00\x04'; head -c 67108864 /dev/zero | tr '\0' x
+{ str 1.0; str prices; int 1; printf '\xff\xff\xff\x00\x00\x00\x04'; head -c 67108864 /dev/zero | tr '\0' x
   str 10; str R; int 1; } > big.pl
 if [ "$sanitized" != ON ]; then
   (ulimit -v 250000; "$cli" dump big.pl > /dev/null 2> err.txt)
@@ -254,9 +254,9 @@ check "both signals interrupted a write" test $interrupted -eq 2
 "$cli" info esc.pl > info.txt
 check "info escapes" grep -qF 'x\u001b[2Jy' info.txt
 check "info has no raw escape" bash -c "! grep -q $'\e' info.txt"
-{ str TSR01; str $'SPEC\e[31m'; int 0; int 0; } > escsig.dan
+{ str TSR01; str $'SIG\e[31m'; int 0; int 0; } > escsig.dan
 "$cli" dump escsig.dan 2> err.txt > /dev/null
-check "error escapes" grep -qF 'SPEC\u001b[31m' err.txt
+check "error escapes" grep -qF 'SIG\u001b[31m' err.txt
 check "error has no raw escape" bash -c "! grep -q $'\e' err.txt"
 
 # import: a key twice is refused; a name without a type leaves it to the document's "format"
