@@ -322,8 +322,9 @@ Element DeclaredKind::store(const DialogModel& m, const KindForm& f, const json:
   return out.take();
 }
 
-DialogModel DeclaredKind::newModel(Ui& ui, const KindForm& f, bool forEdit) const {
-  DialogModel m(forEdit && f.batch.flag ? f.editForm : f.form);
+namespace {
+// The buttons every declared form has: pictures, caption buttons, and the sub-dialogs they open.
+void installActions(Ui& ui, DialogModel& m, const KindForm& f) {
   for (const auto& c : f.form.controls) {
     if (c.type == ControlDecl::Type::Picture)
       m.setAction(c.id, [&ui, target = c.target](DialogModel& d) { choosePicture(ui, d, target); });
@@ -332,8 +333,39 @@ DialogModel DeclaredKind::newModel(Ui& ui, const KindForm& f, bool forEdit) cons
     // A control of no field (the batch's standard) shows its first value however the dialog opens.
     if (!c.field && !c.initial.empty()) m.setText(c.id, utf8ToCp1251Lossy(c.initial));
   }
+  for (const KindForm& sub : f.subforms) {
+    installActions(ui, m.child(sub.form), sub);
+    m.setAction(sub.opener, [&ui, &sub](DialogModel& d) {
+      DialogModel copy = d.child(sub.form);
+      if (ui.runDialog(copy)) d.child(sub.form) = std::move(copy);
+    });
+  }
+}
+
+void setInitial(DialogModel& m, const KindForm& f) {
+  for (const auto& c : f.form.controls)
+    if (!c.initial.empty()) m.setText(c.id, utf8ToCp1251Lossy(c.initial));
+  for (const KindForm& sub : f.subforms) setInitial(m.child(sub.form), sub);
+}
+}  // namespace
+
+void DeclaredKind::fillAll(DialogModel& m, const KindForm& f, const Element& e) const {
+  fill(m, f, e);
+  for (const KindForm& sub : f.subforms) fillAll(m.child(sub.form), sub, e);
+}
+
+Element DeclaredKind::storeAll(const DialogModel& m, const KindForm& f, const json::Value& base, bool isNew) const {
+  Element out = store(m, f, base, isNew);
+  for (const KindForm& sub : f.subforms)
+    if (const DialogModel* child = m.findChild(sub.form.id)) out = storeAll(*child, sub, values(out), isNew);
+  return out;
+}
+
+DialogModel DeclaredKind::newModel(Ui& ui, const KindForm& f, bool forEdit) const {
+  DialogModel m(forEdit && f.batch.flag ? f.editForm : f.form);
+  installActions(ui, m, f);
   if (f.batch.flag) m.setAction(f.batch.button, [&ui, button = f.batch.button](DialogModel& d) { pickBatch(ui, d, button); });
-  prepare(m, f);
+  prepare(ui, m, f);
   return m;
 }
 
@@ -354,8 +386,7 @@ std::optional<KindHandler::Added> DeclaredKind::runAdd(Ui& ui, int subgroupCode)
   const KindForm* f = formOfSubgroup(subgroupCode);
   if (!f) return std::nullopt;
   DialogModel m = newModel(ui, *f);
-  for (const auto& c : f->form.controls)
-    if (!c.initial.empty()) m.setText(c.id, utf8ToCp1251Lossy(c.initial));
+  setInitial(m, *f);
   if (!ui.runDialog(m)) return std::nullopt;
   Added a;
   if (f->batch.flag && m.integer(f->batch.flag) != 0) {
@@ -377,7 +408,7 @@ std::optional<KindHandler::Added> DeclaredKind::runAdd(Ui& ui, int subgroupCode)
   }
   json::Object base;
   if (decl_.familyField && f->family) base.emplace_back(decl_.familyField, std::string(f->family));
-  a.elements.push_back(store(m, *f, json::Value(std::move(base)), true));
+  a.elements.push_back(storeAll(m, *f, json::Value(std::move(base)), true));
   return a;
 }
 
@@ -385,9 +416,9 @@ bool DeclaredKind::edit(Ui& ui, Element& e) const {
   const KindForm* f = formOf(e);
   if (!f) return false;
   DialogModel m = newModel(ui, *f, true);
-  fill(m, *f, e);
+  fillAll(m, *f, e);
   if (!ui.runDialog(m)) return false;
-  e = store(m, *f, values(e), false);
+  e = storeAll(m, *f, values(e), false);
   return true;
 }
 
@@ -395,10 +426,10 @@ std::optional<Element> DeclaredKind::copyAndAdd(Ui& ui, const Element& source) c
   const KindForm* f = formOf(source);
   if (!f) return std::nullopt;
   DialogModel m = newModel(ui, *f, true);
-  fill(m, *f, source);
+  fillAll(m, *f, source);
   if (!ui.runDialog(m)) return std::nullopt;
   // Fields no control edits come over from the element copied.
-  return store(m, *f, values(source), true);
+  return storeAll(m, *f, values(source), true);
 }
 
 void choosePicture(Ui& ui, DialogModel& m, int target) {

@@ -36,6 +36,10 @@ struct KindForm {
   bool duplicateTest = true;
   BatchAdd batch = {};
   FormDecl editForm = {};  // set by the engine for a batch form: Edit and Copy show the batch box unavailable
+  // Dialogs opened by buttons of this one on other fields of the same element. Each works on its own
+  // copy, which its "OK" hands back; the element takes everything only when the main dialog ends with OK.
+  int opener = 0;  // the parent dialog's button that opens this one
+  std::vector<KindForm> subforms = {};
 };
 
 struct KindDecl {
@@ -85,12 +89,15 @@ class DeclaredKind : public KindHandler {
 
  protected:
   // Adds the dialog's own buttons (voltage buttons and the like) to a fresh model.
-  virtual void prepare(DialogModel&, const KindForm&) const {}
+  virtual void prepare(Ui&, DialogModel&, const KindForm&) const {}
+  // A model of `f` with the declared buttons and the kind's own (prepare).
+  DialogModel newModel(Ui& ui, const KindForm& f, bool forEdit = false) const;
+  json::Value values(const Element& e) const;  // Windows-1251 value tree
 
  private:
   std::optional<Added> runAdd(Ui& ui, int subgroupCode) const;
-  DialogModel newModel(Ui& ui, const KindForm& f, bool forEdit = false) const;
-  json::Value values(const Element& e) const;  // Windows-1251 value tree
+  void fillAll(DialogModel& m, const KindForm& f, const Element& e) const;
+  Element storeAll(const DialogModel& m, const KindForm& f, const json::Value& base, bool isNew) const;
 
   KindDecl decl_;
 };

@@ -256,25 +256,18 @@ class MsKind final : public DeclaredKind {
   bool edit(Ui& ui, Element& e) const override {
     DialogModel m = openEditorOn(ui, e);
     if (!ui.runDialog(m)) return false;
-    e = result(m, valuesOf(e), false);
+    e = result(m, values(e), false);
     return true;
   }
 
   std::optional<Element> copyAndAdd(Ui& ui, const Element& source) const override {
     DialogModel m = openEditorOn(ui, source);
     if (!ui.runDialog(m)) return std::nullopt;
-    return result(m, valuesOf(source), true);
+    return result(m, values(source), true);
   }
 
  private:
   const KindForm& editor() const { return decl().forms.front(); }
-
-  json::Value valuesOf(const Element& e) const {
-    ElementSource src(e);
-    JsonSink sink(false);
-    walk(decl().layout, src, sink);
-    return sink.take();
-  }
 
   DialogModel openEditorOn(Ui& ui, const Element& e) const {
     const std::string code = field(e, "msType");
@@ -308,7 +301,7 @@ class MsKind final : public DeclaredKind {
     m.setEnabled(ms::kSetParams, m.integer(ms::kHasParams) != 0);
     m.setEnabled(ms::kDelay, paramType == kKsc);
 
-    pins::installPanels(ui, m, false);
+    pins::installPanels(ui, m);
     for (const auto& c : editor().form.controls)
       if (c.type == ControlDecl::Type::Picture)
         m.setAction(c.id, [&ui, target = c.target](DialogModel& d) { choosePicture(ui, d, target); });
@@ -364,7 +357,7 @@ class MsKind final : public DeclaredKind {
   Element result(const DialogModel& m, const json::Value& base, bool isNew) const {
     Element out = store(m, editor(), base, isNew);
     for (const KindForm* f : {&kscKindForm(), &unchKindForm(), &stabilizerKindForm(), &delayKindForm()})
-      if (const DialogModel* block = m.findChild(f->form.id)) out = store(*block, *f, valuesOf(out), false);
+      if (const DialogModel* block = m.findChild(f->form.id)) out = store(*block, *f, values(out), false);
     return out;
   }
 };

@@ -182,7 +182,43 @@ std::optional<std::string> chooseDigit(Ui& ui, bool blankOption) {
   return (blank ? " " : "") + d.text(kValue);
 }
 
-void installPanels(Ui& ui, DialogModel& m, bool pwm) {
+void installPinPanel(Ui& ui, DialogModel& m, const PinPanelIds& ids) {
+  m.setAction(ids.add, [ids](DialogModel& d) {
+    auto& rows = d.rows(ids.list);
+    const int32_t inverted = d.integer(ids.inverted);
+    rows.push_back({d.text(ids.symbol), d.text(ids.purpose), std::to_string(inverted)});
+    const int32_t pwm = ids.pwm ? d.integer(ids.pwm) : 0;
+    if (ids.pwm) rows.back().push_back(std::to_string(pwm));
+    d.setSelectedRow(ids.list, static_cast<int>(rows.size()) - 1);
+    if (inverted != 0) d.setInteger(ids.inverted, 0);
+    if (pwm != 0) d.setInteger(ids.pwm, 0);
+  });
+  m.setAction(ids.clear, [ids](DialogModel& d) {
+    d.setText(ids.symbol, {});
+    d.setText(ids.purpose, {});
+  });
+  m.setAction(ids.list, [&ui, ids](DialogModel& d) {
+    const int row = d.selectedRow(ids.list);
+    if (row < 0 || static_cast<size_t>(row) >= d.rows(ids.list).size()) return;
+    DialogModel::Row r = d.rows(ids.list)[row];
+    r.resize(std::max<size_t>(r.size(), ids.pwm ? 4 : 3));
+    DialogModel e(editPinForm());
+    e.setText(kEditSymbol, r[0]);
+    e.setText(kEditPurpose, r[1]);
+    e.setInteger(kEditInverted, DialogModel::cellInteger(r[2]));
+    e.setInteger(kEditPwm, r.size() > 3 ? DialogModel::cellInteger(r[3]) : 0);
+    e.setEnabled(kEditPwm, ids.pwm != 0);
+    if (!ui.runDialog(e)) return;
+    r[0] = e.text(kEditSymbol);
+    r[1] = e.text(kEditPurpose);
+    r[2] = std::to_string(e.integer(kEditInverted));
+    if (r.size() > 3) r[3] = std::to_string(e.integer(kEditPwm));
+    d.rows(ids.list)[row] = std::move(r);
+    d.setSelectedRow(ids.list, row);
+  });
+}
+
+void installPanels(Ui& ui, DialogModel& m) {
   m.setAction(kAddFunction, [](DialogModel& d) { d.rows(kFunctions).push_back({d.text(kFunctionText)}); });
   m.setAction(kClearFunction, [](DialogModel& d) { d.setText(kFunctionText, {}); });
   m.setAction(kFunctions, [&ui](DialogModel& d) {
@@ -194,37 +230,7 @@ void installPanels(Ui& ui, DialogModel& m, bool pwm) {
     if (!ui.runDialog(e)) return;
     d.rows(kFunctions)[row] = {e.text(1085)};
   });
-  m.setAction(kAddPin, [pwm](DialogModel& d) {
-    auto& rows = d.rows(kPins);
-    const int32_t inverted = d.integer(kNextInverted);
-    rows.push_back({d.text(kSymbol), d.text(kPurpose), std::to_string(inverted)});
-    if (pwm) rows.back().push_back("0");
-    d.setSelectedRow(kPins, static_cast<int>(rows.size()) - 1);
-    if (inverted != 0) d.setInteger(kNextInverted, 0);
-  });
-  m.setAction(kClearPin, [](DialogModel& d) {
-    d.setText(kSymbol, {});
-    d.setText(kPurpose, {});
-  });
-  m.setAction(kPins, [&ui, pwm](DialogModel& d) {
-    const int row = d.selectedRow(kPins);
-    if (row < 0 || static_cast<size_t>(row) >= d.rows(kPins).size()) return;
-    DialogModel::Row r = d.rows(kPins)[row];
-    r.resize(std::max<size_t>(r.size(), 3));
-    DialogModel e(editPinForm());
-    e.setText(kEditSymbol, r[0]);
-    e.setText(kEditPurpose, r[1]);
-    e.setInteger(kEditInverted, DialogModel::cellInteger(r[2]));
-    e.setInteger(kEditPwm, r.size() > 3 ? DialogModel::cellInteger(r[3]) : 0);
-    e.setEnabled(kEditPwm, pwm);
-    if (!ui.runDialog(e)) return;
-    r[0] = e.text(kEditSymbol);
-    r[1] = e.text(kEditPurpose);
-    r[2] = std::to_string(e.integer(kEditInverted));
-    if (r.size() > 3) r[3] = std::to_string(e.integer(kEditPwm));
-    d.rows(kPins)[row] = std::move(r);
-    d.setSelectedRow(kPins, row);
-  });
+  installPinPanel(ui, m, PinPanelIds{});
   m.setAction(kOneToN, [&ui](DialogModel& d) {
     if (const auto digit = chooseDigit(ui, true)) d.setText(kSymbol, d.text(kSymbol) + *digit);
   });

@@ -59,9 +59,19 @@ ControlDecl pinButtonControl(int id);
 std::vector<ControlDecl> functionPanel();
 std::vector<ControlDecl> pinPanel();
 
-// Gives `m` the panels' behaviour: add, clear, edit on double click, the pin buttons the form has and
-// "< 1...N". `pwm` enables the PWM box of CEditPin_MS.
-void installPanels(Ui& ui, DialogModel& m, bool pwm);
+// A pin list with its edits, one-shot boxes and buttons; the Arduino editor numbers its own.
+struct PinPanelIds {
+  int list = kPins, symbol = kSymbol, purpose = kPurpose, inverted = kNextInverted, add = kAddPin,
+      clear = kClearPin;
+  int pwm = 0;  // the next pin's PWM box; 0: pins have no PWM flag and CEditPin_MS shows its box disabled
+};
+// Gives `m` the pin list's behaviour: add (the one-shot boxes clear after use), clear the edits, edit
+// the selected pin on double click.
+void installPinPanel(Ui& ui, DialogModel& m, const PinPanelIds& ids);
+
+// Gives `m` both panels of the microcircuit editors: the function list, the pin list, the pin buttons
+// the form has and "< 1...N".
+void installPanels(Ui& ui, DialogModel& m);
 
 // CVcc: the chosen voltage, "x" when none was pressed or the dialog was cancelled.
 std::string chooseSupply(Ui& ui);

@@ -39,6 +39,7 @@ int32_t DialogModel::cellInteger(const std::string& cell) {
 
 std::vector<std::string> DialogModel::lines(int control) const {
   const auto& r = rows(control);
+  if (const auto f = formatters_.find(control); f != formatters_.end()) return f->second(*this, r);
   for (const auto& c : form_->controls)
     if (c.id == control && c.type == ControlDecl::Type::List && c.lines) return c.lines(r);
   std::vector<std::string> out;

@@ -61,6 +61,7 @@ struct FormDecl {
   int id;
   std::string caption;  // UTF-8
   std::vector<ControlDecl> controls;
+  std::string cancelText = "Отмена";  // UTF-8; empty: the dialog has OK only (closing it cancels)
 };
 
 // Short builders for declarations.

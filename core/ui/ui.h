@@ -34,8 +34,11 @@ class DialogModel {
   void setSelectedRow(int control, int row) { lists_[control].selected = row; }
   // A row's integer value, kept in the row as decimal text; 0 for anything else.
   static int32_t cellInteger(const std::string& cell);
-  // The lines the list box shows, by its declaration's formatter.
+  // The lines the list box shows: by the opener's formatter, else by the declaration's.
   std::vector<std::string> lines(int control) const;
+  // For lines that depend on more than the rows (the dialog's mode, a code it was opened for).
+  using LineFormatter = std::function<std::vector<std::string>(const DialogModel&, const std::vector<Row>&)>;
+  void setLineFormatter(int control, LineFormatter f) { formatters_[control] = std::move(f); }
 
   // Controls are enabled unless the opener or an action disables them.
   bool enabled(int control) const { return disabled_.count(control) == 0; }
@@ -78,6 +81,7 @@ class DialogModel {
   std::vector<DialogModel> children_;
   std::map<int, int32_t> ints_;
   std::map<int, Action> actions_;
+  std::map<int, LineFormatter> formatters_;
   Validator validator_;
 };
 

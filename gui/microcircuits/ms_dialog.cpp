@@ -3,6 +3,8 @@
 #include <QBoxLayout>
 #include <algorithm>
 
+#include "arduino/arduino_kind.h"
+#include "microcircuits/mk_kind.h"
 #include "microcircuits/ms_kind.h"
 #include "ui/form.h"
 #include "ui/qt_ui.h"
@@ -47,6 +49,8 @@ void registerPanelDialog(QtUi& ui, int formId) {
   ui.registerDialog(formId, [](DialogModel& model, QWidget* parent) -> ModelDialog* { return new MsDialog(model, parent); });
 }
 
-void registerMicrocircuitDialogs(QtUi& ui) { registerPanelDialog(ui, ms::editorForm().id); }
+void registerMicrocircuitDialogs(QtUi& ui) {
+  for (const FormDecl* f : {&ms::editorForm(), &mk::editorForm(), &arduino::dialogForm()}) registerPanelDialog(ui, f->id);
+}
 
 }  // namespace quillon::gui

@@ -25,7 +25,8 @@ class MsDialog final : public ModelDialog {
   FormControls controls_;
 };
 
-// Makes `ui` run dialog 223 with MsDialog; its sub-dialogs are generic forms.
+// Makes `ui` run the microcircuit, microcontroller and Arduino editors (223, 254, 260) with MsDialog;
+// their sub-dialogs are generic forms.
 void registerMicrocircuitDialogs(QtUi& ui);
 // Makes `ui` run the form `formId` with MsDialog's layout.
 void registerPanelDialog(QtUi& ui, int formId);

@@ -87,11 +87,13 @@ void ModelDialog::showEnabledStates() {
 void ModelDialog::addOkCancel(QBoxLayout* layout) {
   auto* box = new QDialogButtonBox;
   auto* ok = box->addButton(QStringLiteral("OK"), QDialogButtonBox::AcceptRole);
-  auto* cancel = box->addButton(QStringLiteral("Отмена"), QDialogButtonBox::RejectRole);
   ok->setObjectName(controlName(1));
-  cancel->setObjectName(controlName(2));
   ok->setDefault(true);
-  cancel->setAutoDefault(false);
+  if (const std::string& text = model().form().cancelText; !text.empty()) {
+    auto* cancel = box->addButton(QString::fromStdString(text), QDialogButtonBox::RejectRole);
+    cancel->setObjectName(controlName(2));
+    cancel->setAutoDefault(false);
+  }
   connect(box, &QDialogButtonBox::accepted, this, &ModelDialog::accept);
   connect(box, &QDialogButtonBox::rejected, this, &ModelDialog::reject);
   layout->addWidget(box);

@@ -136,6 +136,47 @@ sed 's/"functions": \[/"functionCount": 2, "functions": [/' ms21.json > mscount.
 "$cli" import mscount.json mscount.dan 2> err.txt
 check "ms: a count key is refused" grep -q functionCount err.txt
 
+# microcontrollers: the old layout lacks seven values in the middle and one before the lists
+mk() {  # mk TYPE OLD
+  strs "$1" an E DIP28 dia case 130 8 0.5 1 16; int 1
+  [ "$2" = old ] || { strs sleep 23 6 6; int 1; int 0; int 1; }
+  strs osc ext rc; [ "$2" = old ] || str wdt
+  int 1; int 2; str f1; strs PB0 x; int 0; strs RST y; int 3
+}
+{ str TSR12; str SPECIFIC_DAN_MK; int 2; int 1; mk ATmega8 old; mk PIC16 old; } > mk12.dan
+{ str TSR13; str SPECIFIC_DAN_MK; int 1; int 1; mk ATmega8 new; } > mk13.dan
+"$cli" dump mk12.dan > mk12.json 2> note.txt
+check "mk: conversion note" grep -q "TSR12.*TSR13" note.txt
+check "mk: added fields empty" grep -q '"watchdogPicture": ""' mk12.json
+"$cli" convert mk12.dan mk-conv.dan && "$cli" import mk12.json mk-imp.dan
+check "mk: import(dump) == convert" cmp -s mk-conv.dan mk-imp.dan
+"$cli" convert mk13.dan mk-again.dan
+check "mk: current layout round trip" cmp -s mk13.dan mk-again.dan
+"$cli" dump mk13.dan > mk13.json && "$cli" import mk13.json mk13-imp.dan
+check "mk: import(dump) round trip" cmp -s mk13.dan mk13-imp.dan
+check "mk: counts are not keys" test "$(grep -c '"functionCount"\|"pinCount"' mk13.json)" -eq 0
+
+# Arduino modules: any tag is kept, never converted
+arduino() {  # arduino NAME MODULE: two items, one pin, three sketch lines
+  strs "$1" pic 68.6 53.4 "$2"; int 2; int 1; int 3
+  strs MK ATmega328; int 0; strs UART ""; int 1
+  strs D3 PWM; int 0; int 1
+  strs "void setup()" "{" "}"
+}
+{ str TSR12; str SPECIFIC_DAN_ARDUINO; int 2; int 0; arduino Uno AR_MK; arduino SG90 AR_servo_drive; } > ar.dan
+"$cli" dump ar.dan > ar.json 2> note.txt
+check "arduino: no conversion" test ! -s note.txt
+check "arduino: tag kept" grep -q '"versionTag": "TSR12"' ar.json
+check "arduino: items" grep -q '"infoItems": \[' ar.json
+check "arduino: pwm" grep -q '"pwm": 1' ar.json
+check "arduino: sketch" grep -q '"sketchLines": \[' ar.json
+check "arduino: counts are not keys" test "$(grep -c 'Count"' ar.json)" -eq 0
+"$cli" convert ar.dan ar-conv.dan && "$cli" import ar.json ar-imp.dan
+check "arduino: convert round trip" cmp -s ar.dan ar-conv.dan
+check "arduino: import(dump) round trip" cmp -s ar.dan ar-imp.dan
+"$cli" info ar.dan > info.txt 2>/dev/null
+check "arduino: info" grep -q "elements: 2" info.txt
+
 # the version file by its name, in any case
 { printf '\x5c\x00\x00\x00\x07'; printf '23,4 \xcc\xc1'; } > INFOVER.DAN
 "$cli" dump INFOVER.DAN > v.json
@@ -177,9 +218,6 @@ check "no temp file after failure" test -z "$(ls -A | grep '^\.quillon-')"
 "$cli" dump unknown.dan > /dev/null 2> err.txt
 check "unknown signature exit" test $? -eq 1
 check "unknown signature named" grep -q SPECIFIC_DAN_NOPE err.txt
-{ str TSR13; str SPECIFIC_DAN_ARDUINO; int 0; int 0; } > arduino.dan
-"$cli" dump arduino.dan > /dev/null 2> err.txt
-check "kind without handler" grep -q ARDUINO err.txt
 printf '{"format":"dan",' > broken.json
 "$cli" import broken.json out2.dan 2> err.txt
 check "broken json exit 1" test $? -eq 1

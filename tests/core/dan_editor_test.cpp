@@ -69,9 +69,6 @@ TEST_F(DanEditorTest, FailedOpensChangeNothing) {
   ArchiveWriter unknown;
   unknown.writeString("TSR01");
   unknown.writeString("SPECIFIC_DAN_XYZ");
-  ArchiveWriter packages;  // a kind without a handler yet
-  packages.writeString("TSR39");
-  packages.writeString("SPECIFIC_DAN_ARDUINO");
   struct Case {
     std::optional<std::string> choice;
     std::string messagePart;  // empty: no message
@@ -80,7 +77,6 @@ TEST_F(DanEditorTest, FailedOpensChangeNothing) {
       {std::nullopt, ""},  // the dialog cancelled
       {(dir / "absent.dan").string(), "absent.dan"},
       {put("unknown.dan", unknown.bytes()), "SPECIFIC_DAN_XYZ"},
-      {put("packages.dan", packages.bytes()), "SPECIFIC_DAN_ARDUINO"},
       {put("tiny.dan", "\x05TS"), "Attempted to access " + (dir / "tiny.dan").string() + " past its end."},
   };
   for (const auto& c : cases) {
@@ -272,7 +268,8 @@ TEST_F(DanEditorTest, YesWithoutAFileAsksForANameAndAFailedSaveKeepsTheOldFile) 
 TEST_F(DanEditorTest, ASignatureTypedByHandNeverReachesPastACollection) {
   openThree();
   editor.setCurrentIndex(2);
-  for (const char* sig : {"SPECIFIC_DAN_STAB ", "SPECIFIC_DAN_ARDUINO"}) {
+  // An empty collection of another kind, and signatures that name no kind.
+  for (const char* sig : {"SPECIFIC_DAN_ARDUINO", "SPECIFIC_DAN_STAB ", "SPECIFIC_DAN_NONE"}) {
     editor.setSignatureText(sig);
     editor.edit();
     editor.remove();
@@ -284,7 +281,7 @@ TEST_F(DanEditorTest, ASignatureTypedByHandNeverReachesPastACollection) {
   const auto before = contents(pathOf("three.dan"));
   EXPECT_FALSE(editor.save());
   ASSERT_EQ(ui.messages.size(), 1u);
-  EXPECT_NE(ui.messages[0].text.find("SPECIFIC_DAN_ARDUINO"), std::string::npos);
+  EXPECT_NE(ui.messages[0].text.find("SPECIFIC_DAN_NONE"), std::string::npos);
   EXPECT_EQ(contents(pathOf("three.dan")), before);
   editor.setSignatureText("SPECIFIC_DAN_STAB");
   ui.dialogs.push_back(typeIn("X"));

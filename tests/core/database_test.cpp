@@ -176,10 +176,6 @@ TEST(Formats, ClearErrors) {
   unknown.writeString("SPECIFIC_DAN_NONE");
   EXPECT_NE(errorOf([&] { loadFile(unknown.bytes(), FileFormat::Dan, "u.dan"); }).find("SPECIFIC_DAN_NONE"),
             std::string::npos);
-  ArchiveWriter packages;
-  packages.writeString("TSR39");
-  packages.writeString("SPECIFIC_DAN_ARDUINO");
-  EXPECT_NE(errorOf([&] { loadFile(packages.bytes(), FileFormat::Dan, "k.dan"); }).find("ARDUINO"), std::string::npos);
   std::string cut = stabFile("TSR28", {stabFields("A")});
   cut.pop_back();
   EXPECT_EQ(errorOf([&] { loadFile(cut, FileFormat::Dan, "c.dan"); }), "Attempted to access c.dan past its end.");

@@ -1,4 +1,6 @@
 #include "database/kinds/kinds.h"
+#include "arduino/arduino_kind.h"
+#include "microcircuits/mk_kind.h"
 #include "microcircuits/ms_kind.h"
 
 namespace quillon {
@@ -16,7 +18,9 @@ const KindHandler* kindHandler(int kindIndex) {
     case 8: return &msKind();
     case 9: return &pinKind();
     case 10: return &pereklKind();
+    case 11: return &mkKind();
     case 12: return &smdKind();
+    case 13: return &arduinoKind();
     case 14: return &cnKind();
     default: return nullptr;
   }

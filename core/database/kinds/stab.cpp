@@ -63,7 +63,7 @@ class StabKind final : public DeclaredKind {
   StabKind() : DeclaredKind(stabDecl()) {}
 
  protected:
-  void prepare(DialogModel& m, const KindForm&) const override {
+  void prepare(Ui&, DialogModel& m, const KindForm&) const override {
     m.setAction(kButton00, [](DialogModel& d) { setVoltageFromType(d, VoltageButton::LastTwo); });
     m.setAction(kButton000, [](DialogModel& d) { setVoltageFromType(d, VoltageButton::LastThree); });
     m.setAction(kButton2V7, [](DialogModel& d) { setVoltageFromType(d, VoltageButton::PointBeforeLast); });

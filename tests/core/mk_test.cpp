@@ -1,0 +1,217 @@
+// Microcontrollers: the record, its old layout, and the editor Cmk with its two sub-dialogs.
+#include <gtest/gtest.h>
+
+#include "archive/archive.h"
+#include "archive/codec.h"
+#include "database/dan_editor.h"
+#include "database/database_file.h"
+#include "fake_ui.h"
+#include "microcircuits/mk_kind.h"
+#include "microcircuits/pin_dialogs.h"
+#include "temp_dir.h"
+
+using namespace quillon;
+using namespace quillon::test;
+
+namespace {
+
+std::string u(const char* utf8) { return utf8ToCp1251Lossy(utf8); }
+
+struct Mk {
+  std::string type = "ATmega8";
+  std::vector<std::string> functions = {"ADC"};
+  std::vector<std::pair<std::string, int32_t>> pins = {{"PB0", 0}, {"RESET", 1}};
+  int32_t functionCount = -100, pinCount = -100;  // -100: the real sizes
+};
+
+// A record as the file holds it; the texts are numbered by their field so that their places show.
+// `old`: the layout without fields 13 to 19 and 23. `withNew`: the new fields hold values.
+void writeRecord(ArchiveWriter& w, const Mk& m, bool old, bool withNew = true) {
+  w.writeString(m.type);
+  for (int f = 2; f <= 11; ++f) w.writeString(f == 3 ? "E" : "f" + std::to_string(f));
+  w.writeInt(1);  // hasWatchdog
+  if (!old) {
+    for (int f = 13; f <= 16; ++f) w.writeString(withNew ? "f" + std::to_string(f) : "");
+    for (int32_t flag : {1, 0, 7}) w.writeInt(withNew ? flag : 0);
+  }
+  for (int f = 20; f <= 22; ++f) w.writeString("f" + std::to_string(f));
+  if (!old) w.writeString(withNew ? "f23" : "");
+  w.writeInt(m.functionCount == -100 ? static_cast<int32_t>(m.functions.size()) : m.functionCount);
+  w.writeInt(m.pinCount == -100 ? static_cast<int32_t>(m.pins.size()) : m.pinCount);
+  for (const auto& f : m.functions) w.writeString(f);
+  for (const auto& [symbol, inverted] : m.pins) {
+    w.writeString(symbol);
+    w.writeString("purpose " + symbol);
+    w.writeInt(inverted);
+  }
+}
+
+std::string mkFile(const std::vector<Mk>& records, const std::string& tag = "TSR13", bool withNew = true) {
+  ArchiveWriter w;
+  w.writeString(tag);
+  w.writeString("SPECIFIC_DAN_MK");
+  w.writeInt(static_cast<int32_t>(records.size()));
+  w.writeInt(4);
+  for (const auto& r : records) writeRecord(w, r, tag == "TSR12", withNew);
+  return w.bytes();
+}
+
+const DeclaredKind& kind() { return static_cast<const DeclaredKind&>(mkKind()); }
+
+Element element(const Mk& m = {}) {
+  const LoadResult r = loadDatabase(mkFile({m}), mkKind());
+  EXPECT_FALSE(r.error);
+  return r.db.elements.at(0);
+}
+
+std::string save(const std::vector<Element>& elements) {
+  return saveDatabase("TSR13", "SPECIFIC_DAN_MK", 4, elements, mkKind());
+}
+
+}  // namespace
+
+TEST(MkFiles, CurrentAndOldLayoutsRoundTripAndConvert) {
+  const std::string file = mkFile({Mk{}, Mk{"PIC16", {}, {}}});
+  const LoadResult r = loadDatabase(file, mkKind());
+  ASSERT_FALSE(r.error);
+  ASSERT_EQ(r.db.elements.size(), 2u);
+  EXPECT_EQ(save(r.db.elements), file);
+  EXPECT_EQ(mkKind().listLine(r.db.elements[0]), "ATmega8");
+  const json::Value j = mkKind().toJson(r.db.elements[0]);
+  const std::string text = json::write(j);
+  for (const char* k : {"\"watchdogPicture\": \"f23\"", "\"hasI2c\": 7", "\"functions\": [", "\"inverted\": 1"})
+    EXPECT_NE(text.find(k), std::string::npos) << k;
+  for (const char* k : {"functionCount", "pinCount"}) EXPECT_EQ(text.find(k), std::string::npos) << k;
+  EXPECT_EQ(mkKind().fromJson(json::parse(text)), r.db.elements[0]);
+
+  // "TSR12" lacks fields 13 to 19 and 23: they become empty and 0, and the file is saved as "TSR13".
+  const LoadResult old = loadDatabase(mkFile({Mk{}, Mk{"PIC16", {}, {}}}, "TSR12"), mkKind());
+  ASSERT_FALSE(old.error);
+  EXPECT_EQ(old.db.convertedFrom, "TSR12");
+  EXPECT_EQ(old.db.versionTag, "TSR13");
+  EXPECT_EQ(save(old.db.elements), mkFile({Mk{}, Mk{"PIC16", {}, {}}}, "TSR13", false));
+  EXPECT_EQ(mkKind().conversionMessage(),
+            "Этот файл от старой версии 1.2.\rБудет произведена автоматическая конвертация\rв новую версию 1.3.");
+}
+
+TEST(MkFiles, CountsAreTrustedOnlyAsFarAsTheFileGoes) {
+  Mk negative{"N", {}, {}, -1, INT32_MIN};
+  const LoadResult neg = loadDatabase(mkFile({negative, Mk{}}), mkKind());
+  ASSERT_FALSE(neg.error);
+  ASSERT_EQ(neg.db.elements.size(), 2u);
+  EXPECT_EQ(save(neg.db.elements), mkFile({Mk{"N", {}, {}}, Mk{}}));
+  for (const auto& [functions, pins] : {std::pair{INT32_MAX, 0}, std::pair{0, INT32_MAX}}) {
+    const LoadResult r = loadDatabase(mkFile({Mk{"first"}, Mk{"H", {}, {}, functions, pins}}), mkKind());
+    ASSERT_TRUE(r.error);
+    EXPECT_EQ(r.error->message("f"), "Attempted to access f past its end.");
+    ASSERT_EQ(r.db.elements.size(), 1u);
+  }
+}
+
+TEST(MkEditor, AddWithoutParametersThenEditThroughBothSubDialogs) {
+  FakeUi ui;
+  ui.dialogs.push_back([](DialogModel& m) {
+    EXPECT_EQ(m.caption(), "Микроконтроллеры");
+    EXPECT_EQ(m.text(1090), u("Отечественные"));
+    m.setText(1009, "AT90");
+    m.setText(pins::kSymbol, "PB1");
+    m.setInteger(pins::kNextInverted, 1);
+    m.trigger(pins::kAddPin);
+    EXPECT_EQ(m.lines(pins::kPins), (std::vector<std::string>{"1*  -  PB1  -  "}));
+    EXPECT_EQ(m.integer(pins::kNextInverted), 0);
+    m.trigger(1231);  // Vcc
+    return true;
+  });
+  ui.dialogs.push_back([](DialogModel&) { return false; });  // CVcc cancelled
+  auto added = mkKind().add(ui, 0);
+  ASSERT_TRUE(added);
+  for (const char* flag : {"hasWatchdog", "hasUart", "hasSpi", "hasI2c"})
+    EXPECT_EQ(kind().field(*added, flag), std::string(4, '\0')) << flag;
+  EXPECT_EQ(kind().field(*added, "standard"), "R");
+  EXPECT_EQ(ui.dialogIds, (std::vector<int>{254, 246}));
+
+  // "Параметры" and "Генерация тактовой частоты" work on copies of the element's fields; their OK hands
+  // the values back, their "Отмена" drops them, and nothing reaches the element before the editor's OK.
+  Element e = element();
+  const Element before = e;
+  ui = FakeUi();
+  ui.dialogs.push_back([](DialogModel& m) {
+    m.trigger(mk::kParameters);
+    m.trigger(mk::kClock);
+    m.trigger(mk::kClock);
+    return true;
+  });
+  ui.dialogs.push_back([](DialogModel& m) {  // 256
+    EXPECT_EQ(m.caption(), "Параметры");
+    EXPECT_EQ(m.text(1358), "f7");
+    EXPECT_EQ(m.text(1386), "f23");
+    EXPECT_EQ(m.integer(1390), 7);
+    m.setText(1382, "sleep");
+    m.setInteger(1388, 0);
+    m.trigger(1387);  // the picture chooser
+    return true;
+  });
+  ui.openChoices.push_back("/pics/wdt.gif");
+  ui.dialogs.push_back([](DialogModel& m) {  // 257, cancelled
+    EXPECT_EQ(m.text(1365), "f20");
+    m.setText(1365, "lost");
+    return false;
+  });
+  ui.dialogs.push_back([](DialogModel& m) {  // 257
+    EXPECT_EQ(m.text(1365), "f20");
+    m.setText(1367, "rc");
+    return true;
+  });
+  ASSERT_TRUE(mkKind().edit(ui, e));
+  EXPECT_EQ(ui.dialogIds, (std::vector<int>{254, 256, 257, 257}));
+  EXPECT_EQ(kind().field(e, "powerSavingModes"), "sleep");
+  EXPECT_EQ(kind().field(e, "watchdogPicture"), "wdt");
+  EXPECT_EQ(kind().field(e, "hasUart"), std::string(4, '\0'));
+  EXPECT_EQ(kind().field(e, "hasI2c"), std::string("\x07\0\0\0", 4));  // untouched: kept as read
+  EXPECT_EQ(kind().field(e, "oscillatorPicture"), "f20");
+  EXPECT_EQ(kind().field(e, "rcClockPicture"), "rc");
+  EXPECT_EQ(kind().field(e, "standard"), "E");
+
+  // Cancel in the editor drops what its sub-dialogs accepted.
+  Element untouched = before;
+  ui = FakeUi();
+  ui.dialogs.push_back([](DialogModel& m) {
+    m.trigger(mk::kParameters);
+    return false;
+  });
+  ui.dialogs.push_back([](DialogModel& m) {
+    m.setText(1358, "changed");
+    return true;
+  });
+  EXPECT_FALSE(mkKind().edit(ui, untouched));
+  EXPECT_EQ(untouched, before);
+}
+
+class MkDatabase : public TempDirTest {
+ protected:
+  FakeUi ui;
+  DanEditor editor{ui};
+};
+
+TEST_F(MkDatabase, OpenListCopyAndSave) {
+  ui.openChoices.push_back(put("mk.dan", mkFile({Mk{}, Mk{"PIC16", {}, {}}}, "TSR12")));
+  ASSERT_TRUE(editor.open());
+  ASSERT_EQ(ui.messages.size(), 1u);
+  EXPECT_EQ(ui.messages[0].caption, "Внимание");
+  EXPECT_TRUE(editor.subgroupTexts().empty());
+  EXPECT_EQ(editor.listLine(1), "PIC16");
+  ui.messages.clear();
+  editor.search("PIC");
+  // Copy and add: the dialog shows the current element; the copy is added after the duplicate test.
+  ui.dialogs.push_back([](DialogModel& m) {
+    EXPECT_EQ(m.text(1009), "PIC16");
+    return true;
+  });
+  editor.copyAndAdd();
+  ASSERT_EQ(ui.messages.size(), 1u);
+  EXPECT_EQ(ui.messages[0].caption, "Предупреждение");
+  ASSERT_EQ(editor.elementCount(), 3);
+  EXPECT_EQ(editor.collection(11)[2], editor.collection(11)[1]);
+  ASSERT_TRUE(editor.save());
+  EXPECT_EQ(contents(pathOf("mk.dan")).substr(0, 6), std::string("\x05TSR13", 6));
+}
