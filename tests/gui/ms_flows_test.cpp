@@ -1,5 +1,5 @@
-// The microcircuit editor in a window, offscreen: dialog 223 over its model, with the pin dialog and the
-// delay dialog it opens, driven by control names.
+// The microcircuit, microcontroller and Arduino editors in a window, offscreen: their dialogs over their
+// models, with the sub-dialogs they open, driven by control names.
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
@@ -16,6 +16,8 @@
 #include "database/dan_dialog.h"
 #include "database/dan_editor.h"
 #include "database/database_file.h"
+#include "arduino/arduino_kind.h"
+#include "microcircuits/mk_kind.h"
 #include "microcircuits/ms_dialog.h"
 #include "microcircuits/ms_kind.h"
 #include "modal_driver.h"
@@ -71,6 +73,8 @@ class MsFlows : public QObject {
   void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
   void editCorrectorWithPinAndDelayDialogs();
   void typeWithoutParametersRefusesTheBoxAndEnterEditsALine();
+  void microcontrollerConvertedThenEditedThroughItsSubDialogs();
+  void arduinoShieldAddedWithItemsPinsAndSketch();
 };
 
 void MsFlows::editCorrectorWithPinAndDelayDialogs() {
@@ -102,7 +106,6 @@ void MsFlows::editCorrectorWithPinAndDelayDialogs() {
         paramsTicked = child<QCheckBox>(w, "c1306")->isChecked();
         setEnabled = child<QPushButton>(w, "c1307")->isEnabled();
         delayEnabled = child<QPushButton>(w, "c1280")->isEnabled();
-        accessibleTip = child<QPushButton>(w, "c1231")->toolTip();
         child<QLineEdit>(w, "c1226")->setText(QStringLiteral("Коррекция"));
         child<QPushButton>(w, "c1224")->click();
         functionsShown = lines(child<QListView>(w, "c1222"));
@@ -238,6 +241,224 @@ void MsFlows::typeWithoutParametersRefusesTheBoxAndEnterEditsALine() {
   QCOMPARE(editedFunction, QStringLiteral("Демодуляция"));
   QCOMPARE(functionsAfter, QStringList{QStringLiteral("АМ")});
   QCOMPARE(dialog.editor().elementCount(), 0);  // "Отмена" of the editor drops it all
+}
+
+namespace {
+
+std::string fileBytes(const QString& path) {
+  QFile f(path);
+  if (!f.open(QIODevice::ReadOnly)) return {};
+  const QByteArray b = f.readAll();
+  return std::string(b.constData(), static_cast<size_t>(b.size()));
+}
+
+void writeFile(const QString& path, const std::string& bytes) {
+  QFile f(path);
+  QVERIFY(f.open(QIODevice::WriteOnly));
+  f.write(bytes.data(), static_cast<qint64>(bytes.size()));
+}
+
+}  // namespace
+
+void MsFlows::microcontrollerConvertedThenEditedThroughItsSubDialogs() {
+  QTemporaryDir dir;
+  QVERIFY(dir.isValid());
+  const QString path = dir.filePath(QStringLiteral("mk.dan"));
+  ArchiveWriter w;
+  for (const char* s : {"TSR12", "SPECIFIC_DAN_MK"}) w.writeString(s);
+  w.writeInt(1);
+  w.writeInt(0);
+  for (const char* s : {"ATmega8", "", "R", "DIP28", "", "", "130", "8", "0.5", "1", "16"}) w.writeString(s);
+  w.writeInt(1);
+  for (const char* s : {"osc", "", ""}) w.writeString(s);
+  w.writeInt(0);
+  w.writeInt(0);
+  writeFile(path, w.bytes());
+
+  QtUi ui;
+  registerMicrocircuitDialogs(ui);
+  DanDialog dialog(ui);
+  dialog.show();
+  QString conversion, title, parametersTitle, clockText;
+  bool watchdogTicked = false;
+  QStringList pinsShown;
+  ModalDriver driver({
+      [&](QWidget* w) {
+        auto* box = qobject_cast<QMessageBox*>(w);
+        if (!box) return false;
+        conversion = box->text().section('\n', 0, 0);
+        clickLater(box->button(QMessageBox::Ok));
+        return true;
+      },
+  });
+  dialog.openPath(path);
+  QVERIFY(driver.done());
+  QCOMPARE(conversion, QStringLiteral("Этот файл от старой версии 1.2."));
+  QCOMPARE(lines(child<QListView>(&dialog, "c1023")), QStringList{QStringLiteral("ATmega8")});
+
+  ModalDriver edit({
+      [&](QWidget* w) {
+        if (!qobject_cast<MsDialog*>(w)) return false;
+        title = w->windowTitle();
+        child<QLineEdit>(w, "c1228")->setText(QStringLiteral("PB0"));
+        child<QPushButton>(w, "c1225")->click();
+        pinsShown = lines(child<QListView>(w, "c1223"));
+        clickLater(child<QPushButton>(w, "c1306"));
+        return true;
+      },
+      [&](QWidget* w) {
+        if (w->windowTitle() != QStringLiteral("Параметры")) return false;
+        parametersTitle = w->windowTitle();
+        watchdogTicked = child<QCheckBox>(w, "c1363")->isChecked();
+        child<QLineEdit>(w, "c1382")->setText(QStringLiteral("Idle"));
+        child<QCheckBox>(w, "c1389")->click();
+        clickLater(child<QPushButton>(w, "c1"));
+        return true;
+      },
+      [&](QWidget* w) {
+        if (w->windowTitle() != title) return false;
+        clickLater(child<QPushButton>(w, "c1364"));
+        return true;
+      },
+      [&](QWidget* w) {
+        if (w->windowTitle() != QStringLiteral("Генерация тактовой частоты")) return false;
+        clockText = child<QLineEdit>(w, "c1365")->text();
+        child<QLineEdit>(w, "c1367")->setText(QStringLiteral("rc"));
+        clickLater(child<QPushButton>(w, "c1"));
+        return true;
+      },
+      [&](QWidget* w) {
+        if (w->windowTitle() != title) return false;
+        clickLater(child<QPushButton>(w, "c1"));
+        return true;
+      },
+  });
+  child<QPushButton>(&dialog, "c1015")->click();
+  QVERIFY(edit.done());
+  QCOMPARE(title, QStringLiteral("Микроконтроллеры"));
+  QVERIFY(watchdogTicked);
+  QCOMPARE(clockText, QStringLiteral("osc"));
+  QCOMPARE(pinsShown, QStringList{QStringLiteral("1  -  PB0  -  ")});
+  QVERIFY(dialog.editor().save());
+  const LoadResult r = loadDatabase(fileBytes(path), mkKind());
+  QVERIFY(!r.error);
+  QCOMPARE(r.db.versionTag, std::string("TSR13"));
+  const auto& mk = static_cast<const DeclaredKind&>(mkKind());
+  const Element& e = r.db.elements.at(0);
+  QCOMPARE(mk.field(e, "powerSavingModes"), std::string("Idle"));
+  QCOMPARE(mk.field(e, "hasSpi"), std::string("\x01\0\0\0", 4));
+  QCOMPARE(mk.field(e, "rcClockPicture"), std::string("rc"));
+  QCOMPARE(mk.field(e, "instructionCount"), std::string("130"));
+}
+
+void MsFlows::arduinoShieldAddedWithItemsPinsAndSketch() {
+  QTemporaryDir dir;
+  QVERIFY(dir.isValid());
+  QtUi ui;
+  registerMicrocircuitDialogs(ui);
+  DanDialog dialog(ui);
+  dialog.show();
+  dialog.editor().chooseKind(13);
+  dialog.editor().chooseSubgroup(1);
+  QStringList info, pinsShown, sketch;
+  bool shieldHasCancel = false, invertedAfter = true, pwmAfter = true;
+  QString shieldTitle;
+  ModalDriver driver({
+      [&](QWidget* w) {
+        if (w->windowTitle() != QStringLiteral("Arduino")) return false;
+        child<QLineEdit>(w, "c1085")->setText(QStringLiteral("Ethernet Shield"));
+        clickLater(child<QPushButton>(w, "c1397"));
+        return true;
+      },
+      [&](QWidget* w) {
+        if (w->windowTitle() != QStringLiteral("Dialog")) return false;
+        shieldTitle = w->windowTitle();
+        shieldHasCancel = child<QPushButton>(w, "c2") != nullptr;
+        child<QLineEdit>(w, "c1383")->setText(QStringLiteral("14"));
+        child<QCheckBox>(w, "c1436")->click();
+        clickLater(child<QPushButton>(w, "c1"));
+        return true;
+      },
+      [&](QWidget* w) {
+        if (w->windowTitle() != QStringLiteral("Arduino")) return false;
+        info = lines(child<QListView>(w, "c1145"));
+        child<QLineEdit>(w, "c1228")->setText(QStringLiteral("D10"));
+        child<QLineEdit>(w, "c1227")->setText(QStringLiteral("SS"));
+        child<QCheckBox>(w, "c1357")->click();
+        child<QCheckBox>(w, "c1384")->click();
+        child<QPushButton>(w, "c1403")->click();
+        invertedAfter = child<QCheckBox>(w, "c1357")->isChecked();
+        pwmAfter = child<QCheckBox>(w, "c1384")->isChecked();
+        pinsShown = lines(child<QListView>(w, "c1401"));
+        for (const char* button : {"c1450", "c1407", "c1452", "c1407", "c1453", "c1407"}) {
+          child<QPushButton>(w, button)->click();
+        }
+        sketch = lines(child<QListView>(w, "c1405"));
+        clickLater(child<QPushButton>(w, "c1"));
+        return true;
+      },
+  });
+  child<QPushButton>(&dialog, "c1003")->click();
+  QVERIFY(driver.done());
+  QVERIFY(shieldHasCancel);
+  QCOMPARE(info.size(), 10);
+  QCOMPARE(info[0], QStringLiteral("Цифровые входы/выходы - 14"));
+  QCOMPARE(info[5], QStringLiteral("Интерфейс SD_CARD  Есть"));
+  QCOMPARE(pinsShown, QStringList{QStringLiteral("*~D10  -  SS")});
+  QVERIFY(!invertedAfter);
+  QVERIFY(!pwmAfter);
+  QCOMPARE(sketch, (QStringList{QStringLiteral("void setup()"), QStringLiteral("{"), QStringLiteral("}")}));
+  QCOMPARE(dialog.editor().elementCount(), 1);
+  const auto& ar = static_cast<const DeclaredKind&>(arduinoKind());
+  QCOMPARE(ar.field(dialog.editor().collection(13)[0], "moduleCode"), std::string("AR_shield"));
+
+  // The controller's dialog has OK only; Escape closes it without a change.
+  bool controllerHasCancel = true;
+  ModalDriver edit({
+      [&](QWidget* w) {
+        if (w->windowTitle() != QStringLiteral("Arduino")) return false;
+        clickLater(child<QPushButton>(w, "c1397"));
+        return true;
+      },
+      [&](QWidget* w) {
+        if (w->windowTitle() != QStringLiteral("Dialog")) return false;
+        clickLater(child<QPushButton>(w, "c2"));
+        return true;
+      },
+      [&](QWidget* w) {
+        if (w->windowTitle() != QStringLiteral("Arduino")) return false;
+        clickLater(child<QPushButton>(w, "c2"));
+        return true;
+      },
+  });
+  child<QPushButton>(&dialog, "c1015")->click();
+  QVERIFY(edit.done());
+  dialog.editor().chooseSubgroup(0);
+  ModalDriver controller({
+      [&](QWidget* w) {
+        if (w->windowTitle() != QStringLiteral("Arduino")) return false;
+        clickLater(child<QPushButton>(w, "c1397"));
+        return true;
+      },
+      [&](QWidget* w) {
+        if (w->windowTitle() != QStringLiteral("Arduino - Контроллеры")) return false;
+        controllerHasCancel = w->findChild<QPushButton*>(QStringLiteral("c2")) != nullptr;
+        child<QLineEdit>(w, "c1398")->setText(QStringLiteral("lost"));
+        QTimer::singleShot(0, w, [w] { QTest::keyClick(w, Qt::Key_Escape); });
+        return true;
+      },
+      [&](QWidget* w) {
+        if (w->windowTitle() != QStringLiteral("Arduino")) return false;
+        info = lines(child<QListView>(w, "c1145"));
+        clickLater(child<QPushButton>(w, "c2"));
+        return true;
+      },
+  });
+  child<QPushButton>(&dialog, "c1003")->click();
+  QVERIFY(controller.done());
+  QVERIFY(!controllerHasCancel);
+  QVERIFY(info.isEmpty());
+  QCOMPARE(dialog.editor().elementCount(), 1);
 }
 
 QTEST_MAIN(MsFlows)
