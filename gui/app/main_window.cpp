@@ -132,6 +132,10 @@ void MainWindow::changeEvent(QEvent* event) {
 void MainWindow::openFileWhenActive(const QString& path) {
   if (!isActiveWindow()) {
     pendingPath_ = path;
+    // A display without a window manager never activates the window: open the file all the same.
+    QTimer::singleShot(1500, this, [this] {
+      if (!pendingPath_.isEmpty()) openFile(std::exchange(pendingPath_, QString()));
+    });
     return;
   }
   QTimer::singleShot(0, this, [this, path] { openFile(path); });

@@ -58,6 +58,7 @@ DanDialog::DanDialog(Ui& ui, QWidget* parent)
   list_->setMinimumSize(260, 380);
 
   search_ = lineEdit(1442);
+  search_->setAccessibleName(QStringLiteral("Поиск"));
   auto* searchButton = button(1443, QStringLiteral("Поиск"), [this] { runSearch(); });
   auto* searchRow = new QHBoxLayout;
   searchRow->addWidget(search_);

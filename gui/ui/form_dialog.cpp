@@ -123,6 +123,8 @@ QWidget* FormControls::addField(const ControlDecl& c) {
     combo->setEditable(true);
     combo->setInsertPolicy(QComboBox::NoInsert);
     for (const auto& item : c.items) combo->addItem(QString::fromStdString(item));
+    // The text part is what a screen reader lands on when typing into the combo.
+    if (!c.label.empty()) combo->lineEdit()->setAccessibleName(QString::fromStdString(c.label));
     w = combo;
   } else {
     w = new QLineEdit;
@@ -389,6 +391,8 @@ class FormBuilder {
     if (auto* box = qobject_cast<QCheckBox*>(w)) connectCheck(box, c.id);
     QWidget* field = w;
     if (chooser) {
+      // A buddy names its box only among the label's siblings; the row wrapping the box hides it.
+      w->setAccessibleName(QString::fromStdString(c.label));
       field = new QWidget;
       auto* row = new QHBoxLayout(field);
       row->setContentsMargins(0, 0, 0, 0);
