@@ -106,6 +106,7 @@ void MsFlows::editCorrectorWithPinAndDelayDialogs() {
         paramsTicked = child<QCheckBox>(w, "c1306")->isChecked();
         setEnabled = child<QPushButton>(w, "c1307")->isEnabled();
         delayEnabled = child<QPushButton>(w, "c1280")->isEnabled();
+        accessibleTip = child<QPushButton>(w, "c1231")->toolTip();
         child<QLineEdit>(w, "c1226")->setText(QStringLiteral("Коррекция"));
         child<QPushButton>(w, "c1224")->click();
         functionsShown = lines(child<QListView>(w, "c1222"));
