@@ -328,10 +328,8 @@ const ArduinoModule* arduinoModule(std::string_view code) {
 }
 
 const ArduinoModule* arduinoModuleOfSubgroup(int subgroupCode) {
-  const auto& subgroups = elementKinds()[13].subgroups;
-  for (size_t i = 0; i < subgroups.size() && i < arduinoModules().size(); ++i)
-    if (subgroups[i].code == subgroupCode) return &arduinoModules()[i];
-  return nullptr;
+  const int at = subgroupPosition(elementKinds()[13], subgroupCode);
+  return at >= 0 && static_cast<size_t>(at) < arduinoModules().size() ? &arduinoModules()[at] : nullptr;
 }
 
 namespace arduino {

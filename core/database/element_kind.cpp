@@ -70,4 +70,10 @@ const ElementKind* kindBySignature(std::string_view signature) {
   return nullptr;
 }
 
+int subgroupPosition(const ElementKind& kind, int subgroupCode) {
+  for (size_t i = 0; i < kind.subgroups.size(); ++i)
+    if (kind.subgroups[i].code == subgroupCode) return static_cast<int>(i);
+  return -1;
+}
+
 }  // namespace quillon

@@ -26,5 +26,7 @@ constexpr int kKindCount = 15;
 const std::array<ElementKind, kKindCount>& elementKinds();
 // The kind whose signature equals `signature` byte for byte, or nullptr.
 const ElementKind* kindBySignature(std::string_view signature);
+// The position of a subgroup code in a kind's subgroup list; -1 for a code the kind does not have.
+int subgroupPosition(const ElementKind& kind, int subgroupCode);
 
 }  // namespace quillon

@@ -400,10 +400,8 @@ const std::vector<MsType>& msTypes() {
 }
 
 const MsType* msTypeOfSubgroup(int subgroupCode) {
-  const auto& subgroups = elementKinds()[8].subgroups;
-  for (size_t i = 0; i < subgroups.size() && i < msTypes().size(); ++i)
-    if (subgroups[i].code == subgroupCode) return &msTypes()[i];
-  return nullptr;
+  const int at = subgroupPosition(elementKinds()[8], subgroupCode);
+  return at >= 0 && static_cast<size_t>(at) < msTypes().size() ? &msTypes()[at] : nullptr;
 }
 
 std::string msTypeName(std::string_view code) {

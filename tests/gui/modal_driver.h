@@ -38,6 +38,16 @@ inline void clickLater(QAbstractButton* b) {
   QTimer::singleShot(0, b, &QAbstractButton::click);
 }
 
+// A step that clicks the control `button` once the window on top is titled `title` (read when the
+// window comes up, so it may be filled in by an earlier step).
+inline ModalDriver::Step clickWhen(const QString& title, const char* button) {
+  return [&title, button](QWidget* w) {
+    if (w->windowTitle() != title) return false;
+    clickLater(w->findChild<QAbstractButton*>(QString::fromLatin1(button)));
+    return true;
+  };
+}
+
 template <class W>
 W* child(QWidget* parent, const char* name) {
   W* w = parent->findChild<W*>(QString::fromLatin1(name));

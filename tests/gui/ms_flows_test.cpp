@@ -316,11 +316,7 @@ void MsFlows::microcontrollerConvertedThenEditedThroughItsSubDialogs() {
         clickLater(child<QPushButton>(w, "c1"));
         return true;
       },
-      [&](QWidget* w) {
-        if (w->windowTitle() != title) return false;
-        clickLater(child<QPushButton>(w, "c1364"));
-        return true;
-      },
+      clickWhen(title, "c1364"),
       [&](QWidget* w) {
         if (w->windowTitle() != QStringLiteral("Генерация тактовой частоты")) return false;
         clockText = child<QLineEdit>(w, "c1365")->text();
@@ -328,11 +324,7 @@ void MsFlows::microcontrollerConvertedThenEditedThroughItsSubDialogs() {
         clickLater(child<QPushButton>(w, "c1"));
         return true;
       },
-      [&](QWidget* w) {
-        if (w->windowTitle() != title) return false;
-        clickLater(child<QPushButton>(w, "c1"));
-        return true;
-      },
+      clickWhen(title, "c1"),
   });
   child<QPushButton>(&dialog, "c1015")->click();
   QVERIFY(edit.done());
@@ -355,6 +347,7 @@ void MsFlows::microcontrollerConvertedThenEditedThroughItsSubDialogs() {
 void MsFlows::arduinoShieldAddedWithItemsPinsAndSketch() {
   QTemporaryDir dir;
   QVERIFY(dir.isValid());
+  const QString arduino = QStringLiteral("Arduino"), shield = QStringLiteral("Dialog");
   QtUi ui;
   registerMicrocircuitDialogs(ui);
   DanDialog dialog(ui);
@@ -416,31 +409,15 @@ void MsFlows::arduinoShieldAddedWithItemsPinsAndSketch() {
   // The controller's dialog has OK only; Escape closes it without a change.
   bool controllerHasCancel = true;
   ModalDriver edit({
-      [&](QWidget* w) {
-        if (w->windowTitle() != QStringLiteral("Arduino")) return false;
-        clickLater(child<QPushButton>(w, "c1397"));
-        return true;
-      },
-      [&](QWidget* w) {
-        if (w->windowTitle() != QStringLiteral("Dialog")) return false;
-        clickLater(child<QPushButton>(w, "c2"));
-        return true;
-      },
-      [&](QWidget* w) {
-        if (w->windowTitle() != QStringLiteral("Arduino")) return false;
-        clickLater(child<QPushButton>(w, "c2"));
-        return true;
-      },
+      clickWhen(arduino, "c1397"),
+      clickWhen(shield, "c2"),
+      clickWhen(arduino, "c2"),
   });
   child<QPushButton>(&dialog, "c1015")->click();
   QVERIFY(edit.done());
   dialog.editor().chooseSubgroup(0);
   ModalDriver controller({
-      [&](QWidget* w) {
-        if (w->windowTitle() != QStringLiteral("Arduino")) return false;
-        clickLater(child<QPushButton>(w, "c1397"));
-        return true;
-      },
+      clickWhen(arduino, "c1397"),
       [&](QWidget* w) {
         if (w->windowTitle() != QStringLiteral("Arduino - Контроллеры")) return false;
         controllerHasCancel = w->findChild<QPushButton*>(QStringLiteral("c2")) != nullptr;
