@@ -192,8 +192,8 @@ FormDecl makeDialogForm() {
            check(kNextPwm, "PWM"),
            end(),
            line(),
-           button(kAddPin, "Добавить"),
-           button(kClearPin, "X"),
+           tip("Добавить вывод", button(kAddPin, "Добавить")),
+           tip("Очистить поля - Символ и Назначение", button(kClearPin, "X")),
            end(),
            end(),
            group("Скетч"),
@@ -207,8 +207,8 @@ FormDecl makeDialogForm() {
            captionInto(1454, "//", kSketchText),
            end(),
            line(),
-           button(kAddSketch, "Добавить"),
-           button(kClearSketch, "X"),
+           tip("Добавить строку скетча", button(kAddSketch, "Добавить")),
+           tip("Очистить поле - Строка скетча", button(kClearSketch, "X")),
            end(),
            end()}};
 }

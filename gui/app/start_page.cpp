@@ -1,8 +1,10 @@
 #include "app/start_page.h"
 
+#include <QAbstractButton>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileInfo>
+#include <QKeyEvent>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPainterPath>
@@ -31,6 +33,41 @@ QFont cellFont(int cellHeight, bool underline = false) {
   }
   return f;
 }
+
+// Draws nothing itself: the page paints the arrow, and a frame around it while this has the focus.
+class KeyButton final : public QAbstractButton {
+ public:
+  KeyButton(const QString& name, QWidget* page) : QAbstractButton(page) {
+    setText(name);
+    setAccessibleName(name);
+    setFocusPolicy(Qt::TabFocus);
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {}
+  void keyPressEvent(QKeyEvent* e) override {
+    if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) {
+      animateClick();
+      return;
+    }
+    QAbstractButton::keyPressEvent(e);
+  }
+  // Tab moves the focus without focus events while the window is not active (no window manager).
+  bool event(QEvent* e) override {
+    const bool done = QAbstractButton::event(e);
+    if (e->type() == QEvent::KeyPress) parentWidget()->update();
+    return done;
+  }
+  void focusInEvent(QFocusEvent* e) override {
+    QAbstractButton::focusInEvent(e);
+    parentWidget()->update();
+  }
+  void focusOutEvent(QFocusEvent* e) override {
+    QAbstractButton::focusOutEvent(e);
+    parentWidget()->update();
+  }
+};
 
 QPixmap paintRule() {
   QPixmap pm(2, 400);
@@ -132,6 +169,16 @@ StartPage::StartPage(QWidget* parent) : QWidget(parent), images_(std::make_uniqu
   setAttribute(Qt::WA_OpaquePaintEvent);
   images_->canvas = QPixmap(kCanvasWidth, kCanvasHeight);
   images_->canvas.fill(Qt::white);
+  const QString names[] = {QStringLiteral("1. Редактор базы данных"), QStringLiteral("2. Редактор базы кодировок"),
+                           QStringLiteral("3. Прайс лист")};
+  void (StartPage::*const requests[])() = {&StartPage::databaseEditorRequested, &StartPage::colourCodeEditorRequested,
+                                           &StartPage::priceListRequested};
+  for (size_t i = 0; i < keys_.size(); ++i) {
+    keys_[i] = new KeyButton(names[i], this);
+    keys_[i]->setObjectName(QStringLiteral("startButton%1").arg(i + 1));
+    keys_[i]->setGeometry(buttons_[i].left, buttons_[i].top, images_->button[0].width(), images_->button[0].height());
+    connect(keys_[i], &QAbstractButton::clicked, this, requests[i]);
+  }
 }
 
 StartPage::~StartPage() = default;
@@ -157,7 +204,15 @@ void StartPage::drawPage(QPainter& p) const {
   p.fillRect(QRect(QPoint(0, 0), QPoint(799, 49)), kBand);
   text(f22, 0, 10, QStringLiteral("СТАРТОВАЯ СТРАНИЦА"));
   p.fillRect(QRect(QPoint(0, 520), QPoint(799, 599)), kBand);
-  for (const Button& b : buttons_) p.drawPixmap(b.left, b.top, images_->button[static_cast<int>(b.state) - 1]);
+  for (size_t i = 0; i < buttons_.size(); ++i) {
+    const Button& b = buttons_[i];
+    p.drawPixmap(b.left, b.top, images_->button[static_cast<int>(b.state) - 1]);
+    if (keys_[i] && keys_[i] == focusWidget()) {
+      p.setPen(QPen(Qt::white, 1, Qt::DotLine));
+      p.setBrush(Qt::NoBrush);
+      p.drawRect(b.left - 3, b.top - 3, images_->button[0].width() + 5, images_->button[0].height() + 5);
+    }
+  }
   p.drawPixmap(250, 70, images_->rule);
 
   int y = 240;

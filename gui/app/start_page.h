@@ -4,6 +4,7 @@
 #include <array>
 #include <memory>
 
+class QAbstractButton;
 class QPixmap;
 
 namespace quillon::gui {
@@ -45,6 +46,9 @@ class StartPage final : public QWidget {
 
   std::unique_ptr<Images> images_;
   std::array<Button, 3> buttons_{{{490, 175}, {490, 255}, {490, 335}}};
+  // The painted buttons as the keyboard and screen readers reach them: focusable, named, pressed by
+  // Enter or Space; the mouse goes through them to the page.
+  std::array<QAbstractButton*, 3> keys_{};
 };
 
 // The program's logo (132 x 112), also shown in the about box.

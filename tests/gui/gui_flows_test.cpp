@@ -140,6 +140,20 @@ void GuiFlows::startPageOpensOnlyInsideButtons() {
   QCOMPARE(opened.size(), 1);
   QVERIFY(opened.first() != QStringLiteral("Данные"));
   QCOMPARE(page->buttonState(0), StartPage::ButtonState::Normal);
+
+  // From the keyboard and the accessibility tree: each button is named as its label, Tab reaches it and
+  // Enter opens its editor.
+  opened.clear();
+  QStringList names;
+  for (const char* name : {"startButton1", "startButton2", "startButton3"})
+    names << page->findChild<QAbstractButton*>(QString::fromLatin1(name))->accessibleName();
+  QCOMPARE(names, (QStringList{QStringLiteral("1. Редактор базы данных"), QStringLiteral("2. Редактор базы кодировок"),
+                               QStringLiteral("3. Прайс лист")}));
+  auto* first = page->findChild<QAbstractButton*>(QStringLiteral("startButton1"));
+  QApplication::setActiveWindow(&window);
+  first->setFocus(Qt::TabFocusReason);
+  QTest::keyClick(first, Qt::Key_Return);
+  QTRY_COMPARE(opened, QStringList{QStringLiteral("Данные")});
 }
 
 void GuiFlows::zenerAddWithDuplicateWarningSavesAndReopens() {
