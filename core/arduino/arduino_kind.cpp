@@ -213,7 +213,6 @@ FormDecl makeDialogForm() {
            end()}};
 }
 
-const std::string& rowText(const DialogModel::Row& r) { return cell(r, 0); }
 
 // Button 1397: the module's dialog filled by key; on OK the module's items in its order, then the
 // items whose keys it does not know, as they were.
@@ -288,7 +287,7 @@ class ArduinoKind final : public DeclaredKind {
     m.setLineFormatter(kSketch, [](const DialogModel& d, const std::vector<DialogModel::Row>& rows) {
       std::vector<std::string> lines;
       lines.reserve(rows.size());
-      for (const auto& r : rows) lines.push_back(rowText(r));
+      for (const auto& r : rows) lines.push_back(cell(r, 0));
       return sketchLines(lines, d.integer(kSketchFlat) == 0);
     });
     pins::installPinPanel(ui, m, {kPins, kSymbol, kPurpose, kNextInverted, kAddPin, kClearPin, kNextPwm});
@@ -304,7 +303,7 @@ class ArduinoKind final : public DeclaredKind {
       const int row = d.selectedRow(kSketch);
       if (row < 0 || static_cast<size_t>(row) >= d.rows(kSketch).size()) return;
       DialogModel e(sketchForm());
-      e.setText(kSketchLineEdit, rowText(d.rows(kSketch)[row]));
+      e.setText(kSketchLineEdit, cell(d.rows(kSketch)[row], 0));
       if (!ui.runDialog(e)) return;
       d.rows(kSketch)[row] = {e.text(kSketchLineEdit)};
       d.setInteger(kSketchFlat, 0);
