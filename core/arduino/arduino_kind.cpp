@@ -213,7 +213,6 @@ FormDecl makeDialogForm() {
            end()}};
 }
 
-
 // Button 1397: the module's dialog filled by key; on OK the module's items in its order, then the
 // items whose keys it does not know, as they were.
 void editParameters(Ui& ui, DialogModel& d) {
