@@ -8,8 +8,9 @@
 
 #include "generated.h"
 #include "database/dan_editor.h"
-#include "database/database_file.h"
-#include "database/kinds/kinds.h"
+#include "formats/database_file.h"
+#include "kinds/kinds.h"
+#include "ui/dialog_model.h"
 #include "ui/ui.h"
 
 using namespace quillon;

@@ -3,8 +3,8 @@
 #include <vector>
 
 #include "archive/archive.h"
-#include "colourcode/code_file.h"
-#include "pricelist/price_file.h"
+#include "formats/code_file.h"
+#include "formats/price_file.h"
 
 namespace quillon::bench {
 

@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "app/formats.h"
+#include "formats/formats.h"
 #include "archive/codec.h"
 #include "archive/file_io.h"
-#include "archive/file_source.h"
+#include "json/file_source.h"
 #include "json/json.h"
 
 using namespace quillon;

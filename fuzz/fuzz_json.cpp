@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "app/formats.h"
+#include "formats/formats.h"
 
 using namespace quillon;
 

@@ -4,6 +4,7 @@
 #include "ui/ask_save.h"
 #include "ui/code_table.h"
 #include "ui/file_messages.h"
+#include "ui/dialog_model.h"
 #include "ui/ui.h"
 
 namespace quillon {

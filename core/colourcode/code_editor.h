@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "colourcode/code_file.h"
+#include "formats/code_file.h"
 #include "ui/file_messages.h"
 #include "ui/form.h"
 

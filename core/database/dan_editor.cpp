@@ -3,8 +3,8 @@
 #include <unordered_set>
 
 #include "archive/codec.h"
-#include "database/database_file.h"
-#include "database/kind_handler.h"
+#include "formats/database_file.h"
+#include "kinds/kinds.h"
 #include "ui/ask_save.h"
 #include "ui/file_messages.h"
 #include "ui/ui.h"
@@ -26,27 +26,25 @@ bool startsWithFolded(std::string_view name, std::string_view upper) {
 
 }  // namespace
 
-DanEditor::DanEditor(Ui& ui) : ui_(ui) {}
+DanEditor::DanEditor(Ui& ui) : ui_(ui), collections_(kindCount()) {}
 
-const ElementKind* DanEditor::boxKind() const { return kindBySignature(signatureText_); }
+const KindHandler* DanEditor::boxHandler() const { return kindBySignature(signatureText_); }
 
-const KindHandler* DanEditor::boxHandler() const { return handlerBySignature(signatureText_); }
-
-std::vector<Element>& DanEditor::boxCollection() { return collections_[boxKind()->index]; }
+std::vector<Element>& DanEditor::boxCollection() { return collections_[boxHandler()->kind().index]; }
 
 int DanEditor::elementCount() const {
   return listKind_ < 0 ? 0 : static_cast<int>(collections_[listKind_].size());
 }
 
 std::string DanEditor::listLine(int row) const {
-  const KindHandler* h = listKind_ < 0 ? nullptr : kindHandler(listKind_);
+  const KindHandler* h = kindAt(listKind_);
   if (!h || row < 0 || row >= elementCount()) return {};
   return h->listLine(collections_[listKind_][row]);
 }
 
 void DanEditor::rebuildList() {
-  const ElementKind* k = boxKind();
-  listKind_ = k ? k->index : -1;
+  const KindHandler* k = boxHandler();
+  listKind_ = k ? k->kind().index : -1;
   ++listRevision_;
 }
 
@@ -79,9 +77,10 @@ bool DanEditor::confirmDiscard() {
 }
 
 bool DanEditor::chooseKind(int kindIndex) {
-  if (kindIndex < 0 || kindIndex >= kKindCount) return false;
+  const KindHandler* handler = kindAt(kindIndex);
+  if (!handler) return false;
   if (!confirmDiscard()) return false;
-  const ElementKind& kind = elementKinds()[kindIndex];
+  const ElementKind& kind = handler->kind();
   currentKind_ = kindIndex;
   setSubgroupsOf(kind);
   resetAll();
@@ -92,7 +91,7 @@ bool DanEditor::chooseKind(int kindIndex) {
 
 void DanEditor::chooseSubgroup(int position) {
   if (currentKind_ < 0) return;
-  const auto& subgroups = elementKinds()[currentKind_].subgroups;
+  const auto& subgroups = kindAt(currentKind_)->kind().subgroups;
   if (position < 0 || position >= static_cast<int>(subgroups.size())) return;
   subgroupPosition_ = position;
   subgroupCode_ = subgroups[position].code;
@@ -119,18 +118,13 @@ bool DanEditor::openPath(const std::string& path) {
     showError(e.message(path));
     return false;
   }
-  const ElementKind* kind = kindBySignature(fileKind.signature);
-  if (!kind) {
+  const KindHandler* handler = kindBySignature(fileKind.signature);
+  if (!handler) {
     showError("Файл " + path + " не является базой данных известного вида: спецификация \"" +
               cp1251ToUtf8(fileKind.signature) + "\" не соответствует ни одному виду элементов.");
     return false;
   }
-  const KindHandler* handler = kindHandler(kind->index);
-  if (!handler) {
-    showError("Файл " + path + " содержит элементы вида \"" + kind->listText + "\" (" + kind->signature +
-              "), которые эта версия программы пока не умеет открывать.");
-    return false;
-  }
+  const ElementKind* kind = &handler->kind();
   if (!confirmDiscard()) return false;
 
   LoadResult r = loadDatabase(*bytes, *handler);
@@ -176,7 +170,7 @@ bool DanEditor::writeTo(const std::string& path) {
 // Records are always written in the current layout: under the previous tag the next open would convert
 // them as old ones and shift every field.
 bool DanEditor::tagAllowed() {
-  const ElementKind* k = boxKind();
+  const ElementKind* k = boxHandler() ? &boxHandler()->kind() : nullptr;
   if (!k || !*k->previousTag || versionText_ != k->previousTag) return true;
   showError(std::string("Нельзя сохранить базу с версией ") + k->previousTag + ": это версия прежнего формата. " +
             "Элементы записываются в текущем формате " + k->currentTag +
@@ -251,7 +245,7 @@ void DanEditor::edit() {
 
 void DanEditor::copyAndAdd() {
   const KindHandler* h = boxHandler();
-  if (!h || !h->hasCopyAndAdd()) return;
+  if (!h) return;
   const auto& c = boxCollection();
   if (currentIndex_ < 0 || currentIndex_ >= static_cast<int>(c.size())) return;
   if (auto e = h->copyAndAdd(ui_, c[currentIndex_])) appendNew(*h, std::move(*e));
@@ -283,7 +277,7 @@ void DanEditor::deleteAllAnalogs() {
 }
 
 void DanEditor::search(const std::string& text) {
-  const KindHandler* h = listKind_ < 0 ? nullptr : kindHandler(listKind_);
+  const KindHandler* h = kindAt(listKind_);
   if (!h) return;
   const std::string upper = cp1251Upper(text);
   const auto& c = collections_[listKind_];

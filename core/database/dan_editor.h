@@ -1,12 +1,11 @@
 #pragma once
 // The database editor (dialog 140 "Данные") without its widgets: the state, the commands, and the
 // questions and messages it asks the Ui for. The widgets show this state and forward the user's input.
-#include <array>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "database/element.h"
+#include "engine/element.h"
 #include "ui/file_messages.h"
 
 namespace quillon {
@@ -63,7 +62,6 @@ class DanEditor {
   const std::vector<Element>& collection(int kindIndex) const { return collections_[kindIndex]; }
 
  private:
-  const ElementKind* boxKind() const;
   const KindHandler* boxHandler() const;
   std::vector<Element>& boxCollection();
   void rebuildList();
@@ -76,7 +74,7 @@ class DanEditor {
   void showError(const std::string& text);
 
   Ui& ui_;
-  std::array<std::vector<Element>, 15> collections_;
+  std::vector<std::vector<Element>> collections_;  // one per kind, in the table's order
   std::string versionText_, signatureText_, codeText_;
   std::string currentPath_;
   bool saveAllowed_ = false;

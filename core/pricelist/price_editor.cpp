@@ -5,6 +5,7 @@
 #include "ui/code_table.h"
 #include "ui/file_messages.h"
 #include "ui/form.h"
+#include "ui/dialog_model.h"
 #include "ui/ui.h"
 
 namespace quillon {

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "pricelist/price_file.h"
+#include "formats/price_file.h"
 #include "ui/file_messages.h"
 
 namespace quillon {

@@ -1,9 +1,10 @@
-#include "ui/ui.h"
+#include "ui/dialog_model.h"
 
 #include <charconv>
 #include <filesystem>
 
 #include "ui/form.h"
+#include "ui/ui.h"
 
 namespace quillon {
 

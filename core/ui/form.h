@@ -29,6 +29,7 @@ struct ControlDecl {
     Label,       // a plain text
     Grid,        // opens a grid of `columns` cells filled row by row; End closes it. In a grid a control
                  // shows no label beside it: its label is its accessible name (a button keeps its text)
+    RightColumn, // the controls after it make the right-hand column of a two-column dialog
   };
   using Rows = std::vector<std::vector<std::string>>;
   int id;
@@ -46,6 +47,10 @@ struct ControlDecl {
   // Combo with a table: a typed text in no row empties the code on edit too (an untouched combo, still
   // showing what the stored code showed, keeps the code).
   bool typedClears = false;
+  // Combo with a table whose field holds the shown text until the dialog is first confirmed: the button
+  // that opens the dialog turns a code into its text and, on OK, a text into its code; a value in no row
+  // passes unchanged both ways.
+  bool codeOnConfirm = false;
   // Check box: while ticked, `enables` are enabled and `disables` disabled; unticked, the reverse.
   std::vector<int> enables = {}, disables = {};
   bool unavailable = false;  // shown disabled
@@ -131,6 +136,10 @@ inline ControlDecl check(int id, const char* label, const char* field = nullptr,
   c.under = underColumn;
   return c;
 }
+inline ControlDecl codeOnConfirm(ControlDecl c) {
+  c.codeOnConfirm = true;
+  return c;
+}
 inline ControlDecl typedClears(ControlDecl c) {
   c.typedClears = true;
   return c;
@@ -166,6 +175,7 @@ inline ControlDecl group(const char* title) { return ControlDecl{0, T::Group, ti
 inline ControlDecl line() { return ControlDecl{0, T::Line}; }
 inline ControlDecl end() { return ControlDecl{0, T::End}; }
 inline ControlDecl nextRow() { return ControlDecl{0, T::Break}; }
+inline ControlDecl rightColumn() { return ControlDecl{0, T::RightColumn}; }
 }  // namespace form
 
 }  // namespace quillon

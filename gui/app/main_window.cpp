@@ -10,13 +10,12 @@
 #include <QTranslator>
 
 #include "app/start_page.h"
-#include "app/formats.h"
+#include "formats/formats.h"
 #include "app/lock_indicators.h"
-#include "app/version_file.h"
+#include "app/version_editor.h"
 #include "colourcode/code_dialog.h"
 #include "colourcode/code_entry_dialog.h"
 #include "database/dan_dialog.h"
-#include "microcircuits/ms_dialog.h"
 #include "pricelist/price_dialog.h"
 #include "ui/dialog_conduct.h"
 #include "ui/editor_dialog.h"
@@ -55,7 +54,6 @@ void installRussianTranslation(QCoreApplication& app) {
 
 MainWindow::MainWindow() : ui_(std::make_unique<QtUi>(this)) {
   registerCodeEntryDialogs(*ui_);
-  registerMicrocircuitDialogs(*ui_);
   setWindowTitle(QStringLiteral("Quillon"));
   QApplication::setWindowIcon(QIcon(paintLogo()));
   setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |

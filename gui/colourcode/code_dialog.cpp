@@ -4,7 +4,7 @@
 #include <QGroupBox>
 #include <QListView>
 
-#include "app/formats.h"
+#include "formats/formats.h"
 #include "colourcode/code_editor.h"
 #include "ui/file_types.h"
 #include "ui/line_list_model.h"

@@ -5,10 +5,10 @@
 #include <QListView>
 #include <QListWidget>
 
-#include "app/formats.h"
+#include "formats/formats.h"
 #include "archive/codec.h"
 #include "database/dan_editor.h"
-#include "database/element_kind.h"
+#include "kinds/kinds.h"
 #include "ui/file_types.h"
 #include "ui/line_list_model.h"
 #include "ui/widget_helpers.h"
@@ -95,7 +95,7 @@ DanDialog::DanDialog(Ui& ui, QWidget* parent)
   kinds_ = new QListWidget;
   kinds_->setObjectName(QStringLiteral("c1147"));
   kinds_->setAccessibleName(QStringLiteral("Спецификация"));
-  for (const ElementKind& k : elementKinds()) kinds_->addItem(QString::fromUtf8(k.listText));
+  for (const KindHandler& k : elementKinds()) kinds_->addItem(QString::fromUtf8(k.kind().listText));
   auto* kindBox = new QGroupBox(QStringLiteral("Спецификация"));
   auto* kindLayout = new QVBoxLayout(kindBox);
   kindLayout->addWidget(signature_);

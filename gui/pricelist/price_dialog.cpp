@@ -7,7 +7,7 @@
 #include <QTableView>
 
 #include "pricelist/price_editor.h"
-#include "app/formats.h"
+#include "formats/formats.h"
 #include "ui/file_types.h"
 #include "ui/qt_ui.h"
 #include "ui/widget_helpers.h"

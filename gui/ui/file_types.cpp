@@ -9,7 +9,7 @@
 #include <QStyle>
 #include <QTreeView>
 
-#include "app/formats.h"
+#include "formats/formats.h"
 
 namespace quillon::gui {
 namespace {

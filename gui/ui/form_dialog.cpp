@@ -328,6 +328,7 @@ class FormBuilder {
           }
           break;
         case T::Break:
+        case T::RightColumn:  // a two-column dialog splits its controls there
           break;
       }
     }

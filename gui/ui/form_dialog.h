@@ -5,6 +5,7 @@
 #include <functional>
 #include <vector>
 
+#include "ui/dialog_model.h"
 #include "ui/ui.h"
 
 class QBoxLayout;

@@ -4,12 +4,14 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QSettings>
+#include <algorithm>
 #include <memory>
 
 #include "ui/editor_dialog.h"
 #include "ui/file_types.h"
 #include "ui/form.h"
 #include "ui/form_dialog.h"
+#include "ui/two_column_dialog.h"
 
 namespace quillon::gui {
 namespace {
@@ -135,7 +137,11 @@ std::optional<std::string> QtUi::chooseSaveFile(const std::vector<Filter>& filte
 bool QtUi::runDialog(DialogModel& model) {
   QWidget* parent = dialogParent();
   const auto it = factories_.find(model.form().id);
+  const auto& controls = model.form().controls;
+  const bool twoColumns = std::any_of(controls.begin(), controls.end(),
+                                      [](const ControlDecl& c) { return c.type == ControlDecl::Type::RightColumn; });
   std::unique_ptr<ModelDialog> dialog(it != factories_.end() ? it->second(model, parent)
+                                      : twoColumns           ? static_cast<ModelDialog*>(new TwoColumnDialog(model, parent))
                                                              : new FormDialog(model, parent));
   dialog->load();
   return dialog->exec() == QDialog::Accepted;

@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringList>
 
+#include "ui/dialog_model.h"
 #include "ui/ui.h"
 
 class QWidget;

@@ -4,11 +4,11 @@
 
 #include "archive/archive.h"
 #include "archive/codec.h"
-#include "arduino/arduino_kind.h"
+#include "kinds/arduino.h"
 #include "database/dan_editor.h"
-#include "database/database_file.h"
+#include "formats/database_file.h"
 #include "fake_ui.h"
-#include "microcircuits/pin_dialogs.h"
+#include "kinds/pin_panel.h"
 #include "temp_dir.h"
 
 using namespace quillon;

@@ -4,8 +4,8 @@
 #include "archive/archive.h"
 #include "archive/codec.h"
 #include "database/dan_editor.h"
-#include "database/database_file.h"
-#include "database/kinds/kinds.h"
+#include "formats/database_file.h"
+#include "kinds/kinds.h"
 #include "fake_ui.h"
 #include "temp_dir.h"
 

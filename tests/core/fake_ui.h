@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "ui/form.h"
+#include "ui/dialog_model.h"
 #include "ui/ui.h"
 
 namespace quillon::test {

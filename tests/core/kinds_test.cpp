@@ -2,11 +2,11 @@
 // layout walker under them.
 #include <gtest/gtest.h>
 
-#include "app/formats.h"
+#include "formats/formats.h"
 #include "archive/codec.h"
 #include "database/dan_editor.h"
-#include "database/database_file.h"
-#include "database/kinds/kinds.h"
+#include "formats/database_file.h"
+#include "kinds/kinds.h"
 #include "fake_ui.h"
 #include "temp_dir.h"
 

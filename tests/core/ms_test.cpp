@@ -4,10 +4,10 @@
 
 #include "archive/codec.h"
 #include "database/dan_editor.h"
-#include "database/database_file.h"
+#include "formats/database_file.h"
 #include "fake_ui.h"
-#include "microcircuits/ms_kind.h"
-#include "microcircuits/pin_dialogs.h"
+#include "kinds/ms.h"
+#include "kinds/pin_panel.h"
 #include "temp_dir.h"
 
 using namespace quillon;

@@ -3,7 +3,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "app/version_file.h"
+#include "formats/version_file.h"
 #include "archive/codec.h"
 #include "archive/file_io.h"
 #include "fake_ui.h"

@@ -1,0 +1,645 @@
+#include "engine/kind.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "archive/archive.h"
+#include "archive/codec.h"
+#include "ui/code_table.h"
+#include "ui/dialog_model.h"
+#include "ui/pickers.h"
+#include "ui/ui.h"
+
+namespace quillon {
+namespace {
+
+const ControlDecl* controlOf(const KindForm& f, const char* field) {
+  for (const auto& c : f.form.controls)
+    if (c.field && c.index < 0 && std::strcmp(c.field, field) == 0) return &c;
+  return nullptr;
+}
+
+// The control of item `index` of the array `field`.
+const ControlDecl* controlAt(const KindForm& f, const char* field, int index) {
+  for (const auto& c : f.form.controls)
+    if (c.field && c.index == index && std::strcmp(c.field, field) == 0) return &c;
+  return nullptr;
+}
+
+const ControlDecl* listControlOf(const KindForm& f, const char* list) {
+  const ControlDecl* c = list ? controlOf(f, list) : nullptr;
+  return c && c->type == ControlDecl::Type::List ? c : nullptr;
+}
+
+// A list or array being walked: a top-level list bound to a list box, a top-level array whose items
+// controls edit, or anything else (left to the base values).
+struct OpenList {
+  const Node* node;
+  const ControlDecl* box;  // the list box of a bound list
+  bool top;                // a top-level list or array
+  int index = -1;
+  size_t cell = 0;
+};
+
+// The dialog's values where a control edits the field, the base values elsewhere.
+class StoreSource final : public Source {
+ public:
+  StoreSource(const DialogModel& m, const KindForm& f, JsonSource& base, bool isNew)
+      : m_(m), f_(f), base_(base), isNew_(isNew) {}
+  std::string_view text(const Node& n) override {
+    if (inBox()) {
+      buf_ = cell();
+      return buf_;
+    }
+    const ControlDecl* c = bound(n);
+    if (!c) return base_.text(n);
+    const std::string& shown = m_.text(c->id);
+    if (!c->table || c->codeOnConfirm) return shown;
+    // A typed text in no row: empty on a new element, unchanged on an edited one.
+    if (auto code = codeOf(*c->table, shown)) {
+      buf_ = std::move(*code);
+      return buf_;
+    }
+    if (isNew_) return {};
+    const std::string_view stored = base_.text(n);
+    if (c->typedClears && shown != shownText(*c->table, stored)) return {};
+    return stored;
+  }
+  int32_t integer(const Node& n) override {
+    if (inBox()) return DialogModel::cellInteger(cell());
+    const ControlDecl* c = bound(n);
+    return c ? m_.integer(c->id) : base_.integer(n);
+  }
+  int32_t count(const Node& n) override {
+    if (const ControlDecl* box = open_.empty() ? listControlOf(f_, n.name) : nullptr)
+      return static_cast<int32_t>(m_.rows(box->id).size());
+    return base_.count(n);
+  }
+  int32_t listSize(const Node& n) override {
+    const bool top = open_.empty();
+    if (const ControlDecl* box = top ? listControlOf(f_, n.name) : nullptr) {
+      open_.push_back({&n, box, true});
+      return static_cast<int32_t>(m_.rows(box->id).size());
+    }
+    if (inBox()) {  // a list nested in a list box's item: the box holds none
+      open_.push_back({&n, open_.back().box, false});
+      return 0;
+    }
+    open_.push_back({&n, nullptr, top});
+    return base_.listSize(n);
+  }
+  void enterItem(const Node& list, int32_t index) override {
+    open_.back().index = index;
+    open_.back().cell = 0;
+    if (!open_.back().box) base_.enterItem(list, index);
+  }
+  void leaveItem() override {
+    if (!open_.back().box) base_.leaveItem();
+  }
+  void leaveList() override {
+    if (!open_.back().box) base_.leaveList();
+    open_.pop_back();
+  }
+
+ private:
+  bool inBox() const { return !open_.empty() && open_.back().box; }
+  std::string cell() {
+    OpenList& o = open_.back();
+    const auto& rows = m_.rows(o.box->id);
+    const size_t k = o.cell++;
+    if (o.index < 0 || static_cast<size_t>(o.index) >= rows.size() || k >= rows[o.index].size()) return {};
+    return rows[o.index][k];
+  }
+  const ControlDecl* bound(const Node& n) const {
+    if (open_.empty()) return n.name ? controlOf(f_, n.name) : nullptr;
+    const OpenList& o = open_.back();
+    if (open_.size() == 1 && o.top && o.node->kind == Node::Kind::Array && !n.name)
+      return controlAt(f_, o.node->name, o.index);
+    return nullptr;
+  }
+  const DialogModel& m_;
+  const KindForm& f_;
+  JsonSource& base_;
+  bool isNew_;
+  std::vector<OpenList> open_;
+  std::string buf_;
+};
+
+class FillSink final : public Sink {
+ public:
+  FillSink(DialogModel& m, const KindForm& f) : m_(m), f_(f) {}
+  void text(const Node& n, std::string_view v) override {
+    if (inBox()) {
+      row().emplace_back(v);
+      return;
+    }
+    if (const ControlDecl* c = bound(n)) m_.setText(c->id, c->table && !c->codeOnConfirm ? shownText(*c->table, v) : std::string(v));
+  }
+  void integer(const Node& n, int32_t v) override {
+    if (inBox()) {
+      row().push_back(std::to_string(v));
+      return;
+    }
+    if (const ControlDecl* c = bound(n)) m_.setInteger(c->id, v);
+  }
+  void beginList(const Node& n, int32_t) override {
+    const bool top = open_.empty();
+    const ControlDecl* box = top ? listControlOf(f_, n.name) : nullptr;
+    if (box) {
+      m_.rows(box->id).clear();
+      m_.setSelectedRow(box->id, -1);
+    }
+    open_.push_back({&n, box, top});
+  }
+  void beginItem(const Node&) override {
+    OpenList& o = open_.back();
+    ++o.index;
+    if (o.box) m_.rows(o.box->id).emplace_back();
+  }
+  void endList(const Node&, int32_t) override { open_.pop_back(); }
+
+ private:
+  // Only the values of a box's own items; a list nested in an item is not shown.
+  bool inBox() const { return open_.size() == 1 && open_.back().box; }
+  DialogModel::Row& row() { return m_.rows(open_.back().box->id).back(); }
+  const ControlDecl* bound(const Node& n) const {
+    if (open_.empty()) return n.name ? controlOf(f_, n.name) : nullptr;
+    const OpenList& o = open_.back();
+    if (open_.size() == 1 && o.top && !o.box && o.node->kind == Node::Kind::Array && !n.name)
+      return controlAt(f_, o.node->name, o.index);
+    return nullptr;
+  }
+  DialogModel& m_;
+  const KindForm& f_;
+  std::vector<OpenList> open_;
+};
+
+// Where a top-level field's value lies in an element.
+class LocateSink final : public Sink {
+ public:
+  LocateSink(const ElementSource& src, const char* name) : src_(src), name_(name) {}
+  void text(const Node& n, std::string_view) override { note(n); }
+  void integer(const Node& n, int32_t) override { note(n); }
+  void beginList(const Node&, int32_t) override { ++depth_; }
+  void endList(const Node&, int32_t) override { --depth_; }
+  std::optional<size_t> found;
+
+ private:
+  void note(const Node& n) {
+    if (!found && depth_ == 0 && n.name && std::strcmp(n.name, name_) == 0) found = src_.position() - 1;
+  }
+  const ElementSource& src_;
+  const char* name_;
+  int depth_ = 0;
+};
+
+std::optional<size_t> locate(const Layout& l, const Element& e, const char* name) {
+  ElementSource src(e);
+  LocateSink sink(src, name);
+  walk(l, src, sink);
+  return sink.found;
+}
+
+bool hasAdded(const Layout& l) {
+  for (const Node& n : l) {
+    if (!n.inPrevious) return true;
+    for (const auto& c : n.cases)
+      if (hasAdded(c.block)) return true;
+    if (hasAdded(n.item)) return true;
+  }
+  return false;
+}
+
+// The declaration checks. Each names the kind, the form and the field or control at fault.
+class Checker {
+ public:
+  Checker(const KindSpec& spec) : spec_(spec) {}
+
+  void run() {
+    if (!spec_.signature || !spec_.listText || !spec_.currentTag) fail("a signature, a list text and a tag are required");
+    if (spec_.forms.empty()) fail("the kind has no form");
+    if (spec_.familyField) requireField(spec_.familyField, "the family field");
+    if (spec_.analogField) requireField(spec_.analogField, "the analog field");
+    for (const SubgroupSpec& s : spec_.subgroups) checkSubgroup(s);
+    for (const KindForm& f : spec_.forms) checkForm(f, nullptr);
+  }
+
+ private:
+  [[noreturn]] void fail(const std::string& what) const {
+    throw DeclarationError(std::string(spec_.signature ? spec_.signature : "a kind") + ": " + what);
+  }
+  [[noreturn]] void failIn(const KindForm& f, const std::string& what) const {
+    fail("form " + std::to_string(f.form.id) + " \"" + f.form.caption + "\": " + what);
+  }
+
+  // Where the name is found: a plain field (through any block), a list or an array of the top level.
+  const Node* find(const Layout& l, const char* name) const {
+    for (const Node& n : l) {
+      if (n.name && std::strcmp(n.name, name) == 0 && n.kind != Node::Kind::Choose && n.kind != Node::Kind::Count)
+        return &n;
+      for (const auto& c : n.cases)
+        if (const Node* found = find(c.block, name)) return found;
+    }
+    return nullptr;
+  }
+  void requireField(const char* name, const std::string& what) const {
+    const Node* n = find(spec_.layout, name);
+    if (!n || n->kind != Node::Kind::Text) fail(what + " \"" + name + "\" is no text field of the layout");
+  }
+
+  void checkSubgroup(const SubgroupSpec& s) const {
+    const std::string which = std::string("subgroup \"") + s.text + "\" (" + std::to_string(s.code) + ")";
+    if (spec_.familyField && !s.family) fail(which + " has no family code");
+    if (!spec_.familyField && s.family) fail(which + " has a family code but the kind no family field");
+    if (s.form == 0 ? spec_.forms.size() != 1 : !formById(s.form))
+      fail(which + (s.form ? " names form " + std::to_string(s.form) + ", which the kind lacks" : " has no form"));
+  }
+  const KindForm* formById(int id) const {
+    for (const KindForm& f : spec_.forms)
+      if (f.form.id == id) return &f;
+    return nullptr;
+  }
+
+  bool hasControl(const KindForm& f, int id) const {
+    for (const ControlDecl& c : f.form.controls)
+      if (c.id == id) return true;
+    return false;
+  }
+
+  void checkForm(const KindForm& f, const KindForm* parent) const {
+    int depth = 0;
+    for (const ControlDecl& c : f.form.controls) {
+      using T = ControlDecl::Type;
+      if (c.type == T::Group || c.type == T::Line || c.type == T::Grid) ++depth;
+      if (c.type == T::End && --depth < 0) failIn(f, "an end closes no group, line or grid");
+      if (c.field) checkBinding(f, c);
+      const std::string control = "control " + std::to_string(c.id);
+      if (c.type == T::Combo || c.type == T::ColumnCombo) {
+        if (!c.initial.empty() && std::find(c.items.begin(), c.items.end(), c.initial) == c.items.end())
+          failIn(f, control + ": the default \"" + c.initial + "\" is not among its texts");
+      }
+      if (c.codeOnConfirm && !c.table) failIn(f, control + ": a combo coded on confirm needs its table");
+      if (c.target && !hasControl(f, c.target))
+        failIn(f, control + " puts its value into control " + std::to_string(c.target) + ", which the form lacks");
+      if (c.under && !hasControl(f, c.under))
+        failIn(f, control + " stands under column " + std::to_string(c.under) + ", which the form lacks");
+      for (const int id : c.enables)
+        if (!hasControl(f, id)) failIn(f, control + " enables control " + std::to_string(id) + ", which the form lacks");
+      for (const int id : c.disables)
+        if (!hasControl(f, id)) failIn(f, control + " disables control " + std::to_string(id) + ", which the form lacks");
+    }
+    if (depth != 0) failIn(f, std::to_string(depth) + " group, line or grid left open");
+    if (f.batch.flag) {
+      for (const int id : {f.batch.flag, f.batch.button, f.batch.standardCombo})
+        if (!hasControl(f, id)) failIn(f, "the batch's control " + std::to_string(id) + " is not in the form");
+      for (const char* name : f.batch.nameFields) requireField(name, "the batch's name field");
+      requireField(f.batch.standardField, "the batch's standard field");
+    }
+    if (parent) {
+      if (!f.opener || !hasControl(*parent, f.opener))
+        failIn(f, "its opener " + std::to_string(f.opener) + " is no button of form " + std::to_string(parent->form.id));
+      if (!f.codes.empty() && !spec_.familyField) failIn(f, "it is chosen by family codes but the kind has no family");
+    } else if (f.opener || !f.codes.empty()) {
+      failIn(f, "only a sub-form has an opener or family codes");
+    }
+    for (const KindForm& sub : f.subforms) checkForm(sub, &f);
+  }
+
+  void checkBinding(const KindForm& f, const ControlDecl& c) const {
+    using T = ControlDecl::Type;
+    const std::string control = "control " + std::to_string(c.id) + " is bound to \"" + c.field + "\"";
+    const Node* n = find(spec_.layout, c.field);
+    if (!n) failIn(f, control + ", which the layout lacks");
+    if (c.type == T::List) {
+      if (n->kind != Node::Kind::List) failIn(f, control + ", which is no list");
+    } else if (c.index >= 0) {
+      if (n->kind != Node::Kind::Array || c.index >= n->size) failIn(f, control + " item " + std::to_string(c.index) + ", which is no item of an array");
+    } else if (n->kind != Node::Kind::Text && n->kind != Node::Kind::Int) {
+      failIn(f, control + ", which is no single value");
+    }
+    if (c.type == T::Check && n->kind != Node::Kind::Int && c.index < 0) failIn(f, control + ": a check box needs an integer");
+  }
+
+  const KindSpec& spec_;
+};
+
+std::string versionOf(const char* tag) {
+  // "TSR27" is version 2.7.
+  const std::string t = tag;
+  return t.size() >= 5 ? std::string{t[3], '.', t[4]} : t;
+}
+
+bool applies(const KindForm& sub, std::string_view family) {
+  return sub.codes.empty() || std::find(sub.codes.begin(), sub.codes.end(), family) != sub.codes.end();
+}
+
+// The codes of `f`'s combos coded on confirm, turned into their texts (`toText`) or back; a value in
+// no row passes unchanged.
+void translateCodes(DialogModel& m, const KindForm& f, bool toText) {
+  for (const ControlDecl& c : f.form.controls) {
+    if (!c.codeOnConfirm) continue;
+    const std::string& v = m.text(c.id);
+    if (toText) {
+      std::string shown = shownText(*c.table, v);
+      if (!shown.empty()) m.setText(c.id, std::move(shown));
+    } else if (auto code = codeOf(*c.table, v)) {
+      m.setText(c.id, std::move(*code));
+    }
+  }
+}
+
+// The buttons every declared form has: pictures, caption buttons, and the sub-dialogs they open.
+void installActions(Ui& ui, DialogModel& m, const KindForm& f, const std::string& family) {
+  for (const auto& c : f.form.controls) {
+    if (c.type == ControlDecl::Type::Picture)
+      m.setAction(c.id, [&ui, target = c.target](DialogModel& d) { choosePicture(ui, d, target); });
+    if (c.type == ControlDecl::Type::Button && c.target)
+      m.setAction(c.id, [target = c.target, text = utf8ToCp1251Lossy(c.label)](DialogModel& d) { d.setText(target, text); });
+    // A control of no field (the batch's standard) shows its first value however the dialog opens.
+    if (!c.field && !c.initial.empty()) m.setText(c.id, utf8ToCp1251Lossy(c.initial));
+  }
+  if (f.batch.flag) m.setAction(f.batch.button, [&ui, button = f.batch.button](DialogModel& d) { pickBatch(ui, d, button); });
+  for (const KindForm& sub : f.subforms) {
+    if (!applies(sub, family)) {
+      if (!m.hasAction(sub.opener)) m.setEnabled(sub.opener, false);
+      continue;
+    }
+    m.setEnabled(sub.opener, true);
+    installActions(ui, m.child(sub.form), sub, family);
+    m.setAction(sub.opener, [&ui, &sub](DialogModel& d) {
+      if (!d.enabled(sub.opener)) return;
+      DialogModel copy = d.child(sub.form);
+      translateCodes(copy, sub, true);
+      if (!ui.runDialog(copy)) return;
+      translateCodes(copy, sub, false);
+      d.child(sub.form) = std::move(copy);
+    });
+  }
+}
+
+void setInitial(DialogModel& m, const KindForm& f) {
+  for (const auto& c : f.form.controls)
+    if (!c.initial.empty()) m.setText(c.id, utf8ToCp1251Lossy(c.initial));
+  for (const KindForm& sub : f.subforms)
+    if (applies(sub, m.text(kFamilyValue))) setInitial(m.child(sub.form), sub);
+}
+
+}  // namespace
+
+KindHandler::KindHandler(KindSpec spec, int index)
+    : spec_(std::move(spec)),
+      kind_{index, "", spec_.signature, spec_.listText, spec_.previousTag, spec_.currentTag, spec_.subgroups} {
+  const std::string sig = spec_.signature;
+  kind_.name = sig.substr(sig.rfind("_DAN_") == std::string::npos ? 0 : sig.rfind("_DAN_") + 5);
+  const bool ownPrevious = !spec_.previous.empty();
+  const bool converts = ownPrevious || hasAdded(spec_.layout);
+  if (converts && !ownPrevious) spec_.previous = layout::previousOf(spec_.layout);
+  layout::finish(spec_.layout);
+  layout::finish(spec_.previous);
+  const auto prepareForm = [](KindForm& f, auto& self) -> void {
+    for (auto& c : f.form.controls) {
+      // A combo lists its table's texts unless the form offers fewer.
+      if (c.table && c.items.empty()) c.items = tableItems(*c.table);
+      if (c.sorted)
+        std::sort(c.items.begin(), c.items.end(), [](const std::string& a, const std::string& b) {
+          return cp1251Upper(utf8ToCp1251Lossy(a)) < cp1251Upper(utf8ToCp1251Lossy(b));
+        });
+    }
+    if (f.batch.flag) {
+      f.editForm = f.form;
+      for (auto& c : f.editForm.controls)
+        if (c.id == f.batch.flag) c.unavailable = true;
+    }
+    for (KindForm& sub : f.subforms) self(sub, self);
+  };
+  for (auto& f : spec_.forms) prepareForm(f, prepareForm);
+  // After the combos got their texts, which defaults are checked against.
+  Checker(spec_).run();
+}
+
+int KindHandler::subgroupPosition(int subgroupCode) const {
+  for (size_t i = 0; i < spec_.subgroups.size(); ++i)
+    if (spec_.subgroups[i].code == subgroupCode) return static_cast<int>(i);
+  return -1;
+}
+
+const SubgroupSpec* KindHandler::subgroupOfFamily(std::string_view code) const {
+  for (const SubgroupSpec& s : spec_.subgroups)
+    if (s.family && code == s.family) return &s;
+  return nullptr;
+}
+
+std::string KindHandler::conversionMessage() const {
+  return "Этот файл от старой версии " + versionOf(spec_.previousTag) + ".\rБудет произведена автоматическая конвертация\r" +
+         "в новую версию " + versionOf(spec_.currentTag) + (spec_.messageEndsLine ? ".\r" : ".");
+}
+
+Element KindHandler::read(ArchiveReader& in, bool previousLayout) const {
+  ArchiveSource src(in);
+  ElementSink out;
+  if (!previousLayout || spec_.previous.empty()) {
+    walk(spec_.layout, src, out);
+    return out.take();
+  }
+  // Through a value tree keyed by field name: what the previous layout lacks becomes "" or 0.
+  JsonSink old(false);
+  walk(spec_.previous, src, old);
+  const json::Value tree = old.take();
+  JsonSource values(tree, false, false);
+  walk(spec_.layout, values, out);
+  return out.take();
+}
+
+void KindHandler::write(ArchiveWriter& out, const Element& e) const {
+  ElementSource src(e);
+  ArchiveSink sink(out);
+  walk(spec_.layout, src, sink);
+}
+
+json::Value KindHandler::values(const Element& e) const {
+  ElementSource src(e);
+  JsonSink sink(false);
+  walk(spec_.layout, src, sink);
+  return sink.take();
+}
+
+json::Value KindHandler::toJson(const Element& e) const {
+  ElementSource src(e);
+  JsonSink sink(true);
+  walk(spec_.layout, src, sink);
+  return sink.take();
+}
+
+Element KindHandler::fromJson(const json::Value& v) const {
+  JsonSource src(v, true, true);
+  ElementSink out;
+  walk(spec_.layout, src, out);
+  src.checkAllTaken();
+  return out.take();
+}
+
+std::string KindHandler::listLine(const Element& e) const {
+  return spec_.listLine ? spec_.listLine(*this, e) : std::string(typeName(e));
+}
+
+std::string KindHandler::field(const Element& e, const char* name) const {
+  const auto at = locate(spec_.layout, e, name);
+  return at ? std::string(e.text(*at)) : std::string();
+}
+
+void KindHandler::clearAnalog(Element& e) const {
+  if (!spec_.analogField) return;
+  if (const auto at = locate(spec_.layout, e, spec_.analogField)) e.setText(*at, {});
+}
+
+const KindForm* KindHandler::formById(int id) const {
+  for (const auto& f : spec_.forms)
+    if (f.form.id == id) return &f;
+  return nullptr;
+}
+
+const KindForm* KindHandler::formOf(const Element& e) const {
+  if (spec_.forms.size() == 1) return &spec_.forms.front();
+  const SubgroupSpec* s = spec_.familyField ? subgroupOfFamily(field(e, spec_.familyField)) : nullptr;
+  return s ? formById(s->form) : nullptr;
+}
+
+const KindForm* KindHandler::formOfSubgroup(int subgroupCode) const {
+  if (spec_.subgroups.empty()) return &spec_.forms.front();
+  const int at = subgroupPosition(subgroupCode);
+  if (at < 0) return nullptr;
+  const int id = spec_.subgroups[at].form;
+  return id ? formById(id) : &spec_.forms.front();
+}
+
+bool KindHandler::duplicateTested(const Element& e) const {
+  const KindForm* f = formOf(e);
+  return !f || f->duplicateTest;
+}
+
+void KindHandler::fill(DialogModel& m, const KindForm& f, const Element& e) const {
+  ElementSource src(e);
+  FillSink sink(m, f);
+  walk(spec_.layout, src, sink);
+}
+
+Element KindHandler::store(const DialogModel& m, const KindForm& f, const json::Value& base, bool isNew) const {
+  JsonSource values(base, false, false);
+  StoreSource src(m, f, values, isNew);
+  ElementSink out;
+  walk(spec_.layout, src, out);
+  return out.take();
+}
+
+void KindHandler::fillAll(DialogModel& m, const KindForm& f, const Element& e) const {
+  fill(m, f, e);
+  for (const KindForm& sub : f.subforms)
+    if (applies(sub, m.text(kFamilyValue))) fillAll(m.child(sub.form), sub, e);
+}
+
+Element KindHandler::storeAll(const DialogModel& m, const KindForm& f, const json::Value& base, bool isNew) const {
+  Element out = store(m, f, base, isNew);
+  for (const KindForm& sub : f.subforms)
+    if (const DialogModel* child = m.findChild(sub.form.id)) out = storeAll(*child, sub, values(out), isNew);
+  return out;
+}
+
+DialogModel KindHandler::open(Ui& ui, const KindForm& f, const std::string& family, const Element* from,
+                              bool forEdit) const {
+  DialogModel m(forEdit && f.batch.flag ? f.editForm : f.form);
+  m.setText(kFamilyValue, family);
+  if (f.captionFromFamily) {
+    const SubgroupSpec* s = subgroupOfFamily(family);
+    m.setCaption(s ? s->text : "");
+  }
+  installActions(ui, m, f, family);
+  if (from)
+    fillAll(m, f, *from);
+  else
+    setInitial(m, f);
+  if (spec_.prepare) spec_.prepare(ui, m, f);
+  return m;
+}
+
+std::optional<Element> KindHandler::add(Ui& ui, int subgroupCode) const {
+  auto a = runAdd(ui, subgroupCode);
+  if (!a || a->batch || a->elements.empty()) return std::nullopt;
+  return std::move(a->elements.front());
+}
+
+std::optional<KindHandler::Added> KindHandler::addSeveral(Ui& ui, int subgroupCode) const {
+  return runAdd(ui, subgroupCode);
+}
+
+std::optional<KindHandler::Added> KindHandler::runAdd(Ui& ui, int subgroupCode) const {
+  const KindForm* f = formOfSubgroup(subgroupCode);
+  if (!f) return std::nullopt;
+  const int at = subgroupPosition(subgroupCode);
+  const char* family = spec_.familyField && at >= 0 ? spec_.subgroups[at].family : nullptr;
+  DialogModel m = open(ui, *f, family ? family : "", nullptr, false);
+  if (!ui.runDialog(m)) return std::nullopt;
+  Added a;
+  if (f->batch.flag && m.integer(f->batch.flag) != 0) {
+    a.batch = true;
+    std::string standard;
+    for (const auto& c : f->form.controls)
+      if (c.id == f->batch.standardCombo && c.table) standard = codeOf(*c.table, m.text(c.id)).value_or("");
+    for (const std::string& name : batchNames(m, f->batch.button)) {
+      json::Object base;
+      for (const char* field : f->batch.nameFields) base.emplace_back(field, name);
+      base.emplace_back(f->batch.standardField, standard);
+      const json::Value tree(std::move(base));
+      JsonSource src(tree, false, false);
+      ElementSink out;
+      walk(spec_.layout, src, out);
+      a.elements.push_back(out.take());
+    }
+    return a;
+  }
+  json::Object base;
+  if (family) base.emplace_back(spec_.familyField, std::string(family));
+  a.elements.push_back(storeAll(m, *f, json::Value(std::move(base)), true));
+  return a;
+}
+
+bool KindHandler::edit(Ui& ui, Element& e) const {
+  const KindForm* f = formOf(e);
+  if (!f) return false;
+  DialogModel m = open(ui, *f, spec_.familyField ? field(e, spec_.familyField) : "", &e, true);
+  if (!ui.runDialog(m)) return false;
+  e = storeAll(m, *f, values(e), false);
+  return true;
+}
+
+std::optional<Element> KindHandler::copyAndAdd(Ui& ui, const Element& source) const {
+  const KindForm* f = formOf(source);
+  if (!f) return std::nullopt;
+  DialogModel m = open(ui, *f, spec_.familyField ? field(source, spec_.familyField) : "", &source, true);
+  if (!ui.runDialog(m)) return std::nullopt;
+  // Fields no control edits come over from the element copied.
+  return storeAll(m, *f, values(source), true);
+}
+
+namespace form {
+std::vector<ControlDecl> withBatchGroup(std::vector<ControlDecl> single, int flag, int button, int standardCombo,
+                                        const char* standard) {
+  std::vector<int> singleIds;
+  for (const ControlDecl& c : single)
+    if (c.id) singleIds.push_back(c.id);
+  std::vector<ControlDecl> c = {line(), group("")};
+  for (auto& s : single) c.push_back(std::move(s));
+  c.push_back(end());
+  c.push_back(group("Добавить из папки"));
+  ControlDecl box = check(flag, "Добавить", nullptr);
+  box.enables = {button, standardCombo};
+  box.disables = std::move(singleIds);
+  c.push_back(std::move(box));
+  c.push_back(ControlDecl{button, ControlDecl::Type::Button, "Открыть папку"});
+  c.push_back(combo(standardCombo, "Стандарт", nullptr, standardTable(), standard));
+  c.push_back(end());
+  c.push_back(end());
+  return c;
+}
+}  // namespace form
+
+}  // namespace quillon

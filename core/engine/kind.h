@@ -1,0 +1,101 @@
+#pragma once
+// The engine that runs an element kind from its declaration (engine/kind_spec.h): reading, writing and
+// converting records, JSON, and the input dialogs, every job through the one layout walker. It is what
+// the database editor and the file formats call for a kind; they know no record fields.
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/element.h"
+#include "engine/kind_spec.h"
+#include "json/json.h"
+
+namespace quillon {
+
+class ArchiveReader;
+class ArchiveWriter;
+
+// A declaration that contradicts itself; the message names the kind, the form and the field.
+class DeclarationError : public std::logic_error {
+ public:
+  using std::logic_error::logic_error;
+};
+
+// The facts of a kind that the editor's lists and the file header need.
+struct ElementKind {
+  int index;
+  std::string name;        // the signature's last word: STAB, DIOD, ...
+  const char* signature;   // "SPECIFIC_DAN_STAB"
+  const char* listText;    // UTF-8
+  const char* previousTag;  // empty: no previous layout
+  const char* currentTag;
+  std::vector<SubgroupSpec> subgroups;
+};
+
+class KindHandler {
+ public:
+  // Checks the declaration; throws DeclarationError.
+  KindHandler(KindSpec spec, int index);
+  KindHandler(KindHandler&&) = default;
+  KindHandler(const KindHandler&) = delete;
+
+  const ElementKind& kind() const { return kind_; }
+  const KindSpec& spec() const { return spec_; }
+  // The position of a subgroup code in the subgroup list; -1 for a code the kind does not have.
+  int subgroupPosition(int subgroupCode) const;
+  // The subgroup whose family is `code`, or nullptr.
+  const SubgroupSpec* subgroupOfFamily(std::string_view code) const;
+
+  // The OK box announcing that an old file is converted (UTF-8, "\r" line ends).
+  std::string conversionMessage() const;
+  bool previousHasDatabaseCode() const { return spec_.previousHasDatabaseCode; }
+
+  Element read(ArchiveReader& in, bool previousLayout) const;
+  void write(ArchiveWriter& out, const Element& e) const;
+  json::Value toJson(const Element& e) const;  // UTF-8
+  Element fromJson(const json::Value& v) const;  // throws json::Error naming what is wrong
+
+  std::string_view typeName(const Element& e) const { return e.text(0); }
+  std::string listLine(const Element& e) const;
+  bool duplicateTested(const Element& e) const;
+  bool clearsAnalogs() const { return spec_.analogField != nullptr; }
+  void clearAnalog(Element& e) const;
+  // A field's value by name (an integer field gives its 4 bytes); empty when the element lacks it.
+  std::string field(const Element& e, const char* name) const;
+
+  // The input dialogs. Add and copy-and-add return the new element on OK; edit changes `e` on OK.
+  std::optional<Element> add(Ui& ui, int subgroupCode) const;
+  bool edit(Ui& ui, Element& e) const;
+  std::optional<Element> copyAndAdd(Ui& ui, const Element& source) const;
+  // Add that may give several elements at once. A batch (from the picture files of a folder) goes in
+  // without the duplicate warning: a name held already, or earlier in the batch, is skipped.
+  struct Added {
+    std::vector<Element> elements;
+    bool batch = false;
+  };
+  std::optional<Added> addSeveral(Ui& ui, int subgroupCode) const;
+
+  // The form that edits `e` (by its family), or nullptr.
+  const KindForm* formOf(const Element& e) const;
+  const KindForm* formOfSubgroup(int subgroupCode) const;
+  // Dialog model filled from an element, and an element built from a model (over `base`'s values for
+  // the fields no control edits).
+  void fill(DialogModel& m, const KindForm& f, const Element& e) const;
+  Element store(const DialogModel& m, const KindForm& f, const json::Value& base, bool isNew) const;
+
+ private:
+  // The dialog of `f` for an element of `family`, filled from `from` or, for a new one, with the defaults.
+  DialogModel open(Ui& ui, const KindForm& f, const std::string& family, const Element* from, bool forEdit) const;
+  std::optional<Added> runAdd(Ui& ui, int subgroupCode) const;
+  void fillAll(DialogModel& m, const KindForm& f, const Element& e) const;
+  Element storeAll(const DialogModel& m, const KindForm& f, const json::Value& base, bool isNew) const;
+  json::Value values(const Element& e) const;  // Windows-1251 value tree
+  const KindForm* formById(int id) const;
+
+  KindSpec spec_;
+  ElementKind kind_;
+};
+
+}  // namespace quillon

@@ -1,0 +1,82 @@
+#include "formats/database_file.h"
+
+#include "engine/kind.h"
+
+namespace quillon {
+
+FileKind readFileKind(std::string_view bytes) {
+  ArchiveReader in(bytes);
+  FileKind k;
+  k.versionTag = in.readString();
+  k.signature = in.readString();
+  return k;
+}
+
+DatabaseHeader readDatabaseHeader(ArchiveReader& in, const KindHandler& kind) {
+  DatabaseHeader h;
+  h.versionTag = in.readString();
+  const std::string previous = kind.kind().previousTag;
+  const bool old = !previous.empty() && h.versionTag == previous;
+  if (old) {
+    h.convertedFrom = h.versionTag;
+    h.versionTag = kind.kind().currentTag;
+  }
+  h.signature = in.readString();
+  h.elementCount = in.readInt();
+  if (!old || kind.previousHasDatabaseCode()) h.databaseCode = in.readInt();
+  return h;
+}
+
+LoadResult loadDatabase(std::string_view bytes, const KindHandler& kind) {
+  LoadResult r;
+  ArchiveReader in(bytes);
+  try {
+    DatabaseHeader h = readDatabaseHeader(in, kind);
+    r.db.versionTag = std::move(h.versionTag);
+    r.db.signature = std::move(h.signature);
+    r.db.convertedFrom = std::move(h.convertedFrom);
+    r.db.databaseCode = h.databaseCode;
+    const bool old = !r.db.convertedFrom.empty();
+    // The count is not trusted: records are read until it is reached or the bytes run out.
+    for (int32_t i = 0; i < h.elementCount; ++i) r.db.elements.push_back(kind.read(in, old));
+  } catch (const ArchiveError& e) {
+    r.error = e;
+  }
+  return r;
+}
+
+void writeDatabaseHeader(ArchiveWriter& out, std::string_view versionTag, std::string_view signature,
+                         int32_t elementCount, int32_t databaseCode) {
+  out.writeString(versionTag);
+  out.writeString(signature);
+  out.writeInt(elementCount);
+  out.writeInt(databaseCode);
+}
+
+std::string saveDatabase(std::string_view versionTag, std::string_view signature, int32_t databaseCode,
+                         const std::vector<Element>& elements, const KindHandler& kind) {
+  ArchiveWriter out;
+  size_t estimate = 64;
+  for (const auto& e : elements) estimate += e.payloadBytes() + e.size();
+  out.reserve(estimate);
+  writeDatabaseHeader(out, versionTag, signature, static_cast<int32_t>(elements.size()), databaseCode);
+  for (const auto& e : elements) kind.write(out, e);
+  return out.take();
+}
+
+int32_t leadingInteger(std::string_view text) {
+  size_t i = 0;
+  while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
+  bool negative = false;
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+  int64_t v = 0;
+  for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
+    v = v * 10 + (text[i] - '0');
+    if (v > 2147483648LL) v = 2147483648LL;  // saturate rather than wrap
+  }
+  if (negative) v = -v;
+  if (v > 2147483647LL) v = 2147483647LL;
+  return static_cast<int32_t>(v);
+}
+
+}  // namespace quillon

@@ -1,0 +1,27 @@
+// Connectors: a name, a standard and a picture, and Add from the picture files of a folder.
+#include "engine/kind_spec.h"
+#include "ui/code_table.h"
+
+namespace quillon::kinds {
+
+KindSpec cnSpec() {
+  using namespace form;
+  using layout::texts;
+  enum : int { kBatch = 1324, kOpenFolder = 1003, kBatchStandard = 1091 };
+  return {
+      .signature = "SPECIFIC_DAN_CN",
+      .listText = "Разъемы",
+      .currentTag = "TSR10",
+      .previousTag = "TSR00",
+      .layout = texts({"typeName", "standard", "pictureFile"}),
+      // The batch's standard starts as the single one does: foreign.
+      .forms = {{.form = {271, "Разъемы",
+                          withBatchGroup({edit(1009, "Наименование", "typeName"),
+                                          combo(1090, "Стандарт", "standard", standardTable(), "Зарубежные"),
+                                          edit(1455, "Файл рисунка", "pictureFile")},
+                                         kBatch, kOpenFolder, kBatchStandard, "Зарубежные")},
+                 .batch = {kBatch, kOpenFolder, kBatchStandard, {"typeName", "pictureFile"}}}},
+  };
+}
+
+}  // namespace quillon::kinds
