@@ -50,15 +50,15 @@ struct Opened {
 
 void BM_Load(benchmark::State& state) {
   const std::string& bytes = databaseBytes();
-  for (auto _ : state) benchmark::DoNotOptimize(loadDatabase(bytes, stabKind()));
+  for (auto _ : state) benchmark::DoNotOptimize(loadDatabase(bytes, *kindBySignature("SPECIFIC_DAN_STAB")));
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(bytes.size()));
 }
 BENCHMARK(BM_Load)->Unit(benchmark::kMillisecond);
 
 void BM_Save(benchmark::State& state) {
-  const auto loaded = loadDatabase(databaseBytes(), stabKind());
+  const auto loaded = loadDatabase(databaseBytes(), *kindBySignature("SPECIFIC_DAN_STAB"));
   for (auto _ : state)
-    benchmark::DoNotOptimize(saveDatabase("TSR28", "SPECIFIC_DAN_STAB", 0, loaded.db.elements, stabKind()));
+    benchmark::DoNotOptimize(saveDatabase("TSR28", "SPECIFIC_DAN_STAB", 0, loaded.db.elements, *kindBySignature("SPECIFIC_DAN_STAB")));
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(databaseBytes().size()));
 }
 BENCHMARK(BM_Save)->Unit(benchmark::kMillisecond);

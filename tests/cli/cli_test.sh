@@ -326,5 +326,16 @@ check "dump to a full disk" test $? -eq 1
 "$cli" dump new.dan --format xyz > /dev/null 2>&1; check "bad format" test $? -eq 2
 "$cli" dump > /dev/null 2>&1; check "missing argument" test $? -eq 2
 
+# --help and --version answer on standard output, whatever else is on the line
+"$cli" info new.dan --help > help.txt 2> err.txt
+check "--help exit 0" test $? -eq 0
+check "--help on standard output only" test ! -s err.txt
+for synopsis in "dump FILE" "convert IN OUT" "import JSON OUT" "info FILE"; do
+  check "--help: $synopsis" grep -q "^  quillon-cli $synopsis " help.txt
+done
+"$cli" dump --version > version.txt
+check "--version exit 0" test $? -eq 0
+check "--version" grep -qxE 'quillon-cli [0-9]+(\.[0-9]+)+' version.txt
+
 if [ "$failures" -ne 0 ]; then echo "$failures check(s) failed"; exit 1; fi
 echo "all CLI checks passed"

@@ -8,6 +8,7 @@
 #include "database/dan_editor.h"
 #include "formats/database_file.h"
 #include "fake_ui.h"
+#include "fixtures.h"
 #include "kinds/pin_panel.h"
 #include "temp_dir.h"
 
@@ -16,8 +17,6 @@ using namespace quillon::test;
 namespace ar = quillon::arduino;
 
 namespace {
-
-std::string u(const char* utf8) { return utf8ToCp1251Lossy(utf8); }
 
 struct Item {
   std::string key, value;
@@ -62,15 +61,15 @@ std::string arduinoFile(const std::vector<Board>& boards, const std::string& tag
   return w.bytes();
 }
 
-const DeclaredKind& kind() { return static_cast<const DeclaredKind&>(arduinoKind()); }
+const KindHandler& kind() { return kindNamed("ARDUINO"); }
 
 Element element(const Board& b) {
-  const LoadResult r = loadDatabase(arduinoFile({b}), arduinoKind());
+  const LoadResult r = loadDatabase(arduinoFile({b}), kindNamed("ARDUINO"));
   EXPECT_FALSE(r.error);
   return r.db.elements.at(0);
 }
 
-std::string dumped(const Element& e, const char* key) { return json::write(*arduinoKind().toJson(e).find(key)); }
+std::string dumped(const Element& e, const char* key) { return json::write(*kindNamed("ARDUINO").toJson(e).find(key)); }
 
 const Board kFull{"Uno",
                   "AR_MK",
@@ -83,19 +82,19 @@ const Board kFull{"Uno",
 TEST(ArduinoFiles, RoundTripWithAnyTagAndCountsTrustedOnlyAsFarAsTheFileGoes) {
   for (const std::string tag : {"TSR10", "TSR12", ""}) {
     const std::string file = arduinoFile({kFull, Board{"Empty"}}, tag);
-    const LoadResult r = loadDatabase(file, arduinoKind());
+    const LoadResult r = loadDatabase(file, kindNamed("ARDUINO"));
     ASSERT_FALSE(r.error) << tag;
     EXPECT_EQ(r.db.convertedFrom, "") << tag;
     EXPECT_EQ(r.db.versionTag, tag);
-    EXPECT_EQ(saveDatabase(tag, "SPECIFIC_DAN_ARDUINO", 9, r.db.elements, arduinoKind()), file) << tag;
+    EXPECT_EQ(saveDatabase(tag, "SPECIFIC_DAN_ARDUINO", 9, r.db.elements, kindNamed("ARDUINO")), file) << tag;
   }
   const Element e = element(kFull);
-  EXPECT_EQ(arduinoKind().listLine(e), "Uno");
-  const std::string text = json::write(arduinoKind().toJson(e));
+  EXPECT_EQ(kindNamed("ARDUINO").listLine(e), "Uno");
+  const std::string text = json::write(kindNamed("ARDUINO").toJson(e));
   for (const char* k : {"\"infoItems\"", "\"key\": \"UART\"", "\"pwm\": 1", "\"inverted\": 3", "\"sketchLines\""})
     EXPECT_NE(text.find(k), std::string::npos) << k;
   EXPECT_EQ(text.find("Count"), std::string::npos);
-  EXPECT_EQ(arduinoKind().fromJson(json::parse(text)), e);
+  EXPECT_EQ(kindNamed("ARDUINO").fromJson(json::parse(text)), e);
 
   // A count of 0 or less reads nothing; the file is saved with the real sizes.
   Board negative = kFull;
@@ -103,17 +102,17 @@ TEST(ArduinoFiles, RoundTripWithAnyTagAndCountsTrustedOnlyAsFarAsTheFileGoes) {
   negative.items.clear();
   negative.counts[2] = INT32_MIN;
   negative.sketch.clear();
-  const LoadResult neg = loadDatabase(arduinoFile({negative, Board{}}), arduinoKind());
+  const LoadResult neg = loadDatabase(arduinoFile({negative, Board{}}), kindNamed("ARDUINO"));
   ASSERT_FALSE(neg.error);
   Board sized = negative;
   sized.counts[0] = sized.counts[2] = -100;
-  EXPECT_EQ(saveDatabase("TSR10", "SPECIFIC_DAN_ARDUINO", 9, neg.db.elements, arduinoKind()),
+  EXPECT_EQ(saveDatabase("TSR10", "SPECIFIC_DAN_ARDUINO", 9, neg.db.elements, kindNamed("ARDUINO")),
             arduinoFile({sized, Board{}}));
   // A count beyond the bytes ends the load there, keeping what came before; nothing is reserved from it.
   for (int list = 0; list < 3; ++list) {
     Board huge = kFull;
     huge.counts[list] = INT32_MAX;
-    const LoadResult r = loadDatabase(arduinoFile({Board{"first"}, huge}), arduinoKind());
+    const LoadResult r = loadDatabase(arduinoFile({Board{"first"}, huge}), kindNamed("ARDUINO"));
     ASSERT_TRUE(r.error) << list;
     EXPECT_EQ(r.error->message("f"), "Attempted to access f past its end.");
     EXPECT_EQ(r.db.elements.size(), 1u);
@@ -123,7 +122,7 @@ TEST(ArduinoFiles, RoundTripWithAnyTagAndCountsTrustedOnlyAsFarAsTheFileGoes) {
 // Every module: its dialog's caption and buttons, the items an untouched OK creates, the values a
 // filled dialog gives and gets back when it opens again, and the lines the information list shows.
 TEST(ArduinoModules, EachParameterDialogRoundTripsThroughTheItems) {
-  const auto& subgroups = elementKinds()[13].subgroups;
+  const auto& subgroups = kindNamed("ARDUINO").kind().subgroups;
   ASSERT_EQ(subgroups.size(), arduinoModules().size());
   const std::pair<int, const char*> forms[] = {{261, "Arduino - Контроллеры"}, {268, "Dialog"},
                                                {262, "Индикаторы LCD"},        {267, "Серво привод"},
@@ -133,6 +132,7 @@ TEST(ArduinoModules, EachParameterDialogRoundTripsThroughTheItems) {
   for (size_t i = 0; i < subgroups.size(); ++i) {
     const ArduinoModule& module = arduinoModules()[i];
     SCOPED_TRACE(module.code);
+    EXPECT_STREQ(subgroups[i].family, module.code);
     FakeUi ui;
     ui.dialogs.push_back([&](DialogModel& m) {
       EXPECT_EQ(m.caption(), "Arduino");
@@ -172,10 +172,10 @@ TEST(ArduinoModules, EachParameterDialogRoundTripsThroughTheItems) {
       }
       return true;
     });
-    const auto e = arduinoKind().add(ui, subgroups[i].code);
+    const auto e = kindNamed("ARDUINO").add(ui, subgroups[i].code);
     ASSERT_TRUE(e);
     EXPECT_EQ(kind().field(*e, "moduleCode"), module.code);
-    const json::Value items = *arduinoKind().toJson(*e).find("infoItems");
+    const json::Value items = *kindNamed("ARDUINO").toJson(*e).find("infoItems");
     ASSERT_EQ(items.array().size(), itemCounts[i]);
     for (size_t k = 0; k < module.keys.size(); ++k) {
       const auto& item = items.array()[k];
@@ -187,7 +187,7 @@ TEST(ArduinoModules, EachParameterDialogRoundTripsThroughTheItems) {
   // A code that is no module type (the signature typed by hand after another kind) opens nothing.
   for (const int code : {-1, 0, 26, 42, 50}) {
     FakeUi ui;
-    EXPECT_FALSE(arduinoKind().add(ui, code)) << code;
+    EXPECT_FALSE(kindNamed("ARDUINO").add(ui, code)) << code;
     EXPECT_TRUE(ui.dialogIds.empty());
   }
 }
@@ -227,7 +227,7 @@ TEST(ArduinoModules, InformationLines) {
       return false;
     });
     Element e = element(b);
-    EXPECT_FALSE(arduinoKind().edit(ui, e));
+    EXPECT_FALSE(kindNamed("ARDUINO").edit(ui, e));
   }
 }
 
@@ -253,7 +253,7 @@ TEST(ArduinoModules, ItemsInAForeignOrderAreMatchedByKeyAndUnknownOnesKept) {
     p.setText(1417, "9600");
     return true;
   });
-  ASSERT_TRUE(arduinoKind().edit(ui, e));
+  ASSERT_TRUE(kindNamed("ARDUINO").edit(ui, e));
   EXPECT_EQ(dumped(e, "infoItems"),
             json::write(json::parse(R"([{"key": "AR_baud", "value": "9600", "flag": 0},
               {"key": "AR_F", "value": "2.4", "flag": 0}, {"key": "AR_ver", "value": "", "flag": 0},
@@ -268,7 +268,7 @@ TEST(ArduinoModules, ItemsInAForeignOrderAreMatchedByKeyAndUnknownOnesKept) {
     m.trigger(ar::kParameters);
     return true;
   });
-  ASSERT_TRUE(arduinoKind().edit(ui, e));
+  ASSERT_TRUE(kindNamed("ARDUINO").edit(ui, e));
   EXPECT_EQ(e, before);
   EXPECT_EQ(ui.dialogIds, std::vector<int>{260});
 }
@@ -320,7 +320,7 @@ TEST(ArduinoDialog, SketchNestingAndEditingTheStoredLine) {
     d.setText(ar::kSketchLineEdit, "stop();");
     return true;
   });
-  ASSERT_TRUE(arduinoKind().edit(ui, e));
+  ASSERT_TRUE(kindNamed("ARDUINO").edit(ui, e));
   EXPECT_EQ(ui.dialogIds, (std::vector<int>{260, 263}));
   EXPECT_EQ(dumped(e, "sketchLines"),
             json::write(json::parse(R"j(["void loop()", "{", "stop();", "}", "{", "void setup()"])j")));
@@ -363,7 +363,7 @@ TEST(ArduinoDialog, PinsPictureAndCancel) {
     return true;
   });
   ui.openChoices.push_back(std::nullopt);
-  ASSERT_TRUE(arduinoKind().edit(ui, e));
+  ASSERT_TRUE(kindNamed("ARDUINO").edit(ui, e));
   EXPECT_EQ(kind().field(e, "boardPicture"), "");
   EXPECT_EQ(dumped(e, "pins"),
             json::write(json::parse(R"([{"symbol": "D3", "purpose": "PWM out", "inverted": 1, "pwm": 0},
@@ -381,7 +381,7 @@ TEST(ArduinoDialog, PinsPictureAndCancel) {
     return false;
   });
   ui.dialogs.push_back([](DialogModel&) { return true; });
-  EXPECT_FALSE(arduinoKind().edit(ui, kept));
+  EXPECT_FALSE(kindNamed("ARDUINO").edit(ui, kept));
   EXPECT_EQ(kept, before);
 }
 
@@ -420,7 +420,7 @@ TEST_F(ArduinoDatabase, OpenAddCopyAndSaveKeepTheTag) {
   editor.add();
   ASSERT_EQ(editor.elementCount(), 4);
   EXPECT_EQ(kind().field(editor.collection(13)[3], "moduleCode"), "AR_shield");
-  EXPECT_TRUE(arduinoKind().toJson(editor.collection(13)[3]).find("infoItems")->array().empty());
+  EXPECT_TRUE(kindNamed("ARDUINO").toJson(editor.collection(13)[3]).find("infoItems")->array().empty());
   ASSERT_TRUE(editor.save());
-  EXPECT_EQ(loadDatabase(contents(pathOf("a.dan")), arduinoKind()).db.versionTag, "TSR12");
+  EXPECT_EQ(loadDatabase(contents(pathOf("a.dan")), kindNamed("ARDUINO")).db.versionTag, "TSR12");
 }

@@ -7,48 +7,11 @@
 #include "formats/database_file.h"
 #include "kinds/kinds.h"
 #include "fake_ui.h"
+#include "fixtures.h"
 #include "temp_dir.h"
 
 using namespace quillon;
 using namespace quillon::test;
-
-namespace {
-
-// A record's values in file order; "#n" is the ArchiveInt n.
-using Record = std::vector<std::string>;
-
-std::string danFile(const std::string& tag, const std::string& signature, const std::vector<Record>& records) {
-  ArchiveWriter w;
-  w.writeString(tag);
-  w.writeString(signature);
-  w.writeInt(static_cast<int32_t>(records.size()));
-  w.writeInt(3);
-  for (const auto& r : records)
-    for (const auto& v : r) {
-      if (v.size() > 1 && v[0] == '#')
-        w.writeInt(std::stoi(v.substr(1)));
-      else
-        w.writeString(v);
-    }
-  return w.bytes();
-}
-
-Record record(Record prefix, int n) {
-  for (int i = 0; i < n; ++i) prefix.push_back("v" + std::to_string(i));
-  return prefix;
-}
-
-const DeclaredKind& declared(const KindHandler& h) { return static_cast<const DeclaredKind&>(h); }
-std::string u(const char* utf8) { return utf8ToCp1251Lossy(utf8); }
-std::string sig(const KindHandler& k) { return std::string("SPECIFIC_DAN_") + k.kind().name; }
-
-const ControlDecl* controlIn(const FormDecl& f, int id) {
-  for (const auto& c : f.controls)
-    if (c.id == id) return &c;
-  return nullptr;
-}
-
-}  // namespace
 
 TEST(CatalogueFiles, RoundTripByteForByteWithEachRecordsOwnLength) {
   struct Case {
@@ -56,19 +19,19 @@ TEST(CatalogueFiles, RoundTripByteForByteWithEachRecordsOwnLength) {
     Record record;
   };
   const Case cases[] = {
-      {korpusKind(), {"SOT-23", "E", "KT-46"}},
-      {dergpredKind(), {"FH1", "A", "R", "5x20", "250", "6.3", "MP", "#5", "BAK", "MED_SER", "x"}},
-      {pereklKind(), record({"DS-04", "E", "DIP-8", "", "DIP", "flat"}, 11)},
-      {pereklKind(), record({"KCD1", "R", "", "", "KLAV", ""}, 11)},
-      {pereklKind(), {"odd", "R", "", "", "dip", ""}},  // a family of neither form: six values
-      {pinKind(), {"KT315", "R", "", "TO-92", "T", "K"}},
-      {smdKind(), {"1A", "BC846", "Phi", "sot23", "SOT-23", "NOT"}},
-      {smdKind(), record({"Z1", "BZX84", "Nat", "", "", "zener_dual_ca"}, 3)},
-      {smdKind(), record({"24", "DTC", "Roh", "", "", "d_npn_pnp"}, 4)},
-      {smdKind(), record({"V2", "BB", "Sie", "", "", "var"}, 1)},
-      {smdKind(), record({"S4", "BAT", "Zet", "", "", "d_diode_s_cc"}, 3)},
-      {smdKind(), {"Q", "x", "", "", "", "Var"}},  // codes are compared with case
-      {cnKind(), {"DB-9", "E", "db9"}},
+      {kindNamed("KORPUS"), {"SOT-23", "E", "KT-46"}},
+      {kindNamed("DERGPRED"), {"FH1", "A", "R", "5x20", "250", "6.3", "MP", "#5", "BAK", "MED_SER", "x"}},
+      {kindNamed("PEREKL"), record({"DS-04", "E", "DIP-8", "", "DIP", "flat"}, 11)},
+      {kindNamed("PEREKL"), record({"KCD1", "R", "", "", "KLAV", ""}, 11)},
+      {kindNamed("PEREKL"), {"odd", "R", "", "", "dip", ""}},  // a family of neither form: six values
+      {kindNamed("PIN"), {"KT315", "R", "", "TO-92", "T", "K"}},
+      {kindNamed("SMD_CODES"), {"1A", "BC846", "Phi", "sot23", "SOT-23", "NOT"}},
+      {kindNamed("SMD_CODES"), record({"Z1", "BZX84", "Nat", "", "", "zener_dual_ca"}, 3)},
+      {kindNamed("SMD_CODES"), record({"24", "DTC", "Roh", "", "", "d_npn_pnp"}, 4)},
+      {kindNamed("SMD_CODES"), record({"V2", "BB", "Sie", "", "", "var"}, 1)},
+      {kindNamed("SMD_CODES"), record({"S4", "BAT", "Zet", "", "", "d_diode_s_cc"}, 3)},
+      {kindNamed("SMD_CODES"), {"Q", "x", "", "", "", "Var"}},  // codes are compared with case
+      {kindNamed("CN"), {"DB-9", "E", "db9"}},
   };
   for (const auto& c : cases) {
     const std::string tag = c.kind.kind().currentTag;
@@ -77,7 +40,7 @@ TEST(CatalogueFiles, RoundTripByteForByteWithEachRecordsOwnLength) {
     ASSERT_FALSE(r.error) << c.record[0];
     ASSERT_EQ(r.db.elements.size(), 2u);
     EXPECT_EQ(r.db.elements[0].size(), c.record.size()) << c.record[0];
-    EXPECT_EQ(saveDatabase(tag, sig(c.kind), 3, r.db.elements, c.kind), file) << c.record[0];
+    EXPECT_EQ(saveDatabase(tag, sig(c.kind), 7, r.db.elements, c.kind), file) << c.record[0];
     const json::Value j = c.kind.toJson(r.db.elements[0]);
     EXPECT_EQ(j.object().size(), c.record.size()) << c.record[0];
     EXPECT_EQ(c.kind.fromJson(json::parse(json::write(j))), r.db.elements[0]) << c.record[0];
@@ -98,12 +61,12 @@ TEST(CatalogueDialogs, AddDefaults) {
     Record written;  // the new element as the file holds it
   };
   const Case cases[] = {
-      {korpusKind(), -1, {"", "R", ""}},
-      {dergpredKind(), -1, {"", "", "R", "", "", "", "OB", "#0", "NT", "NT", ""}},
-      {pereklKind(), 26, {"", "R", "", "", "DIP", "", "", "", "", "", "", "NC", "", "", "NC", "", "NC"}},
-      {pinKind(), -1, {"", "R", "", "", "NC", "P"}},
-      {smdKind(), -1, {"", "", "NOT", "", "", "NOT"}},
-      {cnKind(), -1, {"", "E", ""}},
+      {kindNamed("KORPUS"), -1, {"", "R", ""}},
+      {kindNamed("DERGPRED"), -1, {"", "", "R", "", "", "", "OB", "#0", "NT", "NT", ""}},
+      {kindNamed("PEREKL"), 26, {"", "R", "", "", "DIP", "", "", "", "", "", "", "NC", "", "", "NC", "", "NC"}},
+      {kindNamed("PIN"), -1, {"", "R", "", "", "NC", "P"}},
+      {kindNamed("SMD_CODES"), -1, {"", "", "NOT", "", "", "NOT"}},
+      {kindNamed("CN"), -1, {"", "E", ""}},
   };
   for (const auto& c : cases) {
     FakeUi ui;
@@ -129,22 +92,22 @@ TEST(CatalogueFiles, PreviousLayoutsAreConverted) {
   const Record pin = {"KT315", "R", "", "TO-92", "T", "K"};
   const Record smd = record({"Z1", "BZX84", "Nat", "", "", "zener"}, 3);
   const Case cases[] = {
-      {korpusKind(), {{"SOT-23", "E"}, {"DIP8", "R"}}, {{"SOT-23", "E", ""}, {"DIP8", "R", ""}}, "3.8.\r"},
-      {dergpredKind(),
+      {kindNamed("KORPUS"), {{"SOT-23", "E"}, {"DIP8", "R"}}, {{"SOT-23", "E", ""}, {"DIP8", "R", ""}}, "3.8.\r"},
+      {kindNamed("DERGPRED"),
        {{"FH1", "R", "5x20", "250", "6.3", "MP", "#1", "BAK", "NT"}},
        {{"FH1", "", "R", "5x20", "250", "6.3", "MP", "#1", "BAK", "NT", ""}},
        "4.1.\r"},
-      {pereklKind(), {dip, rockerOld}, {dip, rockerNew}, "1.0.\r"},
-      {pinKind(), {pin}, {pin}, "1.2.\r"},
-      {smdKind(), {smd}, {smd}, "1.4.\r"},
-      {cnKind(), {{"DB-9", "E", "db9"}}, {{"DB-9", "E", "db9"}}, "0.0.\r"},
+      {kindNamed("PEREKL"), {dip, rockerOld}, {dip, rockerNew}, "1.0.\r"},
+      {kindNamed("PIN"), {pin}, {pin}, "1.2.\r"},
+      {kindNamed("SMD_CODES"), {smd}, {smd}, "1.4.\r"},
+      {kindNamed("CN"), {{"DB-9", "E", "db9"}}, {{"DB-9", "E", "db9"}}, "0.0.\r"},
   };
   for (const auto& c : cases) {
     const ElementKind& k = c.kind.kind();
     const LoadResult r = loadDatabase(danFile(k.previousTag, sig(c.kind), c.oldRecords), c.kind);
     ASSERT_FALSE(r.error) << k.name;
     EXPECT_EQ(r.db.convertedFrom, k.previousTag);
-    EXPECT_EQ(saveDatabase(r.db.versionTag, sig(c.kind), 3, r.db.elements, c.kind),
+    EXPECT_EQ(saveDatabase(r.db.versionTag, sig(c.kind), 7, r.db.elements, c.kind),
               danFile(k.currentTag, sig(c.kind), c.newRecords))
         << k.name;
     EXPECT_NE(c.kind.conversionMessage().find(std::string("Этот файл от старой версии ") + c.message), std::string::npos);
@@ -158,17 +121,17 @@ TEST(CatalogueLists, PinAndSmdLinesHaveTheirOwnFormats) {
     const char* line;  // UTF-8
   };
   const Case cases[] = {
-      {pinKind(), {"KT315", "R", "", "TO-92", "T", "P"}, "KT315 - Транзистор"},
-      {pinKind(), {"K50", "R", "", "", "C", "P"}, "K50 - Конденсаторы"},
-      {pinKind(), {"X", "R", "", "", "", "P"}, "X - "},
-      {pinKind(), {"Y", "R", "", "", "t", "P"}, "Y - "},
-      {smdKind(), {"1A", "BC846", "", "", "", "NOT"}, "1A - BC846 - Не задано"},
-      {smdKind(), {"Z5", "BZX84", "", "", "", "zener", "5.1", "0.2", "5"}, "Z5 - BZX84 - Стабилитрон, 5.1 В, 0.2 Вт, 5 %"},
-      {smdKind(), {"24", "DTC", "", "", "", "pnp_dtr", "50", "0.1", "10", "47"},
+      {kindNamed("PIN"), {"KT315", "R", "", "TO-92", "T", "P"}, "KT315 - Транзистор"},
+      {kindNamed("PIN"), {"K50", "R", "", "", "C", "P"}, "K50 - Конденсаторы"},
+      {kindNamed("PIN"), {"X", "R", "", "", "", "P"}, "X - "},
+      {kindNamed("PIN"), {"Y", "R", "", "", "t", "P"}, "Y - "},
+      {kindNamed("SMD_CODES"), {"1A", "BC846", "", "", "", "NOT"}, "1A - BC846 - Не задано"},
+      {kindNamed("SMD_CODES"), {"Z5", "BZX84", "", "", "", "zener", "5.1", "0.2", "5"}, "Z5 - BZX84 - Стабилитрон, 5.1 В, 0.2 Вт, 5 %"},
+      {kindNamed("SMD_CODES"), {"24", "DTC", "", "", "", "pnp_dtr", "50", "0.1", "10", "47"},
        "24 - DTC - Биполярный цифровой транзистор PNP"},
-      {smdKind(), {"V", "BB", "", "", "", "var", "30"}, "V - BB - Варикап, 30 пФ"},
-      {smdKind(), {"S", "BAT", "", "", "", "d_diode_s", "30", "0.2", "3"}, "S - BAT - Два диода Шоттки, 0.2 А, 30 В, 3 ГГц"},
-      {smdKind(), {"Q", "x", "", "", "", ""}, "Q - x - "},
+      {kindNamed("SMD_CODES"), {"V", "BB", "", "", "", "var", "30"}, "V - BB - Варикап, 30 пФ"},
+      {kindNamed("SMD_CODES"), {"S", "BAT", "", "", "", "d_diode_s", "30", "0.2", "3"}, "S - BAT - Два диода Шоттки, 0.2 А, 30 В, 3 ГГц"},
+      {kindNamed("SMD_CODES"), {"Q", "x", "", "", "", ""}, "Q - x - "},
   };
   for (const auto& c : cases) {
     const LoadResult r = loadDatabase(danFile(c.kind.kind().currentTag, sig(c.kind), {c.record}), c.kind);
@@ -220,7 +183,7 @@ TEST_F(CatalogueEditorTest, PackagesFromPickedFilesSkipDuplicatesAndOddNames) {
   // No duplicate warning; the one message names the file the code page cannot hold.
   ASSERT_EQ(ui.messages.size(), 1u);
   EXPECT_NE(ui.messages[0].text.find("\xE4\xB8\xAD.gif"), std::string::npos);
-  const auto& k = declared(korpusKind());
+  const auto& k = kindNamed("KORPUS");
   EXPECT_EQ(k.field(editor.collection(4)[1], "standard"), "E");
   EXPECT_EQ(k.field(editor.collection(4)[1], "analog"), "");
   EXPECT_EQ(k.field(editor.collection(4)[0], "analog"), "KT");
@@ -269,7 +232,7 @@ TEST_F(CatalogueEditorTest, ConnectorsTakeTheNameAsPictureAndAreForeignByDefault
     return true;
   });
   editor.add();
-  const auto& k = declared(cnKind());
+  const auto& k = kindNamed("CN");
   ASSERT_EQ(editor.elementCount(), 2);
   EXPECT_EQ(k.field(editor.collection(14)[0], "typeName"), "DB-9");
   EXPECT_EQ(k.field(editor.collection(14)[0], "pictureFile"), "DB-9");
@@ -279,7 +242,7 @@ TEST_F(CatalogueEditorTest, ConnectorsTakeTheNameAsPictureAndAreForeignByDefault
 }
 
 TEST(CatalogueDialogs, FuseHolderFlagAndCodes) {
-  const auto& k = declared(dergpredKind());
+  const auto& k = kindNamed("DERGPRED");
   FakeUi ui;
   ui.dialogs.push_back([](DialogModel& m) {
     EXPECT_EQ(m.text(1093), u("Обычные"));
@@ -309,7 +272,7 @@ TEST(CatalogueDialogs, FuseHolderFlagAndCodes) {
 }
 
 TEST(CatalogueDialogs, SwitchFamiliesDefaultsAndColourCodesOutOfEveryTable) {
-  const auto& k = declared(pereklKind());
+  const auto& k = kindNamed("PEREKL");
   FakeUi ui;
   ui.dialogs.push_back([](DialogModel&) { return true; });
   const auto rocker = k.add(ui, 27);
@@ -356,13 +319,13 @@ TEST(CatalogueDialogs, SwitchFamiliesDefaultsAndColourCodesOutOfEveryTable) {
   });
   ASSERT_TRUE(k.edit(ui, dip));
   EXPECT_EQ(k.field(dip, "dipContactMaterial"), "NG");
-  EXPECT_EQ(controlIn(k.decl().forms[1].form, 1094)->items,
+  EXPECT_EQ(controlIn(k.spec().forms[1].form, 1094)->items,
             (std::vector<std::string>{"2xON-OFF", "ON-OFF", "ON-OFF-ON", "ON-ON"}));
-  EXPECT_EQ(controlIn(k.decl().forms[1].form, 1185)->items.size(), 8u);
+  EXPECT_EQ(controlIn(k.spec().forms[1].form, 1185)->items.size(), 8u);
 }
 
 TEST(CatalogueDialogs, SmdCodesKeepOnlyTheGroupOfTheirType) {
-  const auto& k = declared(smdKind());
+  const auto& k = kindNamed("SMD_CODES");
   FakeUi ui;
   ui.openChoices.push_back(std::nullopt);
   ui.dialogs.push_back([](DialogModel& m) {
@@ -434,9 +397,9 @@ TEST_F(CatalogueEditorTest, OnlyPackagesLoseTheirAnalogs) {
     bool cleared;
   };
   const Case cases[] = {
-      {korpusKind(), {"SOT-23", "E", "KT-46"}, 2, true},
-      {dergpredKind(), {"FH1", "A", "R", "5x20", "250", "6.3", "MP", "#1", "BAK", "NT", ""}, 1, false},
-      {pinKind(), {"KT315", "R", "A", "TO-92", "T", "K"}, 2, false},
+      {kindNamed("KORPUS"), {"SOT-23", "E", "KT-46"}, 2, true},
+      {kindNamed("DERGPRED"), {"FH1", "A", "R", "5x20", "250", "6.3", "MP", "#1", "BAK", "NT", ""}, 1, false},
+      {kindNamed("PIN"), {"KT315", "R", "A", "TO-92", "T", "K"}, 2, false},
   };
   for (const auto& c : cases) {
     ui.openChoices.push_back(put("a.dan", danFile(c.kind.kind().currentTag, sig(c.kind), {c.record})));

@@ -5,6 +5,7 @@
 #include "formats/database_file.h"
 #include "kinds/kinds.h"
 #include "fake_ui.h"
+#include "fixtures.h"
 #include "stab_fixture.h"
 
 using namespace quillon;
@@ -12,19 +13,19 @@ using namespace quillon::test;
 
 TEST(StabFile, CurrentLayoutRoundTripsByteForByte) {
   const std::string file = stabFile("TSR28", {stabFields("BZX55C3V3"), stabFields("KS156A", "")}, -5);
-  const LoadResult r = loadDatabase(file, stabKind());
+  const LoadResult r = loadDatabase(file, kindNamed("STAB"));
   ASSERT_FALSE(r.error);
   EXPECT_TRUE(r.db.convertedFrom.empty());
   ASSERT_EQ(r.db.elements.size(), 2u);
   EXPECT_EQ(r.db.elements[1].text(0), "KS156A");
   EXPECT_EQ(r.db.elements[1].text(3), "scheme");
   EXPECT_EQ(r.db.databaseCode, -5);
-  EXPECT_EQ(saveDatabase(r.db.versionTag, r.db.signature, *r.db.databaseCode, r.db.elements, stabKind()), file);
+  EXPECT_EQ(saveDatabase(r.db.versionTag, r.db.signature, *r.db.databaseCode, r.db.elements, kindNamed("STAB")), file);
 }
 
 TEST(StabFile, PreviousLayoutIsConverted) {
   const auto e = stabFields("D814A");
-  const LoadResult r = loadDatabase(stabFile("TSR27", {e, e}, 3, -1, true), stabKind());
+  const LoadResult r = loadDatabase(stabFile("TSR27", {e, e}, 3, -1, true), kindNamed("STAB"));
   ASSERT_FALSE(r.error);
   EXPECT_EQ(r.db.convertedFrom, "TSR27");
   EXPECT_EQ(r.db.versionTag, "TSR28");
@@ -36,36 +37,36 @@ TEST(StabFile, PreviousLayoutIsConverted) {
   }
   auto expected = e;
   expected[3].clear();
-  EXPECT_EQ(saveDatabase(r.db.versionTag, r.db.signature, 3, r.db.elements, stabKind()),
+  EXPECT_EQ(saveDatabase(r.db.versionTag, r.db.signature, 3, r.db.elements, kindNamed("STAB")),
             stabFile("TSR28", {expected, expected}, 3));
 }
 
 TEST(StabFile, OtherTagsReadSilentlyInCurrentLayout) {
-  const LoadResult r = loadDatabase(stabFile("TSR26", {stabFields("X")}), stabKind());
+  const LoadResult r = loadDatabase(stabFile("TSR26", {stabFields("X")}), kindNamed("STAB"));
   ASSERT_FALSE(r.error);
   EXPECT_EQ(r.db.versionTag, "TSR26");
   EXPECT_TRUE(r.db.convertedFrom.empty());
   EXPECT_EQ(r.db.elements.size(), 1u);
-  EXPECT_TRUE(loadDatabase(stabFile("TSR28", {}), stabKind()).db.elements.empty());
+  EXPECT_TRUE(loadDatabase(stabFile("TSR28", {}), kindNamed("STAB")).db.elements.empty());
 }
 
 TEST(StabFile, EarlyEndKeepsTheRecordsRead) {
   // Two records promised and one and a half present; then a count far beyond the bytes.
   std::string file = stabFile("TSR28", {stabFields("A"), stabFields("B")});
   file.resize(file.size() - 10);
-  LoadResult r = loadDatabase(file, stabKind());
+  LoadResult r = loadDatabase(file, kindNamed("STAB"));
   ASSERT_TRUE(r.error);
   EXPECT_EQ(r.error->kind(), ArchiveError::Kind::EndOfFile);
   ASSERT_EQ(r.db.elements.size(), 1u);
   EXPECT_EQ(r.db.elements[0].text(0), "A");
 
-  r = loadDatabase(stabFile("TSR28", {stabFields("A")}, 0, 2147483647), stabKind());
+  r = loadDatabase(stabFile("TSR28", {stabFields("A")}, 0, 2147483647), kindNamed("STAB"));
   ASSERT_TRUE(r.error);
   EXPECT_EQ(r.db.elements.size(), 1u);
 }
 
 TEST(StabDialog, CodeTablesOnAddEditAndCopy) {
-  const auto& kind = static_cast<const DeclaredKind&>(stabKind());
+  const auto& kind = kindNamed("STAB");
   FakeUi ui;
   // Add: defaults shown, texts translated into codes; a typed text in no row gives an empty code.
   ui.dialogs.push_back([](DialogModel& m) {
@@ -130,7 +131,7 @@ TEST(StabDialog, VoltageButtons) {
       {1373, "KS156A", "", "5.A"},    {1371, "D818", "", "18"},      {1371, "", "keep", "keep"},
       {1372, "AB", "", "AB"},         {1373, "AB", "keep", "keep"},
   };
-  const auto& kind = static_cast<const DeclaredKind&>(stabKind());
+  const auto& kind = kindNamed("STAB");
   for (const auto& c : cases) {
     FakeUi ui;
     ui.dialogs.push_back([&](DialogModel& m) {

@@ -8,37 +8,11 @@
 #include "formats/database_file.h"
 #include "kinds/kinds.h"
 #include "fake_ui.h"
+#include "fixtures.h"
 #include "temp_dir.h"
 
 using namespace quillon;
 using namespace quillon::test;
-using Record = std::vector<std::string>;
-
-namespace {
-
-std::string danFile(const std::string& tag, const std::string& signature, const std::vector<Record>& records,
-                    std::optional<int32_t> code = 7) {
-  ArchiveWriter w;
-  w.writeString(tag);
-  w.writeString(signature);
-  w.writeInt(static_cast<int32_t>(records.size()));
-  if (code) w.writeInt(*code);
-  for (const auto& r : records)
-    for (const auto& v : r) w.writeString(v);
-  return w.bytes();
-}
-
-// n distinct values after a prefix.
-Record record(Record prefix, int n, const std::string& stem = "v") {
-  for (int i = 0; i < n; ++i) prefix.push_back(stem + std::to_string(i));
-  return prefix;
-}
-
-const DeclaredKind& declared(const KindHandler& h) { return static_cast<const DeclaredKind&>(h); }
-
-std::string u(const char* utf8) { return utf8ToCp1251Lossy(utf8); }
-
-}  // namespace
 
 TEST(KindFiles, EveryFamilyRoundTripsByteForByteWithItsOwnLength) {
   struct Case {
@@ -48,22 +22,22 @@ TEST(KindFiles, EveryFamilyRoundTripsByteForByteWithItsOwnLength) {
     size_t values;
   };
   const Case cases[] = {
-      {diodKind(), "TSR27", record({"KD521", "OB", "R", "DO-35", "KD522"}, 16), 21},
-      {diodKind(), "TSR27", record({"AL307", "IZ", "E", "5mm", ""}, 15), 20},
-      {diodKind(), "TSR27", {"X", "ZZ", "R", "c", "a"}, 5},  // an unknown family carries no block
-      {tranzKind(), "TSR47", record({"KT315", "BT", "R", "TO-92", "MM", "BC547"}, 36), 42},
-      {tranzKind(), "TSR47", record({"KP303", "PT", "R", "", "EM", ""}, 20), 26},
-      {tranzKind(), "TSR47", record({"KT117", "OT", "R", "", "EM", ""}, 20), 26},
-      {tranzKind(), "TSR47", record({"DTC114", "DIG", "E", "", "", ""}, 6), 12},
-      {tranzKind(), "TSR47", record({"ATF", "SVCH_GAAS_P", "E", "", "", ""}, 7), 13},
-      {tranzKind(), "TSR47", {"Q", "bt", "R", "", "", ""}, 6},  // codes are compared with case
-      {varKind(), "TSR32", record({"KV109"}, 13), 14},
-      {optpKind(), "TSR47", record({"AOD101", "DI", "R", "DIP", "", "dia"}, 10), 16},
-      {optpKind(), "TSR47", record({"AOT101", "TR", "R", "DIP", "", ""}, 12), 18},
-      {optpKind(), "TSR47", record({"AOU103", "TI", "E", "DIP", "MOC", ""}, 14), 20},
-      {fotoKind(), "TSR11", record({"FD256", "F_D", "R", "", "B", "850"}, 6), 12},
-      {fotoKind(), "TSR11", record({"L14G", "F_T", "E", "", "P", "940"}, 6), 12},
-      {fotoKind(), "TSR11", record({"odd", "F_X", "E", ""}, 2), 6},
+      {kindNamed("DIOD"), "TSR27", record({"KD521", "OB", "R", "DO-35", "KD522"}, 16), 21},
+      {kindNamed("DIOD"), "TSR27", record({"AL307", "IZ", "E", "5mm", ""}, 15), 20},
+      {kindNamed("DIOD"), "TSR27", {"X", "ZZ", "R", "c", "a"}, 5},  // an unknown family carries no block
+      {kindNamed("TRANZ"), "TSR47", record({"KT315", "BT", "R", "TO-92", "MM", "BC547"}, 36), 42},
+      {kindNamed("TRANZ"), "TSR47", record({"KP303", "PT", "R", "", "EM", ""}, 20), 26},
+      {kindNamed("TRANZ"), "TSR47", record({"KT117", "OT", "R", "", "EM", ""}, 20), 26},
+      {kindNamed("TRANZ"), "TSR47", record({"DTC114", "DIG", "E", "", "", ""}, 6), 12},
+      {kindNamed("TRANZ"), "TSR47", record({"ATF", "SVCH_GAAS_P", "E", "", "", ""}, 7), 13},
+      {kindNamed("TRANZ"), "TSR47", {"Q", "bt", "R", "", "", ""}, 6},  // codes are compared with case
+      {kindNamed("VAR"), "TSR32", record({"KV109"}, 13), 14},
+      {kindNamed("OPTP"), "TSR47", record({"AOD101", "DI", "R", "DIP", "", "dia"}, 10), 16},
+      {kindNamed("OPTP"), "TSR47", record({"AOT101", "TR", "R", "DIP", "", ""}, 12), 18},
+      {kindNamed("OPTP"), "TSR47", record({"AOU103", "TI", "E", "DIP", "MOC", ""}, 14), 20},
+      {kindNamed("FOTOALEM"), "TSR11", record({"FD256", "F_D", "R", "", "B", "850"}, 6), 12},
+      {kindNamed("FOTOALEM"), "TSR11", record({"L14G", "F_T", "E", "", "P", "940"}, 6), 12},
+      {kindNamed("FOTOALEM"), "TSR11", record({"odd", "F_X", "E", ""}, 2), 6},
   };
   for (const auto& c : cases) {
     ASSERT_EQ(c.record.size(), c.values);
@@ -101,11 +75,11 @@ TEST(KindFiles, PreviousLayoutsAreConverted) {
   const Record ft = {"L14G", "F_T", "E", "A"};
   const Record ftNew = {"L14G", "F_T", "E", "A", "", "", "", "", "", "", "", ""};
   const Case cases[] = {
-      {diodKind(), "TSR26", "TSR27", {ob}, {obNew}},
-      {tranzKind(), "TSR46", "TSR47", {bt}, {bt}},
-      {varKind(), "TSR31", "TSR32", {var, var}, {var, var}, false},
-      {optpKind(), "TSR46", "TSR47", {di}, {diNew}},
-      {fotoKind(), "TSR10", "TSR11", {fd, ft}, {fd, ftNew}},
+      {kindNamed("DIOD"), "TSR26", "TSR27", {ob}, {obNew}},
+      {kindNamed("TRANZ"), "TSR46", "TSR47", {bt}, {bt}},
+      {kindNamed("VAR"), "TSR31", "TSR32", {var, var}, {var, var}, false},
+      {kindNamed("OPTP"), "TSR46", "TSR47", {di}, {diNew}},
+      {kindNamed("FOTOALEM"), "TSR10", "TSR11", {fd, ft}, {fd, ftNew}},
   };
   for (const auto& c : cases) {
     const std::string sig = std::string("SPECIFIC_DAN_") + c.kind.kind().name;
@@ -118,7 +92,7 @@ TEST(KindFiles, PreviousLayoutsAreConverted) {
     EXPECT_EQ(saveDatabase(r.db.versionTag, sig, 5, r.db.elements, c.kind), danFile(c.newTag, sig, c.newRecords, 5))
         << sig;
   }
-  EXPECT_EQ(fotoKind().conversionMessage(),
+  EXPECT_EQ(kindNamed("FOTOALEM").conversionMessage(),
             "Этот файл от старой версии 1.0.\rБудет произведена автоматическая конвертация\rв новую версию 1.1.\r");
 }
 
@@ -131,14 +105,14 @@ TEST(KindDialogs, AddOpensTheSubgroupsFormAndSetsItsFamily) {
     const char* family;
   };
   const Case cases[] = {
-      {diodKind(), 5, 143, "diodeType", "OB"},       {diodKind(), 6, 190, "diodeType", "IZ"},
-      {diodKind(), 0, 0, "", ""},                    {tranzKind(), 0, 149, "family", "BT"},
-      {tranzKind(), 1, 154, "family", "PT"},         {tranzKind(), 2, 184, "family", "OT"},
-      {tranzKind(), 3, 229, "family", "DIG"},        {tranzKind(), 4, 250, "family", "SVCH_GAAS_P"},
-      {tranzKind(), 5, 0, "", ""},                   {optpKind(), 7, 201, "optpType", "DI"},
-      {optpKind(), 8, 203, "optpType", "TR"},        {optpKind(), 9, 240, "optpType", "TI"},
-      {fotoKind(), 10, 209, "fotoType", "F_D"},      {fotoKind(), 11, 213, "fotoType", "F_T"},
-      {fotoKind(), 7, 0, "", ""},                    {varKind(), 42, 161, "", ""},
+      {kindNamed("DIOD"), 5, 143, "diodeType", "OB"},       {kindNamed("DIOD"), 6, 190, "diodeType", "IZ"},
+      {kindNamed("DIOD"), 0, 0, "", ""},                    {kindNamed("TRANZ"), 0, 149, "family", "BT"},
+      {kindNamed("TRANZ"), 1, 154, "family", "PT"},         {kindNamed("TRANZ"), 2, 184, "family", "OT"},
+      {kindNamed("TRANZ"), 3, 229, "family", "DIG"},        {kindNamed("TRANZ"), 4, 250, "family", "SVCH_GAAS_P"},
+      {kindNamed("TRANZ"), 5, 0, "", ""},                   {kindNamed("OPTP"), 7, 201, "optpType", "DI"},
+      {kindNamed("OPTP"), 8, 203, "optpType", "TR"},        {kindNamed("OPTP"), 9, 240, "optpType", "TI"},
+      {kindNamed("FOTOALEM"), 10, 209, "fotoType", "F_D"},      {kindNamed("FOTOALEM"), 11, 213, "fotoType", "F_T"},
+      {kindNamed("FOTOALEM"), 7, 0, "", ""},                    {kindNamed("VAR"), 42, 161, "", ""},
   };
   for (const auto& c : cases) {
     FakeUi ui;
@@ -156,14 +130,14 @@ TEST(KindDialogs, AddOpensTheSubgroupsFormAndSetsItsFamily) {
     EXPECT_EQ(ui.dialogIds, std::vector<int>{c.form});
     EXPECT_EQ(e->text(0), "NEW");
     if (*c.familyField) {
-      EXPECT_EQ(declared(c.kind).field(*e, c.familyField), c.family);
+      EXPECT_EQ(c.kind.field(*e, c.familyField), c.family);
     }
-    EXPECT_EQ(declared(c.kind).field(*e, "standard"), "R");  // every form's add default
+    EXPECT_EQ(c.kind.field(*e, "standard"), "R");  // every form's add default
   }
 }
 
 TEST(KindDialogs, AddDefaultsAndCodesOfTheTransistorForms) {
-  const auto& k = declared(tranzKind());
+  const auto& k = kindNamed("TRANZ");
   FakeUi ui;
   ui.dialogs.push_back([](DialogModel& m) {
     EXPECT_EQ(m.text(1085), u("N-P-N"));
@@ -187,7 +161,7 @@ TEST(KindDialogs, AddDefaultsAndCodesOfTheTransistorForms) {
 
   // The field-effect form offers four powers, the bipolar one five; sorted combos come sorted.
   const auto itemsOf = [&](int form, int control) {
-    for (const auto& f : k.decl().forms)
+    for (const auto& f : k.spec().forms)
       for (const auto& c : f.form.controls)
         if (f.form.id == form && c.id == control) return c.items;
     return std::vector<std::string>{};
@@ -210,7 +184,7 @@ TEST(KindDialogs, AddDefaultsAndCodesOfTheTransistorForms) {
 }
 
 TEST(KindDialogs, EditAndCopyUseTheElementsFamily) {
-  const auto& k = declared(optpKind());
+  const auto& k = kindNamed("OPTP");
   const LoadResult r = loadDatabase(
       danFile("TSR47", "SPECIFIC_DAN_OPTP",
               {record({"AOT101", "TR", "", "DIP", "", "dia"}, 12), {"ODD", "XX", "R", "", "", ""}}),
@@ -253,7 +227,7 @@ TEST(KindDialogs, EditAndCopyUseTheElementsFamily) {
 }
 
 TEST(KindDialogs, PhotoTimesAndLensKeepTheirPlaces) {
-  const auto& k = declared(fotoKind());
+  const auto& k = kindNamed("FOTOALEM");
   FakeUi ui;
   ui.dialogs.push_back([](DialogModel& m) {
     EXPECT_EQ(m.text(1093), u("Черная"));
@@ -284,7 +258,7 @@ TEST(KindDialogs, PhotoTimesAndLensKeepTheirPlaces) {
 }
 
 TEST(KindDialogs, PictureChooser) {
-  const auto& k = declared(optpKind());
+  const auto& k = kindNamed("OPTP");
   struct Case {
     std::optional<std::string> chosen;
     std::string before, after;
@@ -355,8 +329,8 @@ TEST_F(KindEditorTest, DuplicatesAndAnalogsFollowEachKindsRules) {
   EXPECT_EQ(editor.currentIndex(), 3);
   ui.answers = {Ui::Answer::Yes};
   editor.deleteAllAnalogs();
-  for (const auto& e : editor.collection(1)) EXPECT_EQ(declared(diodKind()).field(e, "analog"), "");
-  EXPECT_EQ(declared(diodKind()).field(editor.collection(1)[0], "material"), "v0");
+  for (const auto& e : editor.collection(1)) EXPECT_EQ(kindNamed("DIOD").field(e, "analog"), "");
+  EXPECT_EQ(kindNamed("DIOD").field(editor.collection(1)[0], "material"), "v0");
 
   // Photoelements keep their analogs.
   ui.answers = {Ui::Answer::No};  // the diodes' changes are dropped
@@ -365,7 +339,7 @@ TEST_F(KindEditorTest, DuplicatesAndAnalogsFollowEachKindsRules) {
   ASSERT_TRUE(editor.open());
   ui.answers = {Ui::Answer::Yes};
   editor.deleteAllAnalogs();
-  EXPECT_EQ(declared(fotoKind()).field(editor.collection(7)[0], "analog"), "AN");
+  EXPECT_EQ(kindNamed("FOTOALEM").field(editor.collection(7)[0], "analog"), "AN");
 }
 
 // The grammar's lists, counts apart, arrays and conditional blocks, on a layout of their own.

@@ -6,6 +6,7 @@
 #include "database/dan_editor.h"
 #include "formats/database_file.h"
 #include "fake_ui.h"
+#include "fixtures.h"
 #include "kinds/mk.h"
 #include "kinds/pin_panel.h"
 #include "temp_dir.h"
@@ -14,8 +15,6 @@ using namespace quillon;
 using namespace quillon::test;
 
 namespace {
-
-std::string u(const char* utf8) { return utf8ToCp1251Lossy(utf8); }
 
 struct Mk {
   std::string type = "ATmega8";
@@ -56,52 +55,52 @@ std::string mkFile(const std::vector<Mk>& records, const std::string& tag = "TSR
   return w.bytes();
 }
 
-const DeclaredKind& kind() { return static_cast<const DeclaredKind&>(mkKind()); }
+const KindHandler& kind() { return kindNamed("MK"); }
 
 Element element(const Mk& m = {}) {
-  const LoadResult r = loadDatabase(mkFile({m}), mkKind());
+  const LoadResult r = loadDatabase(mkFile({m}), kindNamed("MK"));
   EXPECT_FALSE(r.error);
   return r.db.elements.at(0);
 }
 
 std::string save(const std::vector<Element>& elements) {
-  return saveDatabase("TSR13", "SPECIFIC_DAN_MK", 4, elements, mkKind());
+  return saveDatabase("TSR13", "SPECIFIC_DAN_MK", 4, elements, kindNamed("MK"));
 }
 
 }  // namespace
 
 TEST(MkFiles, CurrentAndOldLayoutsRoundTripAndConvert) {
   const std::string file = mkFile({Mk{}, Mk{"PIC16", {}, {}}});
-  const LoadResult r = loadDatabase(file, mkKind());
+  const LoadResult r = loadDatabase(file, kindNamed("MK"));
   ASSERT_FALSE(r.error);
   ASSERT_EQ(r.db.elements.size(), 2u);
   EXPECT_EQ(save(r.db.elements), file);
-  EXPECT_EQ(mkKind().listLine(r.db.elements[0]), "ATmega8");
-  const json::Value j = mkKind().toJson(r.db.elements[0]);
+  EXPECT_EQ(kindNamed("MK").listLine(r.db.elements[0]), "ATmega8");
+  const json::Value j = kindNamed("MK").toJson(r.db.elements[0]);
   const std::string text = json::write(j);
   for (const char* k : {"\"watchdogPicture\": \"f23\"", "\"hasI2c\": 7", "\"functions\": [", "\"inverted\": 1"})
     EXPECT_NE(text.find(k), std::string::npos) << k;
   for (const char* k : {"functionCount", "pinCount"}) EXPECT_EQ(text.find(k), std::string::npos) << k;
-  EXPECT_EQ(mkKind().fromJson(json::parse(text)), r.db.elements[0]);
+  EXPECT_EQ(kindNamed("MK").fromJson(json::parse(text)), r.db.elements[0]);
 
   // "TSR12" lacks fields 13 to 19 and 23: they become empty and 0, and the file is saved as "TSR13".
-  const LoadResult old = loadDatabase(mkFile({Mk{}, Mk{"PIC16", {}, {}}}, "TSR12"), mkKind());
+  const LoadResult old = loadDatabase(mkFile({Mk{}, Mk{"PIC16", {}, {}}}, "TSR12"), kindNamed("MK"));
   ASSERT_FALSE(old.error);
   EXPECT_EQ(old.db.convertedFrom, "TSR12");
   EXPECT_EQ(old.db.versionTag, "TSR13");
   EXPECT_EQ(save(old.db.elements), mkFile({Mk{}, Mk{"PIC16", {}, {}}}, "TSR13", false));
-  EXPECT_EQ(mkKind().conversionMessage(),
+  EXPECT_EQ(kindNamed("MK").conversionMessage(),
             "Этот файл от старой версии 1.2.\rБудет произведена автоматическая конвертация\rв новую версию 1.3.");
 }
 
 TEST(MkFiles, CountsAreTrustedOnlyAsFarAsTheFileGoes) {
   Mk negative{"N", {}, {}, -1, INT32_MIN};
-  const LoadResult neg = loadDatabase(mkFile({negative, Mk{}}), mkKind());
+  const LoadResult neg = loadDatabase(mkFile({negative, Mk{}}), kindNamed("MK"));
   ASSERT_FALSE(neg.error);
   ASSERT_EQ(neg.db.elements.size(), 2u);
   EXPECT_EQ(save(neg.db.elements), mkFile({Mk{"N", {}, {}}, Mk{}}));
   for (const auto& [functions, pins] : {std::pair{INT32_MAX, 0}, std::pair{0, INT32_MAX}}) {
-    const LoadResult r = loadDatabase(mkFile({Mk{"first"}, Mk{"H", {}, {}, functions, pins}}), mkKind());
+    const LoadResult r = loadDatabase(mkFile({Mk{"first"}, Mk{"H", {}, {}, functions, pins}}), kindNamed("MK"));
     ASSERT_TRUE(r.error);
     EXPECT_EQ(r.error->message("f"), "Attempted to access f past its end.");
     ASSERT_EQ(r.db.elements.size(), 1u);
@@ -123,7 +122,7 @@ TEST(MkEditor, AddWithoutParametersThenEditThroughBothSubDialogs) {
     return true;
   });
   ui.dialogs.push_back([](DialogModel&) { return false; });  // CVcc cancelled
-  auto added = mkKind().add(ui, 0);
+  auto added = kindNamed("MK").add(ui, 0);
   ASSERT_TRUE(added);
   for (const char* flag : {"hasWatchdog", "hasUart", "hasSpi", "hasI2c"})
     EXPECT_EQ(kind().field(*added, flag), std::string(4, '\0')) << flag;
@@ -162,7 +161,7 @@ TEST(MkEditor, AddWithoutParametersThenEditThroughBothSubDialogs) {
     m.setText(1367, "rc");
     return true;
   });
-  ASSERT_TRUE(mkKind().edit(ui, e));
+  ASSERT_TRUE(kindNamed("MK").edit(ui, e));
   EXPECT_EQ(ui.dialogIds, (std::vector<int>{254, 256, 257, 257}));
   EXPECT_EQ(kind().field(e, "powerSavingModes"), "sleep");
   EXPECT_EQ(kind().field(e, "watchdogPicture"), "wdt");
@@ -183,7 +182,7 @@ TEST(MkEditor, AddWithoutParametersThenEditThroughBothSubDialogs) {
     m.setText(1358, "changed");
     return true;
   });
-  EXPECT_FALSE(mkKind().edit(ui, untouched));
+  EXPECT_FALSE(kindNamed("MK").edit(ui, untouched));
   EXPECT_EQ(untouched, before);
 }
 

@@ -6,6 +6,7 @@
 #include "database/dan_editor.h"
 #include "formats/database_file.h"
 #include "fake_ui.h"
+#include "fixtures.h"
 #include "kinds/ms.h"
 #include "kinds/pin_panel.h"
 #include "temp_dir.h"
@@ -14,8 +15,6 @@ using namespace quillon;
 using namespace quillon::test;
 
 namespace {
-
-std::string u(const char* utf8) { return utf8ToCp1251Lossy(utf8); }
 
 struct Pin {
   std::string symbol, purpose;
@@ -106,10 +105,10 @@ std::string compact(const json::Value& v) {
 // The dump's member `key` of an element, on one line; "-" when the element has none.
 std::string dumped(const Element& e, const char* key);
 
-const DeclaredKind& kind() { return static_cast<const DeclaredKind&>(msKind()); }
+const KindHandler& kind() { return kindNamed("MS"); }
 
 Element element(const Ms& m) {
-  const LoadResult r = loadDatabase(msFile({m}), msKind());
+  const LoadResult r = loadDatabase(msFile({m}), kindNamed("MS"));
   EXPECT_FALSE(r.error);
   return r.db.elements.at(0);
 }
@@ -121,7 +120,7 @@ class MsDatabase : public TempDirTest {
 };
 
 std::string dumped(const Element& e, const char* key) {
-  const json::Value j = msKind().toJson(e);
+  const json::Value j = kindNamed("MS").toJson(e);
   const json::Value* v = j.find(key);
   return v ? compact(*v) : "-";
 }
@@ -147,16 +146,16 @@ TEST(MsFiles, EachTypesBlocksRoundTripInFileJsonAndDump) {
   };
   for (const auto& c : cases) {
     const std::string file = msFile({c.ms, c.ms});
-    const LoadResult r = loadDatabase(file, msKind());
+    const LoadResult r = loadDatabase(file, kindNamed("MS"));
     ASSERT_FALSE(r.error) << c.ms.type;
     ASSERT_EQ(r.db.elements.size(), 2u);
     EXPECT_EQ(r.db.elements[0].size(), c.values) << c.ms.type;
-    EXPECT_EQ(saveDatabase("TSR22", "SPECIFIC_DAN_MS", 3, r.db.elements, msKind()), file) << c.ms.type;
-    const json::Value j = msKind().toJson(r.db.elements[0]);
+    EXPECT_EQ(saveDatabase("TSR22", "SPECIFIC_DAN_MS", 3, r.db.elements, kindNamed("MS")), file) << c.ms.type;
+    const json::Value j = kindNamed("MS").toJson(r.db.elements[0]);
     const std::string text = json::write(j);
     for (const char* k : c.keys) EXPECT_NE(text.find(std::string("\"") + k + "\""), std::string::npos) << k;
     for (const char* k : c.absent) EXPECT_EQ(text.find(std::string("\"") + k + "\""), std::string::npos) << k;
-    EXPECT_EQ(msKind().fromJson(json::parse(text)), r.db.elements[0]) << c.ms.type;
+    EXPECT_EQ(kindNamed("MS").fromJson(json::parse(text)), r.db.elements[0]) << c.ms.type;
   }
   // The corrector's arrays carry their lengths; a pin read as inverted 5 stays 5.
   const Element ksc = element(kKsc);
@@ -168,30 +167,30 @@ TEST(MsFiles, EachTypesBlocksRoundTripInFileJsonAndDump) {
 }
 
 TEST(MsFiles, OldFilesConvertAndCountsAreTrustedOnlyAsFarAsTheFileGoes) {
-  const LoadResult old = loadDatabase(msFile({kKsc}, "TSR21"), msKind());
+  const LoadResult old = loadDatabase(msFile({kKsc}, "TSR21"), kindNamed("MS"));
   ASSERT_FALSE(old.error);
   EXPECT_EQ(old.db.convertedFrom, "TSR21");
   EXPECT_EQ(old.db.versionTag, "TSR22");
-  EXPECT_EQ(saveDatabase(old.db.versionTag, "SPECIFIC_DAN_MS", 3, old.db.elements, msKind()), msFile({kKsc}));
-  EXPECT_EQ(msKind().conversionMessage(),
+  EXPECT_EQ(saveDatabase(old.db.versionTag, "SPECIFIC_DAN_MS", 3, old.db.elements, kindNamed("MS")), msFile({kKsc}));
+  EXPECT_EQ(kindNamed("MS").conversionMessage(),
             "Этот файл от старой версии 2.1.\rБудет произведена автоматическая конвертация\rв новую версию 2.2.");
 
   // Counts of 0 or less read nothing, and the file is saved with the real sizes.
   Ms negative{"N", "MS_VD", 0, {}, {}, -5, INT32_MIN};
-  const LoadResult neg = loadDatabase(msFile({negative, plain("B")}), msKind());
+  const LoadResult neg = loadDatabase(msFile({negative, plain("B")}), kindNamed("MS"));
   ASSERT_FALSE(neg.error);
   ASSERT_EQ(neg.db.elements.size(), 2u);
-  EXPECT_EQ(saveDatabase("TSR22", "SPECIFIC_DAN_MS", 3, neg.db.elements, msKind()), msFile({plain("N"), plain("B")}));
+  EXPECT_EQ(saveDatabase("TSR22", "SPECIFIC_DAN_MS", 3, neg.db.elements, kindNamed("MS")), msFile({plain("N"), plain("B")}));
 
   // A count beyond the bytes ends at the end of the file with the archive's message, keeping what was
   // read before; nothing is reserved from it.
   for (const auto& [functions, pins] : {std::pair{INT32_MAX, 0}, std::pair{1, INT32_MAX}}) {
     Ms huge{"H", "MS_VD", 0, {"only"}, {}, functions, pins};
-    const LoadResult r = loadDatabase(msFile({plain("first"), huge}), msKind());
+    const LoadResult r = loadDatabase(msFile({plain("first"), huge}), kindNamed("MS"));
     ASSERT_TRUE(r.error);
     EXPECT_EQ(r.error->message("an unnamed file"), "Attempted to access an unnamed file past its end.");
     ASSERT_EQ(r.db.elements.size(), 1u);
-    EXPECT_EQ(msKind().listLine(r.db.elements[0]), u("first - Видеодемодулятор"));
+    EXPECT_EQ(kindNamed("MS").listLine(r.db.elements[0]), u("first - Видеодемодулятор"));
   }
 }
 
@@ -227,18 +226,17 @@ TEST_F(MsDatabase, ListLineDuplicatesSearchAndDelete) {
   EXPECT_EQ(editor.listLine(2), u("TDA2003 - Видеодемодулятор"));
   EXPECT_EQ(editor.currentIndex(), 2);
   ASSERT_TRUE(editor.save());
-  EXPECT_EQ(loadDatabase(contents(pathOf("ms.dan")), msKind()).db.versionTag, "TSR22");
+  EXPECT_EQ(loadDatabase(contents(pathOf("ms.dan")), kindNamed("MS")).db.versionTag, "TSR22");
 }
 
 TEST(MsEditor, AddOpensTheSubgroupsTypeOrNothing) {
-  const auto& subgroups = elementKinds()[8].subgroups;
-  ASSERT_EQ(subgroups.size(), msTypes().size());
+  const auto& subgroups = kindNamed("MS").kind().subgroups;
+  ASSERT_EQ(subgroups.size(), 29u);
   for (size_t i = 0; i < subgroups.size(); ++i) {
-    const std::string code = msTypes()[i].code;
+    const std::string code = subgroups[i].family;
     const bool params = code == "MS_KSC" || code == "MS_UNCH" || code == "MS_STABILIZ";
     FakeUi ui;
     ui.dialogs.push_back([&](DialogModel& m) {
-      EXPECT_EQ(m.caption(), msTypes()[i].name);
       EXPECT_EQ(m.caption(), subgroups[i].text);
       EXPECT_EQ(m.text(ms::kStandard), u("Отечественные"));
       EXPECT_EQ(m.enabled(ms::kDelay), code == "MS_KSC");
@@ -250,7 +248,7 @@ TEST(MsEditor, AddOpensTheSubgroupsTypeOrNothing) {
       m.setText(ms::kType, "T");
       return true;
     });
-    const auto e = msKind().add(ui, subgroups[i].code);
+    const auto e = kindNamed("MS").add(ui, subgroups[i].code);
     ASSERT_TRUE(e);
     EXPECT_EQ(kind().field(*e, "msType"), code);
     EXPECT_EQ(kind().field(*e, "standard"), "R");
@@ -264,7 +262,7 @@ TEST(MsEditor, AddOpensTheSubgroupsTypeOrNothing) {
   // A subgroup code of another kind (typed signature after a kind without subgroups) opens nothing.
   for (const int code : {-1, 0, 5, 11, 26, 27, 43, 99}) {
     FakeUi ui;
-    EXPECT_FALSE(msKind().add(ui, code)) << code;
+    EXPECT_FALSE(kindNamed("MS").add(ui, code)) << code;
     EXPECT_TRUE(ui.dialogIds.empty());
   }
 }
@@ -317,7 +315,7 @@ TEST(MsEditor, BlocksAreFilledFromTheirDialogsAndWritten) {
     m.setText(1303, "s1");
     return true;
   });
-  const auto e = msKind().add(ui, 16);
+  const auto e = kindNamed("MS").add(ui, 16);
   ASSERT_TRUE(e);
   EXPECT_EQ(ui.dialogIds, (std::vector<int>{223, 245, 243}));
   EXPECT_EQ(e->size(), 46u);
@@ -335,7 +333,7 @@ TEST(MsEditor, BlocksAreFilledFromTheirDialogsAndWritten) {
     m.trigger(ms::kHasParams);
     return true;
   });
-  const auto unch = msKind().add(ui, 25);
+  const auto unch = kindNamed("MS").add(ui, 25);
   ASSERT_TRUE(unch);
   EXPECT_EQ(unch->size(), 21u);
   for (const char* flag : {"noiseReduction", "thermalProtection", "shortCircuitProtection", "externalGainControl"})
@@ -361,7 +359,7 @@ TEST(MsEditor, StabilizerCodesAreShownAsTextsAndStoredAsCodes) {
       m.trigger(ms::kHasParams);
       return true;
     });
-    auto e = msKind().add(ui, 40);
+    auto e = kindNamed("MS").add(ui, 40);
     ASSERT_TRUE(e);
     EXPECT_EQ(kind().field(*e, "regulatorKind"), u("Линейные"));
     EXPECT_EQ(kind().field(*e, "voltageKind"), u("Нет"));
@@ -383,7 +381,7 @@ TEST(MsEditor, StabilizerCodesAreShownAsTextsAndStoredAsCodes) {
       m.setText(1093, u(c.chosen));
       return true;
     });
-    ASSERT_TRUE(msKind().edit(ui, *e));
+    ASSERT_TRUE(kindNamed("MS").edit(ui, *e));
     EXPECT_EQ(kind().field(*e, "regulatorKind"), u(c.after));
     EXPECT_EQ(kind().field(*e, "voltageKind"), "OTR");
   }
@@ -413,13 +411,13 @@ TEST(MsEditor, CancelLeavesTheElementAsItWasListsIncluded) {
     m.setText(1310, "new");
     return true;
   });
-  EXPECT_FALSE(msKind().edit(ui, e));
+  EXPECT_FALSE(kindNamed("MS").edit(ui, e));
   EXPECT_EQ(e, before);
   EXPECT_EQ(ui.dialogIds, (std::vector<int>{223, 226, 245}));
 
   // OK on an untouched dialog gives back the same element, a pin's inverted 5 and jumpers of 5 included.
   ui.dialogs.push_back([](DialogModel&) { return true; });
-  ASSERT_TRUE(msKind().edit(ui, e));
+  ASSERT_TRUE(kindNamed("MS").edit(ui, e));
   EXPECT_EQ(e, before);
 }
 
@@ -521,7 +519,7 @@ TEST(MsEditor, FunctionsAndPinsPanels) {
     m.setInteger(pins::kEditInverted, 1);
     return true;
   });
-  ASSERT_TRUE(msKind().edit(ui, e));
+  ASSERT_TRUE(kindNamed("MS").edit(ui, e));
   EXPECT_TRUE(ui.dialogs.empty());
   EXPECT_EQ(ui.dialogIds, (std::vector<int>{223, 225, 225, 246, 246, 247, 247, 247, 247, 226}));
   EXPECT_EQ(dumped(e, "functions"), "[\"F1\", \"f2\", \"\", \"f4\"]");

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "app/version_editor.h"
 #include "formats/version_file.h"
 #include "archive/codec.h"
 #include "archive/file_io.h"

@@ -25,6 +25,7 @@
 
 #include "app/main_window.h"
 #include "app/start_page.h"
+#include "app/version_editor.h"
 #include "formats/version_file.h"
 #include "archive/codec.h"
 #include "colourcode/code_dialog.h"
@@ -33,7 +34,7 @@
 #include "database/dan_dialog.h"
 #include "database/dan_editor.h"
 #include "formats/database_file.h"
-#include "engine/kind_handler.h"
+#include "kinds/kinds.h"
 #include "modal_driver.h"
 #include "pricelist/price_dialog.h"
 #include "pricelist/price_editor.h"
@@ -68,7 +69,7 @@ QString writeFile(const QTemporaryDir& dir, const QString& name, const std::stri
 QString danFile(const QTemporaryDir& dir, const QString& name = QStringLiteral("three.dan")) {
   return writeFile(dir, name,
                    saveDatabase("TSR28", "SPECIFIC_DAN_STAB", 1, {zener("A1"), zener("B2"), zener("C3")},
-                                *kindHandler(0)));
+                                *kindAt(0)));
 }
 
 QString codFile(const QTemporaryDir& dir, const QString& name = QStringLiteral("three.cod")) {

@@ -21,7 +21,7 @@
 
 #include "app/main_window.h"
 #include "app/start_page.h"
-#include "formats/version_file.h"
+#include "app/version_editor.h"
 #include "archive/archive.h"
 #include "archive/codec.h"
 #include "colourcode/code_dialog.h"
@@ -30,7 +30,7 @@
 #include "database/dan_dialog.h"
 #include "database/dan_editor.h"
 #include "formats/database_file.h"
-#include "engine/kind_handler.h"
+#include "kinds/kinds.h"
 #include "pricelist/price_dialog.h"
 #include "pricelist/price_editor.h"
 #include "modal_driver.h"
@@ -164,7 +164,7 @@ void GuiFlows::zenerAddWithDuplicateWarningSavesAndReopens() {
     QFile f(path);
     QVERIFY(f.open(QIODevice::WriteOnly));
     const std::string bytes = saveDatabase("TSR28", "SPECIFIC_DAN_STAB", 7,
-                                           {zener("KS156A", "5.6"), zener("BZX55C12", "12")}, *kindHandler(0));
+                                           {zener("KS156A", "5.6"), zener("BZX55C12", "12")}, *kindAt(0));
     f.write(bytes.data(), static_cast<qint64>(bytes.size()));
   }
 
@@ -233,7 +233,7 @@ void GuiFlows::zenerAddWithDuplicateWarningSavesAndReopens() {
   QFile f(path);
   QVERIFY(f.open(QIODevice::ReadOnly));
   const QByteArray bytes = f.readAll();
-  const LoadResult r = loadDatabase(std::string_view(bytes.constData(), bytes.size()), *kindHandler(0));
+  const LoadResult r = loadDatabase(std::string_view(bytes.constData(), bytes.size()), *kindAt(0));
   QVERIFY(!r.error);
   QCOMPARE(r.db.versionTag, std::string("TSR28"));
   QCOMPARE(r.db.databaseCode.value_or(-1), 7);
@@ -518,7 +518,7 @@ void GuiFlows::droppedFileOpensInTheDatabaseEditor() {
   {
     QFile f(path);
     QVERIFY(f.open(QIODevice::WriteOnly));
-    const std::string bytes = saveDatabase("TSR28", "SPECIFIC_DAN_STAB", 3, {zener("KS156A", "5.6")}, *kindHandler(0));
+    const std::string bytes = saveDatabase("TSR28", "SPECIFIC_DAN_STAB", 3, {zener("KS156A", "5.6")}, *kindAt(0));
     f.write(bytes.data(), static_cast<qint64>(bytes.size()));
   }
   MainWindow window;
@@ -628,7 +628,7 @@ void GuiFlows::optocouplersAddBySubgroupWithPictureAndEditByFamily() {
   QFile f(path);
   QVERIFY(f.open(QIODevice::ReadOnly));
   const QByteArray bytes = f.readAll();
-  const LoadResult r = loadDatabase(std::string_view(bytes.constData(), bytes.size()), *kindHandler(6));
+  const LoadResult r = loadDatabase(std::string_view(bytes.constData(), bytes.size()), *kindAt(6));
   QVERIFY(!r.error);
   QCOMPARE(r.db.versionTag, std::string("TSR47"));
   QCOMPARE(r.db.elements.size(), size_t(2));

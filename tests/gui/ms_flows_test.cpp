@@ -18,16 +18,19 @@
 #include "formats/database_file.h"
 #include "kinds/arduino.h"
 #include "kinds/mk.h"
-#include "microcircuits/ms_dialog.h"
+#include "kinds/kinds.h"
 #include "kinds/ms.h"
 #include "modal_driver.h"
 #include "ui/qt_ui.h"
+#include "ui/two_column_dialog.h"
 
 using namespace quillon;
 using namespace quillon::gui;
 using namespace quillon::test;
 
 namespace {
+
+const KindHandler& kindNamed(const char* name) { return *kindBySignature(std::string("SPECIFIC_DAN_") + name); }
 
 QStringList lines(QListView* list) {
   QStringList out;
@@ -60,7 +63,7 @@ std::string correctorFile() {
 }
 
 std::string dumpedMember(const Element& e, const char* key) {
-  const json::Value j = msKind().toJson(e);
+  const json::Value j = kindNamed("MS").toJson(e);
   const json::Value* v = j.find(key);
   return v ? json::write(*v) : std::string("-");
 }
@@ -88,7 +91,6 @@ void MsFlows::editCorrectorWithPinAndDelayDialogs() {
     f.write(bytes.data(), static_cast<qint64>(bytes.size()));
   }
   QtUi ui;
-  registerMicrocircuitDialogs(ui);
   DanDialog dialog(ui);
   dialog.show();
   dialog.openPath(path);
@@ -101,7 +103,7 @@ void MsFlows::editCorrectorWithPinAndDelayDialogs() {
   QListView* pins = nullptr;
   ModalDriver driver({
       [&](QWidget* w) {
-        if (!qobject_cast<MsDialog*>(w)) return false;
+        if (!qobject_cast<TwoColumnDialog*>(w)) return false;
         title = w->windowTitle();
         paramsTicked = child<QCheckBox>(w, "c1306")->isChecked();
         setEnabled = child<QPushButton>(w, "c1307")->isEnabled();
@@ -167,7 +169,7 @@ void MsFlows::editCorrectorWithPinAndDelayDialogs() {
   QFile f(path);
   QVERIFY(f.open(QIODevice::ReadOnly));
   const QByteArray bytes = f.readAll();
-  const LoadResult r = loadDatabase(std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())), msKind());
+  const LoadResult r = loadDatabase(std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())), kindNamed("MS"));
   QVERIFY(!r.error);
   QCOMPARE(r.db.elements.size(), size_t(1));
   const Element& e = r.db.elements[0];
@@ -178,12 +180,11 @@ void MsFlows::editCorrectorWithPinAndDelayDialogs() {
   QVERIFY(dumpedMember(e, "pinVoltageFrom").find("\"4,5\"") != std::string::npos);
   QVERIFY(dumpedMember(e, "pins").find("\"inverted\": 5") != std::string::npos);
   QVERIFY(dumpedMember(e, "pins").find("\"VCC\"") != std::string::npos);
-  QCOMPARE(static_cast<const DeclaredKind&>(msKind()).field(e, "standard"), std::string("E"));
+  QCOMPARE(kindNamed("MS").field(e, "standard"), std::string("E"));
 }
 
 void MsFlows::typeWithoutParametersRefusesTheBoxAndEnterEditsALine() {
   QtUi ui;
-  registerMicrocircuitDialogs(ui);
   DanDialog dialog(ui);
   dialog.show();
   dialog.editor().chooseKind(8);
@@ -277,7 +278,6 @@ void MsFlows::microcontrollerConvertedThenEditedThroughItsSubDialogs() {
   writeFile(path, w.bytes());
 
   QtUi ui;
-  registerMicrocircuitDialogs(ui);
   DanDialog dialog(ui);
   dialog.show();
   QString conversion, title, parametersTitle, clockText;
@@ -299,7 +299,7 @@ void MsFlows::microcontrollerConvertedThenEditedThroughItsSubDialogs() {
 
   ModalDriver edit({
       [&](QWidget* w) {
-        if (!qobject_cast<MsDialog*>(w)) return false;
+        if (!qobject_cast<TwoColumnDialog*>(w)) return false;
         title = w->windowTitle();
         child<QLineEdit>(w, "c1228")->setText(QStringLiteral("PB0"));
         child<QPushButton>(w, "c1225")->click();
@@ -333,10 +333,10 @@ void MsFlows::microcontrollerConvertedThenEditedThroughItsSubDialogs() {
   QCOMPARE(clockText, QStringLiteral("osc"));
   QCOMPARE(pinsShown, QStringList{QStringLiteral("1  -  PB0  -  ")});
   QVERIFY(dialog.editor().save());
-  const LoadResult r = loadDatabase(fileBytes(path), mkKind());
+  const LoadResult r = loadDatabase(fileBytes(path), kindNamed("MK"));
   QVERIFY(!r.error);
   QCOMPARE(r.db.versionTag, std::string("TSR13"));
-  const auto& mk = static_cast<const DeclaredKind&>(mkKind());
+  const auto& mk = kindNamed("MK");
   const Element& e = r.db.elements.at(0);
   QCOMPARE(mk.field(e, "powerSavingModes"), std::string("Idle"));
   QCOMPARE(mk.field(e, "hasSpi"), std::string("\x01\0\0\0", 4));
@@ -349,7 +349,6 @@ void MsFlows::arduinoShieldAddedWithItemsPinsAndSketch() {
   QVERIFY(dir.isValid());
   const QString arduino = QStringLiteral("Arduino"), shield = QStringLiteral("Dialog");
   QtUi ui;
-  registerMicrocircuitDialogs(ui);
   DanDialog dialog(ui);
   dialog.show();
   dialog.editor().chooseKind(13);
@@ -403,7 +402,7 @@ void MsFlows::arduinoShieldAddedWithItemsPinsAndSketch() {
   QVERIFY(!pwmAfter);
   QCOMPARE(sketch, (QStringList{QStringLiteral("void setup()"), QStringLiteral("{"), QStringLiteral("}")}));
   QCOMPARE(dialog.editor().elementCount(), 1);
-  const auto& ar = static_cast<const DeclaredKind&>(arduinoKind());
+  const auto& ar = kindNamed("ARDUINO");
   QCOMPARE(ar.field(dialog.editor().collection(13)[0], "moduleCode"), std::string("AR_shield"));
 
   // The controller's dialog has OK only; Escape closes it without a change.

@@ -1,0 +1,39 @@
+#pragma once
+// A command of quillon-cli. The table of them is the one place a command is added: the usage text, --help
+// and the dispatch are all made from it.
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace quillon {
+enum class FileFormat;
+}
+
+namespace quillon::cli {
+
+struct Invocation {
+  std::vector<std::string> files;  // exactly as many as the command has arguments
+  std::optional<FileFormat> forcedFormat;
+};
+
+struct Command {
+  std::string_view name;
+  std::vector<std::string_view> arguments;  // named as in the usage text; their number is checked before the action
+  std::vector<std::string_view> about;      // the description in the usage text, an entry a line
+  // Returns the exit code. The dispatcher reports a FormatError it throws, and a json::Error as one in the
+  // first file.
+  int (*action)(const Invocation&);
+};
+
+// In the order the usage text lists them.
+std::span<const Command> commands();
+
+// How an action reports. Names and texts from the command line or a file may hold control characters:
+// every message is escaped.
+int fail(const std::string& why);        // exit code 1: a file cannot be read, parsed or written
+int usageError(const std::string& why);  // exit code 2, followed by the usage text
+void put(std::string_view text);         // to standard output; a failure ends the program with exit code 1
+
+}  // namespace quillon::cli
