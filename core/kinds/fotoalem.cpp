@@ -10,25 +10,23 @@ using layout::text;
 
 const CodeTable kLens = {{"B", "Черная"}, {"P", "Прозрачная"}};
 
-const char* const kDiodeBlock[] = {"openCircuitVoltage", "shortCircuitCurrent", "reverseLightCurrent",
-                                   "reverseDarkCurrent", "reverseBreakdownVoltage", "riseFallTime"};
-const char* const kTransistorBlock[] = {"bvCeo", "bvEco", "vceSat", "fallTime", "riseTime", "darkCurrent"};
-
-Layout block(const char* const (&names)[6]) {
-  Layout l;
-  for (const char* n : names) l.push_back(text(n));
-  return l;
+Layout diodeBlock() {
+  return layout::texts({"openCircuitVoltage", "shortCircuitCurrent", "reverseLightCurrent", "reverseDarkCurrent",
+                        "reverseBreakdownVoltage", "riseFallTime"});
+}
+Layout transistorBlock() {
+  return layout::texts({"bvCeo", "bvEco", "vceSat", "fallTime", "riseTime", "darkCurrent"});
 }
 
 Layout fotoLayout() {
   return {text("typeName"), text("fotoType"), text("standard"), text("analog"), text("lens"), text("wavelength"),
-          layout::choose("fotoType", {{{"F_D"}, block(kDiodeBlock)}, {{"F_T"}, block(kTransistorBlock)}})};
+          layout::choose("fotoType", {{{"F_D"}, diodeBlock()}, {{"F_T"}, transistorBlock()}})};
 }
 
 // The old layout held lens, wavelength and a block only for photodiodes.
 Layout previousLayout() {
   Layout diode = {text("lens"), text("wavelength")};
-  for (Node& n : block(kDiodeBlock)) diode.push_back(std::move(n));
+  for (Node& n : diodeBlock()) diode.push_back(std::move(n));
   return {text("typeName"), text("fotoType"), text("standard"), text("analog"),
           layout::whenCode("fotoType", {"F_D"}, std::move(diode))};
 }
