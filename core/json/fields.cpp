@@ -19,12 +19,6 @@ int32_t int32Field(const Value& obj, const char* key) {
   return static_cast<int32_t>(v->integer());
 }
 
-const Array& arrayField(const Value& obj, const char* key) {
-  const Value* v = obj.find(key);
-  if (!v || !v->isArray()) throw Error(std::string("\"") + key + "\" must be an array");
-  return v->array();
-}
-
 void onlyKeys(const Value& obj, std::initializer_list<std::string_view> keys) {
   if (!obj.isObject()) throw Error("must be an object");
   for (const auto& [key, _] : obj.object()) {

@@ -12,7 +12,6 @@ namespace quillon::json {
 // A string member, as Windows-1251 bytes.
 std::string cp1251Field(const Value& obj, const char* key);
 int32_t int32Field(const Value& obj, const char* key);
-const Array& arrayField(const Value& obj, const char* key);
 // Refuses members other than `keys`, so that a misspelt name is not silently dropped.
 void onlyKeys(const Value& obj, std::initializer_list<std::string_view> keys);
 

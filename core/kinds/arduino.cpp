@@ -62,17 +62,17 @@ FormDecl parameterForm(int id, const char* caption, const std::vector<ArduinoKey
   return {id, caption, std::move(c), cancel};
 }
 
-ArduinoModule module(const char* code, int id, const char* caption, std::vector<ArduinoKey> keys,
-                     const char* cancel = "Отмена") {
+ArduinoModule module(const char* code, const char* subgroupText, int subgroupCode, int id, const char* caption,
+                     std::vector<ArduinoKey> keys, const char* cancel = "Отмена") {
   FormDecl f = parameterForm(id, caption, keys, cancel);
-  return {code, std::move(f), std::move(keys)};
+  return {code, subgroupText, subgroupCode, std::move(f), std::move(keys)};
 }
 
 std::vector<ArduinoModule> makeModules() {
   const char* yes = "Есть";
   const char* no = "Нет";
   std::vector<ArduinoModule> m;
-  m.push_back(module("AR_MK", 261, "Arduino - Контроллеры",
+  m.push_back(module("AR_MK", "Контроллеры", 43, 261, "Arduino - Контроллеры",
                      {value("MK", 1398, "Микроконтроллер"), value("FLASH", 1359, "Объем Flash памяти Кб"),
                       value("EEPROM", 1360, "Объем EEPROM Кб"), value("SRAM", 1361, "Объем SRAM Кб"),
                       value("TAKT_CHAST", 1362, "Тактовая частота МГц"),
@@ -83,7 +83,7 @@ std::vector<ArduinoModule> makeModules() {
                       flag("SPI", 1389, "Интерфейс SPI", "Интерфейс SPI - ", yes, no),
                       flag("I2C", 1390, "Интерфейс I2C", "Интерфейс I2C - ", yes, no)},
                      ""));
-  m.push_back(module("AR_shield", 268, "Dialog",
+  m.push_back(module("AR_shield", "Платы расширения", 44, 268, "Dialog",
                      {value("DIG_IO", 1383, "Цифровые входы/выходы"), value("ADC_IO", 1385, "Аналоговые входы"),
                       flag("UART", 1388, "Интерфейс UART", "Интерфейс UART "),
                       flag("SPI", 1389, "Интерфейс SPI", "Интерфейс SPI "),
@@ -93,14 +93,14 @@ std::vector<ArduinoModule> makeModules() {
                       flag("BLUETOOTH", 1438, "Интерфейс Bluetooth", "Интерфейс Bluetooth "),
                       flag("LCD_PARALLEL", 1440, "Интерфейс LCD parallel", "Интерфейс LCD parallel "),
                       flag("LCD_SERIAL", 1441, "Интерфейс LCD serial", "Интерфейс LCD serial ")}));
-  m.push_back(module("AR_indicator_lcd", 262, "Индикаторы LCD",
+  m.push_back(module("AR_indicator_lcd", "Индикаторы LCD", 45, 262, "Индикаторы LCD",
                      {value("SIMVOL", 1409, "Количество символов в строке"), value("STROKA", 1410, "Количество строк"),
                       value("IN", 1232, "Разрешение символов, точек")}));
-  m.push_back(module("AR_servo_drive", 267, "Серво привод",
+  m.push_back(module("AR_servo_drive", "Серво привод", 46, 267, "Серво привод",
                      {value("AR_DV", 1427, "Диапазон вращения, град"), value("AR_KM", 1428, "Крутящий момент"),
                       value("AR_S", 1429, "Скорость вращения"), value("AR_N", 1430, "Направление вращения"),
                       value("AR_MSH", 1431, "Материал шестерней"), value("AR_MK", 1432, "Материал корпуса")}));
-  m.push_back(module("AR_bluetooth", 265, "Bluetooth",
+  m.push_back(module("AR_bluetooth", "Bluetooth", 47, 265, "Bluetooth",
                      {value("AR_baud", 1417, "Скорость передачи данных, бод"),
                       value("AR_F", 1411, "Рабочие частоты, ГГц"),
                       value("AR_ver", 1418, "Поддержка спецификации bluetooth"),
@@ -109,10 +109,10 @@ std::vector<ArduinoModule> makeModules() {
                            "Ведущий (master)"),
                       flag("AR_slave", 1416, "Режимы работы:", "Режим работы: Ведомый (slave)", " Есть", " Нет",
                            "Ведомый (slave)")}));
-  m.push_back(module("AR_datchik_L", 264, "Датчики расстояния",
+  m.push_back(module("AR_datchik_L", "Датчики расстояния", 48, 264, "Датчики расстояния",
                      {value("AR_F", 1411, "Частота ультразвука, кГц"), value("AR_L", 1412, "Измеряемая дальность, см"),
                       value("AR_D", 1413, "Точность измерения, см"), value("AR_G", 1414, "Угол измерения, град")}));
-  m.push_back(module("AR_datchik_T", 266, "Датчики температуры, влажности, давления",
+  m.push_back(module("AR_datchik_T", "Датчики температуры, влажности, давления", 49, 266, "Датчики температуры, влажности, давления",
                      {flag("ON_T", 1419, "Есть измерение температры", "Измерение температры"),
                       value("T_MIN_MAX", 1420, "Диапазон измеряемой температуры, *C"),
                       value("T_D", 1421, "Точность измеряемой температуры, *C"),
@@ -294,6 +294,13 @@ const ArduinoModule* arduinoModule(std::string_view code) {
 }
 
 namespace kinds {
+namespace {
+std::vector<SubgroupSpec> moduleSubgroups() {
+  std::vector<SubgroupSpec> out;
+  for (const ArduinoModule& m : arduinoModules()) out.push_back({m.subgroupText, m.subgroupCode, m.code});
+  return out;
+}
+}  // namespace
 
 KindSpec arduinoSpec() {
   return {
@@ -301,13 +308,7 @@ KindSpec arduinoSpec() {
       .listText = "Arduino",
       .currentTag = "",
       // Each subgroup adds elements of one module type.
-      .subgroups = {{"Контроллеры", 43, "AR_MK"},
-                    {"Платы расширения", 44, "AR_shield"},
-                    {"Индикаторы LCD", 45, "AR_indicator_lcd"},
-                    {"Серво привод", 46, "AR_servo_drive"},
-                    {"Bluetooth", 47, "AR_bluetooth"},
-                    {"Датчики расстояния", 48, "AR_datchik_L"},
-                    {"Датчики температуры, влажности, давления", 49, "AR_datchik_T"}},
+      .subgroups = moduleSubgroups(),
       .layout = arduinoLayout(),
       .forms = {{makeDialogForm()}},
       .familyField = "moduleCode",

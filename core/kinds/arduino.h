@@ -21,7 +21,9 @@ struct ArduinoKey {
 };
 
 struct ArduinoModule {
-  const char* code;
+  const char* code;          // the element's moduleCode
+  const char* subgroupText;  // UTF-8, the line of the subgroup whose Add makes such modules
+  int subgroupCode;
   FormDecl form;  // the parameter dialog
   std::vector<ArduinoKey> keys;  // in the order the items are created
 };
