@@ -621,8 +621,7 @@ std::optional<Element> KindHandler::copyAndAdd(Ui& ui, const Element& source) co
 }
 
 namespace form {
-std::vector<ControlDecl> withBatchGroup(std::vector<ControlDecl> single, int flag, int button, int standardCombo,
-                                        const char* standard) {
+std::vector<ControlDecl> withBatchGroup(std::vector<ControlDecl> single, const BatchAdd& batch, const char* standard) {
   std::vector<int> singleIds;
   for (const ControlDecl& c : single)
     if (c.id) singleIds.push_back(c.id);
@@ -630,12 +629,12 @@ std::vector<ControlDecl> withBatchGroup(std::vector<ControlDecl> single, int fla
   for (auto& s : single) c.push_back(std::move(s));
   c.push_back(end());
   c.push_back(group("Добавить из папки"));
-  ControlDecl box = check(flag, "Добавить", nullptr);
-  box.enables = {button, standardCombo};
+  ControlDecl box = check(batch.flag, "Добавить", nullptr);
+  box.enables = {batch.button, batch.standardCombo};
   box.disables = std::move(singleIds);
   c.push_back(std::move(box));
-  c.push_back(ControlDecl{button, ControlDecl::Type::Button, "Открыть папку"});
-  c.push_back(combo(standardCombo, "Стандарт", nullptr, standardTable(), standard));
+  c.push_back(ControlDecl{batch.button, ControlDecl::Type::Button, "Открыть папку"});
+  c.push_back(combo(batch.standardCombo, "Стандарт", nullptr, standardTable(), standard));
   c.push_back(end());
   c.push_back(end());
   return c;

@@ -76,11 +76,10 @@ struct KindSpec {
 constexpr int kFamilyValue = -100;
 
 namespace form {
-// Beside the single-entry controls `single`, the group "Добавить из папки" with the check box `flag`, the
-// button `button` and the batch's standard combo `standardCombo` (starting at `standard`); ticking the box
-// hands the dialog over from the single-entry controls to the batch.
-std::vector<ControlDecl> withBatchGroup(std::vector<ControlDecl> single, int flag, int button, int standardCombo,
-                                        const char* standard);
+// Beside the single-entry controls `single`, the group "Добавить из папки" with the batch's check box,
+// button and standard combo (starting at `standard`); ticking the box hands the dialog over from the
+// single-entry controls to the batch.
+std::vector<ControlDecl> withBatchGroup(std::vector<ControlDecl> single, const BatchAdd& batch, const char* standard);
 }  // namespace form
 
 }  // namespace quillon

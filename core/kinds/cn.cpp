@@ -7,7 +7,8 @@ namespace quillon::kinds {
 KindSpec cnSpec() {
   using namespace form;
   using layout::texts;
-  enum : int { kBatch = 1324, kOpenFolder = 1003, kBatchStandard = 1091 };
+  const BatchAdd batch{
+      .flag = 1324, .button = 1003, .standardCombo = 1091, .nameFields = {"typeName", "pictureFile"}};
   return {
       .signature = "SPECIFIC_DAN_CN",
       .listText = "Разъемы",
@@ -19,8 +20,8 @@ KindSpec cnSpec() {
                           withBatchGroup({edit(1009, "Наименование", "typeName"),
                                           combo(1090, "Стандарт", "standard", standardTable(), "Зарубежные"),
                                           edit(1455, "Файл рисунка", "pictureFile")},
-                                         kBatch, kOpenFolder, kBatchStandard, "Зарубежные")},
-                 .batch = {kBatch, kOpenFolder, kBatchStandard, {"typeName", "pictureFile"}}}},
+                                         batch, "Зарубежные")},
+                 .batch = batch}},
   };
 }
 

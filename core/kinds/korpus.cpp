@@ -8,7 +8,7 @@ KindSpec korpusSpec() {
   using namespace form;
   using layout::added;
   using layout::text;
-  enum : int { kName = 1009, kBatch = 1324, kOpenFolder = 1003, kBatchStandard = 1091 };
+  const BatchAdd batch{.flag = 1324, .button = 1003, .standardCombo = 1091, .nameFields = {"caseName"}};
   return {
       .signature = "SPECIFIC_DAN_KORPUS",
       .listText = "Корпуса",
@@ -16,10 +16,10 @@ KindSpec korpusSpec() {
       .previousTag = "TSR38",
       .layout = {text("caseName"), text("standard"), added(text("analog"))},
       .forms = {{.form = {193, "Корпуса",
-                          withBatchGroup({edit(kName, "Наименование", "caseName"), edit(1188, "Аналог", "analog"),
+                          withBatchGroup({edit(1009, "Наименование", "caseName"), edit(1188, "Аналог", "analog"),
                                           combo(1090, "Стандарт", "standard", standardTable(), "Отечественные")},
-                                         kBatch, kOpenFolder, kBatchStandard, "Отечественные")},
-                 .batch = {kBatch, kOpenFolder, kBatchStandard, {"caseName"}}}},
+                                         batch, "Отечественные")},
+                 .batch = batch}},
       .analogField = "analog",
   };
 }
