@@ -1,8 +1,7 @@
-// Arduino modules: the record and its file, the element dialog CDanArduino with its pin and sketch
+// Arduino modules: the counts of their lists, the element dialog CDanArduino with its pin and sketch
 // lists, and the seven module parameter dialogs.
 #include <gtest/gtest.h>
 
-#include "archive/archive.h"
 #include "archive/codec.h"
 #include "kinds/arduino.h"
 #include "database/dan_editor.h"
@@ -34,34 +33,21 @@ struct Board {
   int32_t counts[3] = {-100, -100, -100};  // -100: the real sizes
 };
 
-std::string arduinoFile(const std::vector<Board>& boards, const std::string& tag = "TSR10") {
-  ArchiveWriter w;
-  w.writeString(tag);
-  w.writeString("SPECIFIC_DAN_ARDUINO");
-  w.writeInt(static_cast<int32_t>(boards.size()));
-  w.writeInt(9);
-  for (const Board& b : boards) {
-    for (const std::string& s : {b.name, std::string("pic"), std::string("68.6"), std::string("53.4"), b.module})
-      w.writeString(s);
-    const size_t sizes[3] = {b.items.size(), b.pins.size(), b.sketch.size()};
-    for (int i = 0; i < 3; ++i) w.writeInt(b.counts[i] == -100 ? static_cast<int32_t>(sizes[i]) : b.counts[i]);
-    for (const auto& i : b.items) {
-      w.writeString(i.key);
-      w.writeString(i.value);
-      w.writeInt(i.flag);
-    }
-    for (const auto& p : b.pins) {
-      w.writeString(p.symbol);
-      w.writeString(p.purpose);
-      w.writeInt(p.inverted);
-      w.writeInt(p.pwm);
-    }
-    for (const auto& l : b.sketch) w.writeString(l);
-  }
-  return w.bytes();
+Record boardRecord(const Board& b) {
+  Record r = {b.name, "pic", "68.6", "53.4", b.module};
+  const size_t sizes[3] = {b.items.size(), b.pins.size(), b.sketch.size()};
+  for (int i = 0; i < 3; ++i)
+    r.push_back(archiveInt(b.counts[i] == -100 ? static_cast<int32_t>(sizes[i]) : b.counts[i]));
+  for (const auto& i : b.items) r = cat({r, {i.key, i.value, archiveInt(i.flag)}});
+  for (const auto& p : b.pins) r = cat({r, {p.symbol, p.purpose, archiveInt(p.inverted), archiveInt(p.pwm)}});
+  return cat({r, b.sketch});
 }
 
-const KindHandler& kind() { return kindNamed("ARDUINO"); }
+std::string arduinoFile(const std::vector<Board>& boards, const std::string& tag = "TSR10") {
+  std::vector<Record> records;
+  for (const Board& b : boards) records.push_back(boardRecord(b));
+  return danFile(tag, "SPECIFIC_DAN_ARDUINO", records, 9);
+}
 
 Element element(const Board& b) {
   const LoadResult r = loadDatabase(arduinoFile({b}), kindNamed("ARDUINO"));
@@ -79,23 +65,7 @@ const Board kFull{"Uno",
 
 }  // namespace
 
-TEST(ArduinoFiles, RoundTripWithAnyTagAndCountsTrustedOnlyAsFarAsTheFileGoes) {
-  for (const std::string tag : {"TSR10", "TSR12", ""}) {
-    const std::string file = arduinoFile({kFull, Board{"Empty"}}, tag);
-    const LoadResult r = loadDatabase(file, kindNamed("ARDUINO"));
-    ASSERT_FALSE(r.error) << tag;
-    EXPECT_EQ(r.db.convertedFrom, "") << tag;
-    EXPECT_EQ(r.db.versionTag, tag);
-    EXPECT_EQ(saveDatabase(tag, "SPECIFIC_DAN_ARDUINO", 9, r.db.elements, kindNamed("ARDUINO")), file) << tag;
-  }
-  const Element e = element(kFull);
-  EXPECT_EQ(kindNamed("ARDUINO").listLine(e), "Uno");
-  const std::string text = json::write(kindNamed("ARDUINO").toJson(e));
-  for (const char* k : {"\"infoItems\"", "\"key\": \"UART\"", "\"pwm\": 1", "\"inverted\": 3", "\"sketchLines\""})
-    EXPECT_NE(text.find(k), std::string::npos) << k;
-  EXPECT_EQ(text.find("Count"), std::string::npos);
-  EXPECT_EQ(kindNamed("ARDUINO").fromJson(json::parse(text)), e);
-
+TEST(ArduinoFiles, CountsAreTrustedOnlyAsFarAsTheFileGoes) {
   // A count of 0 or less reads nothing; the file is saved with the real sizes.
   Board negative = kFull;
   negative.counts[0] = -3;
@@ -174,7 +144,7 @@ TEST(ArduinoModules, EachParameterDialogRoundTripsThroughTheItems) {
     });
     const auto e = kindNamed("ARDUINO").add(ui, subgroups[i].code);
     ASSERT_TRUE(e);
-    EXPECT_EQ(kind().field(*e, "moduleCode"), module.code);
+    EXPECT_EQ(kindNamed("ARDUINO").field(*e, "moduleCode"), module.code);
     const json::Value items = *kindNamed("ARDUINO").toJson(*e).find("infoItems");
     ASSERT_EQ(items.array().size(), itemCounts[i]);
     for (size_t k = 0; k < module.keys.size(); ++k) {
@@ -364,7 +334,7 @@ TEST(ArduinoDialog, PinsPictureAndCancel) {
   });
   ui.openChoices.push_back(std::nullopt);
   ASSERT_TRUE(kindNamed("ARDUINO").edit(ui, e));
-  EXPECT_EQ(kind().field(e, "boardPicture"), "");
+  EXPECT_EQ(kindNamed("ARDUINO").field(e, "boardPicture"), "");
   EXPECT_EQ(dumped(e, "pins"),
             json::write(json::parse(R"([{"symbol": "D3", "purpose": "PWM out", "inverted": 1, "pwm": 0},
               {"symbol": "RESET", "purpose": "reset", "inverted": 3, "pwm": 0},
@@ -409,7 +379,7 @@ TEST_F(ArduinoDatabase, OpenAddCopyAndSaveKeepTheTag) {
   ASSERT_EQ(ui.messages.size(), 1u);  // the duplicate warning, then added all the same
   EXPECT_EQ(ui.messages[0].caption, "Предупреждение");
   ASSERT_EQ(editor.elementCount(), 3);
-  EXPECT_EQ(kind().field(editor.collection(13)[2], "moduleCode"), "AR_servo_drive");
+  EXPECT_EQ(kindNamed("ARDUINO").field(editor.collection(13)[2], "moduleCode"), "AR_servo_drive");
   EXPECT_EQ(editor.currentIndex(), 2);
   // Add takes the module of the selected subgroup.
   editor.chooseSubgroup(1);
@@ -419,7 +389,7 @@ TEST_F(ArduinoDatabase, OpenAddCopyAndSaveKeepTheTag) {
   });
   editor.add();
   ASSERT_EQ(editor.elementCount(), 4);
-  EXPECT_EQ(kind().field(editor.collection(13)[3], "moduleCode"), "AR_shield");
+  EXPECT_EQ(kindNamed("ARDUINO").field(editor.collection(13)[3], "moduleCode"), "AR_shield");
   EXPECT_TRUE(kindNamed("ARDUINO").toJson(editor.collection(13)[3]).find("infoItems")->array().empty());
   ASSERT_TRUE(editor.save());
   EXPECT_EQ(loadDatabase(contents(pathOf("a.dan")), kindNamed("ARDUINO")).db.versionTag, "TSR12");

@@ -13,47 +13,6 @@
 using namespace quillon;
 using namespace quillon::test;
 
-TEST(CatalogueFiles, RoundTripByteForByteWithEachRecordsOwnLength) {
-  struct Case {
-    const KindHandler& kind;
-    Record record;
-  };
-  const Case cases[] = {
-      {kindNamed("KORPUS"), {"SOT-23", "E", "KT-46"}},
-      {kindNamed("DERGPRED"), {"FH1", "A", "R", "5x20", "250", "6.3", "MP", "#5", "BAK", "MED_SER", "x"}},
-      {kindNamed("PEREKL"), record({"DS-04", "E", "DIP-8", "", "DIP", "flat"}, 11)},
-      {kindNamed("PEREKL"), record({"KCD1", "R", "", "", "KLAV", ""}, 11)},
-      {kindNamed("PEREKL"), {"odd", "R", "", "", "dip", ""}},  // a family of neither form: six values
-      {kindNamed("PIN"), {"KT315", "R", "", "TO-92", "T", "K"}},
-      {kindNamed("SMD_CODES"), {"1A", "BC846", "Phi", "sot23", "SOT-23", "NOT"}},
-      {kindNamed("SMD_CODES"), record({"Z1", "BZX84", "Nat", "", "", "zener_dual_ca"}, 3)},
-      {kindNamed("SMD_CODES"), record({"24", "DTC", "Roh", "", "", "d_npn_pnp"}, 4)},
-      {kindNamed("SMD_CODES"), record({"V2", "BB", "Sie", "", "", "var"}, 1)},
-      {kindNamed("SMD_CODES"), record({"S4", "BAT", "Zet", "", "", "d_diode_s_cc"}, 3)},
-      {kindNamed("SMD_CODES"), {"Q", "x", "", "", "", "Var"}},  // codes are compared with case
-      {kindNamed("CN"), {"DB-9", "E", "db9"}},
-  };
-  for (const auto& c : cases) {
-    const std::string tag = c.kind.kind().currentTag;
-    const std::string file = danFile(tag, sig(c.kind), {c.record, c.record});
-    const LoadResult r = loadDatabase(file, c.kind);
-    ASSERT_FALSE(r.error) << c.record[0];
-    ASSERT_EQ(r.db.elements.size(), 2u);
-    EXPECT_EQ(r.db.elements[0].size(), c.record.size()) << c.record[0];
-    EXPECT_EQ(saveDatabase(tag, sig(c.kind), 7, r.db.elements, c.kind), file) << c.record[0];
-    const json::Value j = c.kind.toJson(r.db.elements[0]);
-    EXPECT_EQ(j.object().size(), c.record.size()) << c.record[0];
-    EXPECT_EQ(c.kind.fromJson(json::parse(json::write(j))), r.db.elements[0]) << c.record[0];
-    // OK on an untouched dialog changes nothing, whatever codes the record holds.
-    FakeUi ui;
-    ui.dialogs.push_back([](DialogModel&) { return true; });
-    Element edited = r.db.elements[0];
-    if (c.kind.edit(ui, edited)) {
-      EXPECT_EQ(edited, r.db.elements[0]) << c.record[0];
-    }
-  }
-}
-
 TEST(CatalogueDialogs, AddDefaults) {
   struct Case {
     const KindHandler& kind;
@@ -73,44 +32,10 @@ TEST(CatalogueDialogs, AddDefaults) {
     ui.dialogs.push_back([](DialogModel&) { return true; });
     const auto e = c.kind.add(ui, c.subgroup);
     ASSERT_TRUE(e) << c.kind.kind().name;
-    ArchiveWriter w;
+    ArchiveWriter w, expected;
     c.kind.write(w, *e);
-    EXPECT_EQ(w.bytes(), danFile("", "", {c.written}).substr(10)) << c.kind.kind().name;
-  }
-}
-
-TEST(CatalogueFiles, PreviousLayoutsAreConverted) {
-  struct Case {
-    const KindHandler& kind;
-    std::vector<Record> oldRecords, newRecords;
-    const char* message;
-  };
-  const Record dip = record({"DS", "E", "DIP-8", "", "DIP", ""}, 11);
-  const Record rockerOld = record({"KCD1", "R", "", "A", "KLAV", ""}, 10);
-  Record rockerNew = rockerOld;
-  rockerNew.push_back("");
-  const Record pin = {"KT315", "R", "", "TO-92", "T", "K"};
-  const Record smd = record({"Z1", "BZX84", "Nat", "", "", "zener"}, 3);
-  const Case cases[] = {
-      {kindNamed("KORPUS"), {{"SOT-23", "E"}, {"DIP8", "R"}}, {{"SOT-23", "E", ""}, {"DIP8", "R", ""}}, "3.8.\r"},
-      {kindNamed("DERGPRED"),
-       {{"FH1", "R", "5x20", "250", "6.3", "MP", "#1", "BAK", "NT"}},
-       {{"FH1", "", "R", "5x20", "250", "6.3", "MP", "#1", "BAK", "NT", ""}},
-       "4.1.\r"},
-      {kindNamed("PEREKL"), {dip, rockerOld}, {dip, rockerNew}, "1.0.\r"},
-      {kindNamed("PIN"), {pin}, {pin}, "1.2.\r"},
-      {kindNamed("SMD_CODES"), {smd}, {smd}, "1.4.\r"},
-      {kindNamed("CN"), {{"DB-9", "E", "db9"}}, {{"DB-9", "E", "db9"}}, "0.0.\r"},
-  };
-  for (const auto& c : cases) {
-    const ElementKind& k = c.kind.kind();
-    const LoadResult r = loadDatabase(danFile(k.previousTag, sig(c.kind), c.oldRecords), c.kind);
-    ASSERT_FALSE(r.error) << k.name;
-    EXPECT_EQ(r.db.convertedFrom, k.previousTag);
-    EXPECT_EQ(saveDatabase(r.db.versionTag, sig(c.kind), 7, r.db.elements, c.kind),
-              danFile(k.currentTag, sig(c.kind), c.newRecords))
-        << k.name;
-    EXPECT_NE(c.kind.conversionMessage().find(std::string("Этот файл от старой версии ") + c.message), std::string::npos);
+    writeRecord(expected, c.written);
+    EXPECT_EQ(w.bytes(), expected.bytes()) << c.kind.kind().name;
   }
 }
 
@@ -254,9 +179,10 @@ TEST(CatalogueDialogs, FuseHolderFlagAndCodes) {
   });
   const auto e = k.add(ui, -1);
   ASSERT_TRUE(e);
-  ArchiveWriter w;
+  ArchiveWriter w, expected;
   k.write(w, *e);
-  EXPECT_EQ(w.bytes(), danFile("", "", {{"FH", "", "R", "", "", "", "OB", "#1", "NT", "NT", ""}}).substr(10));
+  writeRecord(expected, {"FH", "", "R", "", "", "", "OB", "#1", "NT", "NT", ""});
+  EXPECT_EQ(w.bytes(), expected.bytes());
 
   Element mp = loadDatabase(danFile("TSR42", "SPECIFIC_DAN_DERGPRED", {{"F", "", "R", "", "", "", "MP", "#5", "", "", ""}}), k)
                    .db.elements[0];

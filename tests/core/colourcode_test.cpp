@@ -3,6 +3,7 @@
 #include "archive/codec.h"
 #include "colourcode/code_editor.h"
 #include "fake_ui.h"
+#include "fixtures.h"
 #include "temp_dir.h"
 
 using namespace quillon;
@@ -10,24 +11,6 @@ using namespace quillon::test;
 using Answer = Ui::Answer;
 
 namespace {
-
-std::string cp(const char* utf8) { return *utf8ToCp1251(utf8); }
-
-// A file of entries (type, band1, band2, band3, appearance, group); the old layout has no group.
-std::string codFile(const std::string& tag, const std::string& family,
-                    const std::vector<CodeEntry>& entries, bool old = false) {
-  ArchiveWriter w;
-  w.writeString(tag);
-  w.writeString(family);
-  w.writeInt(static_cast<int32_t>(entries.size()));
-  for (const auto& e : entries) {
-    for (const auto* f : {&e.typeName, &e.band1, &e.band2, &e.band3, &e.reserved1, &e.reserved2, &e.reserved3})
-      w.writeString(*f);
-    w.writeInt(e.appearance);
-    if (!old) w.writeString(e.group);
-  }
-  return w.bytes();
-}
 
 CodeEntry entry(const std::string& type, const std::string& b1, const std::string& b2 = "",
                 const std::string& b3 = "", const std::string& group = "G1") {
@@ -54,14 +37,14 @@ TEST(CodeFile, ListLines) {
 }
 
 TEST_F(CodeEditorTest, OldFileIsConvertedAndSavedWithEmptyGroups) {
-  const auto e = entry("KS", cp("Синий"), cp("Черный"));
+  const auto e = entry("KS", u("Синий"), u("Черный"));
   ui.openChoices.push_back(put("old.cod", codFile("TSR22", "SPECIFIC_CODE_STAB", {e, e}, true)));
   ASSERT_TRUE(editor.open());
   ASSERT_EQ(ui.messages.size(), 1u);
   EXPECT_EQ(ui.messages[0].text,
             "Этот файл от старой версии 2.2.\rБудет произведена автоматическая конвертация\rв новую версию 2.3.\r");
   EXPECT_EQ(editor.versionText(), "TSR23");
-  EXPECT_EQ(lines(), std::vector<std::string>(2, cp("KS Синий+Черный")));
+  EXPECT_EQ(lines(), std::vector<std::string>(2, u("KS Синий+Черный")));
   ui.saveChoices.push_back(pathOf("new.cod"));
   ASSERT_TRUE(editor.save());
   auto saved = e;
@@ -90,7 +73,7 @@ TEST_F(CodeEditorTest, FamiliesChooseTheDialogAndItsPresets) {
       EXPECT_EQ(m.integer(kCodeAppearance), 0);
       m.setText(kCodeType, "T");
       m.setText(kCodeBand1, "mauve");  // typed colours are kept as typed
-      m.setText(kCodeBand3, cp("Красный"));
+      m.setText(kCodeBand3, u("Красный"));
       m.setText(kCodeGroup, "");
       m.setInteger(kCodeAppearance, -1);
       return true;
@@ -98,7 +81,7 @@ TEST_F(CodeEditorTest, FamiliesChooseTheDialogAndItsPresets) {
     editor.add();
     const CodeEntry& e = editor.entries().back();
     EXPECT_EQ(e.band1, "mauve");
-    EXPECT_EQ(e.band3, c.dialog == 136 ? cp("Красный") : "");
+    EXPECT_EQ(e.band3, c.dialog == 136 ? u("Красный") : "");
     EXPECT_EQ(e.group, "");
     EXPECT_EQ(e.appearance, -1);
     EXPECT_EQ(editor.currentIndex(), static_cast<int>(editor.entries().size()) - 1);
@@ -112,7 +95,7 @@ TEST_F(CodeEditorTest, FamiliesChooseTheDialogAndItsPresets) {
 
 TEST_F(CodeEditorTest, EditShowsBandsByPrefixAndKeepsWhatItDoesNotEdit) {
   ui.openChoices.push_back(put("a.cod", codFile("TSR23", "SPECIFIC_CODE_STAB",
-                                                {entry("A", cp("син"), "ZZ", cp("Красный"), "G3"),
+                                                {entry("A", u("син"), "ZZ", u("Красный"), "G3"),
                                                  CodeEntry{"B", "", "", "", "", "", "", 7, "G9"}})));
   ASSERT_TRUE(editor.open());
   ui.dialogs.push_back([](DialogModel& m) {
@@ -196,7 +179,7 @@ TEST_F(CodeEditorTest, UnsavedEntriesAreNotDroppedSilently) {
 // OK on the edit dialog marks the file modified only when the entry really changed.
 TEST_F(CodeEditorTest, EditMarksModifiedOnlyOnAChange) {
   ui.openChoices.push_back(put("a.cod", codFile("TSR23", "SPECIFIC_CODE_STAB",
-                                                {entry("A", cp("Синий"), "ZZ", "", "G1"),
+                                                {entry("A", u("Синий"), "ZZ", "", "G1"),
                                                  CodeEntry{"B", "", "", "", "", "", "", 3, "G9"}})));
   ASSERT_TRUE(editor.open());
   for (const int row : {0, 1}) {

@@ -4,7 +4,7 @@
 #include "archive/file_io.h"
 #include "database/dan_editor.h"
 #include "fake_ui.h"
-#include "stab_fixture.h"
+#include "fixtures.h"
 #include "temp_dir.h"
 
 using namespace quillon;

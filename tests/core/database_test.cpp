@@ -6,40 +6,9 @@
 #include "kinds/kinds.h"
 #include "fake_ui.h"
 #include "fixtures.h"
-#include "stab_fixture.h"
 
 using namespace quillon;
 using namespace quillon::test;
-
-TEST(StabFile, CurrentLayoutRoundTripsByteForByte) {
-  const std::string file = stabFile("TSR28", {stabFields("BZX55C3V3"), stabFields("KS156A", "")}, -5);
-  const LoadResult r = loadDatabase(file, kindNamed("STAB"));
-  ASSERT_FALSE(r.error);
-  EXPECT_TRUE(r.db.convertedFrom.empty());
-  ASSERT_EQ(r.db.elements.size(), 2u);
-  EXPECT_EQ(r.db.elements[1].text(0), "KS156A");
-  EXPECT_EQ(r.db.elements[1].text(3), "scheme");
-  EXPECT_EQ(r.db.databaseCode, -5);
-  EXPECT_EQ(saveDatabase(r.db.versionTag, r.db.signature, *r.db.databaseCode, r.db.elements, kindNamed("STAB")), file);
-}
-
-TEST(StabFile, PreviousLayoutIsConverted) {
-  const auto e = stabFields("D814A");
-  const LoadResult r = loadDatabase(stabFile("TSR27", {e, e}, 3, -1, true), kindNamed("STAB"));
-  ASSERT_FALSE(r.error);
-  EXPECT_EQ(r.db.convertedFrom, "TSR27");
-  EXPECT_EQ(r.db.versionTag, "TSR28");
-  ASSERT_EQ(r.db.elements.size(), 2u);
-  for (const auto& el : r.db.elements) {
-    EXPECT_EQ(el.text(3), "");
-    EXPECT_EQ(el.text(4), "3.3");
-    EXPECT_EQ(el.text(17), "ST");
-  }
-  auto expected = e;
-  expected[3].clear();
-  EXPECT_EQ(saveDatabase(r.db.versionTag, r.db.signature, 3, r.db.elements, kindNamed("STAB")),
-            stabFile("TSR28", {expected, expected}, 3));
-}
 
 TEST(StabFile, OtherTagsReadSilentlyInCurrentLayout) {
   const LoadResult r = loadDatabase(stabFile("TSR26", {stabFields("X")}), kindNamed("STAB"));
@@ -143,24 +112,6 @@ TEST(StabDialog, VoltageButtons) {
     });
     kind.add(ui, 0);
   }
-}
-
-TEST(Formats, DumpImportAndConvertAgree) {
-  const std::string old = stabFile("TSR27", {stabFields("\xC4\x98", "\x98"), stabFields("B")}, 4, -1, true);
-  const auto loaded = loadFile(old, FileFormat::Dan, "old.dan");
-  EXPECT_NE(loaded->note().find("TSR27"), std::string::npos);
-  const json::Value dump = loaded->dump();
-  EXPECT_EQ(dump.find("convertedFrom")->str(), "TSR27");
-  EXPECT_EQ(dump.find("versionTag")->str(), "TSR28");
-  EXPECT_EQ(importFile(json::write(dump), FileFormat::Dan), loaded->saved());
-  std::string streamed;
-  loaded->writeDump([&](std::string_view part) { streamed += part; });
-  EXPECT_EQ(streamed, json::write(dump));
-
-  const auto again = loadFile(loaded->saved(), FileFormat::Dan, "new.dan");
-  const std::string j = json::write(again->dump());
-  EXPECT_EQ(json::write(loadFile(importFile(j, FileFormat::Dan), FileFormat::Dan, "x")->dump()), j);
-  EXPECT_FALSE(again->dump().find("convertedFrom"));
 }
 
 TEST(Formats, ClearErrors) {

@@ -2,7 +2,6 @@
 // layout walker under them.
 #include <gtest/gtest.h>
 
-#include "formats/formats.h"
 #include "archive/codec.h"
 #include "database/dan_editor.h"
 #include "formats/database_file.h"
@@ -13,88 +12,6 @@
 
 using namespace quillon;
 using namespace quillon::test;
-
-TEST(KindFiles, EveryFamilyRoundTripsByteForByteWithItsOwnLength) {
-  struct Case {
-    const KindHandler& kind;
-    const char* tag;
-    Record record;
-    size_t values;
-  };
-  const Case cases[] = {
-      {kindNamed("DIOD"), "TSR27", record({"KD521", "OB", "R", "DO-35", "KD522"}, 16), 21},
-      {kindNamed("DIOD"), "TSR27", record({"AL307", "IZ", "E", "5mm", ""}, 15), 20},
-      {kindNamed("DIOD"), "TSR27", {"X", "ZZ", "R", "c", "a"}, 5},  // an unknown family carries no block
-      {kindNamed("TRANZ"), "TSR47", record({"KT315", "BT", "R", "TO-92", "MM", "BC547"}, 36), 42},
-      {kindNamed("TRANZ"), "TSR47", record({"KP303", "PT", "R", "", "EM", ""}, 20), 26},
-      {kindNamed("TRANZ"), "TSR47", record({"KT117", "OT", "R", "", "EM", ""}, 20), 26},
-      {kindNamed("TRANZ"), "TSR47", record({"DTC114", "DIG", "E", "", "", ""}, 6), 12},
-      {kindNamed("TRANZ"), "TSR47", record({"ATF", "SVCH_GAAS_P", "E", "", "", ""}, 7), 13},
-      {kindNamed("TRANZ"), "TSR47", {"Q", "bt", "R", "", "", ""}, 6},  // codes are compared with case
-      {kindNamed("VAR"), "TSR32", record({"KV109"}, 13), 14},
-      {kindNamed("OPTP"), "TSR47", record({"AOD101", "DI", "R", "DIP", "", "dia"}, 10), 16},
-      {kindNamed("OPTP"), "TSR47", record({"AOT101", "TR", "R", "DIP", "", ""}, 12), 18},
-      {kindNamed("OPTP"), "TSR47", record({"AOU103", "TI", "E", "DIP", "MOC", ""}, 14), 20},
-      {kindNamed("FOTOALEM"), "TSR11", record({"FD256", "F_D", "R", "", "B", "850"}, 6), 12},
-      {kindNamed("FOTOALEM"), "TSR11", record({"L14G", "F_T", "E", "", "P", "940"}, 6), 12},
-      {kindNamed("FOTOALEM"), "TSR11", record({"odd", "F_X", "E", ""}, 2), 6},
-  };
-  for (const auto& c : cases) {
-    ASSERT_EQ(c.record.size(), c.values);
-    const std::string sig = std::string("SPECIFIC_DAN_") + c.kind.kind().name;
-    const std::string file = danFile(c.tag, sig, {c.record, c.record});
-    const LoadResult r = loadDatabase(file, c.kind);
-    ASSERT_FALSE(r.error) << c.record[0];
-    ASSERT_EQ(r.db.elements.size(), 2u);
-    EXPECT_EQ(r.db.elements[0].size(), c.values) << c.record[0];  // the record holds what its layout writes
-    EXPECT_EQ(saveDatabase(c.tag, sig, 7, r.db.elements, c.kind), file) << c.record[0];
-    // The dump holds the same fields in file order, and importing it gives the same bytes.
-    const json::Value j = c.kind.toJson(r.db.elements[0]);
-    ASSERT_EQ(j.object().size(), c.values);
-    EXPECT_EQ(j.object()[0].first, "typeName");
-    EXPECT_EQ(c.kind.fromJson(json::parse(json::write(j))), r.db.elements[0]) << c.record[0];
-  }
-}
-
-TEST(KindFiles, PreviousLayoutsAreConverted) {
-  struct Case {
-    const KindHandler& kind;
-    std::string oldTag, newTag;
-    std::vector<Record> oldRecords, newRecords;
-    bool oldHasCode = true;
-  };
-  const Record ob = record({"KD521", "OB", "R", "DO-35"}, 16);
-  Record obNew = ob;
-  obNew.insert(obNew.begin() + 4, "");
-  const Record bt = record({"KT315", "BT", "R", "TO-92", "MM", "BC547"}, 36);
-  const Record var = record({"KV109"}, 13);
-  const Record di = record({"AOD101", "DI", "R", "DIP", "A"}, 10);
-  Record diNew = di;
-  diNew.insert(diNew.begin() + 5, "");
-  const Record fd = record({"FD256", "F_D", "R", "A", "B", "850"}, 6);
-  const Record ft = {"L14G", "F_T", "E", "A"};
-  const Record ftNew = {"L14G", "F_T", "E", "A", "", "", "", "", "", "", "", ""};
-  const Case cases[] = {
-      {kindNamed("DIOD"), "TSR26", "TSR27", {ob}, {obNew}},
-      {kindNamed("TRANZ"), "TSR46", "TSR47", {bt}, {bt}},
-      {kindNamed("VAR"), "TSR31", "TSR32", {var, var}, {var, var}, false},
-      {kindNamed("OPTP"), "TSR46", "TSR47", {di}, {diNew}},
-      {kindNamed("FOTOALEM"), "TSR10", "TSR11", {fd, ft}, {fd, ftNew}},
-  };
-  for (const auto& c : cases) {
-    const std::string sig = std::string("SPECIFIC_DAN_") + c.kind.kind().name;
-    const LoadResult r =
-        loadDatabase(danFile(c.oldTag, sig, c.oldRecords, c.oldHasCode ? std::optional<int32_t>(5) : std::nullopt), c.kind);
-    ASSERT_FALSE(r.error) << sig;
-    EXPECT_EQ(r.db.convertedFrom, c.oldTag);
-    EXPECT_EQ(r.db.versionTag, c.newTag);
-    EXPECT_EQ(r.db.databaseCode.has_value(), c.oldHasCode);
-    EXPECT_EQ(saveDatabase(r.db.versionTag, sig, 5, r.db.elements, c.kind), danFile(c.newTag, sig, c.newRecords, 5))
-        << sig;
-  }
-  EXPECT_EQ(kindNamed("FOTOALEM").conversionMessage(),
-            "Этот файл от старой версии 1.0.\rБудет произведена автоматическая конвертация\rв новую версию 1.1.\r");
-}
 
 TEST(KindDialogs, AddOpensTheSubgroupsFormAndSetsItsFamily) {
   struct Case {
@@ -162,8 +79,7 @@ TEST(KindDialogs, AddDefaultsAndCodesOfTheTransistorForms) {
   // The field-effect form offers four powers, the bipolar one five; sorted combos come sorted.
   const auto itemsOf = [&](int form, int control) {
     for (const auto& f : k.spec().forms)
-      for (const auto& c : f.form.controls)
-        if (f.form.id == form && c.id == control) return c.items;
+      if (f.form.id == form) return controlIn(f.form, control)->items;
     return std::vector<std::string>{};
   };
   EXPECT_EQ(itemsOf(149, 1089).size(), 5u);

@@ -1,7 +1,6 @@
-// Microcontrollers: the record, its old layout, and the editor Cmk with its two sub-dialogs.
+// Microcontrollers: the counts of their lists, and the editor Cmk with its two sub-dialogs.
 #include <gtest/gtest.h>
 
-#include "archive/archive.h"
 #include "archive/codec.h"
 #include "database/dan_editor.h"
 #include "formats/database_file.h"
@@ -24,38 +23,26 @@ struct Mk {
 };
 
 // A record as the file holds it; the texts are numbered by their field so that their places show.
-// `old`: the layout without fields 13 to 19 and 23. `withNew`: the new fields hold values.
-void writeRecord(ArchiveWriter& w, const Mk& m, bool old, bool withNew = true) {
-  w.writeString(m.type);
-  for (int f = 2; f <= 11; ++f) w.writeString(f == 3 ? "E" : "f" + std::to_string(f));
-  w.writeInt(1);  // hasWatchdog
-  if (!old) {
-    for (int f = 13; f <= 16; ++f) w.writeString(withNew ? "f" + std::to_string(f) : "");
-    for (int32_t flag : {1, 0, 7}) w.writeInt(withNew ? flag : 0);
-  }
-  for (int f = 20; f <= 22; ++f) w.writeString("f" + std::to_string(f));
-  if (!old) w.writeString(withNew ? "f23" : "");
-  w.writeInt(m.functionCount == -100 ? static_cast<int32_t>(m.functions.size()) : m.functionCount);
-  w.writeInt(m.pinCount == -100 ? static_cast<int32_t>(m.pins.size()) : m.pinCount);
-  for (const auto& f : m.functions) w.writeString(f);
-  for (const auto& [symbol, inverted] : m.pins) {
-    w.writeString(symbol);
-    w.writeString("purpose " + symbol);
-    w.writeInt(inverted);
-  }
+// `old`: the layout without fields 13 to 19 and 23.
+Record mkRecord(const Mk& m, bool old) {
+  Record r = {m.type};
+  for (int f = 2; f <= 11; ++f) r.push_back(f == 3 ? "E" : "f" + std::to_string(f));
+  r.push_back("#1");  // hasWatchdog
+  if (!old) r = cat({r, {"f13", "f14", "f15", "f16", "#1", "#0", "#7"}});
+  r = cat({r, {"f20", "f21", "f22"}});
+  if (!old) r.push_back("f23");
+  r.push_back(archiveInt(m.functionCount == -100 ? static_cast<int32_t>(m.functions.size()) : m.functionCount));
+  r.push_back(archiveInt(m.pinCount == -100 ? static_cast<int32_t>(m.pins.size()) : m.pinCount));
+  r = cat({r, m.functions});
+  for (const auto& [symbol, inverted] : m.pins) r = cat({r, {symbol, "purpose " + symbol, archiveInt(inverted)}});
+  return r;
 }
 
-std::string mkFile(const std::vector<Mk>& records, const std::string& tag = "TSR13", bool withNew = true) {
-  ArchiveWriter w;
-  w.writeString(tag);
-  w.writeString("SPECIFIC_DAN_MK");
-  w.writeInt(static_cast<int32_t>(records.size()));
-  w.writeInt(4);
-  for (const auto& r : records) writeRecord(w, r, tag == "TSR12", withNew);
-  return w.bytes();
+std::string mkFile(const std::vector<Mk>& records, const std::string& tag = "TSR13") {
+  std::vector<Record> rs;
+  for (const auto& m : records) rs.push_back(mkRecord(m, tag == "TSR12"));
+  return danFile(tag, "SPECIFIC_DAN_MK", rs, 4);
 }
-
-const KindHandler& kind() { return kindNamed("MK"); }
 
 Element element(const Mk& m = {}) {
   const LoadResult r = loadDatabase(mkFile({m}), kindNamed("MK"));
@@ -68,30 +55,6 @@ std::string save(const std::vector<Element>& elements) {
 }
 
 }  // namespace
-
-TEST(MkFiles, CurrentAndOldLayoutsRoundTripAndConvert) {
-  const std::string file = mkFile({Mk{}, Mk{"PIC16", {}, {}}});
-  const LoadResult r = loadDatabase(file, kindNamed("MK"));
-  ASSERT_FALSE(r.error);
-  ASSERT_EQ(r.db.elements.size(), 2u);
-  EXPECT_EQ(save(r.db.elements), file);
-  EXPECT_EQ(kindNamed("MK").listLine(r.db.elements[0]), "ATmega8");
-  const json::Value j = kindNamed("MK").toJson(r.db.elements[0]);
-  const std::string text = json::write(j);
-  for (const char* k : {"\"watchdogPicture\": \"f23\"", "\"hasI2c\": 7", "\"functions\": [", "\"inverted\": 1"})
-    EXPECT_NE(text.find(k), std::string::npos) << k;
-  for (const char* k : {"functionCount", "pinCount"}) EXPECT_EQ(text.find(k), std::string::npos) << k;
-  EXPECT_EQ(kindNamed("MK").fromJson(json::parse(text)), r.db.elements[0]);
-
-  // "TSR12" lacks fields 13 to 19 and 23: they become empty and 0, and the file is saved as "TSR13".
-  const LoadResult old = loadDatabase(mkFile({Mk{}, Mk{"PIC16", {}, {}}}, "TSR12"), kindNamed("MK"));
-  ASSERT_FALSE(old.error);
-  EXPECT_EQ(old.db.convertedFrom, "TSR12");
-  EXPECT_EQ(old.db.versionTag, "TSR13");
-  EXPECT_EQ(save(old.db.elements), mkFile({Mk{}, Mk{"PIC16", {}, {}}}, "TSR13", false));
-  EXPECT_EQ(kindNamed("MK").conversionMessage(),
-            "Этот файл от старой версии 1.2.\rБудет произведена автоматическая конвертация\rв новую версию 1.3.");
-}
 
 TEST(MkFiles, CountsAreTrustedOnlyAsFarAsTheFileGoes) {
   Mk negative{"N", {}, {}, -1, INT32_MIN};
@@ -125,8 +88,8 @@ TEST(MkEditor, AddWithoutParametersThenEditThroughBothSubDialogs) {
   auto added = kindNamed("MK").add(ui, 0);
   ASSERT_TRUE(added);
   for (const char* flag : {"hasWatchdog", "hasUart", "hasSpi", "hasI2c"})
-    EXPECT_EQ(kind().field(*added, flag), std::string(4, '\0')) << flag;
-  EXPECT_EQ(kind().field(*added, "standard"), "R");
+    EXPECT_EQ(kindNamed("MK").field(*added, flag), std::string(4, '\0')) << flag;
+  EXPECT_EQ(kindNamed("MK").field(*added, "standard"), "R");
   EXPECT_EQ(ui.dialogIds, (std::vector<int>{254, 246}));
 
   // "Параметры" and "Генерация тактовой частоты" work on copies of the element's fields; their OK hands
@@ -163,13 +126,13 @@ TEST(MkEditor, AddWithoutParametersThenEditThroughBothSubDialogs) {
   });
   ASSERT_TRUE(kindNamed("MK").edit(ui, e));
   EXPECT_EQ(ui.dialogIds, (std::vector<int>{254, 256, 257, 257}));
-  EXPECT_EQ(kind().field(e, "powerSavingModes"), "sleep");
-  EXPECT_EQ(kind().field(e, "watchdogPicture"), "wdt");
-  EXPECT_EQ(kind().field(e, "hasUart"), std::string(4, '\0'));
-  EXPECT_EQ(kind().field(e, "hasI2c"), std::string("\x07\0\0\0", 4));  // untouched: kept as read
-  EXPECT_EQ(kind().field(e, "oscillatorPicture"), "f20");
-  EXPECT_EQ(kind().field(e, "rcClockPicture"), "rc");
-  EXPECT_EQ(kind().field(e, "standard"), "E");
+  EXPECT_EQ(kindNamed("MK").field(e, "powerSavingModes"), "sleep");
+  EXPECT_EQ(kindNamed("MK").field(e, "watchdogPicture"), "wdt");
+  EXPECT_EQ(kindNamed("MK").field(e, "hasUart"), std::string(4, '\0'));
+  EXPECT_EQ(kindNamed("MK").field(e, "hasI2c"), std::string("\x07\0\0\0", 4));  // untouched: kept as read
+  EXPECT_EQ(kindNamed("MK").field(e, "oscillatorPicture"), "f20");
+  EXPECT_EQ(kindNamed("MK").field(e, "rcClockPicture"), "rc");
+  EXPECT_EQ(kindNamed("MK").field(e, "standard"), "E");
 
   // Cancel in the editor drops what its sub-dialogs accepted.
   Element untouched = before;

@@ -1,5 +1,5 @@
-// Microcircuits: the record and its file, the editor CCms and the dialogs it shares with the kinds
-// that reuse its function and pin panels.
+// Microcircuits: the counts of their lists, the editor CCms and the dialogs it shares with the kinds that
+// reuse its function and pin panels.
 #include <gtest/gtest.h>
 
 #include "archive/codec.h"
@@ -29,43 +29,17 @@ struct Ms {
   int32_t functionCount = -100, pinCount = -100;  // -100: the real sizes
 };
 
-// A record as the file holds it; the block values are numbered so that their places show.
-void writeRecord(ArchiveWriter& w, const Ms& m) {
-  for (const std::string& s : {m.type, std::string("an"), std::string("R"), m.msType, std::string("DIP16"),
-                               std::string("dia"), std::string("case")})
-    w.writeString(s);
-  w.writeInt(m.hasParams);
-  w.writeInt(m.functionCount == -100 ? static_cast<int32_t>(m.functions.size()) : m.functionCount);
-  w.writeInt(m.pinCount == -100 ? static_cast<int32_t>(m.pins.size()) : m.pinCount);
-  for (const auto& f : m.functions) w.writeString(f);
-  for (const auto& p : m.pins) {
-    w.writeString(p.symbol);
-    w.writeString(p.purpose);
-    w.writeInt(p.inverted);
-  }
-  const auto strings = [&](const char* stem, int n) {
-    for (int i = 1; i <= n; ++i) w.writeString(stem + std::to_string(i));
-  };
-  if (m.hasParams) {
-    if (m.msType == "MS_KSC") {
-      w.writeInt(1);
-      w.writeInt(7);
-      strings("k", 8);
-    } else if (m.msType == "MS_UNCH") {
-      for (int32_t v : {1, 0, 1, 0}) w.writeInt(v);
-      strings("u", 7);
-    } else if (m.msType == "MS_STABILIZ") {
-      strings("s", 7);
-      w.writeString(u("Линейные"));  // a never-confirmed stabilizer keeps the shown texts
-      w.writeString("OTR");
-      w.writeString(u("мА"));
-    }
-  }
-  if (m.msType == "MS_KSC") {
-    w.writeString("pic");
-    for (int i = 0; i < 12; ++i) w.writeInt(i % 3 == 0 ? 5 : 0);
-    strings("d", 13);
-  }
+// A record as the file holds it, with the corrector's blocks.
+Record msRecord(const Ms& m) {
+  Record r = cat({msHead(m.type, m.msType),
+                  {archiveInt(m.hasParams),
+                   archiveInt(m.functionCount == -100 ? static_cast<int32_t>(m.functions.size()) : m.functionCount),
+                   archiveInt(m.pinCount == -100 ? static_cast<int32_t>(m.pins.size()) : m.pinCount)},
+                  m.functions});
+  for (const auto& p : m.pins) r = cat({r, {p.symbol, p.purpose, archiveInt(p.inverted)}});
+  if (m.msType != "MS_KSC") return r;
+  if (m.hasParams) r = record(cat({r, {"#1", "#7"}}), 8, "k");
+  return cat({r, msDelayBlock()});
 }
 
 // An element with no lists and no blocks.
@@ -77,40 +51,22 @@ Ms plain(const char* type, const char* msType = "MS_VD") {
 }
 
 std::string msFile(const std::vector<Ms>& records, const std::string& tag = "TSR22") {
-  ArchiveWriter w;
-  w.writeString(tag);
-  w.writeString("SPECIFIC_DAN_MS");
-  w.writeInt(static_cast<int32_t>(records.size()));
-  w.writeInt(3);
-  for (const auto& r : records) writeRecord(w, r);
-  return w.bytes();
+  std::vector<Record> rs;
+  for (const auto& m : records) rs.push_back(msRecord(m));
+  return danFile(tag, "SPECIFIC_DAN_MS", rs, 3);
 }
-
-// A JSON value on one line: "[1, 2]", "{"a": "b"}".
-std::string compact(const json::Value& v) {
-  if (v.isInt()) return std::to_string(v.integer());
-  if (v.isString()) return "\"" + v.str() + "\"";
-  std::string out;
-  if (v.isArray()) {
-    for (const auto& item : v.array()) out += (out.empty() ? "" : ", ") + compact(item);
-    return "[" + out + "]";
-  }
-  if (v.isObject()) {
-    for (const auto& [k, item] : v.object()) out += (out.empty() ? "\"" : ", \"") + k + "\": " + compact(item);
-    return "{" + out + "}";
-  }
-  return "null";
-}
-
-// The dump's member `key` of an element, on one line; "-" when the element has none.
-std::string dumped(const Element& e, const char* key);
-
-const KindHandler& kind() { return kindNamed("MS"); }
 
 Element element(const Ms& m) {
   const LoadResult r = loadDatabase(msFile({m}), kindNamed("MS"));
   EXPECT_FALSE(r.error);
   return r.db.elements.at(0);
+}
+
+// The dump's member `key` of an element, on one line; "-" when the element has none.
+std::string dumped(const Element& e, const char* key) {
+  const json::Value j = kindNamed("MS").toJson(e);
+  const json::Value* v = j.find(key);
+  return v ? compact(*v) : "-";
 }
 
 class MsDatabase : public TempDirTest {
@@ -119,62 +75,11 @@ class MsDatabase : public TempDirTest {
   DanEditor editor{ui};
 };
 
-std::string dumped(const Element& e, const char* key) {
-  const json::Value j = kindNamed("MS").toJson(e);
-  const json::Value* v = j.find(key);
-  return v ? compact(*v) : "-";
-}
-
 const Ms kKsc{"TDA4565", "MS_KSC", 1, {"f1", "f2"}, {{"GND", "x", 0}, {"IN", "y", 5}}};
 
 }  // namespace
 
-TEST(MsFiles, EachTypesBlocksRoundTripInFileJsonAndDump) {
-  struct Case {
-    Ms ms;
-    size_t values;  // what the record holds in memory
-    std::vector<const char*> keys, absent;
-  };
-  const Case cases[] = {
-      {{"VD", "MS_VD", 1, {"a"}, {}}, 11, {"functions", "pins"}, {"functionCount", "pinCount", "delayTime"}},
-      {{"KSC0", "MS_KSC", 0, {}, {{"S", "P", 1}}}, 39, {"delayPicture", "jumpers", "s1DelayIncrement"}, {"lumaDelay"}},
-      {kKsc, 54, {"lumaDelay", "apertureCorrection", "pinVoltageFrom", "pinVoltageTo", "delayTime"}, {}},
-      {{"U1", "MS_UNCH", 1, {"amp"}, {}}, 22, {"noiseReduction", "channelSeparation"}, {"delayPicture"}},
-      {{"U0", "MS_UNCH", 0, {}, {}}, 10, {}, {"noiseReduction"}},
-      {{"ST", "MS_STABILIZ", 3, {}, {}}, 20, {"regulatorKind", "currentUnit"}, {}},
-      {{"X", "MS_OTHER", 1, {"z"}, {{"A", "B", 0}}}, 14, {}, {"regulatorKind", "delayPicture"}},
-  };
-  for (const auto& c : cases) {
-    const std::string file = msFile({c.ms, c.ms});
-    const LoadResult r = loadDatabase(file, kindNamed("MS"));
-    ASSERT_FALSE(r.error) << c.ms.type;
-    ASSERT_EQ(r.db.elements.size(), 2u);
-    EXPECT_EQ(r.db.elements[0].size(), c.values) << c.ms.type;
-    EXPECT_EQ(saveDatabase("TSR22", "SPECIFIC_DAN_MS", 3, r.db.elements, kindNamed("MS")), file) << c.ms.type;
-    const json::Value j = kindNamed("MS").toJson(r.db.elements[0]);
-    const std::string text = json::write(j);
-    for (const char* k : c.keys) EXPECT_NE(text.find(std::string("\"") + k + "\""), std::string::npos) << k;
-    for (const char* k : c.absent) EXPECT_EQ(text.find(std::string("\"") + k + "\""), std::string::npos) << k;
-    EXPECT_EQ(kindNamed("MS").fromJson(json::parse(text)), r.db.elements[0]) << c.ms.type;
-  }
-  // The corrector's arrays carry their lengths; a pin read as inverted 5 stays 5.
-  const Element ksc = element(kKsc);
-  EXPECT_EQ(dumped(ksc, "jumpers"), "[5, 0, 0, 5, 0, 0, 5, 0, 0, 5, 0, 0]");
-  EXPECT_EQ(dumped(ksc, "delayTime"), "[\"d9\", \"d10\", \"d11\", \"d12\"]");
-  EXPECT_EQ(dumped(ksc, "pins"),
-            "[{\"symbol\": \"GND\", \"purpose\": \"x\", \"inverted\": 0}, "
-            "{\"symbol\": \"IN\", \"purpose\": \"y\", \"inverted\": 5}]");
-}
-
-TEST(MsFiles, OldFilesConvertAndCountsAreTrustedOnlyAsFarAsTheFileGoes) {
-  const LoadResult old = loadDatabase(msFile({kKsc}, "TSR21"), kindNamed("MS"));
-  ASSERT_FALSE(old.error);
-  EXPECT_EQ(old.db.convertedFrom, "TSR21");
-  EXPECT_EQ(old.db.versionTag, "TSR22");
-  EXPECT_EQ(saveDatabase(old.db.versionTag, "SPECIFIC_DAN_MS", 3, old.db.elements, kindNamed("MS")), msFile({kKsc}));
-  EXPECT_EQ(kindNamed("MS").conversionMessage(),
-            "Этот файл от старой версии 2.1.\rБудет произведена автоматическая конвертация\rв новую версию 2.2.");
-
+TEST(MsFiles, CountsAreTrustedOnlyAsFarAsTheFileGoes) {
   // Counts of 0 or less read nothing, and the file is saved with the real sizes.
   Ms negative{"N", "MS_VD", 0, {}, {}, -5, INT32_MIN};
   const LoadResult neg = loadDatabase(msFile({negative, plain("B")}), kindNamed("MS"));
@@ -208,7 +113,7 @@ TEST_F(MsDatabase, ListLineDuplicatesSearchAndDelete) {
   // "Удалить все аналоги" leaves microcircuits alone.
   ui.answers = {Ui::Answer::Yes, Ui::Answer::Yes};
   editor.deleteAllAnalogs();
-  EXPECT_EQ(kind().field(editor.collection(8)[0], "analog"), "an");
+  EXPECT_EQ(kindNamed("MS").field(editor.collection(8)[0], "analog"), "an");
   editor.remove();
   ASSERT_EQ(editor.elementCount(), 2);
   EXPECT_EQ(editor.currentIndex(), 0);
@@ -250,8 +155,8 @@ TEST(MsEditor, AddOpensTheSubgroupsTypeOrNothing) {
     });
     const auto e = kindNamed("MS").add(ui, subgroups[i].code);
     ASSERT_TRUE(e);
-    EXPECT_EQ(kind().field(*e, "msType"), code);
-    EXPECT_EQ(kind().field(*e, "standard"), "R");
+    EXPECT_EQ(kindNamed("MS").field(*e, "msType"), code);
+    EXPECT_EQ(kindNamed("MS").field(*e, "standard"), "R");
     ASSERT_EQ(ui.messages.size(), params ? 0u : 1u) << code;
     if (!params) {
       EXPECT_EQ(ui.messages[0].caption, "Внимание");
@@ -361,9 +266,9 @@ TEST(MsEditor, StabilizerCodesAreShownAsTextsAndStoredAsCodes) {
     });
     auto e = kindNamed("MS").add(ui, 40);
     ASSERT_TRUE(e);
-    EXPECT_EQ(kind().field(*e, "regulatorKind"), u("Линейные"));
-    EXPECT_EQ(kind().field(*e, "voltageKind"), u("Нет"));
-    EXPECT_EQ(kind().field(*e, "currentUnit"), u("А"));
+    EXPECT_EQ(kindNamed("MS").field(*e, "regulatorKind"), u("Линейные"));
+    EXPECT_EQ(kindNamed("MS").field(*e, "voltageKind"), u("Нет"));
+    EXPECT_EQ(kindNamed("MS").field(*e, "currentUnit"), u("А"));
     // Put the stored value in place through an edit of the dialog's working copy.
     ui.dialogs.push_back([&](DialogModel& m) {
       m.trigger(ms::kSetParams);
@@ -382,8 +287,8 @@ TEST(MsEditor, StabilizerCodesAreShownAsTextsAndStoredAsCodes) {
       return true;
     });
     ASSERT_TRUE(kindNamed("MS").edit(ui, *e));
-    EXPECT_EQ(kind().field(*e, "regulatorKind"), u(c.after));
-    EXPECT_EQ(kind().field(*e, "voltageKind"), "OTR");
+    EXPECT_EQ(kindNamed("MS").field(*e, "regulatorKind"), u(c.after));
+    EXPECT_EQ(kindNamed("MS").field(*e, "voltageKind"), "OTR");
   }
 }
 
@@ -543,7 +448,7 @@ TEST_F(MsDatabase, EditKeepsTheTypeAndCopyAddsAfterTheDuplicateTest) {
   editor.edit();
   EXPECT_TRUE(ui.messages.empty());  // an edit never warns
   EXPECT_EQ(editor.listLine(0), u("B - Корректор цветовых переходов"));
-  EXPECT_EQ(kind().field(editor.collection(8)[0], "standard"), "R");
+  EXPECT_EQ(kindNamed("MS").field(editor.collection(8)[0], "standard"), "R");
   const Element source = editor.collection(8)[0];
   ui.dialogs.push_back([](DialogModel& m) {
     m.setText(ms::kStandard, "typed");  // no row: a new element's standard is empty
@@ -554,8 +459,8 @@ TEST_F(MsDatabase, EditKeepsTheTypeAndCopyAddsAfterTheDuplicateTest) {
   ASSERT_EQ(editor.elementCount(), 3);
   EXPECT_EQ(editor.collection(8)[0], source);
   const Element& copy = editor.collection(8)[2];
-  EXPECT_EQ(kind().field(copy, "msType"), "MS_KSC");
-  EXPECT_EQ(kind().field(copy, "standard"), "");
-  EXPECT_EQ(kind().field(copy, "lumaInput"), "k1");
+  EXPECT_EQ(kindNamed("MS").field(copy, "msType"), "MS_KSC");
+  EXPECT_EQ(kindNamed("MS").field(copy, "standard"), "");
+  EXPECT_EQ(kindNamed("MS").field(copy, "lumaInput"), "k0");
   EXPECT_EQ(copy.size(), source.size());
 }

@@ -2,6 +2,7 @@
 
 #include "archive/codec.h"
 #include "fake_ui.h"
+#include "fixtures.h"
 #include "pricelist/price_editor.h"
 #include "temp_dir.h"
 
@@ -95,17 +96,7 @@ TEST_F(PriceEditorTest, EditAndDeleteActOnTheSelectedRowEvenAmongNamesakes) {
 }
 
 TEST_F(PriceEditorTest, OpenFailuresAndUnknownCategories) {
-  ArchiveWriter w;
-  w.writeString("v");
-  w.writeString("s");
-  w.writeInt(3);
-  for (int category : {0, 9, 0}) {
-    w.writeString("E" + std::to_string(category));
-    w.writeString("1");
-    w.writeString("R");
-    w.writeInt(category);
-  }
-  const std::string file = w.bytes();
+  const std::string file = priceFile("v", "s", {{"E0", "1", "R", 0}, {"E9", "1", "R", 9}, {"E0", "1", "R", 0}});
   ui.openChoices.push_back(put("p.pl", file));
   ASSERT_TRUE(editor.open());
   EXPECT_EQ(editor.rowCount(), 2);  // category 9 is kept but not shown

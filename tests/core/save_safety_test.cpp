@@ -11,8 +11,8 @@
 #include "colourcode/code_editor.h"
 #include "database/dan_editor.h"
 #include "fake_ui.h"
+#include "fixtures.h"
 #include "pricelist/price_editor.h"
-#include "stab_fixture.h"
 #include "temp_dir.h"
 
 using namespace quillon;
@@ -58,31 +58,6 @@ struct AskingDriver : Driver {
   void setVersion(const std::string& tag) override { e.setVersionText(tag); }
 };
 
-std::string codFile(const std::string& tag, int count) {
-  ArchiveWriter w;
-  w.writeString(tag);
-  w.writeString("SPECIFIC_CODE_STAB");
-  w.writeInt(count);
-  for (int i = 0; i < count; ++i) {
-    for (const char* f : {"KS", "Blue", "", "", "", "", ""}) w.writeString(f);
-    w.writeInt(0);
-    w.writeString("G1");
-  }
-  return w.bytes();
-}
-
-std::string priceFile(int count) {
-  ArchiveWriter w;
-  w.writeString("1.0");
-  w.writeString("prices");
-  w.writeInt(count);
-  for (int i = 0; i < count; ++i) {
-    for (const char* f : {"KT315", "10", "R"}) w.writeString(f);
-    w.writeInt(1);
-  }
-  return w.bytes();
-}
-
 struct Subject {
   const char* name;
   std::function<std::unique_ptr<Driver>(FakeUi&)> make;
@@ -94,8 +69,9 @@ std::vector<Subject> subjects() {
       {"database", [](FakeUi& ui) { return std::make_unique<DanDriver>(ui); },
        stabFile("TSR28", {stabFields("A"), stabFields("B"), stabFields("C")})},
       {"colour codes", [](FakeUi& ui) { return std::make_unique<AskingDriver<CodeEditor>>(ui); },
-       codFile("TSR23", 3)},
-      {"price list", [](FakeUi& ui) { return std::make_unique<AskingDriver<PriceEditor>>(ui); }, priceFile(3)},
+       codFile("TSR23", "SPECIFIC_CODE_STAB", std::vector<CodeEntry>(3, {"KS", "Blue", "", "", "", "", "", 0, "G1"}))},
+      {"price list", [](FakeUi& ui) { return std::make_unique<AskingDriver<PriceEditor>>(ui); },
+       priceFile("1.0", "prices", std::vector<PriceItem>(3, {"KT315", "10", "R", 1}))},
   };
 }
 

@@ -20,6 +20,7 @@
 #include "kinds/mk.h"
 #include "kinds/kinds.h"
 #include "kinds/ms.h"
+#include "../core/fixtures.h"
 #include "modal_driver.h"
 #include "ui/qt_ui.h"
 #include "ui/two_column_dialog.h"
@@ -29,8 +30,6 @@ using namespace quillon::gui;
 using namespace quillon::test;
 
 namespace {
-
-const KindHandler& kindNamed(const char* name) { return *kindBySignature(std::string("SPECIFIC_DAN_") + name); }
 
 QStringList lines(QListView* list) {
   QStringList out;

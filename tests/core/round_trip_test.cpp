@@ -1,0 +1,591 @@
+// Every file the editors and the command-line tool read is written back byte for byte, also through its
+// JSON dump; a file in a kind's previous layout is converted on loading and saved in the current one.
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "fake_ui.h"
+#include "fixtures.h"
+#include "formats/code_file.h"
+#include "formats/database_file.h"
+#include "formats/formats.h"
+#include "formats/price_file.h"
+#include "formats/version_file.h"
+
+using namespace quillon;
+using namespace quillon::test;
+
+namespace {
+
+// Members of an element's dump, each on one line (fixtures.h `compact`); "-": no member's name contains
+// the key.
+using Members = std::vector<std::pair<std::string, std::string>>;
+
+// A microcontroller: its texts and flags, the fields its previous layout lacks but for the watchdog
+// picture, the oscillator pictures, the watchdog picture, then the counts and lists.
+Record mk(const char* type, const Record& added, const std::string& watchdogPicture, const Record& lists) {
+  return cat({{type}, record({}, 10, "t"), {"#1"}, added, record({}, 3, "c"), {watchdogPicture}, lists});
+}
+const Record kMkLists = {"#1", "#2", "ADC", "PB0", "clock", "#0", "RESET", "reset", "#1"};
+const Record kMkNoLists = {"#0", "#0"};
+
+// An Arduino board with two information items, two pins and three sketch lines, and one with none.
+const Record kBoard = cat({{"Uno", "pic", "68.6", "53.4", "AR_MK", "#2", "#2", "#3"},
+                           {"MK", "ATmega328", "#0", "UART", "", "#1"},
+                           {"D3", "PWM out", "#0", "#1", "RESET", "reset", "#3", "#0"},
+                           {"void setup()", "{", "}"}});
+const Record kEmptyBoard = {"Empty", "pic", "68.6", "53.4", "AR_MK", "#0", "#0", "#0"};
+
+std::string versionFile(int32_t number, const std::string& updateSize) {
+  ArchiveWriter w;
+  w.writeInt(number);
+  w.writeString(updateSize);
+  return w.bytes();
+}
+
+struct Case {
+  std::string what;
+  // An element database: its kind, records, the members expected in its first element's dump, the tag
+  // (none: the kind's current one) and the code.
+  const char* kind = nullptr;
+  std::vector<Record> records = {};
+  Members dump = {};
+  std::optional<std::string> tag = {};
+  int32_t code = 7;
+  // Any other format gives its bytes.
+  FileFormat format = FileFormat::Dan;
+  std::string bytes = {};
+
+  std::string tagOf() const { return tag.value_or(kindNamed(kind).kind().currentTag); }
+  std::string file() const { return kind ? danFile(tagOf(), sig(kindNamed(kind)), records, code) : bytes; }
+};
+
+std::vector<Case> roundTripCases() {
+  const CodeEntry band{"KS", u("Синий"), u("Черный"), "", "r1", "", "r3", 1, "G1"};
+  const CodeEntry bare{"B", "", "", "", "", "", "", -1, "G9"};
+  return {
+      {.what = "zener diodes, whose database code may be negative",
+       .kind = "STAB",
+       .records = {stabFields("BZX55C3V3"), stabFields("KS156A", "")},
+       .dump = {{"typeName", "\"BZX55C3V3\""}, {"scheme", "\"scheme\""}},
+       .code = -5},
+      {.what = "a byte the code page leaves undefined passes the dump as it is",
+       .kind = "STAB",
+       .records = {stabFields("\xC4\x98", "\x98")}},
+      {.what = "ordinary diodes",
+       .kind = "DIOD",
+       .records = {record({"KD521", "OB", "R", "DO-35", "KD522"}, 16)},
+       .dump = {{"typeName", "\"KD521\""}}},
+      {.what = "light-emitting diodes", .kind = "DIOD", .records = {record({"AL307", "IZ", "E", "5mm", ""}, 15)}},
+      {.what = "a diode of an unknown family carries no block",
+       .kind = "DIOD",
+       .records = {{"X", "ZZ", "R", "c", "a"}}},
+      {.what = "bipolar transistors",
+       .kind = "TRANZ",
+       .records = {record({"KT315", "BT", "R", "TO-92", "MM", "BC547"}, 36)},
+       .dump = {{"typeName", "\"KT315\""}}},
+      {.what = "field-effect transistors",
+       .kind = "TRANZ",
+       .records = {record({"KP303", "PT", "R", "", "EM", ""}, 20)}},
+      {.what = "unijunction transistors", .kind = "TRANZ", .records = {record({"KT117", "OT", "R", "", "EM", ""}, 20)}},
+      {.what = "digital transistors", .kind = "TRANZ", .records = {record({"DTC114", "DIG", "E", "", "", ""}, 6)}},
+      {.what = "GaAs transistors", .kind = "TRANZ", .records = {record({"ATF", "SVCH_GAAS_P", "E", "", "", ""}, 7)}},
+      {.what = "transistor family codes are compared with case",
+       .kind = "TRANZ",
+       .records = {{"Q", "bt", "R", "", "", ""}}},
+      {.what = "varicaps", .kind = "VAR", .records = {record({"KV109"}, 13)}, .dump = {{"typeName", "\"KV109\""}}},
+      {.what = "packages", .kind = "KORPUS", .records = {{"SOT-23", "E", "KT-46"}}},
+      {.what = "fuse holders, with an integer field",
+       .kind = "DERGPRED",
+       .records = {{"FH1", "A", "R", "5x20", "250", "6.3", "MP", "#5", "BAK", "MED_SER", "x"}},
+       .dump = {{"isDiameter", "5"}}},
+      {.what = "diode optocouplers",
+       .kind = "OPTP",
+       .records = {record({"AOD101", "DI", "R", "DIP", "", "dia"}, 10)},
+       .dump = {{"typeName", "\"AOD101\""}}},
+      {.what = "transistor optocouplers",
+       .kind = "OPTP",
+       .records = {record({"AOT101", "TR", "R", "DIP", "", ""}, 12)}},
+      {.what = "thyristor optocouplers",
+       .kind = "OPTP",
+       .records = {record({"AOU103", "TI", "E", "DIP", "MOC", ""}, 14)}},
+      {.what = "photodiodes",
+       .kind = "FOTOALEM",
+       .records = {record({"FD256", "F_D", "R", "", "B", "850"}, 6)},
+       .dump = {{"typeName", "\"FD256\""}}},
+      {.what = "phototransistors", .kind = "FOTOALEM", .records = {record({"L14G", "F_T", "E", "", "P", "940"}, 6)}},
+      {.what = "a photoelement of an unknown family carries no block",
+       .kind = "FOTOALEM",
+       .records = {record({"odd", "F_X", "E", ""}, 2)}},
+      {.what = "a microcircuit of a type without parameters keeps its lists",
+       .kind = "MS",
+       .records = {cat({msHead("VD", "MS_VD"), {"#1", "#1", "#0", "a"}})},
+       .dump =
+           {{"functions", "[\"a\"]"}, {"pins", "[]"}, {"functionCount", "-"}, {"pinCount", "-"}, {"delayTime", "-"}}},
+      {.what = "the corrector's delay block is there without its parameters",
+       .kind = "MS",
+       .records = {cat({msHead("KSC0", "MS_KSC"), {"#0", "#0", "#1", "S", "P", "#1"}, msDelayBlock()})},
+       .dump = {{"delayPicture", "\"pic\""}, {"s1DelayIncrement", "\"d12\""}, {"lumaDelay", "-"}}},
+      {.what = "the corrector's parameters; its arrays keep their lengths and a pin's inverted 5 stays 5",
+       .kind = "MS",
+       .records = {cat({msHead("TDA4565", "MS_KSC"),
+                        {"#1", "#2", "#2", "f1", "f2", "GND", "x", "#0", "IN", "y", "#5", "#1", "#7"},
+                        record({}, 8, "k"),
+                        msDelayBlock()})},
+       .dump = {{"lumaDelay", "1"},
+                {"apertureCorrection", "\"k7\""},
+                {"jumpers", "[5, 0, 0, 5, 0, 0, 5, 0, 0, 5, 0, 0]"},
+                {"pinVoltageFrom", "[\"d0\", \"d1\", \"d2\", \"d3\"]"},
+                {"pinVoltageTo", "[\"d4\", \"d5\", \"d6\", \"d7\"]"},
+                {"delayTime", "[\"d8\", \"d9\", \"d10\", \"d11\"]"},
+                {"pins",
+                 "[{\"symbol\": \"GND\", \"purpose\": \"x\", \"inverted\": 0}, "
+                 "{\"symbol\": \"IN\", \"purpose\": \"y\", \"inverted\": 5}]"}}},
+      {.what = "an amplifier's parameters",
+       .kind = "MS",
+       .records = {cat(
+           {msHead("U1", "MS_UNCH"), {"#1", "#1", "#0", "amp", "#1", "#0", "#1", "#0"}, record({}, 7, "u")})},
+       .dump = {{"noiseReduction", "1"}, {"channelSeparation", "\"u6\""}, {"delayPicture", "-"}}},
+      {.what = "an amplifier without parameters",
+       .kind = "MS",
+       .records = {cat({msHead("U0", "MS_UNCH"), {"#0", "#0", "#0"}})},
+       .dump = {{"noiseReduction", "-"}}},
+      {.what = "a stabilizer's parameters under any non-zero flag, the shown texts of one never confirmed kept",
+       .kind = "MS",
+       .records = {cat(
+           {msHead("ST", "MS_STABILIZ"), {"#3", "#0", "#0"}, record({}, 7, "s"), {u("Линейные"), "OTR", u("мА")}})},
+       .dump = {{"regulatorKind", "\"Линейные\""}, {"currentUnit", "\"мА\""}}},
+      {.what = "a microcircuit type of no block ignores the parameters flag",
+       .kind = "MS",
+       .records = {cat({msHead("X", "MS_OTHER"), {"#1", "#1", "#1", "z", "A", "B", "#0"}})},
+       .dump = {{"regulatorKind", "-"}, {"delayPicture", "-"}}},
+      {.what = "pin designations", .kind = "PIN", .records = {{"KT315", "R", "", "TO-92", "T", "K"}}},
+      {.what = "DIP switches", .kind = "PEREKL", .records = {record({"DS-04", "E", "DIP-8", "", "DIP", "flat"}, 11)}},
+      {.what = "rocker switches", .kind = "PEREKL", .records = {record({"KCD1", "R", "", "", "KLAV", ""}, 11)}},
+      {.what = "a switch of neither family has six values",
+       .kind = "PEREKL",
+       .records = {{"odd", "R", "", "", "dip", ""}}},
+      {.what = "microcontrollers, with and without lists",
+       .kind = "MK",
+       .records = {mk("ATmega8", {"n0", "n1", "n2", "n3", "#1", "#0", "#7"}, "wdt", kMkLists),
+                   mk("PIC16", {"", "", "", "", "#0", "#0", "#0"}, "", kMkNoLists)},
+       .dump = {{"watchdogPicture", "\"wdt\""},
+                {"hasI2c", "7"},
+                {"functions", "[\"ADC\"]"},
+                {"pins",
+                 "[{\"symbol\": \"PB0\", \"purpose\": \"clock\", \"inverted\": 0}, "
+                 "{\"symbol\": \"RESET\", \"purpose\": \"reset\", \"inverted\": 1}]"},
+                {"functionCount", "-"},
+                {"pinCount", "-"}},
+       .code = 4},
+      {.what = "SMD codes of no type block",
+       .kind = "SMD_CODES",
+       .records = {{"1A", "BC846", "Phi", "sot23", "SOT-23", "NOT"}}},
+      {.what = "SMD codes of zener diodes",
+       .kind = "SMD_CODES",
+       .records = {record({"Z1", "BZX84", "Nat", "", "", "zener_dual_ca"}, 3)}},
+      {.what = "SMD codes of digital transistors",
+       .kind = "SMD_CODES",
+       .records = {record({"24", "DTC", "Roh", "", "", "d_npn_pnp"}, 4)}},
+      {.what = "SMD codes of varicaps",
+       .kind = "SMD_CODES",
+       .records = {record({"V2", "BB", "Sie", "", "", "var"}, 1)}},
+      {.what = "SMD codes of Schottky diodes",
+       .kind = "SMD_CODES",
+       .records = {record({"S4", "BAT", "Zet", "", "", "d_diode_s_cc"}, 3)}},
+      {.what = "SMD type codes are compared with case",
+       .kind = "SMD_CODES",
+       .records = {{"Q", "x", "", "", "", "Var"}}},
+      {.what = "Arduino modules with items, pins and a sketch, under the tag they have",
+       .kind = "ARDUINO",
+       .records = {kBoard, kEmptyBoard},
+       .dump = {{"infoItems",
+                 "[{\"key\": \"MK\", \"value\": \"ATmega328\", \"flag\": 0}, "
+                 "{\"key\": \"UART\", \"value\": \"\", \"flag\": 1}]"},
+                {"pins",
+                 "[{\"symbol\": \"D3\", \"purpose\": \"PWM out\", \"inverted\": 0, \"pwm\": 1}, "
+                 "{\"symbol\": \"RESET\", \"purpose\": \"reset\", \"inverted\": 3, \"pwm\": 0}]"},
+                {"sketchLines", "[\"void setup()\", \"{\", \"}\"]"},
+                {"Count", "-"}},
+       .tag = "TSR10",
+       .code = 9},
+      {.what = "Arduino modules under another tag",
+       .kind = "ARDUINO",
+       .records = {kBoard, kEmptyBoard},
+       .tag = "TSR12"},
+      {.what = "Arduino modules under an empty tag", .kind = "ARDUINO", .records = {kBoard, kEmptyBoard}, .tag = ""},
+      {.what = "connectors", .kind = "CN", .records = {{"DB-9", "E", "db9"}}},
+      {.what = "colour codes",
+       .format = FileFormat::Cod,
+       .bytes = codFile("TSR23", "SPECIFIC_CODE_STAB", {band, bare})},
+      {.what = "colour codes under another tag, read in the current layout",
+       .format = FileFormat::Cod,
+       .bytes = codFile("", "SPECIFIC_CODE_DIOD", {band})},
+      {.what = "a price list, a category the editor does not show and a long name included",
+       .format = FileFormat::Pl,
+       .bytes = priceFile("1.0", "prices",
+                          {{"KT315", "10", "R", 0}, {"E9", "1", "", 9}, {std::string(300, 'N'), "", "E", 5}})},
+      {.what = "the version file", .format = FileFormat::InfoVer, .bytes = versionFile(92, u("23,4 МБ"))},
+      {.what = "the version file with -1 and no size", .format = FileFormat::InfoVer, .bytes = versionFile(-1, "")},
+  };
+}
+
+// The record as held in memory: the file's values in file order, a list's count where the file has it.
+void expectHolds(const Element& e, const Record& r) {
+  ASSERT_EQ(e.size(), r.size());
+  for (size_t i = 0; i < r.size(); ++i) {
+    if (isInteger(r[i]))
+      EXPECT_EQ(e.integer(i), std::stoi(r[i].substr(1))) << i;
+    else
+      EXPECT_EQ(e.text(i), r[i]) << i;
+  }
+}
+
+// What the format's editor writes after opening the file.
+std::string editorSaves(const Case& c) {
+  const std::string file = c.file();
+  switch (c.format) {
+    case FileFormat::Dan: {
+      const LoadResult r = loadDatabase(file, kindNamed(c.kind));
+      EXPECT_FALSE(r.error);
+      return saveDatabase(r.db.versionTag, r.db.signature, r.db.databaseCode.value_or(0), r.db.elements,
+                          kindNamed(c.kind));
+    }
+    case FileFormat::Cod: {
+      const CodeLoad l = loadCodeFile(file);
+      EXPECT_FALSE(l.error);
+      EXPECT_EQ(l.file.convertedFrom, "");
+      return saveCodeFile(l.file.versionTag, l.file.familySignature, l.file.entries);
+    }
+    case FileFormat::Pl: {
+      const PriceLoad l = loadPriceFile(file);
+      EXPECT_FALSE(l.error);
+      return savePriceFile(l.file.versionTag, l.file.specification, l.file.items);
+    }
+    case FileFormat::InfoVer:
+      return serializeVersionInfo(parseVersionInfo(file));
+  }
+  return {};
+}
+
+bool flat(const json::Value& dump) {
+  for (const auto& [key, value] : dump.object())
+    if (value.isArray() || value.isObject()) return false;
+  return true;
+}
+
+// A database case's elements as loaded, in JSON and through their edit dialogs.
+void expectElementsKept(const Case& c) {
+  const KindHandler& kind = kindNamed(c.kind);
+  const LoadResult r = loadDatabase(c.file(), kind);
+  EXPECT_EQ(r.db.versionTag, c.tagOf());
+  EXPECT_EQ(r.db.convertedFrom, "");
+  EXPECT_EQ(r.db.databaseCode, c.code);
+  ASSERT_EQ(r.db.elements.size(), c.records.size());
+  for (size_t i = 0; i < c.records.size(); ++i) {
+    SCOPED_TRACE(i);
+    const Element& e = r.db.elements[i];
+    expectHolds(e, c.records[i]);
+    EXPECT_EQ(kind.fromJson(json::parse(json::write(kind.toJson(e)))), e);
+    // OK on an untouched edit dialog changes nothing, whatever codes the record holds.
+    FakeUi ui;
+    ui.dialogs.push_back([](DialogModel&) { return true; });
+    Element edited = e;
+    if (kind.edit(ui, edited)) {
+      EXPECT_EQ(edited, e);
+    }
+  }
+
+  const json::Value first = kind.toJson(r.db.elements[0]);
+  // A record without lists dumps one member per value, in file order.
+  if (flat(first)) {
+    const Record& values = c.records[0];
+    ASSERT_EQ(first.object().size(), values.size());
+    for (size_t i = 0; i < values.size(); ++i)
+      EXPECT_EQ(compact(first.object()[i].second),
+                isInteger(values[i]) ? values[i].substr(1) : compact(cp1251ToUtf8(values[i])));
+  }
+  for (const auto& [key, value] : c.dump) {
+    if (value == "-") {
+      for (const auto& member : first.object()) EXPECT_EQ(member.first.find(key), std::string::npos) << member.first;
+    } else {
+      const json::Value* v = first.find(key);
+      ASSERT_TRUE(v) << key;
+      EXPECT_EQ(compact(*v), value) << key;
+    }
+  }
+}
+
+}  // namespace
+
+TEST(RoundTrip, EveryFileIsWrittenBackByteForByteDirectlyAndThroughItsDump) {
+  for (const Case& c : roundTripCases()) {
+    SCOPED_TRACE(c.what);
+    const std::string file = c.file();
+    EXPECT_EQ(editorSaves(c), file);
+
+    // The command-line tool's save, dump and import.
+    const auto loaded = loadFile(file, c.format, "f");
+    EXPECT_EQ(loaded->note(), "");
+    EXPECT_EQ(loaded->saved(), file);
+    std::string dump;
+    loaded->writeDump([&](std::string_view part) { dump += part; });
+    EXPECT_EQ(json::write(json::parse(dump)), dump);  // streamed, it is the document written whole
+    EXPECT_EQ(dump.find("convertedFrom"), std::string::npos);
+    EXPECT_EQ(importFile(dump, c.format), file);
+
+    if (c.kind) expectElementsKept(c);
+  }
+}
+
+namespace {
+
+struct Conversion {
+  std::string what;
+  const char* kind = nullptr;  // nullptr: a colour-code file
+  const char* oldTag;
+  const char* newTag;
+  // A kind's records before and after, and whether the old header holds the code (5; else 0 is saved).
+  std::vector<Record> oldRecords = {}, newRecords = {};
+  bool oldHasCode = true;
+  // The versions the conversion message names, and the whole message where it is checked exactly.
+  const char* oldVersion = "";
+  const char* newVersion = "";
+  const char* message = nullptr;
+  // A colour-code file's bytes.
+  std::string oldBytes = {}, newBytes = {};
+
+  std::string oldFile() const {
+    return kind ? danFile(oldTag, sig(kindNamed(kind)), oldRecords,
+                          oldHasCode ? std::optional<int32_t>(5) : std::nullopt)
+                : oldBytes;
+  }
+  std::string newFile() const {
+    return kind ? danFile(newTag, sig(kindNamed(kind)), newRecords, oldHasCode ? 5 : 0) : newBytes;
+  }
+};
+
+std::vector<Conversion> conversions() {
+  Record noScheme = stabFields("D814A");
+  noScheme.erase(noScheme.begin() + 3);
+  Record emptyScheme = stabFields("D814A");
+  emptyScheme[3].clear();
+  const Record ob = record({"KD521", "OB", "R", "DO-35"}, 16);
+  Record obNew = ob;
+  obNew.insert(obNew.begin() + 4, "");
+  const Record bt = record({"KT315", "BT", "R", "TO-92", "MM", "BC547"}, 36);
+  const Record var = record({"KV109"}, 13);
+  const Record di = record({"AOD101", "DI", "R", "DIP", "A"}, 10);
+  Record diNew = di;
+  diNew.insert(diNew.begin() + 5, "");
+  const Record fd = record({"FD256", "F_D", "R", "A", "B", "850"}, 6);
+  const Record ft = {"L14G", "F_T", "E", "A"};
+  const Record ftNew = {"L14G", "F_T", "E", "A", "", "", "", "", "", "", "", ""};
+  const Record ksc =
+      cat({msHead("TDA4565", "MS_KSC"), {"#1", "#1", "#0", "f1", "#1", "#7"}, record({}, 8, "k"), msDelayBlock()});
+  const Record dip = record({"DS", "E", "DIP-8", "", "DIP", ""}, 11);
+  const Record rockerOld = record({"KCD1", "R", "", "A", "KLAV", ""}, 10);
+  const Record rockerNew = cat({rockerOld, {""}});
+  const Record pin = {"KT315", "R", "", "TO-92", "T", "K"};
+  const auto mkOld = [](const char* type, const Record& lists) {
+    return cat({{type}, record({}, 10, "t"), {"#1"}, record({}, 3, "c"), lists});
+  };
+  const Record mkAdded = {"", "", "", "", "#0", "#0", "#0"};
+  const Record smd = record({"Z1", "BZX84", "Nat", "", "", "zener"}, 3);
+  const CodeEntry band{"KS", u("Синий"), u("Черный"), "", "r1", "", "r3", 1, "G1"};
+  CodeEntry ungrouped = band;
+  ungrouped.group = "";
+  return {
+      {.what = "zener diodes gain the scheme",
+       .kind = "STAB",
+       .oldTag = "TSR27",
+       .newTag = "TSR28",
+       .oldRecords = {noScheme, noScheme},
+       .newRecords = {emptyScheme, emptyScheme},
+       .oldVersion = "2.7",
+       .newVersion = "2.8"},
+      {.what = "diodes gain the analog",
+       .kind = "DIOD",
+       .oldTag = "TSR26",
+       .newTag = "TSR27",
+       .oldRecords = {ob},
+       .newRecords = {obNew},
+       .oldVersion = "2.6",
+       .newVersion = "2.7"},
+      {.what = "transistors change only the tag",
+       .kind = "TRANZ",
+       .oldTag = "TSR46",
+       .newTag = "TSR47",
+       .oldRecords = {bt},
+       .newRecords = {bt},
+       .oldVersion = "4.6",
+       .newVersion = "4.7"},
+      {.what = "old varicap files have no database code: 0 is saved",
+       .kind = "VAR",
+       .oldTag = "TSR31",
+       .newTag = "TSR32",
+       .oldRecords = {var, var},
+       .newRecords = {var, var},
+       .oldHasCode = false,
+       .oldVersion = "3.1",
+       .newVersion = "3.2"},
+      {.what = "packages gain the analog",
+       .kind = "KORPUS",
+       .oldTag = "TSR38",
+       .newTag = "TSR39",
+       .oldRecords = {{"SOT-23", "E"}, {"DIP8", "R"}},
+       .newRecords = {{"SOT-23", "E", ""}, {"DIP8", "R", ""}},
+       .oldVersion = "3.8",
+       .newVersion = "3.9"},
+      {.what = "fuse holders gain the analog and the extra information",
+       .kind = "DERGPRED",
+       .oldTag = "TSR41",
+       .newTag = "TSR42",
+       .oldRecords = {{"FH1", "R", "5x20", "250", "6.3", "MP", "#1", "BAK", "NT"}},
+       .newRecords = {{"FH1", "", "R", "5x20", "250", "6.3", "MP", "#1", "BAK", "NT", ""}},
+       .oldVersion = "4.1",
+       .newVersion = "4.2"},
+      {.what = "optocouplers gain the diagram picture",
+       .kind = "OPTP",
+       .oldTag = "TSR46",
+       .newTag = "TSR47",
+       .oldRecords = {di},
+       .newRecords = {diNew},
+       .oldVersion = "4.6",
+       .newVersion = "4.7"},
+      {.what = "phototransistors gain their block",
+       .kind = "FOTOALEM",
+       .oldTag = "TSR10",
+       .newTag = "TSR11",
+       .oldRecords = {fd, ft},
+       .newRecords = {fd, ftNew},
+       .oldVersion = "1.0",
+       .newVersion = "1.1",
+       .message =
+           "Этот файл от старой версии 1.0.\rБудет произведена автоматическая конвертация\rв новую версию 1.1.\r"},
+      {.what = "microcircuits change only the tag",
+       .kind = "MS",
+       .oldTag = "TSR21",
+       .newTag = "TSR22",
+       .oldRecords = {ksc},
+       .newRecords = {ksc},
+       .oldVersion = "2.1",
+       .newVersion = "2.2",
+       .message = "Этот файл от старой версии 2.1.\rБудет произведена автоматическая конвертация\rв новую версию 2.2."},
+      {.what = "pin designations change only the tag",
+       .kind = "PIN",
+       .oldTag = "TSR12",
+       .newTag = "TSR13",
+       .oldRecords = {pin},
+       .newRecords = {pin},
+       .oldVersion = "1.2",
+       .newVersion = "1.3"},
+      {.what = "rocker switches gain the backlight colour",
+       .kind = "PEREKL",
+       .oldTag = "TSR10",
+       .newTag = "TSR11",
+       .oldRecords = {dip, rockerOld},
+       .newRecords = {dip, rockerNew},
+       .oldVersion = "1.0",
+       .newVersion = "1.1"},
+      {.what = "microcontrollers gain their parameters, empty and clear",
+       .kind = "MK",
+       .oldTag = "TSR12",
+       .newTag = "TSR13",
+       .oldRecords = {mkOld("ATmega8", kMkLists), mkOld("PIC16", kMkNoLists)},
+       .newRecords = {mk("ATmega8", mkAdded, "", kMkLists), mk("PIC16", mkAdded, "", kMkNoLists)},
+       .oldVersion = "1.2",
+       .newVersion = "1.3",
+       .message = "Этот файл от старой версии 1.2.\rБудет произведена автоматическая конвертация\rв новую версию 1.3."},
+      {.what = "SMD codes change only the tag",
+       .kind = "SMD_CODES",
+       .oldTag = "TSR14",
+       .newTag = "TSR15",
+       .oldRecords = {smd},
+       .newRecords = {smd},
+       .oldVersion = "1.4",
+       .newVersion = "1.5"},
+      {.what = "connectors change only the tag",
+       .kind = "CN",
+       .oldTag = "TSR00",
+       .newTag = "TSR10",
+       .oldRecords = {{"DB-9", "E", "db9"}},
+       .newRecords = {{"DB-9", "E", "db9"}},
+       .oldVersion = "0.0",
+       .newVersion = "1.0"},
+      {.what = "colour codes gain an empty group",
+       .oldTag = "TSR22",
+       .newTag = "TSR23",
+       .oldBytes = codFile("TSR22", "SPECIFIC_CODE_STAB", {band, band}, true),
+       .newBytes = codFile("TSR23", "SPECIFIC_CODE_STAB", {ungrouped, ungrouped})},
+  };
+}
+
+}  // namespace
+
+TEST(RoundTrip, PreviousLayoutsAreConvertedOnLoadingAndSavedInTheCurrentOne) {
+  for (const Conversion& c : conversions()) {
+    SCOPED_TRACE(c.what);
+    if (c.kind) {
+      const KindHandler& kind = kindNamed(c.kind);
+      const LoadResult r = loadDatabase(c.oldFile(), kind);
+      ASSERT_FALSE(r.error);
+      EXPECT_EQ(r.db.convertedFrom, c.oldTag);
+      EXPECT_EQ(r.db.versionTag, c.newTag);
+      EXPECT_EQ(r.db.databaseCode, c.oldHasCode ? std::optional<int32_t>(5) : std::nullopt);
+      ASSERT_EQ(r.db.elements.size(), c.newRecords.size());
+      for (size_t i = 0; i < c.newRecords.size(); ++i) expectHolds(r.db.elements[i], c.newRecords[i]);
+      EXPECT_EQ(saveDatabase(r.db.versionTag, r.db.signature, r.db.databaseCode.value_or(0), r.db.elements, kind),
+                c.newFile());
+      const std::string message = kind.conversionMessage();
+      EXPECT_NE(message.find(std::string("старой версии ") + c.oldVersion + ".\r"), std::string::npos) << message;
+      EXPECT_NE(message.find(std::string("новую версию ") + c.newVersion + "."), std::string::npos) << message;
+      if (c.message) {
+        EXPECT_EQ(message, c.message);
+      }
+    } else {
+      const CodeLoad l = loadCodeFile(c.oldFile());
+      ASSERT_FALSE(l.error);
+      EXPECT_EQ(l.file.convertedFrom, c.oldTag);
+      EXPECT_EQ(l.file.versionTag, c.newTag);
+      EXPECT_EQ(saveCodeFile(l.file.versionTag, l.file.familySignature, l.file.entries), c.newFile());
+    }
+
+    // The command-line tool converts alike, says so, and its dump of the old file imports as the new one.
+    const FileFormat format = c.kind ? FileFormat::Dan : FileFormat::Cod;
+    const auto loaded = loadFile(c.oldFile(), format, "old");
+    EXPECT_EQ(loaded->note(), std::string("note: old converted from ") + c.oldTag + " to " + c.newTag);
+    EXPECT_EQ(loaded->saved(), c.newFile());
+    const json::Value dump = loaded->dump();
+    ASSERT_TRUE(dump.find("convertedFrom"));
+    EXPECT_EQ(dump.find("convertedFrom")->str(), c.oldTag);
+    EXPECT_EQ(dump.find("versionTag")->str(), c.newTag);
+    EXPECT_EQ(importFile(json::write(dump), format), c.newFile());
+  }
+}
+
+// Files name their kind by signature, and the editors and the tool find it by that and by its row.
+TEST(KindTable, FifteenKindsEachInTheRowOfItsIndexWithItsOwnSignature) {
+  const auto kinds = elementKinds();
+  ASSERT_EQ(kinds.size(), 15u);
+  EXPECT_EQ(kindCount(), 15);
+  std::set<std::string> signatures;
+  for (int i = 0; i < kindCount(); ++i) {
+    const KindHandler& k = kinds[i];
+    SCOPED_TRACE(k.kind().signature);
+    EXPECT_EQ(k.kind().index, i);
+    EXPECT_EQ(kindAt(i), &k);
+    EXPECT_EQ(kindBySignature(k.kind().signature), &k);
+    EXPECT_EQ(k.kind().signature, "SPECIFIC_DAN_" + k.kind().name);
+    signatures.insert(k.kind().signature);
+  }
+  EXPECT_EQ(signatures.size(), kinds.size());
+  EXPECT_EQ(kindAt(-1), nullptr);
+  EXPECT_EQ(kindAt(kindCount()), nullptr);
+  EXPECT_EQ(kindBySignature("SPECIFIC_DAN_stab"), nullptr);  // byte for byte
+  EXPECT_EQ(kindBySignature(std::string_view("SPECIFIC_DAN_STAB\0", 18)), nullptr);
+}
