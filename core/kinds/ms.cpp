@@ -1,4 +1,5 @@
-// Microcircuits: the record, the types, and the editor CCms with its parameter and delay dialogs.
+// Microcircuits: the record, the types (each a subgroup), and the editor CCms with the parameter dialogs of
+// three types and the delay dialog of the corrector.
 #include "kinds/ms.h"
 
 #include <tuple>
@@ -16,12 +17,11 @@ namespace {
 using namespace form;
 using layout::integer;
 using layout::text;
+using layout::texts;
 
 constexpr const char* kKsc = "MS_KSC";
 constexpr const char* kUnch = "MS_UNCH";
 constexpr const char* kStabiliz = "MS_STABILIZ";
-
-using layout::texts;
 
 // The symbols the memory slots keep beside the purposes they show.
 enum : int { kSlot1Symbol = -2, kSlot2Symbol = -3 };
