@@ -12,6 +12,8 @@ namespace {
 
 const CodeTable kGroups = {{"G1", "Группа 1"}, {"G2", "Группа 2"}, {"G3", "Группа 3"}};
 
+constexpr const char* kCodeFileKind = "базой кодировок";
+
 std::vector<Ui::Filter> codeFilters() { return {{"Кодировка (*.cod)", "*.cod"}, {"Все файлы (*.*)", "*.*"}}; }
 
 FormDecl entryForm(int id, const char* caption, bool band3, const std::vector<std::pair<int, const char*>>& radios) {
@@ -85,7 +87,20 @@ bool CodeEditor::open() {
 
 bool CodeEditor::openPath(const std::string& path) {
   const auto bytes = readFileOrReport(ui_, path);
-  if (!bytes || !confirmDiscard()) return false;
+  if (!bytes) return false;
+  // A file whose header cannot be read, or reads as binary data, is not taken at all.
+  try {
+    ArchiveReader in(*bytes);
+    const CodeHeader h = readCodeHeader(in);
+    if (binaryText(h.versionTag) || binaryText(h.familySignature)) {
+      reportNotOfKind(ui_, path, kCodeFileKind);
+      return false;
+    }
+  } catch (const ArchiveError& e) {
+    reportNotOfKind(ui_, path, kCodeFileKind, e.message(path));
+    return false;
+  }
+  if (!confirmDiscard()) return false;
   CodeLoad r = loadCodeFile(*bytes);
   if (!r.file.convertedFrom.empty())
     ui_.message("Внимание",
@@ -99,7 +114,7 @@ bool CodeEditor::openPath(const std::string& path) {
   partial_.reset();
   if (r.error) partial_ = PartialLoad{path, entries_.size()};
   ++listRevision_;
-  if (r.error) reportArchiveError(ui_, *r.error, path);
+  if (r.error) reportNotOfKind(ui_, path, kCodeFileKind, r.error->message(path));
   return !r.error;
 }
 

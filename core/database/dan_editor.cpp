@@ -16,12 +16,19 @@ constexpr const char* kWarning = "Предупреждение";
 
 std::vector<Ui::Filter> danFilters() { return {{"Данные (*.dan)", "*.dan"}, {"Все файлы (*.*)", "*.*"}}; }
 
-// The first n bytes of `name`, upper-cased, equal `upper` (which is upper case already).
-bool startsWithFolded(std::string_view name, std::string_view upper) {
-  if (name.size() < upper.size()) return false;
-  for (size_t i = 0; i < upper.size(); ++i)
-    if (cp1251Upper(static_cast<unsigned char>(name[i])) != static_cast<unsigned char>(upper[i])) return false;
-  return true;
+constexpr const char* kDanFileKind = "базой данных";
+
+// `name`, upper-cased, holds `upper` (which is upper case already) somewhere.
+bool containsFolded(std::string_view name, std::string_view upper) {
+  if (upper.size() > name.size()) return false;
+  for (size_t at = 0; at + upper.size() <= name.size(); ++at) {
+    size_t i = 0;
+    while (i < upper.size() && cp1251Upper(static_cast<unsigned char>(name[at + i])) ==
+                                   static_cast<unsigned char>(upper[i]))
+      ++i;
+    if (i == upper.size()) return true;
+  }
+  return false;
 }
 
 }  // namespace
@@ -115,13 +122,13 @@ bool DanEditor::openPath(const std::string& path) {
   try {
     fileKind = readFileKind(*bytes);
   } catch (const ArchiveError& e) {
-    showError(e.message(path));
+    reportNotOfKind(ui_, path, kDanFileKind, e.message(path));
     return false;
   }
   const KindHandler* handler = kindBySignature(fileKind.signature);
   if (!handler) {
     showError("Файл " + path + " не является базой данных известного вида: спецификация \"" +
-              cp1251ToUtf8(fileKind.signature) + "\" не соответствует ни одному виду элементов.");
+              shownFileText(fileKind.signature) + "\" не соответствует ни одному виду элементов.");
     return false;
   }
   const ElementKind* kind = &handler->kind();
@@ -145,7 +152,7 @@ bool DanEditor::openPath(const std::string& path) {
   currentIndex_ = 0;
   rebuildList();
   if (r.error) {
-    showError(r.error->message(path));
+    reportNotOfKind(ui_, path, kDanFileKind, r.error->message(path));
     return false;
   }
   return true;
@@ -154,7 +161,7 @@ bool DanEditor::openPath(const std::string& path) {
 bool DanEditor::writeTo(const std::string& path) {
   const KindHandler* h = boxHandler();
   if (!h) {
-    showError("Нечего сохранять: спецификация \"" + cp1251ToUtf8(signatureText_) +
+    showError("Нечего сохранять: спецификация \"" + shownFileText(signatureText_) +
               "\" не соответствует ни одному виду элементов, который программа умеет сохранять.");
     return false;
   }
@@ -276,16 +283,34 @@ void DanEditor::deleteAllAnalogs() {
   modified_ = true;
 }
 
-void DanEditor::search(const std::string& text) {
+int DanEditor::findFrom(const std::string& text, int first) const {
   const KindHandler* h = kindAt(listKind_);
-  if (!h) return;
+  const int n = elementCount();
+  if (!h || text.empty() || n == 0) return -1;
   const std::string upper = cp1251Upper(text);
   const auto& c = collections_[listKind_];
-  for (size_t i = 0; i < c.size(); ++i)
-    if (startsWithFolded(h->typeName(c[i]), upper)) {
-      currentIndex_ = static_cast<int>(i);
-      return;
-    }
+  const int start = first >= 0 && first < n ? first : 0;
+  for (int k = 0; k < n; ++k) {
+    const int i = (start + k) % n;
+    if (containsFolded(h->typeName(c[i]), upper)) return i;
+  }
+  return -1;
+}
+
+// The line being typed for may be the current one already: the search starts on it.
+void DanEditor::search(const std::string& text) {
+  if (const int i = findFrom(text, currentIndex_); i >= 0) currentIndex_ = i;
+}
+
+bool DanEditor::findNext(const std::string& text) {
+  if (text.empty()) return false;
+  const int i = findFrom(text, currentIndex_ + 1);
+  if (i < 0) {
+    ui_.message("Поиск", "«" + cp1251ToUtf8(text) + "» не найдено", Ui::Icon::Information, Ui::Buttons::Ok);
+    return false;
+  }
+  currentIndex_ = i;
+  return true;
 }
 
 bool DanEditor::requestClose() { return confirmDiscard(); }

@@ -31,7 +31,12 @@ class DanEditor {
   void copyAndAdd();                  // 1086
   void remove();                      // 1022
   void deleteAllAnalogs();            // 1209
-  void search(const std::string& text);  // 1442 / 1443, Windows-1251
+  // Search by the type name, in any case, by any part of it, wrapping past the last line (Windows-1251
+  // texts). `search` as 1442 is typed: the first match from the current line on; none leaves it.
+  // `findNext` for 1443 "Поиск", Enter in 1442 and F3: the first match after the current line; none
+  // leaves it and says "не найдено". An empty text finds nothing.
+  void search(const std::string& text);
+  bool findNext(const std::string& text);
   bool requestClose();                // 1, Escape, close box: false keeps the dialog open
 
   // User edits of the header boxes (Windows-1251 texts).
@@ -72,6 +77,7 @@ class DanEditor {
   bool tagAllowed();
   void appendNew(const KindHandler& h, Element e);
   void showError(const std::string& text);
+  int findFrom(const std::string& text, int first) const;  // -1: no match
 
   Ui& ui_;
   std::vector<std::vector<Element>> collections_;  // one per kind, in the table's order

@@ -218,6 +218,7 @@ class Checker {
   void run() {
     if (!spec_.signature || !spec_.listText || !spec_.currentTag) fail("a signature, a list text and a tag are required");
     if (spec_.forms.empty()) fail("the kind has no form");
+    if (spec_.forms.size() > 1 && !spec_.familyField) fail("a kind of several forms needs a family field");
     if (spec_.familyField) requireField(spec_.familyField, "the family field");
     if (spec_.analogField) requireField(spec_.analogField, "the analog field");
     for (const SubgroupSpec& s : spec_.subgroups) checkSubgroup(s);
@@ -281,6 +282,8 @@ class Checker {
       if (c.codeOnConfirm && !c.table) failIn(f, control + ": a combo coded on confirm needs its table");
       if (c.target && !hasControl(f, c.target))
         failIn(f, control + " puts its value into control " + std::to_string(c.target) + ", which the form lacks");
+      if (c.enterPresses && !hasControl(f, c.enterPresses))
+        failIn(f, control + " presses control " + std::to_string(c.enterPresses) + " on Enter, which the form lacks");
       if (c.under && !hasControl(f, c.under))
         failIn(f, control + " stands under column " + std::to_string(c.under) + ", which the form lacks");
       for (const int id : c.enables)
@@ -602,9 +605,17 @@ std::optional<KindHandler::Added> KindHandler::runAdd(Ui& ui, int subgroupCode) 
   return a;
 }
 
+bool KindHandler::noForm(Ui& ui, const Element& e) const {
+  // The code comes from a file: shown with its control characters escaped.
+  const std::string code = spec_.familyField ? printable(cp1251ToUtf8(field(e, spec_.familyField))) : std::string();
+  ui.message("Quillon", "Для кода семейства «" + code + "» нет формы ввода. Элемент остался без изменений.",
+             Ui::Icon::Warning, Ui::Buttons::Ok);
+  return false;
+}
+
 bool KindHandler::edit(Ui& ui, Element& e) const {
   const KindForm* f = formOf(e);
-  if (!f) return false;
+  if (!f) return noForm(ui, e);
   DialogModel m = open(ui, *f, spec_.familyField ? field(e, spec_.familyField) : "", &e, true);
   if (!ui.runDialog(m)) return false;
   e = storeAll(m, *f, values(e), false);
@@ -613,7 +624,10 @@ bool KindHandler::edit(Ui& ui, Element& e) const {
 
 std::optional<Element> KindHandler::copyAndAdd(Ui& ui, const Element& source) const {
   const KindForm* f = formOf(source);
-  if (!f) return std::nullopt;
+  if (!f) {
+    noForm(ui, source);
+    return std::nullopt;
+  }
   DialogModel m = open(ui, *f, spec_.familyField ? field(source, spec_.familyField) : "", &source, true);
   if (!ui.runDialog(m)) return std::nullopt;
   // Fields no control edits come over from the element copied.

@@ -93,6 +93,8 @@ class KindHandler {
   Element storeAll(const DialogModel& m, const KindForm& f, const json::Value& base, bool isNew) const;
   json::Value values(const Element& e) const;  // Windows-1251 value tree
   const KindForm* formById(int id) const;
+  // Says that no form edits an element of this family; false.
+  bool noForm(Ui& ui, const Element& e) const;
 
   KindSpec spec_;
   ElementKind kind_;

@@ -188,8 +188,8 @@ FormDecl makeDialogForm() {
            rightColumn(),
            group("Назначение выводов"),
            listBox(kPins, "Назначение выводов", "pins", pinLines),
-           edit(kSymbol, "Символ", nullptr),
-           edit(kPurpose, "Назначение", nullptr),
+           feeds(kAddPin, edit(kSymbol, "Символ", nullptr)),
+           feeds(kAddPin, edit(kPurpose, "Назначение", nullptr)),
            line(),
            check(kNextInverted, "Инверсный вывод"),
            check(kNextPwm, "PWM"),
@@ -201,7 +201,7 @@ FormDecl makeDialogForm() {
            end(),
            group("Скетч"),
            listBox(kSketch, "Скетч", "sketchLines"),
-           edit(kSketchText, "Строка скетча", nullptr),
+           feeds(kAddSketch, edit(kSketchText, "Строка скетча", nullptr)),
            line(),
            captionInto(1450, "void setup()", kSketchText),
            captionInto(1451, "void loop()", kSketchText),
@@ -321,7 +321,8 @@ KindSpec arduinoSpec() {
 namespace arduino {
 
 const FormDecl& sketchForm() {
-  static const FormDecl f{263, "Скетч", {edit(kSketchLineEdit, "Строка скетча", nullptr)}, "Cancel"};
+  // A line of code wants the room of one.
+  static const FormDecl f{263, "Скетч", {wide(60, edit(kSketchLineEdit, "Строка скетча", nullptr))}, "Cancel"};
   return f;
 }
 

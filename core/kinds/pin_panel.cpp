@@ -148,7 +148,7 @@ ControlDecl pinButtonControl(int id) {
 std::vector<ControlDecl> functionPanel() {
   return {group("Выполняемые функции"),
           listBox(kFunctions, "Выполняемые функции", "functions"),
-          edit(kFunctionText, "Функция", nullptr),
+          feeds(kAddFunction, edit(kFunctionText, "Функция", nullptr)),
           button(kAddFunction, "Добавить"),
           tip("Очистить поле - Выполняемые функции", button(kClearFunction, "X")),
           end()};
@@ -157,8 +157,8 @@ std::vector<ControlDecl> functionPanel() {
 std::vector<ControlDecl> pinPanel() {
   return {group("Назначение выводов"),
           listBox(kPins, "Назначение выводов", "pins", pinLines),
-          edit(kSymbol, "Символ", nullptr),
-          edit(kPurpose, "Назначение", nullptr),
+          feeds(kAddPin, edit(kSymbol, "Символ", nullptr)),
+          feeds(kAddPin, edit(kPurpose, "Назначение", nullptr)),
           tip("Установленная галочка свидетельствует об ИНВЕРСНОМ выводе", check(kNextInverted, "Инверсный")),
           button(kOneToN, "< 1...N"),
           button(kAddPin, "Добавить"),

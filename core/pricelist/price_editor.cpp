@@ -11,6 +11,8 @@
 namespace quillon {
 namespace {
 
+constexpr const char* kPriceFileKind = "прайс листом";
+
 std::vector<Ui::Filter> priceFilters() { return {{"Прайс лист (*.pl)", "*.pl"}, {"Все файлы (*.*)", "*.*"}}; }
 
 }  // namespace
@@ -51,7 +53,20 @@ bool PriceEditor::open() {
 
 bool PriceEditor::openPath(const std::string& path) {
   const auto bytes = readFileOrReport(ui_, path);
-  if (!bytes || !confirmDiscard()) return false;
+  if (!bytes) return false;
+  // A file whose header cannot be read, or reads as binary data, is not taken at all.
+  try {
+    ArchiveReader in(*bytes);
+    const PriceHeader h = readPriceHeader(in);
+    if (binaryText(h.versionTag) || binaryText(h.specification)) {
+      reportNotOfKind(ui_, path, kPriceFileKind);
+      return false;
+    }
+  } catch (const ArchiveError& e) {
+    reportNotOfKind(ui_, path, kPriceFileKind, e.message(path));
+    return false;
+  }
+  if (!confirmDiscard()) return false;
   PriceLoad r = loadPriceFile(*bytes);
   versionText_ = r.file.versionTag;
   specificationText_ = r.file.specification;
@@ -61,7 +76,7 @@ bool PriceEditor::openPath(const std::string& path) {
   if (r.error) partial_ = PartialLoad{path, items_.size()};
   refill();
   currentRow_ = rowCount() > 0 ? 0 : -1;
-  if (r.error) reportArchiveError(ui_, *r.error, path);
+  if (r.error) reportNotOfKind(ui_, path, kPriceFileKind, r.error->message(path));
   return !r.error;
 }
 

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include "archive/archive.h"
+#include "archive/codec.h"
 #include "archive/file_io.h"
 #include "ui/ui.h"
 
@@ -73,6 +74,42 @@ bool writeFileOrReport(Ui& ui, const std::string& path, std::string_view bytes) 
 
 void reportArchiveError(Ui& ui, const ArchiveError& error, const std::string& path) {
   reportError(ui, error.message(path));
+}
+
+void reportNotOfKind(Ui& ui, const std::string& path, const std::string& kindName, const std::string& detail) {
+  std::string text = "Файл " + path + " не является " + kindName + " или поврежден.";
+  if (!detail.empty()) text += "\n" + detail;
+  reportError(ui, text);
+}
+
+namespace {
+
+// Controls, DEL and the one byte the code page leaves unassigned.
+bool unshowable(unsigned char b) { return b < 0x20 || b == 0x7F || b == 0x98; }
+
+}  // namespace
+
+std::string shownFileText(std::string_view cp1251, size_t limit) {
+  static const char* hex = "0123456789abcdef";
+  std::string out;
+  size_t shown = 0;  // characters, an escape counting as the four it shows
+  for (const char c : cp1251) {
+    const auto b = static_cast<unsigned char>(c);
+    const size_t width = unshowable(b) ? 4 : 1;
+    if (shown + width > limit) return out + "…";
+    if (width == 4)
+      out += std::string("\\x") + hex[b >> 4] + hex[b & 15];
+    else
+      out += cp1251ToUtf8(std::string_view(&c, 1));
+    shown += width;
+  }
+  return out;
+}
+
+bool binaryText(std::string_view cp1251) {
+  for (const char c : cp1251)
+    if (const auto b = static_cast<unsigned char>(c); (b < 0x20 && b != '\t') || b == 0x7F) return true;
+  return false;
 }
 
 bool mayOverwrite(Ui& ui, const std::optional<PartialLoad>& partial, const std::string& path) {

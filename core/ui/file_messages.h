@@ -16,6 +16,16 @@ std::optional<std::string> readFileOrReport(Ui& ui, const std::string& path);
 bool writeFileOrReport(Ui& ui, const std::string& path, std::string_view bytes);
 void reportArchiveError(Ui& ui, const ArchiveError& error, const std::string& path);
 void reportError(Ui& ui, const std::string& text);
+// A file an editor cannot take: first one Russian sentence that `path` is not `kindName` ("базой данных")
+// or is damaged, then `detail` (the platform's wording of what failed), when there is one.
+void reportNotOfKind(Ui& ui, const std::string& path, const std::string& kindName, const std::string& detail = {});
+
+// Text read from a file (Windows-1251), fit for a message: bytes that show nothing or could break the
+// message come as \xNN, and a long text is cut to `limit` characters and "…".
+std::string shownFileText(std::string_view cp1251, size_t limit = 40);
+// A header text no file of the handbook holds: one with control characters (a pasted tab aside), as
+// binary data has them.
+bool binaryText(std::string_view cp1251);
 // One sentence, for the message boxes.
 std::string russianReason(const FileError& error);
 

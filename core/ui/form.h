@@ -42,6 +42,8 @@ struct ControlDecl {
   const std::vector<CodeRow>* table = nullptr;    // shown text <-> stored code; none: the text is stored
   std::string initial = {};                       // UTF-8, shown when a new element is added
   int target = 0;                                 // Picture: the edit that receives the name
+  int enterPresses = 0;                           // Enter in this box presses that button (a list's Add)
+  int chars = 0;                                  // an edit's width in characters; 0: the usual
   int under = 0;                                  // placed under this column's edit
   bool sorted = false;                            // combo items in sorted order
   // Combo with a table: a typed text in no row empties the code on edit too (an untouched combo, still
@@ -134,6 +136,15 @@ inline ControlDecl check(int id, const char* label, const char* field = nullptr,
   ControlDecl c{id, T::Check, label};
   c.field = field;
   c.under = underColumn;
+  return c;
+}
+// A box whose text a button adds to a list: Enter there presses that button, never the dialog's OK.
+inline ControlDecl feeds(int addButton, ControlDecl c) {
+  c.enterPresses = addButton;
+  return c;
+}
+inline ControlDecl wide(int chars, ControlDecl c) {
+  c.chars = chars;
   return c;
 }
 inline ControlDecl codeOnConfirm(ControlDecl c) {

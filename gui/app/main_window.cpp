@@ -1,8 +1,11 @@
 #include "app/main_window.h"
 
 #include <QDialogButtonBox>
+#include <QFileInfo>
 #include <QLibraryInfo>
 #include <QMenuBar>
+#include <QScreen>
+#include <QSettings>
 #include <QStatusBar>
 #include <QTimer>
 #include <QToolBar>
@@ -41,6 +44,9 @@ QIcon aboutIcon() {
   p.drawText(QRectF(0.5, 0, 15, 15), Qt::AlignCenter, QStringLiteral("?"));
   return QIcon(pm);
 }
+
+// Each editor's size is kept under its dialog's name.
+QString sizeKey(const QWidget& dialog) { return QStringLiteral("Sizes/") + dialog.objectName(); }
 
 }  // namespace
 
@@ -82,6 +88,10 @@ MainWindow::MainWindow() : ui_(std::make_unique<QtUi>(this)) {
   status->hide();
 
   fileMenu_ = menuBar()->addMenu(QStringLiteral("Файл"));
+  openAction_ = fileMenu_->addAction(QStringLiteral("Открыть…"), this, &MainWindow::chooseAndOpenFile);
+  openAction_->setShortcut(QKeySequence::Open);
+  addAction(openAction_);  // Ctrl+O with the menu closed
+  openSeparator_ = fileMenu_->addSeparator();
   exitAction_ = fileMenu_->addAction(QStringLiteral("Выход"), this, &QWidget::close);
   connect(fileMenu_, &QMenu::aboutToShow, this, &MainWindow::fillRecentFiles);
   fillRecentFiles();
@@ -102,11 +112,6 @@ MainWindow::MainWindow() : ui_(std::make_unique<QtUi>(this)) {
   help->addAction(QStringLiteral("Помощь"), this, &MainWindow::showHelp)->setShortcut(QKeySequence::HelpContents);
   help->addSeparator();
   help->addAction(about);
-
-  auto* open = new QAction(this);
-  open->setShortcut(QKeySequence::Open);
-  connect(open, &QAction::triggered, this, &MainWindow::chooseAndOpenDatabase);
-  addAction(open);
 }
 
 MainWindow::~MainWindow() { EditorDialog::setFileOpener({}); }
@@ -151,17 +156,33 @@ void MainWindow::fitFrame() {
 
 void MainWindow::fillRecentFiles() {
   for (QAction* a : fileMenu_->actions())
-    if (a != exitAction_) {
+    if (a != openAction_ && a != openSeparator_ && a != exitAction_) {
       fileMenu_->removeAction(a);
       a->deleteLater();
     }
   const QStringList files = recentFiles();
   for (int i = 0; i < files.size(); ++i) {
     QAction* a = new QAction(QStringLiteral("&%1 %2").arg(i + 1).arg(files[i]), fileMenu_);
-    connect(a, &QAction::triggered, this, [this, path = files[i]] { openFile(path); });
+    connect(a, &QAction::triggered, this, [this, path = files[i]] { openRecentFile(path); });
     fileMenu_->insertAction(exitAction_, a);
   }
   if (!files.isEmpty()) fileMenu_->insertSeparator(exitAction_);
+}
+
+void MainWindow::openRecentFile(const QString& path) {
+  if (QFileInfo::exists(path)) {
+    openFile(path);
+    return;
+  }
+  // The same key as noteRecentFile's.
+  const QString key = QStringLiteral("Recent File List");
+  const auto settings = programSettings();
+  QStringList files = settings->value(key).toStringList();
+  files.removeAll(path);
+  settings->setValue(key, files);
+  ui_->message("Quillon",
+               QStringLiteral("Файл «%1» не найден; он удален из списка последних файлов.").arg(path).toStdString(),
+               Ui::Icon::Warning, Ui::Buttons::Ok);
 }
 
 void MainWindow::openFile(const QString& path) {
@@ -175,15 +196,28 @@ void MainWindow::openFile(const QString& path) {
     openDatabaseEditor(path);
 }
 
-void MainWindow::openDatabaseEditor(const QString& path) {
-  DanDialog dialog(*ui_, this);
+void MainWindow::runEditor(EditorDialog& dialog, const QString& path) {
+  const QSize size = programSettings()->value(sizeKey(dialog)).toSize();
+  const QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
+  const QSize room = screen ? screen->availableGeometry().size() : QSize();
+  if (size.isValid() && size.width() <= room.width() && size.height() <= room.height()) dialog.resize(size);
   if (!path.isEmpty()) dialog.openOnShow(path);
   dialog.exec();
+  programSettings()->setValue(sizeKey(dialog), dialog.size());
 }
 
-void MainWindow::chooseAndOpenDatabase() {
-  if (const auto path = ui_->chooseOpenFile({{"Quillon Files (*.dan)", "*.dan"}}))
-    openDatabaseEditor(QString::fromStdString(*path));
+void MainWindow::openDatabaseEditor(const QString& path) {
+  DanDialog dialog(*ui_, this);
+  runEditor(dialog, path);
+}
+
+void MainWindow::chooseAndOpenFile() {
+  const std::vector<Ui::Filter> filters{{"Файлы Quillon (*.dan *.cod *.pl)", "*.dan;*.cod;*.pl"},
+                                        {"Данные (*.dan)", "*.dan"},
+                                        {"Кодировка (*.cod)", "*.cod"},
+                                        {"Прайс лист (*.pl)", "*.pl"},
+                                        {"Все файлы (*.*)", "*.*"}};
+  if (const auto path = ui_->chooseOpenFile(filters)) openFile(QString::fromStdString(*path));
 }
 
 void MainWindow::editVersionFile() { quillon::editVersionFile(*ui_); }
@@ -213,14 +247,12 @@ void MainWindow::showHelp() { showHelpNote(this); }
 
 void MainWindow::openColourCodeEditor(const QString& path) {
   CodeDialog dialog(*ui_, this);
-  if (!path.isEmpty()) dialog.openOnShow(path);
-  dialog.exec();
+  runEditor(dialog, path);
 }
 
 void MainWindow::openPriceList(const QString& path) {
   PriceDialog dialog(*ui_, this);
-  if (!path.isEmpty()) dialog.openOnShow(path);
-  dialog.exec();
+  runEditor(dialog, path);
 }
 
 }  // namespace quillon::gui

@@ -8,6 +8,7 @@ class QMenu;
 
 namespace quillon::gui {
 
+class EditorDialog;
 class QtUi;
 class StartPage;
 
@@ -26,8 +27,9 @@ class MainWindow final : public QMainWindow {
   void openFile(const QString& path);
   // openFile once the window is placed on the screen and active, so that the editor stands over it.
   void openFileWhenActive(const QString& path);
-  void chooseAndOpenDatabase();  // Ctrl+O
-  void editVersionFile();        // "Сервис" / "Создать файл версии"
+  // "Файл" / "Открыть…" (Ctrl+O): a file of any of the editors' types, in the editor of its type.
+  void chooseAndOpenFile();
+  void editVersionFile();  // "Сервис" / "Создать файл версии"
   void showAbout();
   void showHelp();
   // Buttons 2 and 3 of the start page, modally.
@@ -43,9 +45,14 @@ class MainWindow final : public QMainWindow {
   std::unique_ptr<QtUi> ui_;
   void fitFrame();
   void fillRecentFiles();
+  void openRecentFile(const QString& path);
+  // Runs an editor modally at the size it last had, on `path` when one is given.
+  void runEditor(EditorDialog& dialog, const QString& path);
 
   StartPage* page_;
   QMenu* fileMenu_;
+  QAction* openAction_;
+  QAction* openSeparator_;
   QAction* exitAction_;
   bool sized_ = false;
   QString pendingPath_;

@@ -66,10 +66,7 @@ CodeDialog::CodeDialog(Ui& ui, QWidget* parent)
   commands->addWidget(familyBox);
   commands->addStretch();
 
-  auto* close = new QPushButton(QStringLiteral("Закрыть"));
-  close->setObjectName(controlName(1));
-  close->setDefault(true);
-  connect(close, &QPushButton::clicked, this, &CodeDialog::tryClose);
+  QPushButton* close = closeButton();
   commands->addWidget(close);
 
   auto* top = new QHBoxLayout(this);
@@ -83,10 +80,14 @@ CodeDialog::CodeDialog(Ui& ui, QWidget* parent)
   keepLineSelected(list_, [this] { return editor_->currentIndex(); });
   bindKeys(list_, [this] { editor_->edit(); }, [this] { editor_->remove(); }, [this] { saveChosen(); });
   connect(list_, &QListView::doubleClicked, this, [this] { command([this] { editor_->edit(); }); });
-  connect(version_, &QLineEdit::textEdited, this,
-          [this](const QString& t) { editor_->setVersionText(toCp1251(t)); });
-  connect(signature_, &QLineEdit::textEdited, this,
-          [this](const QString& t) { editor_->setSignatureText(toCp1251(t)); });
+  connect(version_, &QLineEdit::textEdited, this, [this](const QString& t) {
+    editor_->setVersionText(toCp1251(t));
+    updateTitle();
+  });
+  connect(signature_, &QLineEdit::textEdited, this, [this](const QString& t) {
+    editor_->setSignatureText(toCp1251(t));
+    updateTitle();
+  });
 
   sync();
 }
@@ -117,6 +118,8 @@ void CodeDialog::saveChosen() {
 bool CodeDialog::opens(const QString& path) const { return isFileOf(path, FileFormat::Cod); }
 
 bool CodeDialog::requestClose() { return editor_->requestClose(); }
+
+bool CodeDialog::modified() const { return editor_->modified(); }
 
 void CodeDialog::sync() {
   syncing_ = true;

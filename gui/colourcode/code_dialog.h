@@ -32,6 +32,7 @@ class CodeDialog final : public EditorDialog {
   void loadFrom(QString path, const std::function<bool()>& open);
   void saveChosen();
   bool requestClose() override;
+  bool modified() const override;
   void sync() override;
 
   std::unique_ptr<CodeEditor> editor_;

@@ -4,6 +4,7 @@
 #include <QGroupBox>
 #include <QListView>
 #include <QListWidget>
+#include <QShortcut>
 
 #include "formats/formats.h"
 #include "archive/codec.h"
@@ -15,6 +16,26 @@
 
 namespace quillon::gui {
 namespace {
+
+// The kind list. A key moves the current row and then selects it, in two steps; the change is taken once
+// the key is handled, so that a refused change is put back after both steps and asked about only once.
+class KindList final : public QListWidget {
+ public:
+  explicit KindList(std::function<void()> settled) : settled_(std::move(settled)) {}
+  bool keyMoving() const { return keyMoving_; }
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override {
+    keyMoving_ = true;
+    QListWidget::keyPressEvent(event);
+    keyMoving_ = false;
+    settled_();
+  }
+
+ private:
+  std::function<void()> settled_;
+  bool keyMoving_ = false;
+};
 
 void selectRow(QListWidget* list, int row) {
   if (row < 0 || row >= list->count()) {
@@ -34,7 +55,7 @@ DanDialog::DanDialog(Ui& ui, QWidget* parent)
   const auto button = [this](int id, const QString& text, const std::function<void()>& run) {
     auto* b = new QPushButton(text);
     b->setObjectName(QStringLiteral("c%1").arg(id));
-    b->setAutoDefault(false);  // Enter anywhere means "Закрыть"
+    b->setAutoDefault(false);  // Enter on a box must not press whichever button had the focus last
     connect(b, &QPushButton::clicked, this, [this, run] { command(run); });
     return b;
   };
@@ -59,7 +80,8 @@ DanDialog::DanDialog(Ui& ui, QWidget* parent)
 
   search_ = lineEdit(1442);
   search_->setAccessibleName(QStringLiteral("Поиск"));
-  auto* searchButton = button(1443, QStringLiteral("Поиск"), [this] { runSearch(); });
+  auto* searchButton =
+      button(1443, QStringLiteral("Поиск"), [this] { editor_->findNext(toCp1251(search_->text())); });
   auto* searchRow = new QHBoxLayout;
   searchRow->addWidget(search_);
   searchRow->addWidget(searchButton);
@@ -92,7 +114,8 @@ DanDialog::DanDialog(Ui& ui, QWidget* parent)
   middle->addStretch();
 
   signature_ = lineEdit(1017);
-  kinds_ = new QListWidget;
+  auto* kindList = new KindList([this] { takeKind(); });
+  kinds_ = kindList;
   kinds_->setObjectName(QStringLiteral("c1147"));
   kinds_->setAccessibleName(QStringLiteral("Спецификация"));
   for (const KindHandler& k : elementKinds()) kinds_->addItem(QString::fromUtf8(k.kind().listText));
@@ -108,10 +131,7 @@ DanDialog::DanDialog(Ui& ui, QWidget* parent)
   auto* subgroupLayout = new QVBoxLayout(subgroupBox);
   subgroupLayout->addWidget(subgroups_);
 
-  auto* close = new QPushButton(QStringLiteral("Закрыть"));
-  close->setObjectName(QStringLiteral("c1"));
-  close->setDefault(true);
-  connect(close, &QPushButton::clicked, this, &DanDialog::tryClose);
+  QPushButton* close = closeButton();
 
   auto* right = new QVBoxLayout;
   right->addWidget(kindBox, 3);
@@ -133,15 +153,28 @@ DanDialog::DanDialog(Ui& ui, QWidget* parent)
   bindKeys(list_, [this] { editor_->edit(); }, [this] { editor_->remove(); },
            [this] { editor_->saveAllowed() ? editor_->save() : editor_->saveAs(); });
   connect(list_, &QListView::doubleClicked, this, [this] { command([this] { editor_->edit(); }); });
-  connect(version_, &QLineEdit::textEdited, this, [this](const QString& t) { editor_->setVersionText(toCp1251(t)); });
-  connect(signature_, &QLineEdit::textEdited, this,
-          [this](const QString& t) { editor_->setSignatureText(toCp1251(t)); });
-  connect(code_, &QLineEdit::textEdited, this, [this](const QString& t) { editor_->setCodeText(toCp1251(t)); });
-  connect(search_, &QLineEdit::textChanged, this, [this] { command([this] { runSearch(); }); });
-  connect(kinds_, &QListWidget::itemSelectionChanged, this, [this] {
-    // A refused change (Cancel on "Сохранить изменения?") is undone by the sync that follows.
-    if (const int row = selectedRow(kinds_); !syncing_ && row >= 0)
-      command([this, row] { editor_->chooseKind(row); });
+  connect(version_, &QLineEdit::textEdited, this, [this](const QString& t) {
+    editor_->setVersionText(toCp1251(t));
+    updateTitle();
+  });
+  connect(signature_, &QLineEdit::textEdited, this, [this](const QString& t) {
+    editor_->setSignatureText(toCp1251(t));
+    updateTitle();
+  });
+  connect(code_, &QLineEdit::textEdited, this, [this](const QString& t) {
+    editor_->setCodeText(toCp1251(t));
+    updateTitle();
+  });
+  connect(search_, &QLineEdit::textChanged, this,
+          [this] { command([this] { editor_->search(toCp1251(search_->text())); }); });
+  connect(search_, &QLineEdit::returnPressed, this, [this] { findNext(); });
+  connect(new QShortcut(QKeySequence(Qt::Key_F3), this), &QShortcut::activated, this, [this] { findNext(); });
+  connect(new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_F), this), &QShortcut::activated, this, [this] {
+    search_->setFocus(Qt::ShortcutFocusReason);
+    search_->selectAll();
+  });
+  connect(kinds_, &QListWidget::itemSelectionChanged, this, [this, kindList] {
+    if (!syncing_ && !kindList->keyMoving()) takeKind();
   });
   connect(subgroups_, &QListWidget::itemSelectionChanged, this, [this] {
     if (const int row = selectedRow(subgroups_); !syncing_ && row >= 0)
@@ -168,7 +201,20 @@ void DanDialog::opened(bool ok) {
 
 bool DanDialog::requestClose() { return editor_->requestClose(); }
 
-void DanDialog::runSearch() { editor_->search(toCp1251(search_->text())); }
+bool DanDialog::modified() const { return editor_->modified(); }
+
+void DanDialog::takeKind() {
+  const int row = selectedRow(kinds_);
+  if (row == editor_->currentKind()) return;
+  // A refused change (Cancel on "Сохранить изменения?") and a cleared selection are undone by the sync.
+  command([this, row] {
+    if (row >= 0) editor_->chooseKind(row);
+  });
+}
+
+void DanDialog::findNext() {
+  command([this] { editor_->findNext(toCp1251(search_->text())); });
+}
 
 void DanDialog::sync() {
   syncing_ = true;

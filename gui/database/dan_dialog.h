@@ -32,8 +32,10 @@ class DanDialog final : public EditorDialog {
   bool opens(const QString& path) const override;
   void opened(bool);
   bool requestClose() override;
+  bool modified() const override;
   void sync() override;
-  void runSearch();
+  void findNext();  // "Поиск", Enter in the search box, F3
+  void takeKind();  // the kind selected in list 1147, unless it is the one shown
 
   std::unique_ptr<DanEditor> editor_;
   LineListModel* model_;

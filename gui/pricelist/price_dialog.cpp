@@ -115,10 +115,7 @@ PriceDialog::PriceDialog(Ui& ui, QWidget* parent)
   commands->addWidget(button(1022, QStringLiteral("Удалить"), [this] { editor_->remove(); }));
   commands->addStretch();
 
-  auto* close = new QPushButton(QStringLiteral("Закрыть"));
-  close->setObjectName(controlName(1));
-  close->setDefault(true);
-  connect(close, &QPushButton::clicked, this, &PriceDialog::tryClose);
+  QPushButton* close = closeButton();
 
   auto* left = new QVBoxLayout;
   left->addWidget(table_, 1);
@@ -147,10 +144,14 @@ PriceDialog::PriceDialog(Ui& ui, QWidget* parent)
       if (row >= 0) editor_->chooseCategory(row);
     });
   });
-  connect(version_, &QLineEdit::textEdited, this,
-          [this](const QString& t) { editor_->setVersionText(toCp1251(t)); });
-  connect(specification_, &QLineEdit::textEdited, this,
-          [this](const QString& t) { editor_->setSpecificationText(toCp1251(t)); });
+  connect(version_, &QLineEdit::textEdited, this, [this](const QString& t) {
+    editor_->setVersionText(toCp1251(t));
+    updateTitle();
+  });
+  connect(specification_, &QLineEdit::textEdited, this, [this](const QString& t) {
+    editor_->setSpecificationText(toCp1251(t));
+    updateTitle();
+  });
 
   sync();
 }
@@ -181,6 +182,8 @@ void PriceDialog::saveChosen() {
 bool PriceDialog::opens(const QString& path) const { return isFileOf(path, FileFormat::Pl); }
 
 bool PriceDialog::requestClose() { return editor_->requestClose(); }
+
+bool PriceDialog::modified() const { return editor_->modified(); }
 
 void PriceDialog::sync() {
   syncing_ = true;

@@ -33,6 +33,7 @@ class PriceDialog final : public EditorDialog {
   void loadFrom(QString path, const std::function<bool()>& open);
   void saveChosen();
   bool requestClose() override;
+  bool modified() const override;
   void sync() override;
 
   std::unique_ptr<PriceEditor> editor_;

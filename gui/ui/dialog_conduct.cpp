@@ -22,6 +22,7 @@ namespace {
 constexpr const char* kAdopted = "quillonConduct";
 constexpr const char* kMainDefault = "quillonMainDefault";
 constexpr const char* kTitleFitted = "quillonTitleFitted";
+constexpr const char* kEnterPresses = "quillonEnterPresses";
 
 bool adopted(const QWidget* w) {
   const QWidget* window = w ? w->window() : nullptr;
@@ -53,11 +54,11 @@ class Cp1251Validator final : public QValidator {
       i += length;
     }
     if (!refused.isEmpty()) {
-      input = kept;
-      pos = std::max(0, pos - droppedBeforeCursor);
       if (edit_->isVisible())
         QToolTip::showText(edit_->mapToGlobal(QPoint(0, edit_->height())), refusedCharactersHint(refused), edit_,
                            {}, 6000);
+      input = kept;
+      pos = std::max(0, pos - droppedBeforeCursor);
     }
     return Acceptable;
   }
@@ -184,8 +185,21 @@ class Conduct final : public QObject {
         showHelpNote(focus->window());
         return true;
       default:
-        return false;
+        return receiver == focus && refusedKey(focus, k->text());
     }
+  }
+
+  // A key whose every character the code page lacks changes nothing, not even a selection it would type over.
+  static bool refusedKey(QWidget* focus, const QString& text) {
+    auto* edit = qobject_cast<QLineEdit*>(focus);
+    if (!edit || edit->isReadOnly() || text.isEmpty()) return false;
+    QString refused;
+    for (const char32_t cp : text.toUcs4()) {
+      if (cp < 0x20 || unicodeToCp1251(cp)) return false;
+      refused += QString::fromUcs4(&cp, 1);
+    }
+    QToolTip::showText(edit->mapToGlobal(QPoint(0, edit->height())), refusedCharactersHint(refused), edit, {}, 6000);
+    return true;
   }
 
   static bool enter(QWidget* receiver, QWidget* focus) {
@@ -211,6 +225,12 @@ class Conduct final : public QObject {
       return true;
     }
     if (QComboBox* combo = comboOf(focus)) takeInlineCompletion(combo);
+    // A box that feeds a list presses the list's Add; the dialog never closes from it.
+    for (QWidget* w : {focus, focus->parentWidget()})
+      if (auto* add = w ? qobject_cast<QPushButton*>(w->property(kEnterPresses).value<QObject*>()) : nullptr) {
+        if (add->isVisible() && add->isEnabled()) add->click();
+        return true;
+      }
     if (QPushButton* b = mainDefault(window)) {
       b->click();
       return true;
@@ -266,6 +286,8 @@ void adoptDialogConduct(QDialog* dialog) {
   (void)conduct;
   dialog->setProperty(kAdopted, true);
 }
+
+void pressOnEnter(QWidget* box, QPushButton* button) { box->setProperty(kEnterPresses, QVariant::fromValue<QObject*>(button)); }
 
 void showHelpNote(QWidget* parent) {
   QMessageBox::information(parent, QStringLiteral("Quillon"),

@@ -1,20 +1,25 @@
 #pragma once
 // How every dialog of the program answers the keyboard and typed text, whatever widgets it is built of:
-// - Enter on a focused push button presses that button; Enter in a text box, an editable combo (after a
-//   showing completion is taken) or a check box presses the dialog's own default button, even after the
-//   focus has passed over other buttons; Enter in a list or a table never closes the dialog.
+// - Enter on a focused push button presses that button; Enter in a box that feeds a list presses the
+//   list's Add (pressOnEnter); Enter in any other text box, an editable combo (after a showing completion is
+//   taken) or a check box presses the dialog's own default button, even after the focus has passed over
+//   other buttons; Enter in a list or a table never closes the dialog.
 // - Tab enters a radio group at its checked button and leaves the group in one step.
 // - Home and End in a table go to its first and last row; F1 shows the help note.
 // - Characters that Windows-1251 cannot hold are refused in every line edit and editable combo, with a
-//   hint beside the box.
+//   hint beside the box; a key whose characters are all refused changes nothing, a paste keeps the rest.
 // A dialog takes all of this by one call in its constructor; widgets added later are covered too.
 class QDialog;
+class QPushButton;
 class QString;
 class QWidget;
 
 namespace quillon::gui {
 
 void adoptDialogConduct(QDialog* dialog);
+
+// Enter in `box` presses `button` instead of the dialog's default.
+void pressOnEnter(QWidget* box, QPushButton* button);
 
 // The help note of "Справка" / "Помощь" and F1.
 void showHelpNote(QWidget* parent);

@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QMimeData>
+#include <QPushButton>
 #include <QSettings>
 #include <QShortcut>
 #include <QTimer>
@@ -40,27 +41,43 @@ void EditorDialog::setFileOpener(std::function<void(const QString&)> opener) { f
 void EditorDialog::command(const std::function<void()>& run) {
   run();
   sync();
+  updateTitle();
+}
+
+QPushButton* EditorDialog::closeButton() {
+  auto* close = new QPushButton(QStringLiteral("Закрыть"));
+  close->setObjectName(QStringLiteral("c1"));
+  close->setAutoDefault(false);  // else the dialog would make it the default once shown
+  connect(close, &QPushButton::clicked, this, &EditorDialog::tryClose);
+  return close;
 }
 
 void EditorDialog::tryClose() {
   if (requestClose())
     QDialog::done(QDialog::Accepted);
   else
-    sync();
+    command([] {});
 }
 
 void EditorDialog::reject() {
   if (requestClose())
     QDialog::reject();
   else
-    sync();
+    command([] {});
 }
 
 void EditorDialog::setFilePath(const QString& path) {
   if (path == filePath_) return;
   filePath_ = path;
-  setWindowTitle(path.isEmpty() ? caption_ : caption_ + QStringLiteral(" - ") + QFileInfo(path).fileName());
+  updateTitle();
   if (!path.isEmpty()) noteRecentFile(path);
+}
+
+void EditorDialog::updateTitle() {
+  QString title = caption_;
+  if (!filePath_.isEmpty()) title += QStringLiteral(" - ") + QFileInfo(filePath_).fileName();
+  if (modified()) title += QStringLiteral(" *");
+  if (title != windowTitle()) setWindowTitle(title);
 }
 
 void EditorDialog::bindKeys(QAbstractItemView* list, std::function<void()> edit, std::function<void()> remove,

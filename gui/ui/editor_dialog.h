@@ -1,13 +1,14 @@
 #pragma once
 // The frame of the three editor dialogs: every command goes to the editor, then every widget is set
 // again from the editor's state, and every way of closing asks the editor first. The frame also keeps
-// the open file's name in the title and in the recent files, opens dropped files, and gives the list
-// its keys.
+// the open file's name and a "*" for unsaved changes in the title, the file in the recent files, opens
+// dropped files, and gives the list its keys.
 #include <QDialog>
 #include <functional>
 #include <memory>
 
 class QAbstractItemView;
+class QPushButton;
 class QSettings;
 
 namespace quillon::gui {
@@ -31,9 +32,13 @@ class EditorDialog : public QDialog {
 
  protected:
   void command(const std::function<void()>& run);
-  // "Закрыть", and Enter in any box since it is the default button.
+  // "Закрыть" (control 1), and not a default button: Enter in a text box only ends the edit, so a stray
+  // Enter never reaches the save question, whose default is "Да".
+  QPushButton* closeButton();
   void tryClose();
   void setFilePath(const QString& path);
+  // The title again, after the editor's modified state may have changed outside a command.
+  void updateTitle();
   // Enter and F2 on a line of `list` edit it, Delete deletes it; Ctrl+S saves.
   void bindKeys(QAbstractItemView* list, std::function<void()> edit, std::function<void()> remove,
                 std::function<void()> save);
@@ -41,6 +46,8 @@ class EditorDialog : public QDialog {
   virtual bool opens(const QString& path) const = 0;
 
   virtual bool requestClose() = 0;
+  virtual bool modified() const = 0;
+  // Sets every widget from the editor's state; the frame then sets the title.
   virtual void sync() = 0;
 
   void showEvent(QShowEvent* event) override;

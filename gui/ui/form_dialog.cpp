@@ -11,6 +11,9 @@
 #include <QListView>
 #include <QStringListModel>
 #include <QRadioButton>
+#include <QScreen>
+#include <QScrollArea>
+#include <QStyle>
 #include <algorithm>
 #include <functional>
 
@@ -82,6 +85,32 @@ void ModelDialog::showEnabledStates() {
   for (const auto& c : work_.form().controls)
     if (c.id != 0)
       if (QWidget* w = control(c.id)) w->setEnabled(work_.enabled(c.id) && !c.unavailable);
+}
+
+void ModelDialog::placeBody(QBoxLayout* top, QWidget* body) {
+  const QScreen* screen = parentWidget() ? parentWidget()->screen() : QGuiApplication::primaryScreen();
+  const QRect available = screen ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
+  // Room left by the frame's title bar, the dialog's margins and the row of OK and Отмена.
+  const QSize room(available.width() - 40, available.height() - 110);
+  const QSize hint = body->sizeHint();
+  if (hint.width() <= room.width() && hint.height() <= room.height()) {
+    top->addWidget(body);
+    return;
+  }
+  auto* scroll = new QScrollArea;
+  scroll->setFrameShape(QFrame::NoFrame);
+  scroll->setWidgetResizable(true);
+  scroll->setWidget(body);
+  const int bar = style()->pixelMetric(QStyle::PM_ScrollBarExtent) + 4;
+  scroll->setFixedSize(std::min(hint.width() + bar, room.width()), std::min(hint.height() + bar, room.height()));
+  top->addWidget(scroll);
+}
+
+void ModelDialog::bindEnterKeys() {
+  for (const auto& c : work_.form().controls)
+    if (c.enterPresses)
+      if (QWidget* box = control(c.id))
+        if (auto* add = qobject_cast<QPushButton*>(control(c.enterPresses))) pressOnEnter(box, add);
 }
 
 void ModelDialog::addOkCancel(QBoxLayout* layout) {
@@ -244,6 +273,7 @@ class FormBuilder {
 
   void build(const std::vector<ControlDecl>& cs, QBoxLayout* top) {
     stack_.push_back({top, false});
+    const int lineSpan = maxRowWidth(top);
     for (size_t i = 0; i < cs.size(); ++i) {
       const ControlDecl& c = cs[i];
       if (stack_.back().grid && c.type != T::End) {
@@ -256,7 +286,12 @@ class FormBuilder {
       if (c.type != T::Button && c.type != T::Picture) buttons_ = nullptr;
       const bool underColumn = c.type == T::Check && c.under;
       if (c.type != T::Column && c.type != T::ColumnCombo && c.type != T::Picture && !underColumn) grid_ = nullptr;
-      if (c.type != T::Edit && c.type != T::Integer && c.type != T::Combo && c.type != T::Check) rows_ = nullptr;
+      // Labels, rows of buttons and lines stay in the labelled rows around them, so that every box of a
+      // block starts at one x.
+      const bool joinsRows = c.type == T::Edit || c.type == T::Integer || c.type == T::Combo || c.type == T::Check ||
+                             c.type == T::Label || c.type == T::Line || c.type == T::Button || c.type == T::Picture ||
+                             (c.type == T::End && stack_.back().lineInRows);
+      if (!joinsRows) stack_.back().rows = nullptr;
       switch (c.type) {
         case T::Edit:
         case T::Integer:
@@ -300,19 +335,31 @@ class FormBuilder {
         }
         case T::Line: {
           auto* line = new QHBoxLayout;
-          current()->addLayout(line);
-          stack_.push_back({line, true});
+          Container row{line, true};
+          row.span = lineSpan;
+          if (QFormLayout* rows = inLine() ? nullptr : stack_.back().rows) {
+            // Placed as a row when its first control comes: that control's label in the label column.
+            row.lineInRows = rows;
+          } else {
+            current()->addLayout(line);
+          }
+          stack_.push_back(row);
           break;
         }
         case T::List: {
           auto* w = static_cast<QListView*>(controls_.addList(c));
+          // Lists of the user's data show a useful number of lines.
+          w->setMinimumHeight(w->fontMetrics().lineSpacing() * 7 + 2 * w->frameWidth());
           QObject::connect(w, &QListView::doubleClicked, owner_, [trigger = trigger_, id = c.id] { trigger(id); });
           w->installEventFilter(new EnterOnLine(w, [trigger = trigger_, id = c.id] { trigger(id); }));
           current()->addWidget(w);
           break;
         }
         case T::Label:
-          current()->addWidget(new QLabel(QString::fromStdString(c.label)));
+          if (!inLine() && stack_.back().rows)
+            stack_.back().rows->addRow(new QLabel(QString::fromStdString(c.label)));
+          else
+            addInLine(new QLabel(QString::fromStdString(c.label)));
           break;
         case T::Grid: {
           auto* grid = new QGridLayout;
@@ -322,6 +369,7 @@ class FormBuilder {
         }
         case T::End:
           if (stack_.size() > 1) {
+            if (stack_.back().lineInRows && !stack_.back().placed) stack_[stack_.size() - 2].rows->addRow(current());
             if (stack_.back().isLine) stack_.back().layout->addStretch();
             if (stack_.back().grid) stack_.back().grid->setColumnStretch(stack_.back().columns, 1);
             stack_.pop_back();
@@ -341,7 +389,53 @@ class FormBuilder {
     QGridLayout* grid = nullptr;  // a grid of plain controls instead
     int columns = 0;
     int next = 0;
+    QFormLayout* rows = nullptr;  // the labelled rows controls are added to now
+    // A line that is a row of its container's labelled rows, placed with its first control.
+    QFormLayout* lineInRows = nullptr;
+    bool placed = false;
+    int span = 0;   // a line wraps past this width
+    int width = 0;  // of the line's current row so far
   };
+
+  // How wide a row of columns or a line may grow before it wraps, so that the dialog fits a 1024x768
+  // screen (less its frame and margins).
+  static int maxRowWidth(QBoxLayout*) { return 930; }
+
+  // A widget for the current line: a line wraps onto a new row below before it would grow too wide.
+  void addInLine(QWidget* w, QWidget* companion = nullptr) {
+    Container& line = stack_.back();
+    if (!line.isLine) {
+      current()->addWidget(w);
+      return;
+    }
+    const int width = w->sizeHint().width() + (companion ? companion->sizeHint().width() + 6 : 0) + 6;
+    const bool parentIsLine = stack_.size() > 1 && stack_[stack_.size() - 2].isLine;
+    if (line.width > 0 && line.width + width > line.span && !parentIsLine) {
+      line.layout->addStretch();
+      auto* next = new QHBoxLayout;
+      if (line.lineInRows)
+        line.lineInRows->addRow(next);
+      else
+        stack_[stack_.size() - 2].layout->addLayout(next);
+      line.layout = next;
+      line.width = 0;
+    }
+    placeLine();
+    if (companion) line.layout->addWidget(companion);
+    line.layout->addWidget(w);
+    line.width += width;
+  }
+
+  // A line within labelled rows goes in as a row when it first gets a control.
+  void placeLine(QLabel* label = nullptr) {
+    Container& line = stack_.back();
+    if (!line.lineInRows || line.placed) return;
+    line.placed = true;
+    if (label)
+      line.lineInRows->addRow(label, line.layout);
+    else
+      line.lineInRows->addRow(line.layout);
+  }
 
   void addToGrid(const ControlDecl& c) {
     Container& g = stack_.back();
@@ -362,7 +456,15 @@ class FormBuilder {
           connectCheck(box, c.id);
         }
     }
-    g.grid->addWidget(w, g.next / g.columns, g.next % g.columns);
+    // A heading ends where its column's boxes stand, so that "a" of "Перемычки a" is over column a.
+    Qt::Alignment align = {};
+    if (c.type == T::Label) align = Qt::AlignRight | Qt::AlignBottom;
+    if (c.type == T::Check) align = Qt::AlignRight;
+    if (auto* b = qobject_cast<QPushButton*>(w)) {
+      // A grid of many buttons is as wide as their captions, not as the style's usual button.
+      b->setFixedWidth(std::max(b->fontMetrics().horizontalAdvance(b->text()) + 18, 40));
+    }
+    g.grid->addWidget(w, g.next / g.columns, g.next % g.columns, align);
     ++g.next;
   }
 
@@ -390,6 +492,15 @@ class FormBuilder {
   void addField(const ControlDecl& c, const ControlDecl* chooser) {
     QWidget* w = controls_.addField(c);
     if (auto* box = qobject_cast<QCheckBox*>(w)) connectCheck(box, c.id);
+    if (auto* combo = qobject_cast<QComboBox*>(w)) {
+      // As wide as its longest item within reason, not the whole dialog.
+      combo->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+      combo->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+      combo->setMaximumWidth(combo->fontMetrics().averageCharWidth() * 48);
+    } else if (auto* edit = qobject_cast<QLineEdit*>(w); edit && c.chars) {
+      // A box declared wide, as for a line of code.
+      edit->setMinimumWidth(edit->fontMetrics().averageCharWidth() * c.chars);
+    }
     QWidget* field = w;
     if (chooser) {
       // A buddy names its box only among the label's siblings; the row wrapping the box hides it.
@@ -401,43 +512,65 @@ class FormBuilder {
       row->addWidget(makeButton(*chooser));
     }
     if (inLine()) {
+      QLabel* label = nullptr;
       if (c.type != T::Check) {
-        auto* label = new QLabel(QString::fromStdString(c.label));
+        label = new QLabel(QString::fromStdString(c.label));
         label->setBuddy(w);
-        current()->addWidget(label);
       }
-      current()->addWidget(field);
+      Container& line = stack_.back();
+      if (line.lineInRows && !line.placed && label) {
+        // The line's first label stands in the label column of the rows around it.
+        placeLine(label);
+        line.layout->addWidget(field);
+        line.width += field->sizeHint().width() + 6;
+        return;
+      }
+      addInLine(field, label);
       return;
     }
-    if (!rows_) {
-      rows_ = new QFormLayout;
-      current()->addLayout(rows_);
+    QFormLayout*& rows = stack_.back().rows;
+    if (!rows) {
+      rows = new QFormLayout;
+      current()->addLayout(rows);
     }
     if (c.type == T::Check) {
-      rows_->addRow(field);
+      rows->addRow(field);
     } else {
       auto* label = new QLabel(QString::fromStdString(c.label));
       label->setBuddy(w);
-      rows_->addRow(label, field);
+      rows->addRow(label, field);
     }
-    if (!c.hint.empty()) rows_->addRow(hintLabel(c.hint));
+    if (!c.hint.empty()) rows->addRow(hintLabel(c.hint));
   }
 
   void addButton(const ControlDecl& c) {
     if (inLine()) {
-      current()->addWidget(makeButton(c));
+      addInLine(makeButton(c));
       return;
     }
     if (!buttons_) {
       buttons_ = new QHBoxLayout;
       buttons_->addStretch();
-      current()->addLayout(buttons_);
+      if (QFormLayout* rows = stack_.back().rows)
+        rows->addRow(buttons_);
+      else
+        current()->addLayout(buttons_);
     }
     buttons_->insertWidget(buttons_->count() - 1, makeButton(c));
     if (!c.hint.empty()) current()->addWidget(hintLabel(c.hint));
   }
 
   void addColumn(const ControlDecl& c, const ControlDecl* chooser) {
+    const QString text = QString::fromStdString(c.label);
+    int width = 0;
+    QWidget* w = nullptr;
+    if (!c.under) {
+      w = c.type == T::ColumnCombo || c.type == T::Check ? controls_.addField(c) : nullptr;
+      width = columnWidth(c, w);
+      // A row of columns wraps, each column keeping its caption, box and unit together.
+      const int needed = width + 2 + (chooser ? 40 : 0);
+      if (grid_ && gridWidth_ + needed > maxRowWidth(nullptr)) grid_ = nullptr;
+    }
     if (!grid_) {
       grid_ = new QGridLayout;
       grid_->setHorizontalSpacing(2);
@@ -445,16 +578,15 @@ class FormBuilder {
       row->addLayout(grid_);
       row->addStretch();
       current()->addLayout(row);
-      columns_.clear();
+      gridWidth_ = 0;
     }
-    const QString text = QString::fromStdString(c.label);
-    QWidget* w = c.type == T::ColumnCombo || c.type == T::Check ? controls_.addField(c) : nullptr;
     if (c.under) {
-      // A unit combo under the edit of its column.
-      for (const auto& [id, column] : columns_)
+      // A unit combo under the edit of its column, in whichever row of columns that went.
+      w = controls_.addField(c);
+      for (const auto& [id, place] : columns_)
         if (id == c.under) {
-          grid_->addWidget(w, 2, column);
-          w->setFixedWidth(grid_->itemAtPosition(1, column)->widget()->minimumWidth());
+          place.first->addWidget(w, 2, place.second);
+          w->setFixedWidth(place.first->itemAtPosition(1, place.second)->widget()->minimumWidth());
         }
       w->setAccessibleName(text);
       return;
@@ -462,25 +594,33 @@ class FormBuilder {
     auto* caption = new QLabel(text);
     caption->setAlignment(Qt::AlignHCenter | Qt::AlignBottom);
     caption->setWordWrap(true);
-    // As narrow as the caption and a type name such as "BZX55C3V3" allow: a dozen columns must fit one row.
-    const int typeWidth = caption->fontMetrics().horizontalAdvance(QStringLiteral("BZX55C3V3")) + 12;
-    int width = std::clamp(caption->fontMetrics().horizontalAdvance(text) + 8, typeWidth, std::max(104, typeWidth));
-    if (w)  // a combo shows its longest item whole
-      for (const auto& item : c.items)
-        width = std::max(width, w->fontMetrics().horizontalAdvance(QString::fromStdString(item)) + 36);
     caption->setFixedWidth(width);
     if (!w) w = controls_.addColumnEdit(c, width);
     w->setFixedWidth(width);
     caption->setBuddy(w);
-    const int column = static_cast<int>(columns_.size());
-    columns_.emplace_back(c.id, column);
+    const int column = grid_->columnCount() == 1 && !grid_->itemAtPosition(0, 0) ? 0 : grid_->columnCount();
+    columns_.push_back({c.id, {grid_, column}});
     grid_->addWidget(caption, 0, column);
     grid_->addWidget(w, 1, column);
+    gridWidth_ += width + 2;
     if (!c.hint.empty()) grid_->addWidget(hintLabel(c.hint), 3, column);
     if (chooser) {
-      columns_.emplace_back(chooser->id, column + 1);
-      grid_->addWidget(makeButton(*chooser), 1, column + 1);
+      columns_.push_back({chooser->id, {grid_, column + 1}});
+      QPushButton* b = makeButton(*chooser);
+      grid_->addWidget(b, 1, column + 1);
+      gridWidth_ += b->sizeHint().width() + 2;
     }
+  }
+
+  // As narrow as the caption and a type name such as "BZX55C3V3" allow; a combo shows its longest item.
+  int columnWidth(const ControlDecl& c, QWidget* combo) const {
+    const QFontMetrics fm(owner_->font());
+    const int typeWidth = fm.horizontalAdvance(QStringLiteral("BZX55C3V3")) + 12;
+    int width = std::clamp(fm.horizontalAdvance(QString::fromStdString(c.label)) + 8, typeWidth, std::max(104, typeWidth));
+    if (combo)
+      for (const auto& item : c.items)
+        width = std::max(width, combo->fontMetrics().horizontalAdvance(QString::fromStdString(item)) + 36);
+    return width;
   }
 
   using T = ControlDecl::Type;
@@ -488,10 +628,10 @@ class FormBuilder {
   QWidget* owner_;
   std::function<void(int)> trigger_;
   std::vector<Container> stack_;
-  QFormLayout* rows_ = nullptr;
   QHBoxLayout* buttons_ = nullptr;
   QGridLayout* grid_ = nullptr;
-  std::vector<std::pair<int, int>> columns_;  // control id, grid column
+  int gridWidth_ = 0;
+  std::vector<std::pair<int, std::pair<QGridLayout*, int>>> columns_;  // control id, its grid and column
 };
 
 }  // namespace
@@ -514,7 +654,12 @@ void buildForm(FormControls& fields, const std::vector<ControlDecl>& controls, Q
 
 FormDialog::FormDialog(DialogModel& model, QWidget* parent) : ModelDialog(model, parent) {
   auto* top = new QVBoxLayout(this);
-  buildForm(controls_, model.form().controls, top, this, [this](int id) { trigger(id); });
+  auto* body = new QWidget;
+  auto* column = new QVBoxLayout(body);
+  column->setContentsMargins(0, 0, 0, 0);
+  buildForm(controls_, model.form().controls, column, this, [this](int id) { trigger(id); });
+  placeBody(top, body);
+  bindEnterKeys();
   addOkCancel(top);
   top->setSizeConstraint(QLayout::SetFixedSize);
   for (const ControlDecl& c : model.form().controls)

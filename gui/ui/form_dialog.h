@@ -35,6 +35,11 @@ class ModelDialog : public QDialog {
   DialogModel& model() { return work_; }
   // A push button of the form: the model acts on what the widgets hold now, then the widgets show it.
   void trigger(int id);
+  // The form's controls into `top`: as they are when they fit the screen the dialog opens on, else in a
+  // scrolling area, so that the buttons below stay on the screen.
+  void placeBody(QBoxLayout* top, QWidget* body);
+  // Enter in a box that feeds a list presses the list's Add.
+  void bindEnterKeys();
   // OK (c1, the default) and "Отмена" (c2) at the end of `layout`.
   void addOkCancel(QBoxLayout* layout);
 

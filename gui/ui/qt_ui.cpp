@@ -73,6 +73,8 @@ Ui::Answer QtUi::message(const std::string& caption, const std::string& text, Ic
     escape = QMessageBox::Cancel;
   }
   QMessageBox box(qicon, QString::fromStdString(caption), displayText(text), qbuttons, dialogParent());
+  // Paths and texts from files are shown as they are, never read as markup.
+  box.setTextFormat(Qt::PlainText);
   box.setEscapeButton(escape);
   box.setDefaultButton(buttons == Buttons::Ok               ? QMessageBox::Ok
                        : buttons == Buttons::YesNoDefaultNo ? QMessageBox::No

@@ -23,7 +23,7 @@ void selectViewRow(QAbstractItemView* view, int row);
 // A single-selection list as a platform list box keeps it: once a line is selected, neither a click
 // below the last line nor Ctrl+click leaves the list without one. `current` is the line to keep.
 void keepLineSelected(QAbstractItemView* view, std::function<int()> current);
-// A push button of an editor dialog: Enter must reach the dialog's default button, never this one.
+// A push button of an editor dialog that Enter in a box never presses.
 QPushButton* editorButton(int id, const QString& text);
 
 }  // namespace quillon::gui

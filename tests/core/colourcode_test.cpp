@@ -147,7 +147,8 @@ TEST_F(CodeEditorTest, DeleteAndFailures) {
   ui.openChoices.push_back(put("cut.cod", cut));
   ui.messages.clear();
   EXPECT_FALSE(editor.open());
-  EXPECT_EQ(ui.messages.back().text, "Attempted to access " + pathOf("cut.cod") + " past its end.");
+  EXPECT_EQ(ui.messages.back().text, "Файл " + pathOf("cut.cod") + " не является базой кодировок или поврежден.\n"
+                                     "Attempted to access " + pathOf("cut.cod") + " past its end.");
   EXPECT_EQ(editor.entries().size(), 2u);
 
   // A failed save says so and keeps the old file.

@@ -77,7 +77,9 @@ TEST_F(DanEditorTest, FailedOpensChangeNothing) {
       {std::nullopt, ""},  // the dialog cancelled
       {(dir / "absent.dan").string(), "absent.dan"},
       {put("unknown.dan", unknown.bytes()), "SPECIFIC_DAN_XYZ"},
-      {put("tiny.dan", "\x05TS"), "Attempted to access " + (dir / "tiny.dan").string() + " past its end."},
+      {put("tiny.dan", "\x05TS"), "Файл " + (dir / "tiny.dan").string() +
+                                      " не является базой данных или поврежден.\nAttempted to access " +
+                                      (dir / "tiny.dan").string() + " past its end."},
   };
   for (const auto& c : cases) {
     ui.messages.clear();
@@ -103,9 +105,26 @@ TEST_F(DanEditorTest, FileEndingEarlyKeepsWhatWasRead) {
   ui.openChoices.push_back(put("cut.dan", file));
   EXPECT_FALSE(editor.open());
   ASSERT_EQ(ui.messages.size(), 1u);
-  EXPECT_EQ(ui.messages[0].text, "Attempted to access " + (dir / "cut.dan").string() + " past its end.");
+  EXPECT_EQ(ui.messages[0].text, "Файл " + (dir / "cut.dan").string() +
+                                     " не является базой данных или поврежден.\nAttempted to access " +
+                                     (dir / "cut.dan").string() + " past its end.");
   EXPECT_EQ(lines(), (std::vector<std::string>{"A", "B"}));
   EXPECT_EQ(editor.elementCount(), 2);
+}
+
+// A signature of binary bytes, as a picture's header gives one, is named escaped and cut, never raw.
+TEST_F(DanEditorTest, AnUnknownSignatureIsShownEscapedAndCut) {
+  ArchiveWriter w;
+  w.writeString("\x89PNG\r\n");
+  w.writeString(std::string("IHDR\0\x01\x1b[31m", 11) + u("Ж") + std::string(60, 'x'));
+  ui.openChoices.push_back(put("picture.dan", w.bytes()));
+  EXPECT_FALSE(editor.open());
+  ASSERT_EQ(ui.messages.size(), 1u);
+  EXPECT_EQ(ui.messages[0].text, "Файл " + pathOf("picture.dan") +
+                                     " не является базой данных известного вида: спецификация \"IHDR\\x00\\x01"
+                                     "\\x1b[31mЖ" + std::string(40 - 4 - 3 * 4 - 4 - 1, 'x') +
+                                     "…\" не соответствует ни одному виду элементов.");
+  EXPECT_EQ(editor.currentKind(), -1);
 }
 
 TEST_F(DanEditorTest, AddWarnsOfDuplicatesButAdds) {
@@ -160,18 +179,58 @@ TEST_F(DanEditorTest, EditAndDeleteMoveTheSelection) {
   EXPECT_TRUE(ui.messages.empty());
 }
 
-TEST_F(DanEditorTest, SearchFindsTheFirstPrefixIgnoringCase) {
+// Lines: 0 KT315, 1 kt361, 2 BZX, 3 Стабилитрон.
+TEST_F(DanEditorTest, SearchFindsAnyPartInAnyCaseAfterTheCurrentLineAndWraps) {
   openThree();
-  const std::pair<std::string, int> cases[] = {{"kt3", 0}, {"KT36", 1}, {"b", 2}, {"", 0}, {"q", 0}, {"KT3159", 0}};
-  editor.setCurrentIndex(2);
-  for (const auto& [text, expected] : cases) {
-    editor.search(text);
-    EXPECT_EQ(editor.currentIndex(), expected) << text;
-  }
-  ui.dialogs.push_back(typeIn(*utf8ToCp1251("Стабилитрон")));
+  ui.dialogs.push_back(typeIn(u("Стабилитрон")));
   editor.add();
-  editor.search(*utf8ToCp1251("стаб"));
-  EXPECT_EQ(editor.currentIndex(), 3);
+  enum Outcome { Found, Told, Silent };  // what findNext answers and shows
+  struct Case {
+    const char* text;  // UTF-8
+    int from;
+    int typed;  // where `search` (as typed) leaves the current line
+    int next;   // where `findNext` leaves it
+    Outcome outcome;
+  };
+  const Case cases[] = {
+      {"kt3", 0, 0, 1, Found},      // the current line matches: typing stays, the next is after it
+      {"kt3", 1, 1, 0, Found},      // past the last match: wraps to the top
+      {"T3", 2, 0, 0, Found},       // a part inside the name, from a line that does not match
+      {"zx", 3, 2, 2, Found},       // wraps from the last line
+      {"АБИЛ", 0, 3, 3, Found},     // Cyrillic, folded as Windows-1251 folds it
+      {"315", 0, 0, 0, Found},      // the only match is the current line: found again, nothing said
+      {"q", 1, 1, 1, Told},         // no match anywhere: the line stays
+      {"KT3159", 2, 2, 2, Told},    // longer than any name
+      {"", 2, 2, 2, Silent},        // nothing to look for
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.text) + " from " + std::to_string(c.from));
+    const std::string text = u(c.text);
+    editor.setCurrentIndex(c.from);
+    editor.search(text);
+    EXPECT_EQ(editor.currentIndex(), c.typed);
+    ui.messages.clear();
+    editor.setCurrentIndex(c.from);
+    EXPECT_EQ(editor.findNext(text), c.outcome == Found);
+    EXPECT_EQ(editor.currentIndex(), c.next);
+    if (c.outcome == Told) {
+      ASSERT_EQ(ui.messages.size(), 1u);
+      EXPECT_EQ(ui.messages[0].caption, "Поиск");
+      EXPECT_EQ(ui.messages[0].text, std::string("«") + c.text + "» не найдено");
+      EXPECT_EQ(ui.messages[0].icon, Ui::Icon::Information);
+      EXPECT_EQ(ui.messages[0].buttons, Ui::Buttons::Ok);
+    } else {
+      EXPECT_TRUE(ui.messages.empty());
+    }
+  }
+  // Repeated, it visits every match in list order and starts again at the top.
+  editor.setCurrentIndex(0);
+  std::vector<int> visited;
+  for (int i = 0; i < 4; ++i) {
+    ASSERT_TRUE(editor.findNext("T"));
+    visited.push_back(editor.currentIndex());
+  }
+  EXPECT_EQ(visited, (std::vector<int>{1, 0, 1, 0}));
 }
 
 TEST_F(DanEditorTest, DeleteAllAnalogsAsksAndEmptiesOnlyAnalogs) {

@@ -151,4 +151,15 @@ TEST(Declarations, ANewKindWorksFromItsDeclarationAlone) {
   });
   ASSERT_TRUE(k.edit(ui, e));
   EXPECT_EQ(e, *big);
+
+  // A family no subgroup names has no form: Edit and Copy say so and change nothing.
+  Element odd = *small;
+  odd.setText(1, "Q\x01");
+  const Element before = odd;
+  EXPECT_FALSE(k.edit(ui, odd));
+  EXPECT_FALSE(k.copyAndAdd(ui, odd));
+  EXPECT_EQ(odd, before);
+  ASSERT_EQ(ui.messages.size(), 2u);
+  EXPECT_NE(ui.messages[0].text.find("Для кода семейства «Q\\u0001» нет формы ввода"), std::string::npos)
+      << ui.messages[0].text;
 }

@@ -109,6 +109,7 @@ TEST_F(PriceEditorTest, OpenFailuresAndUnknownCategories) {
   EXPECT_EQ(editor.items().size(), 3u);
   ui.openChoices.push_back(put("cut.pl", file.substr(0, file.size() - 5)));
   EXPECT_FALSE(editor.open());
-  EXPECT_EQ(ui.messages.back().text, "Attempted to access " + pathOf("cut.pl") + " past its end.");
+  EXPECT_EQ(ui.messages.back().text, "Файл " + pathOf("cut.pl") + " не является прайс листом или поврежден.\n"
+                                     "Attempted to access " + pathOf("cut.pl") + " past its end.");
   EXPECT_EQ(editor.items().size(), 2u);
 }

@@ -62,17 +62,30 @@ struct Subject {
   const char* name;
   std::function<std::unique_ptr<Driver>(FakeUi&)> make;
   std::string whole;  // a file of three elements
+  std::string noun;   // what the messages call a file of the editor's kind
 };
 
 std::vector<Subject> subjects() {
   return {
       {"database", [](FakeUi& ui) { return std::make_unique<DanDriver>(ui); },
-       stabFile("TSR28", {stabFields("A"), stabFields("B"), stabFields("C")})},
+       stabFile("TSR28", {stabFields("A"), stabFields("B"), stabFields("C")}), "базой данных"},
       {"colour codes", [](FakeUi& ui) { return std::make_unique<AskingDriver<CodeEditor>>(ui); },
-       codFile("TSR23", "SPECIFIC_CODE_STAB", std::vector<CodeEntry>(3, {"KS", "Blue", "", "", "", "", "", 0, "G1"}))},
+       codFile("TSR23", "SPECIFIC_CODE_STAB", std::vector<CodeEntry>(3, {"KS", "Blue", "", "", "", "", "", 0, "G1"})),
+       "базой кодировок"},
       {"price list", [](FakeUi& ui) { return std::make_unique<AskingDriver<PriceEditor>>(ui); },
-       priceFile("1.0", "prices", std::vector<PriceItem>(3, {"KT315", "10", "R", 1}))},
+       priceFile("1.0", "prices", std::vector<PriceItem>(3, {"KT315", "10", "R", 1})), "прайс листом"},
   };
+}
+
+// The start of a PNG picture, then bytes that look like compressed data.
+std::string pictureBytes() {
+  std::string bytes("\x89PNG\r\n\x1a\n\0\0\0\rIHDR\0\0\0@\0\0\0@\x08\x02\0\0\0\x25\x0b\xe6\x89", 33);
+  uint32_t x = 12345;
+  while (bytes.size() < 700) {
+    x = x * 1103515245u + 12345u;
+    bytes += static_cast<char>(x >> 24);
+  }
+  return bytes;
 }
 
 using SaveSafety = TempDirTest;
@@ -202,4 +215,60 @@ TEST_F(SaveSafety, FileMessagesGiveTheReasonInRussian) {
     EXPECT_EQ(ui.messages[0].text, c.text);
   }
   EXPECT_EQ(contents(old), "old");
+}
+
+// A text file or a picture given to an editor: one message in Russian that the file is not of the kind
+// (the platform's wording after it where there is one), no byte of the file shown raw, and the editor's
+// unsaved work kept without a question.
+TEST_F(SaveSafety, AFileOfAnotherSortIsRefusedAndChangesNothing) {
+  const auto text = put("notes.txt", "Hello world, this is a plain text file.\nSecond line.\n");
+  const auto picture = put("picture.png", pictureBytes());
+  for (const auto& s : subjects()) {
+    SCOPED_TRACE(s.name);
+    FakeUi ui;
+    auto editor = s.make(ui);
+    const auto path = put("whole", s.whole);
+    ASSERT_TRUE(editor->open(path));
+    editor->setVersion("mine");
+    ASSERT_TRUE(editor->saveAs(pathOf("before")));
+    editor->setVersion("mine2");
+    editor->setVersion("mine");  // unsaved again, with the same contents
+    for (const auto& bad : {text, picture}) {
+      SCOPED_TRACE(bad);
+      ui.messages.clear();
+      EXPECT_FALSE(editor->open(bad));  // a question would throw: none has an answer
+      ASSERT_EQ(ui.messages.size(), 1u);
+      const auto& m = ui.messages[0];
+      EXPECT_EQ(m.icon, Ui::Icon::Stop);
+      const std::string sentence = "Файл " + bad + " не является " + s.noun;
+      EXPECT_EQ(m.text.substr(0, sentence.size()), sentence);
+      if (bad == text)
+        EXPECT_EQ(m.text, sentence + " или поврежден.\nAttempted to access " + bad + " past its end.");
+      else if (s.noun != "базой данных")  // the database editor names the signature it read, escaped
+        EXPECT_EQ(m.text, sentence + " или поврежден.");
+      EXPECT_TRUE(utf8ToCp1251(m.text).has_value()) << m.text;  // nothing undecoded
+      for (const char c : m.text) EXPECT_TRUE(static_cast<unsigned char>(c) >= 0x20 || c == '\n') << m.text;
+    }
+    ASSERT_TRUE(editor->saveAs(pathOf("after")));
+    EXPECT_EQ(contents(pathOf("after")), contents(pathOf("before")));
+  }
+}
+
+TEST(FileMessages, FileTextIsShownEscapedAndCutAndBinaryHeadersAreTold) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"SPECIFIC_DAN_STAB", "SPECIFIC_DAN_STAB"},
+      {u("Диод"), "Диод"},
+      {std::string("a\0b\r\n\x7f\x98", 7), "a\\x00b\\x0d\\x0a\\x7f\\x98"},
+      {std::string(40, 'z'), std::string(40, 'z')},
+      {std::string(41, 'z'), std::string(40, 'z') + "…"},
+      {std::string(38, 'z') + '\x01', std::string(38, 'z') + "…"},  // an escape is cut whole
+      {std::string(36, 'z') + '\x01', std::string(36, 'z') + "\\x01"},
+  };
+  for (const auto& [file, shown] : cases) EXPECT_EQ(shownFileText(file), shown);
+
+  const std::pair<std::string, bool> headers[] = {
+      {"TSR23", false}, {u("Цены на июнь"), false}, {"a\tb", false},
+      {"\x89PNG\r\n", true}, {std::string("A\0", 2), true}, {"\x7f", true},
+  };
+  for (const auto& [text, binary] : headers) EXPECT_EQ(binaryText(text), binary) << text;
 }

@@ -16,6 +16,7 @@
 #include <QMimeData>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QStatusBar>
@@ -145,6 +146,10 @@ class DesktopFlows : public QObject {
   void inputDialogsTakeEnterTabAndOnlyWindows1251();
   void fileTypesComeFromNamesAlone();
   void filesOpenInTheEditorOfTheirTypeAndStayRecent();
+  void openTakesAFileOfAnyTypeByCtrlO();
+  void aMissingRecentFileIsDroppedWithAMessage();
+  void editorsKeepTheirSizeWhileItFitsTheScreen_data();
+  void editorsKeepTheirSizeWhileItFitsTheScreen();
   void fileDialogsStartInTheFolderTheirEditorUsedLast();
   void mainWindowStatusBarAndStartPage();
 };
@@ -469,8 +474,118 @@ void DesktopFlows::filesOpenInTheEditorOfTheirTypeAndStayRecent() {
   QStringList listed;
   for (QAction* a : file->actions())
     if (!a->isSeparator()) listed << a->text();
-  QCOMPARE(listed, (QStringList{QStringLiteral("&1 ") + expected[0], QStringLiteral("&2 ") + expected[1],
-                                QStringLiteral("&3 ") + expected[2], QStringLiteral("Выход")}));
+  QCOMPARE(listed, (QStringList{QStringLiteral("Открыть…"), QStringLiteral("&1 ") + expected[0],
+                                QStringLiteral("&2 ") + expected[1], QStringLiteral("&3 ") + expected[2],
+                                QStringLiteral("Выход")}));
+}
+
+// "Файл" / "Открыть…" and Ctrl+O choose among all three types and open the chosen file's editor.
+void DesktopFlows::openTakesAFileOfAnyTypeByCtrlO() {
+  QTemporaryDir dir;
+  const QString pl = writeFile(dir, QStringLiteral("prices.pl"), savePriceFile("1", "s", {{"KT315", "1", "R", 0}}));
+  MainWindow window;
+  window.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&window));
+  QAction* open = window.menuBar()->actions().first()->menu()->actions().first();
+  QCOMPARE(open->text(), QStringLiteral("Открыть…"));
+  QCOMPARE(open->shortcut(), QKeySequence(QKeySequence::Open));
+
+  QString filter;
+  ModalDriver driver({[&](QWidget* w) {
+                        auto* fileDialog = qobject_cast<QFileDialog*>(w);
+                        if (!fileDialog) return false;
+                        filter = fileDialog->selectedNameFilter();
+                        child<QLineEdit>(w, "fileNameEdit")->setText(pl);
+                        clickLater(child<QDialogButtonBox>(w, "buttonBox")->button(QDialogButtonBox::Open));
+                        return true;
+                      },
+                      expectTitle(QStringLiteral("Прайс лист - prices.pl"))});
+  focus(window.findChild<QAbstractButton*>(QStringLiteral("startButton1")));
+  press(Qt::Key_O, Qt::ControlModifier);
+  QVERIFY(driver.done());
+  QCOMPARE(filter, QStringLiteral("Файлы Quillon (*.dan *.cod *.pl)"));
+}
+
+// A recent file deleted since is dropped from the list with a message, and no editor opens on it.
+void DesktopFlows::aMissingRecentFileIsDroppedWithAMessage() {
+  QTemporaryDir dir;
+  const QString kept = QFileInfo(danFile(dir)).absoluteFilePath(), gone = QFileInfo(codFile(dir)).absoluteFilePath();
+  programSettings()->clear();
+  noteRecentFile(kept);
+  noteRecentFile(gone);
+  QVERIFY(QFile::remove(gone));
+
+  MainWindow window;
+  window.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&window));
+  QMenu* file = window.menuBar()->actions().first()->menu();
+  QAction* recent = file->actions().at(2);
+  QCOMPARE(recent->text(), QStringLiteral("&1 ") + gone);
+  QString caption, text;
+  QMessageBox::Icon icon = QMessageBox::NoIcon;
+  QMessageBox::StandardButtons buttons;
+  ModalDriver driver({[&](QWidget* w) {
+    auto* box = qobject_cast<QMessageBox*>(w);
+    if (!box) return false;
+    caption = box->windowTitle(), text = box->text(), icon = box->icon(), buttons = box->standardButtons();
+    clickLater(box->button(QMessageBox::Ok));
+    return true;
+  }});
+  recent->trigger();  // returns only once every window it opened is closed
+  QVERIFY(driver.done());
+  QCOMPARE(caption, QStringLiteral("Quillon"));
+  QCOMPARE(text, QStringLiteral("Файл «%1» не найден; он удален из списка последних файлов.").arg(gone));
+  QCOMPARE(icon, QMessageBox::Warning);
+  QCOMPARE(buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
+  QCOMPARE(recentFiles(), QStringList{kept});
+
+  emit file->aboutToShow();
+  QStringList listed;
+  for (QAction* a : file->actions())
+    if (!a->isSeparator()) listed << a->text();
+  QCOMPARE(listed, (QStringList{QStringLiteral("Открыть…"), QStringLiteral("&1 ") + kept, QStringLiteral("Выход")}));
+}
+
+// Each editor opens at the size it was left at, unless that no longer fits the screen.
+void DesktopFlows::editorsKeepTheirSizeWhileItFitsTheScreen_data() {
+  QTest::addColumn<int>("editor");
+  QTest::newRow("database editor") << 0;
+  QTest::newRow("colour-code editor") << 1;
+  QTest::newRow("price list") << 2;
+}
+
+void DesktopFlows::editorsKeepTheirSizeWhileItFitsTheScreen() {
+  QFETCH(int, editor);
+  void (MainWindow::*const openers[])(const QString&) = {&MainWindow::openDatabaseEditor,
+                                                         &MainWindow::openColourCodeEditor, &MainWindow::openPriceList};
+  programSettings()->clear();
+  MainWindow window;
+  window.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&window));
+  const QSize room = window.screen()->availableGeometry().size();
+  const QSize fits = room - QSize(50, 50), tooWide(room.width() + 1, fits.height());
+
+  // Opens the editor and returns the size it came up at, leaving it at `leaveAt` when that is valid.
+  QSize shown;
+  const auto openAndLeaveAt = [&](const QSize& leaveAt) {
+    shown = QSize();
+    ModalDriver driver({[&](QWidget* w) {
+      if (!dynamic_cast<EditorDialog*>(w)) return false;
+      shown = w->size();
+      if (leaveAt.isValid()) w->resize(leaveAt);
+      QTimer::singleShot(0, w, [w] { static_cast<QDialog*>(w)->reject(); });
+      return true;
+    }});
+    (window.*openers[editor])(QString());
+    return driver.done();
+  };
+  QVERIFY(openAndLeaveAt(fits));
+  const QSize defaultSize = shown;
+  QVERIFY(defaultSize != fits);
+  QVERIFY(openAndLeaveAt(tooWide));
+  QCOMPARE(shown, fits);
+  QVERIFY(openAndLeaveAt(QSize()));
+  QCOMPARE(shown, defaultSize);
 }
 
 void DesktopFlows::fileDialogsStartInTheFolderTheirEditorUsedLast() {

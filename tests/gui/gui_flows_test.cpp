@@ -4,6 +4,7 @@
 #include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QFile>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QListView>
 #include <QListWidget>
@@ -18,6 +19,7 @@
 #include <QTimer>
 #include <QtTest>
 #include <functional>
+#include <memory>
 
 #include "app/main_window.h"
 #include "app/start_page.h"
@@ -78,6 +80,43 @@ ModalDriver::Step answer(QString* seen, QMessageBox::StandardButton button) {
   };
 }
 
+QString writeFile(const QTemporaryDir& dir, const QString& name, const std::string& bytes) {
+  const QString path = dir.filePath(name);
+  QFile f(path);
+  if (!f.open(QIODevice::WriteOnly)) qWarning("cannot write %s", qPrintable(path));
+  f.write(bytes.data(), static_cast<qint64>(bytes.size()));
+  return path;
+}
+
+QByteArray fileBytes(const QString& path) {
+  QFile f(path);
+  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// The window on top is active and `w` has the focus, as after a user's click.
+void focusOn(QWidget* w) {
+  QApplication::setActiveWindow(w->window());
+  w->setFocus(Qt::OtherFocusReason);
+}
+
+// Answers every message box that comes up with `button` (Escape when it is NoButton), recording each as
+// "caption|text".
+std::vector<ModalDriver::Step> answerAll(QStringList* seen, QMessageBox::StandardButton button, int count = 4) {
+  std::vector<ModalDriver::Step> steps;
+  for (int i = 0; i < count; ++i)
+    steps.push_back([seen, button](QWidget* w) {
+      auto* box = qobject_cast<QMessageBox*>(w);
+      if (!box) return false;
+      *seen << box->windowTitle() + '|' + box->text();
+      if (button == QMessageBox::NoButton)
+        QTimer::singleShot(0, box, [box] { QTest::keyClick(box, Qt::Key_Escape); });
+      else
+        clickLater(box->button(button));
+      return true;
+    });
+  return steps;
+}
+
 Element zener(const std::string& type, const std::string& uNom) {
   Element e;
   e.append(type);
@@ -99,6 +138,11 @@ class GuiFlows : public QObject {
   void droppedFileOpensInTheDatabaseEditor();
   void optocouplersAddBySubgroupWithPictureAndEditByFamily();
   void untouchedCheckBoxKeepsTheFlagRead();
+  void cancelledKindChangeKeepsTheKindAndAsksOnce_data();
+  void cancelledKindChangeKeepsTheKindAndAsksOnce();
+  void searchKeysFindTheNextLineAndSayWhenNone();
+  void enterInATextBoxNeverClosesAnEditor_data();
+  void enterInATextBoxNeverClosesAnEditor();
 };
 
 void GuiFlows::startPageOpensOnlyInsideButtons() {
@@ -499,12 +543,15 @@ void GuiFlows::priceListEditsAndDeletesTheSelectedNamesake() {
   QCOMPARE(selectedRowOf(table), 0);
   QCOMPARE(dialog.editor().currentRow(), 0);
 
-  // Enter in a text box presses "Закрыть", which asks about the unsaved items first.
+  // Enter in a text box only ends the edit; Escape asks about the unsaved items first.
   auto* version = child<QLineEdit>(&dialog, "c1016");
   QTest::keyClicks(version, "v1");
   QString close;
   ModalDriver discard({answer(&close, QMessageBox::No)});
   QTest::keyClick(version, Qt::Key_Return);
+  QVERIFY(dialog.isVisible());
+  QVERIFY(close.isEmpty());
+  QTest::keyClick(version, Qt::Key_Escape);
   QVERIFY(discard.done());
   QCOMPARE(close, QStringLiteral("Предупреждение|Сохранить изменения?"));
   QVERIFY(!dialog.isVisible());
@@ -663,6 +710,232 @@ void GuiFlows::untouchedCheckBoxKeepsTheFlagRead() {
     QVERIFY(shownChecked);
     QCOMPARE(model.integer(1500), untick ? 0 : 5);
   }
+}
+
+// A changed database, and the kind list moved by the keyboard or the mouse: Cancel on the save question
+// (by its button or by Escape) puts the kind back, and nothing is asked again, not even on a later Enter.
+void GuiFlows::cancelledKindChangeKeepsTheKindAndAsksOnce_data() {
+  QTest::addColumn<bool>("byKeyboard");
+  QTest::addColumn<bool>("byEscape");
+  QTest::newRow("Down, Отмена") << true << false;
+  QTest::newRow("Down, Escape") << true << true;
+  QTest::newRow("click, Отмена") << false << false;
+  QTest::newRow("click, Escape") << false << true;
+}
+
+void GuiFlows::cancelledKindChangeKeepsTheKindAndAsksOnce() {
+  QFETCH(bool, byKeyboard);
+  QFETCH(bool, byEscape);
+  QTemporaryDir dir;
+  QVERIFY(dir.isValid());
+  const QString path = writeFile(dir, QStringLiteral("stab.dan"),
+                                 saveDatabase("TSR28", "SPECIFIC_DAN_STAB", 7,
+                                              {zener("KS156A", "5.6"), zener("BZX55C12", "12")}, *kindAt(0)));
+  const QByteArray original = fileBytes(path);
+  QtUi ui;
+  DanDialog dialog(ui);
+  dialog.setWindowModality(Qt::ApplicationModal);  // as the start page runs it
+  dialog.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+  dialog.openPath(path);
+  QStringList seen;
+  {
+    ModalDriver remove(answerAll(&seen, QMessageBox::Yes, 1));
+    child<QPushButton>(&dialog, "c1022")->click();
+    QVERIFY(remove.done());
+  }
+  QCOMPARE(dialog.editor().elementCount(), 1);
+
+  auto* kinds = child<QListWidget>(&dialog, "c1147");
+  QCOMPARE(kinds->currentRow(), 0);
+  seen.clear();
+  {
+    ModalDriver cancel(answerAll(&seen, byEscape ? QMessageBox::NoButton : QMessageBox::Cancel));
+    if (byKeyboard) {
+      focusOn(kinds);
+      QTest::keyClick(kinds, Qt::Key_Down);
+    } else {
+      QTest::mouseClick(kinds->viewport(), Qt::LeftButton, {}, kinds->visualItemRect(kinds->item(3)).center());
+    }
+    QCoreApplication::processEvents();
+    QCOMPARE(seen, QStringList{QStringLiteral("Предупреждение|Сохранить изменения?")});
+
+    // The kind shown is selected and current again, and Enter on it neither asks nor switches.
+    QCOMPARE(kinds->currentRow(), 0);
+    QCOMPARE(selectedRowOf(kinds), 0);
+    focusOn(kinds);
+    QTest::keyClick(kinds, Qt::Key_Return);
+    QCoreApplication::processEvents();
+    QCOMPARE(seen.size(), 1);
+  }
+  QVERIFY(dialog.isVisible());
+  QCOMPARE(dialog.editor().currentKind(), 0);
+  QCOMPARE(dialog.editor().elementCount(), 1);
+  QVERIFY(dialog.editor().modified());
+  QCOMPARE(child<QLineEdit>(&dialog, "c1017")->text(), QStringLiteral("SPECIFIC_DAN_STAB"));
+  QCOMPARE(fileBytes(path), original);
+
+  // Moving on with No switches the kind, unsaved changes dropped as asked.
+  seen.clear();
+  ModalDriver discard(answerAll(&seen, QMessageBox::No, 1));
+  focusOn(kinds);
+  QTest::keyClick(kinds, Qt::Key_Down);
+  QVERIFY(discard.done());
+  QCOMPARE(dialog.editor().currentKind(), 1);
+  QCOMPARE(kinds->currentRow(), 1);
+  QCOMPARE(fileBytes(path), original);
+  dialog.reject();
+}
+
+// Ctrl+F goes to the search box; Enter there, F3 and "Поиск" go to the next line holding the text,
+// wrapping; a text nowhere found is said so and leaves the line where it was.
+void GuiFlows::searchKeysFindTheNextLineAndSayWhenNone() {
+  QTemporaryDir dir;
+  QVERIFY(dir.isValid());
+  const QString path =
+      writeFile(dir, QStringLiteral("stab.dan"),
+                saveDatabase("TSR28", "SPECIFIC_DAN_STAB", 7,
+                             {zener("KS156A", "5.6"), zener("BZX55C12", "12"), zener("KS133A", "3.3"),
+                              zener("D814", "9")},
+                             *kindAt(0)));
+  QtUi ui;
+  DanDialog dialog(ui);
+  dialog.setWindowModality(Qt::ApplicationModal);
+  dialog.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+  dialog.openPath(path);
+  auto* list = child<QListView>(&dialog, "c1023");
+  auto* search = child<QLineEdit>(&dialog, "c1442");
+  QCOMPARE(search->accessibleName(), QStringLiteral("Поиск"));
+  focusOn(list);
+  QTest::keyClick(list, Qt::Key_F, Qt::ControlModifier);
+  QCOMPARE(QApplication::focusWidget(), search);
+
+  QStringList seen;
+  {  // Nothing is said while every search finds a line.
+    ModalDriver none(answerAll(&seen, QMessageBox::Ok));
+    QTest::keyClicks(search, "ks");
+    QCOMPARE(selectedRowOf(list), 0);  // as typed, the current line holds it already
+    QTest::keyClick(search, Qt::Key_Return);
+    QCOMPARE(selectedRowOf(list), 2);
+    QTest::keyClick(search, Qt::Key_F3);
+    QCOMPARE(selectedRowOf(list), 0);  // wrapped
+    child<QPushButton>(&dialog, "c1443")->click();
+    QCOMPARE(selectedRowOf(list), 2);
+    focusOn(list);
+    QTest::keyClick(list, Qt::Key_F3);
+    QCOMPARE(selectedRowOf(list), 0);
+  }
+  QCOMPARE(seen, QStringList());
+  QVERIFY(dialog.isVisible());
+
+  search->setText(QStringLiteral("zzz"));
+  QCOMPARE(selectedRowOf(list), 0);
+  QMessageBox::Icon icon = QMessageBox::NoIcon;
+  QString told;
+  ModalDriver notFound({[&](QWidget* w) {
+    auto* box = qobject_cast<QMessageBox*>(w);
+    if (!box) return false;
+    told = box->windowTitle() + '|' + box->text();
+    icon = box->icon();
+    clickLater(box->button(QMessageBox::Ok));
+    return true;
+  }});
+  focusOn(search);
+  QTest::keyClick(search, Qt::Key_Return);
+  QVERIFY(notFound.done());
+  QCOMPARE(told, QStringLiteral("Поиск|«zzz» не найдено"));
+  QCOMPARE(icon, QMessageBox::Information);
+  QCOMPARE(selectedRowOf(list), 0);
+  QCOMPARE(dialog.editor().currentIndex(), 0);
+  QVERIFY(dialog.isVisible());
+  dialog.reject();
+}
+
+// Enter in any text box of an editor ends the edit and nothing more, with unsaved changes too; the
+// title marks those with "*" until they are saved, and then Escape closes without a question.
+void GuiFlows::enterInATextBoxNeverClosesAnEditor_data() {
+  QTest::addColumn<int>("editor");
+  QTest::newRow("database") << 0;
+  QTest::newRow("colour codes") << 1;
+  QTest::newRow("price list") << 2;
+}
+
+void GuiFlows::enterInATextBoxNeverClosesAnEditor() {
+  QFETCH(int, editor);
+  QTemporaryDir dir;
+  QVERIFY(dir.isValid());
+  QtUi ui;
+  registerCodeEntryDialogs(ui);
+  std::unique_ptr<EditorDialog> dialog;
+  QString path, caption;
+  switch (editor) {
+    case 0:
+      path = writeFile(dir, QStringLiteral("stab.dan"),
+                       saveDatabase("TSR28", "SPECIFIC_DAN_STAB", 7, {zener("KS156A", "5.6")}, *kindAt(0)));
+      dialog = std::make_unique<DanDialog>(ui);
+      caption = QStringLiteral("Данные");
+      break;
+    case 1:
+      path = writeFile(dir, QStringLiteral("stab.cod"),
+                       saveCodeFile("TSR23", "SPECIFIC_CODE_STAB", {{"KC1", "", "", "", "", "", "", 0, "G1"}}));
+      dialog = std::make_unique<CodeDialog>(ui);
+      caption = QStringLiteral("Кодировка");
+      break;
+    default:
+      path = writeFile(dir, QStringLiteral("list.pl"), savePriceFile("1", "s", {{"KT315", "1", "R", 0}}));
+      dialog = std::make_unique<PriceDialog>(ui);
+      caption = QStringLiteral("Прайс лист");
+      break;
+  }
+  dialog->setWindowModality(Qt::ApplicationModal);
+  dialog->show();
+  QVERIFY(QTest::qWaitForWindowExposed(dialog.get()));
+  dialog->openPath(path);
+  const QString title = caption + QStringLiteral(" - ") + QFileInfo(path).fileName();
+  QCOMPARE(dialog->windowTitle(), title);
+
+  auto* version = child<QLineEdit>(dialog.get(), "c1016");
+  focusOn(version);
+  QTest::keyClicks(version, "x");
+  QCOMPARE(dialog->windowTitle(), title + QStringLiteral(" *"));
+  QStringList seen;
+  {
+    ModalDriver any(answerAll(&seen, QMessageBox::Cancel));
+    int boxes = 0;
+    for (QLineEdit* box : dialog->findChildren<QLineEdit*>()) {
+      if (box->objectName() == QStringLiteral("c1442")) continue;  // the search box searches
+      ++boxes;
+      focusOn(box);
+      QTest::keyClick(box, Qt::Key_Return);
+      QTest::keyClick(box, Qt::Key_Enter, Qt::KeypadModifier);
+    }
+    QCoreApplication::processEvents();
+    QVERIFY(boxes >= 2);
+  }
+  QCOMPARE(seen, QStringList());
+  QVERIFY(dialog->isVisible());
+  QVERIFY(version->text().endsWith(QLatin1Char('x')));
+
+  // Saved, the mark goes; Escape then closes at once.
+  focusOn(version);
+  if (editor == 0) {
+    QTest::keyClick(version, Qt::Key_S, Qt::ControlModifier);
+  } else {
+    // The file dialog proposes the open file; replacing it is confirmed.
+    QStringList replace;
+    ModalDriver save({chooseFile(path), answerAll(&replace, QMessageBox::Yes, 1).front()});
+    QTest::keyClick(version, Qt::Key_S, Qt::ControlModifier);
+    QVERIFY(save.done());
+  }
+  QCOMPARE(dialog->windowTitle(), title);
+  QVERIFY(fileBytes(path).contains("x"));
+  {
+    ModalDriver any(answerAll(&seen, QMessageBox::Cancel));
+    QTest::keyClick(version, Qt::Key_Escape);
+  }
+  QCOMPARE(seen, QStringList());
+  QVERIFY(!dialog->isVisible());
 }
 
 QTEST_MAIN(GuiFlows)

@@ -22,4 +22,28 @@ for pair in dan:application/x-quillon-database cod:application/x-quillon-colour-
   grep -q "^MimeType=.*$type;" "$prefix/share/applications/quillon.desktop" || { echo "entry lacks $type"; exit 1; }
 done
 grep -q '^Exec=quillon %f$' "$prefix/share/applications/quillon.desktop"
+
+# A Perl script stays a Perl script where Quillon's types share the system's database (installed under /usr)
+# and the desktop is a bare window manager, whose xdg-mime goes by the name before the contents.
+system_types=/usr/share/mime/packages/freedesktop.org.xml
+if ! command -v update-mime-database >/dev/null || ! command -v xdg-mime >/dev/null || [ ! -f "$system_types" ]; then
+  echo "note: no update-mime-database, xdg-mime or $system_types (shared-mime-info, xdg-utils): Perl check skipped"
+else
+  data=$prefix/xdg
+  mkdir -p "$data/mime/packages"
+  cp "$system_types" "$prefix/share/mime/packages/quillon.xml" "$data/mime/packages/"
+  update-mime-database "$data/mime" >/dev/null 2>&1
+  bare() { env -i PATH="$PATH" HOME="$data" XDG_DATA_HOME="$data" XDG_DATA_DIRS="$data" XDG_CONFIG_HOME="$data" "$@"; }
+  printf '#!/usr/bin/perl\nprint "hello\\n";\n' > "$data/script.pl"
+  printf '{"format": "dan", "versionTag": "TSR28", "signature": "SPECIFIC_DAN_STAB", "databaseCode": 1, "elements": []}' \
+    > "$data/empty.json"
+  "$prefix/bin/quillon-cli" import "$data/empty.json" "$data/empty.dan"
+  # Without File::MimeInfo's mimetype, xdg-mime asks file(1), which never reads the MIME database.
+  if [ "$(bare xdg-mime query filetype "$data/empty.dan")" != application/x-quillon-database ]; then
+    echo "note: xdg-mime does not read the MIME database here (mimetype, libfile-mimeinfo-perl): Perl check skipped"
+  else
+    type=$(bare xdg-mime query filetype "$data/script.pl")
+    [ "$type" = application/x-perl ] || { echo "a Perl script is taken for $type"; exit 1; }
+  fi
+fi
 echo "install ok"
