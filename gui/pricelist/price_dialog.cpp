@@ -79,7 +79,8 @@ PriceDialog::PriceDialog(Ui& ui, QWidget* parent)
   // Rows as compact as the lines of a list.
   table_->verticalHeader()->setMinimumSectionSize(table_->fontMetrics().height() + 2);
   table_->verticalHeader()->setDefaultSectionSize(table_->fontMetrics().height() + 4);
-  table_->setColumnWidth(0, 150);
+  // The names take whatever width the window grows by; the prices keep theirs.
+  table_->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
   table_->setColumnWidth(1, 100);
   table_->setMinimumSize(280, 300);
   // The selected row stays marked while the focus is elsewhere, say on "Изменить".
