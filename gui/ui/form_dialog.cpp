@@ -290,6 +290,7 @@ class FormBuilder {
       // block starts at one x.
       const bool joinsRows = c.type == T::Edit || c.type == T::Integer || c.type == T::Combo || c.type == T::Check ||
                              c.type == T::Label || c.type == T::Line || c.type == T::Button || c.type == T::Picture ||
+                             c.type == T::Break ||
                              (c.type == T::End && stack_.back().lineInRows);
       if (!joinsRows) stack_.back().rows = nullptr;
       switch (c.type) {
