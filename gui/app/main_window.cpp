@@ -21,6 +21,7 @@
 #include "database/dan_dialog.h"
 #include "pricelist/price_dialog.h"
 #include "ui/dialog_conduct.h"
+#include "ui/mnemonics.h"
 #include "ui/editor_dialog.h"
 #include "ui/file_types.h"
 #include "ui/qt_ui.h"
@@ -112,6 +113,7 @@ MainWindow::MainWindow() : ui_(std::make_unique<QtUi>(this)) {
   help->addAction(QStringLiteral("Помощь"), this, &MainWindow::showHelp)->setShortcut(QKeySequence::HelpContents);
   help->addSeparator();
   help->addAction(about);
+  giveMnemonics(menuBar());
 }
 
 MainWindow::~MainWindow() { EditorDialog::setFileOpener({}); }
@@ -126,21 +128,9 @@ void MainWindow::moveEvent(QMoveEvent* event) {
   fitFrame();  // the window manager's frame is known only once it has framed the window
 }
 
-void MainWindow::changeEvent(QEvent* event) {
-  QMainWindow::changeEvent(event);
-  if (event->type() == QEvent::ActivationChange && isActiveWindow() && !pendingPath_.isEmpty())
-    openFileWhenActive(std::exchange(pendingPath_, QString()));
-}
-
-void MainWindow::openFileWhenActive(const QString& path) {
-  if (!isActiveWindow()) {
-    pendingPath_ = path;
-    // A display without a window manager never activates the window: open the file all the same.
-    QTimer::singleShot(1500, this, [this] {
-      if (!pendingPath_.isEmpty()) openFile(std::exchange(pendingPath_, QString()));
-    });
-    return;
-  }
+void MainWindow::openFileWhenShown(const QString& path) {
+  // Once the event loop has shown the window, without waiting for a window manager to activate it:
+  // a bare display never does, and the editor's dialog is activated as it opens anyway.
   QTimer::singleShot(0, this, [this, path] { openFile(path); });
 }
 
@@ -162,7 +152,7 @@ void MainWindow::fillRecentFiles() {
     }
   const QStringList files = recentFiles();
   for (int i = 0; i < files.size(); ++i) {
-    QAction* a = new QAction(QStringLiteral("&%1 %2").arg(i + 1).arg(files[i]), fileMenu_);
+    QAction* a = new QAction(QStringLiteral("&%1 %2").arg(i + 1).arg(QString(files[i]).replace('&', QStringLiteral("&&"))), fileMenu_);
     connect(a, &QAction::triggered, this, [this, path = files[i]] { openRecentFile(path); });
     fileMenu_->insertAction(exitAction_, a);
   }

@@ -25,8 +25,8 @@ class MainWindow final : public QMainWindow {
   void openDatabaseEditor(const QString& path = {});
   // The editor of the file's type (by its name; a name of no known type goes to the database editor).
   void openFile(const QString& path);
-  // openFile once the window is placed on the screen and active, so that the editor stands over it.
-  void openFileWhenActive(const QString& path);
+  // openFile as soon as the event loop has shown the window, so that the editor stands over it.
+  void openFileWhenShown(const QString& path);
   // "Файл" / "Открыть…" (Ctrl+O): a file of any of the editors' types, in the editor of its type.
   void chooseAndOpenFile();
   void editVersionFile();  // "Сервис" / "Создать файл версии"
@@ -39,7 +39,6 @@ class MainWindow final : public QMainWindow {
  protected:
   void showEvent(QShowEvent* event) override;
   void moveEvent(QMoveEvent* event) override;
-  void changeEvent(QEvent* event) override;
 
  private:
   std::unique_ptr<QtUi> ui_;
@@ -55,7 +54,6 @@ class MainWindow final : public QMainWindow {
   QAction* openSeparator_;
   QAction* exitAction_;
   bool sized_ = false;
-  QString pendingPath_;
 };
 
 // Qt's own buttons and dialogs in Russian ("Отмена", "Да", "Нет").

@@ -15,6 +15,7 @@
 #include <QValidator>
 
 #include "archive/codec.h"
+#include "ui/mnemonics.h"
 
 namespace quillon::gui {
 namespace {
@@ -23,6 +24,7 @@ constexpr const char* kAdopted = "quillonConduct";
 constexpr const char* kMainDefault = "quillonMainDefault";
 constexpr const char* kTitleFitted = "quillonTitleFitted";
 constexpr const char* kEnterPresses = "quillonEnterPresses";
+constexpr const char* kMnemonics = "quillonMnemonics";
 
 bool adopted(const QWidget* w) {
   const QWidget* window = w ? w->window() : nullptr;
@@ -144,6 +146,10 @@ class Conduct final : public QObject {
       if (!edit->hasFocus()) edit->setCursorPosition(0);
     }
     fitTitle(window);
+    if (!window->property(kMnemonics).toBool()) {
+      window->setProperty(kMnemonics, true);
+      giveMnemonics(window);
+    }
   }
 
   // A dialog laid out to its contents can be narrower than its own caption; widen it so the caption shows.

@@ -474,9 +474,9 @@ void DesktopFlows::filesOpenInTheEditorOfTheirTypeAndStayRecent() {
   QStringList listed;
   for (QAction* a : file->actions())
     if (!a->isSeparator()) listed << a->text();
-  QCOMPARE(listed, (QStringList{QStringLiteral("Открыть…"), QStringLiteral("&1 ") + expected[0],
+  QCOMPARE(listed, (QStringList{QStringLiteral("&Открыть…"), QStringLiteral("&1 ") + expected[0],
                                 QStringLiteral("&2 ") + expected[1], QStringLiteral("&3 ") + expected[2],
-                                QStringLiteral("Выход")}));
+                                QStringLiteral("&Выход")}));
 }
 
 // "Файл" / "Открыть…" and Ctrl+O choose among all three types and open the chosen file's editor.
@@ -487,7 +487,7 @@ void DesktopFlows::openTakesAFileOfAnyTypeByCtrlO() {
   window.show();
   QVERIFY(QTest::qWaitForWindowExposed(&window));
   QAction* open = window.menuBar()->actions().first()->menu()->actions().first();
-  QCOMPARE(open->text(), QStringLiteral("Открыть…"));
+  QCOMPARE(open->text(), QStringLiteral("&Открыть…"));
   QCOMPARE(open->shortcut(), QKeySequence(QKeySequence::Open));
 
   QString filter;
@@ -543,7 +543,7 @@ void DesktopFlows::aMissingRecentFileIsDroppedWithAMessage() {
   QStringList listed;
   for (QAction* a : file->actions())
     if (!a->isSeparator()) listed << a->text();
-  QCOMPARE(listed, (QStringList{QStringLiteral("Открыть…"), QStringLiteral("&1 ") + kept, QStringLiteral("Выход")}));
+  QCOMPARE(listed, (QStringList{QStringLiteral("&Открыть…"), QStringLiteral("&1 ") + kept, QStringLiteral("&Выход")}));
 }
 
 // Each editor opens at the size it was left at, unless that no longer fits the screen.

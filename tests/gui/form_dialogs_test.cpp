@@ -3,6 +3,7 @@
 #include <QAbstractItemView>
 #include <QDialog>
 #include <QGuiApplication>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
@@ -46,6 +47,33 @@ QRect onScreen(const QWidget* w) {
   return r.intersected(QRect(w->window()->mapToGlobal(QPoint(0, 0)), w->window()->size()));
 }
 
+// Alt+letter: no two controls of the window share one, and where the letters go round (a window of a
+// handful of commands) every command button with a letter has one.
+QStringList mnemonicsOf(const QWidget* window, const QString& name) {
+  QStringList faults;
+  const auto hasLetter = [](const QString& t) { return std::any_of(t.begin(), t.end(), [](QChar c) { return c.isLetter(); }); };
+  const auto buttons = window->findChildren<QPushButton*>();
+  const bool few = std::count_if(buttons.begin(), buttons.end(), [&](const QPushButton* b) { return hasLetter(b->text()); }) <= 8;
+  QMap<QChar, QString> taken;
+  const auto note = [&](const QString& text, bool needed) {
+    const qsizetype at = text.indexOf('&');
+    if (at < 0 || at + 1 >= text.size()) {
+      if (needed) faults << QStringLiteral("%1: «%2» has no Alt letter").arg(name, text);
+      return;
+    }
+    const QChar c = text[at + 1].toLower();
+    if (taken.contains(c)) faults << QStringLiteral("%1: «%2» and «%3» share Alt+%4").arg(name, taken[c], text, c);
+    taken[c] = text;
+  };
+  for (const QPushButton* b : buttons) {
+    const bool okOrCancel = b->objectName() == QLatin1String("c1") || b->objectName() == QLatin1String("c2");
+    note(b->text(), few && !okOrCancel && hasLetter(b->text()));
+  }
+  for (const QLabel* l : window->findChildren<QLabel*>())
+    if (l->buddy()) note(l->text(), false);
+  return faults;
+}
+
 }  // namespace
 
 class FormDialogs : public QObject {
@@ -66,7 +94,7 @@ void FormDialogs::everyDialogFitsTheScreen() {
   QCOMPARE(screen.size(), QSize(1024, 768));
   // A title bar of the desktop's frame stands above the dialog.
   const int titleBar = 32;
-  QStringList misfits;
+  QStringList misfits, mnemonicFaults;
   for (const FormDecl* f : everyForm()) {
     const QString name = QStringLiteral("%1 %2").arg(f->id).arg(QString::fromStdString(f->caption));
     DialogModel m(*f);
@@ -84,6 +112,7 @@ void FormDialogs::everyDialogFitsTheScreen() {
         cancelSize = b->size();
         cancelShown = true;
       }
+      mnemonicFaults << mnemonicsOf(w, name);
       QTimer::singleShot(0, w, [w] { static_cast<QDialog*>(w)->reject(); });
       return true;
     }});
@@ -98,6 +127,7 @@ void FormDialogs::everyDialogFitsTheScreen() {
       misfits << QStringLiteral("%1 (%2x%3)").arg(name).arg(dialog.width()).arg(dialog.height());
   }
   QVERIFY2(misfits.isEmpty(), qPrintable(misfits.join(QStringLiteral("; "))));
+  QVERIFY2(mnemonicFaults.isEmpty(), qPrintable(mnemonicFaults.join(QStringLiteral("; "))));
 }
 
 // Enter in a box whose text a button adds to a list adds it there and keeps the dialog open; Enter in any
@@ -131,6 +161,8 @@ void FormDialogs::enterPressesTheRowsAddOrTheDialogsOk() {
     ModalDriver driver({[&](QWidget* w) {
       auto* edit = w->findChild<QLineEdit*>(QString::fromLatin1(c.box));
       if (!edit) return false;
+      // Keys go where the focus is, and a window takes the focus once it is active.
+      QTest::qWaitForWindowActive(w);
       edit->setFocus();
       edit->setText(QStringLiteral("X1"));
       QTest::keyClick(edit, Qt::Key_Return);
@@ -145,7 +177,7 @@ void FormDialogs::enterPressesTheRowsAddOrTheDialogsOk() {
     const auto element = kind.add(ui, c.subgroup);
     QVERIFY2(driver.done(), qPrintable(what));
     QVERIFY2(element, qPrintable(what));
-    QCOMPARE(openAfterEnter, c.list != nullptr);
+    QVERIFY2(openAfterEnter == (c.list != nullptr), qPrintable(what));
     if (c.list) QCOMPARE(rowsAfterEnter, 1);
   }
 }
