@@ -53,6 +53,17 @@ void DanEditor::rebuildList() {
   const KindHandler* k = boxHandler();
   listKind_ = k ? k->kind().index : -1;
   ++listRevision_;
+  lastChange_ = {};
+}
+
+void DanEditor::noteListChange(int kindIndex, ListChange::Kind kind, int row, int count) {
+  const KindHandler* k = boxHandler();
+  if (!k || kindIndex != listKind_ || k->kind().index != listKind_) {
+    rebuildList();
+    return;
+  }
+  ++listRevision_;
+  lastChange_ = {kind, row, count};
 }
 
 void DanEditor::showError(const std::string& text) { reportError(ui_, text); }
@@ -211,7 +222,7 @@ void DanEditor::appendNew(const KindHandler& h, Element e) {
   }
   c.push_back(std::move(e));
   modified_ = true;
-  rebuildList();
+  noteListChange(h.kind().index, ListChange::Kind::Inserted, static_cast<int>(c.size()) - 1, 1);
   currentIndex_ = static_cast<int>(c.size()) - 1;
 }
 
@@ -227,13 +238,16 @@ void DanEditor::add() {
   auto& c = collections_[h->kind().index];
   std::unordered_set<std::string> names;
   for (const auto& e : c) names.emplace(h->typeName(e));
+  const size_t before = c.size();
   for (auto& e : added->elements) {
     if (!names.emplace(h->typeName(e)).second) continue;
     c.push_back(std::move(e));
     modified_ = true;
   }
+  if (c.size() > before)
+    noteListChange(h->kind().index, ListChange::Kind::Inserted, static_cast<int>(before),
+                   static_cast<int>(c.size() - before));
   // Also when nothing was added, the last element becomes current.
-  rebuildList();
   currentIndex_ = c.empty() ? 0 : static_cast<int>(c.size()) - 1;
 }
 
@@ -246,7 +260,7 @@ void DanEditor::edit() {
   // OK on an unchanged element leaves the database as it was.
   if (h->edit(ui_, c[currentIndex_]) && !(c[currentIndex_] == before)) {
     modified_ = true;
-    rebuildList();
+    noteListChange(h->kind().index, ListChange::Kind::Changed, currentIndex_, 1);
   }
 }
 
@@ -269,7 +283,7 @@ void DanEditor::remove() {
   if (i < 0 || i >= static_cast<int>(c.size())) return;
   c.erase(c.begin() + i);
   modified_ = true;
-  rebuildList();
+  noteListChange(h->kind().index, ListChange::Kind::Removed, i, 1);
   currentIndex_ = i - 1 < 0 ? 0 : i - 1;
 }
 

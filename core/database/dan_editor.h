@@ -7,6 +7,7 @@
 
 #include "engine/element.h"
 #include "ui/file_messages.h"
+#include "ui/list_change.h"
 
 namespace quillon {
 
@@ -63,6 +64,8 @@ class DanEditor {
   int currentIndex() const { return currentIndex_; }
   // Bumped on every rebuild of the list, so that a view knows to reset.
   unsigned listRevision() const { return listRevision_; }
+  // What the step to the current revision did to the list.
+  ListChange lastListChange() const { return lastChange_; }
 
   const std::vector<Element>& collection(int kindIndex) const { return collections_[kindIndex]; }
 
@@ -70,6 +73,8 @@ class DanEditor {
   const KindHandler* boxHandler() const;
   std::vector<Element>& boxCollection();
   void rebuildList();
+  // One step on the list shown: the rows `row`.. of the kind `kindIndex`; a reset when another is shown.
+  void noteListChange(int kindIndex, ListChange::Kind kind, int row, int count);
   void setSubgroupsOf(const ElementKind& kind);
   void resetAll();
   bool confirmDiscard();
@@ -92,6 +97,7 @@ class DanEditor {
   int listKind_ = -1;
   int currentIndex_ = 0;
   unsigned listRevision_ = 0;
+  ListChange lastChange_;
   std::optional<PartialLoad> partial_;  // the open file was not read to its end
 };
 

@@ -1,6 +1,64 @@
 #include "engine/element.h"
 
 namespace quillon {
+namespace {
+
+void putInt(char* at, int32_t value) {
+  const auto u = static_cast<uint32_t>(value);
+  for (int k = 0; k < 4; ++k) at[k] = static_cast<char>((u >> (8 * k)) & 0xFF);
+}
+
+}  // namespace
+
+Element::Element(const Element& other) {
+  if (const size_t n = other.blockBytes()) {
+    block_ = new char[n];
+    std::memcpy(block_, other.block_, n);
+  }
+}
+
+Element& Element::operator=(const Element& other) {
+  if (this != &other) *this = Element(other);
+  return *this;
+}
+
+Element& Element::operator=(Element&& other) noexcept {
+  if (this != &other) {
+    delete[] block_;
+    block_ = other.block_;
+    other.block_ = nullptr;
+  }
+  return *this;
+}
+
+bool Element::operator==(const Element& other) const {
+  const size_t n = size();
+  if (n != other.size() || payloadBytes() != other.payloadBytes()) return false;
+  for (size_t i = 0; i < n; ++i)
+    if (end(i) != other.end(i)) return false;
+  return std::memcmp(payload(), other.payload(), payloadBytes()) == 0;
+}
+
+Element Element::fromParts(std::string_view bytes, const uint32_t* ends, size_t count) {
+  Element e;
+  if (count == 0) return e;
+  const bool wide = bytes.size() > 0xFFFF;
+  const size_t endBytes = count * (wide ? 4 : 2);
+  e.block_ = new char[4 + endBytes + bytes.size()];
+  const uint32_t header = static_cast<uint32_t>(count) | (wide ? kWide : 0);
+  std::memcpy(e.block_, &header, 4);
+  char* at = e.block_ + 4;
+  if (wide) {
+    std::memcpy(at, ends, endBytes);
+  } else {
+    for (size_t i = 0; i < count; ++i) {
+      const auto v = static_cast<uint16_t>(ends[i]);
+      std::memcpy(at + 2 * i, &v, 2);
+    }
+  }
+  if (!bytes.empty()) std::memcpy(at + endBytes, bytes.data(), bytes.size());
+  return e;
+}
 
 int32_t Element::integer(size_t i) const {
   const auto raw = text(i);
@@ -9,27 +67,57 @@ int32_t Element::integer(size_t i) const {
   return static_cast<int32_t>(v);
 }
 
-static std::string intBytes(int32_t value) {
-  const auto u = static_cast<uint32_t>(value);
-  std::string b(4, '\0');
-  for (int k = 0; k < 4; ++k) b[k] = static_cast<char>((u >> (8 * k)) & 0xFF);
-  return b;
+// Edits rebuild the block: they come one dialog at a time, and exact blocks keep a database small.
+void Element::setText(size_t i, std::string_view value) {
+  const size_t n = size();
+  std::vector<uint32_t> ends(n);
+  std::string bytes;
+  bytes.reserve(payloadBytes() + value.size());
+  for (size_t k = 0; k < n; ++k) {
+    bytes.append(k == i ? value : text(k));
+    ends[k] = static_cast<uint32_t>(bytes.size());
+  }
+  *this = fromParts(bytes, ends.data(), n);
 }
 
-void Element::appendInteger(int32_t value) { append(intBytes(value)); }
+void Element::append(std::string_view value) {
+  const size_t n = size();
+  std::vector<uint32_t> ends(n + 1);
+  for (size_t k = 0; k < n; ++k) ends[k] = end(k);
+  std::string bytes(n ? std::string_view(payload(), payloadBytes()) : std::string_view());
+  bytes.append(value);
+  ends[n] = static_cast<uint32_t>(bytes.size());
+  *this = fromParts(bytes, ends.data(), n + 1);
+}
 
-void Element::setInteger(size_t i, int32_t value) { setText(i, intBytes(value)); }
+void Element::appendInteger(int32_t value) {
+  char b[4];
+  putInt(b, value);
+  append(std::string_view(b, 4));
+}
 
-void Element::setText(size_t i, std::string_view value) {
+void Element::setInteger(size_t i, int32_t value) {
+  char b[4];
+  putInt(b, value);
+  setText(i, std::string_view(b, 4));
+}
+
+void ElementBuilder::appendInteger(int32_t value) {
+  char b[4];
+  putInt(b, value);
+  append(std::string_view(b, 4));
+}
+
+void ElementBuilder::setInteger(size_t i, int32_t value) {
   const uint32_t begin = i == 0 ? 0 : ends_[i - 1];
-  const uint32_t end = ends_[i];
-  if (value.size() == end - begin) {
-    data_.replace(begin, value.size(), value);
-    return;
-  }
-  const auto delta = static_cast<int64_t>(value.size()) - static_cast<int64_t>(end - begin);
-  data_.replace(begin, end - begin, value);
-  for (size_t k = i; k < ends_.size(); ++k) ends_[k] = static_cast<uint32_t>(ends_[k] + delta);
+  putInt(data_.data() + begin, value);
+}
+
+Element ElementBuilder::take() {
+  Element e = Element::fromParts(data_, ends_.data(), ends_.size());
+  data_.clear();
+  ends_.clear();
+  return e;
 }
 
 }  // namespace quillon

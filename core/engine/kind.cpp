@@ -453,6 +453,27 @@ Element KindHandler::read(ArchiveReader& in, bool previousLayout) const {
   return out.take();
 }
 
+void KindHandler::skip(ArchiveReader& in, bool previousLayout) const {
+  ArchiveSource src(in);
+  NullSink none;
+  walk(previousLayout && !spec_.previous.empty() ? spec_.previous : spec_.layout, src, none);
+}
+
+void KindHandler::copy(ArchiveReader& in, bool previousLayout, ArchiveWriter& out) const {
+  if (previousLayout && !spec_.previous.empty()) return write(out, read(in, true));
+  ArchiveSource src(in);
+  ArchiveSink sink(out);
+  walk(spec_.layout, src, sink);
+}
+
+void KindHandler::dumpRecord(ArchiveReader& in, bool previousLayout, std::string& out, int depth) const {
+  if (previousLayout && !spec_.previous.empty()) return writeJson(out, read(in, true), depth);
+  ArchiveSource src(in);
+  JsonTextSink sink(out, depth);
+  walk(spec_.layout, src, sink);
+  sink.finish();
+}
+
 void KindHandler::write(ArchiveWriter& out, const Element& e) const {
   ElementSource src(e);
   ArchiveSink sink(out);
@@ -471,6 +492,13 @@ json::Value KindHandler::toJson(const Element& e) const {
   JsonSink sink(true);
   walk(spec_.layout, src, sink);
   return sink.take();
+}
+
+void KindHandler::writeJson(std::string& out, const Element& e, int depth) const {
+  ElementSource src(e);
+  JsonTextSink sink(out, depth);
+  walk(spec_.layout, src, sink);
+  sink.finish();
 }
 
 Element KindHandler::fromJson(const json::Value& v) const {

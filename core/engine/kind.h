@@ -54,7 +54,15 @@ class KindHandler {
 
   Element read(ArchiveReader& in, bool previousLayout) const;
   void write(ArchiveWriter& out, const Element& e) const;
+  // One record of a file straight to where it goes, without an Element in between: checked and stepped
+  // over, copied in the current layout, or written as toJson's text. Each gives what read and then
+  // write or writeJson would.
+  void skip(ArchiveReader& in, bool previousLayout) const;
+  void copy(ArchiveReader& in, bool previousLayout, ArchiveWriter& out) const;
+  void dumpRecord(ArchiveReader& in, bool previousLayout, std::string& out, int depth) const;
   json::Value toJson(const Element& e) const;  // UTF-8
+  // toJson's text, written as json::append would at `depth`, without the tree.
+  void writeJson(std::string& out, const Element& e, int depth) const;
   Element fromJson(const json::Value& v) const;  // throws json::Error naming what is wrong
 
   std::string_view typeName(const Element& e) const { return e.text(0); }

@@ -1,5 +1,6 @@
 #include "engine/layout.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "archive/archive.h"
@@ -208,9 +209,10 @@ int32_t ArchiveSource::listSize(const Node& n) {
 
 void ArchiveSink::text(const Node&, std::string_view v) { out_.writeString(v); }
 void ArchiveSink::integer(const Node&, int32_t v) { out_.writeInt(v); }
-void ArchiveSink::count(const Node&, int32_t v) { out_.writeInt(v); }
+// A negative count promises no items: the list written holds none, as an element read from it does.
+void ArchiveSink::count(const Node&, int32_t v) { out_.writeInt(std::max(v, 0)); }
 void ArchiveSink::beginList(const Node& n, int32_t promised) {
-  if (n.kind == Node::Kind::List && !n.countApart) out_.writeInt(promised);
+  if (n.kind == Node::Kind::List && !n.countApart) out_.writeInt(std::max(promised, 0));
 }
 
 // --- element
@@ -223,6 +225,23 @@ int32_t ElementSource::count(const Node& n) {
 int32_t ElementSource::listSize(const Node& n) {
   if (n.kind == Node::Kind::Array) return n.size;
   return n.countApart ? pendingCount(pending_, n.name) : e_.integer(pos_++);
+}
+
+namespace {
+thread_local ElementBuilder scratchBuilder;
+thread_local bool scratchTaken = false;
+}  // namespace
+
+ElementSink::ElementSink()
+    : e_(scratchTaken ? own_ : scratchBuilder), ownsScratch_(!scratchTaken) {
+  if (ownsScratch_) {
+    scratchTaken = true;
+    scratchBuilder.clear();  // whatever an abandoned walk left
+  }
+}
+
+ElementSink::~ElementSink() {
+  if (ownsScratch_) scratchTaken = false;
 }
 
 void ElementSink::count(const Node& n, int32_t) {
@@ -282,6 +301,52 @@ json::Value JsonSink::take() {
   stack_.clear();
   return v;
 }
+
+void JsonTextSink::member(const Node& n) {
+  Open& o = open_.back();
+  out_ += o.members++ ? ",\n" : (o.array ? "[\n" : "{\n");
+  out_.append(2 * static_cast<size_t>(o.depth + 1), ' ');
+  if (!o.array) {
+    // Field names are identifiers of the declarations: nothing in them needs escaping.
+    out_ += '"';
+    out_ += n.name;
+    out_ += "\": ";
+  }
+}
+void JsonTextSink::close() {
+  const Open o = open_.back();
+  open_.pop_back();
+  if (!o.members) {
+    out_ += o.array ? "[]" : "{}";
+    return;
+  }
+  out_ += '\n';
+  out_.append(2 * static_cast<size_t>(o.depth), ' ');
+  out_ += o.array ? ']' : '}';
+}
+void JsonTextSink::text(const Node& n, std::string_view v) {
+  member(n);
+  json::appendCp1251String(out_, v);
+}
+void JsonTextSink::integer(const Node& n, int32_t v) {
+  member(n);
+  out_ += std::to_string(v);
+}
+void JsonTextSink::beginList(const Node& n, int32_t) {
+  member(n);
+  open_.push_back({true, 0, open_.back().depth + 1});
+}
+void JsonTextSink::beginItem(const Node& n) {
+  if (plainItems(n)) return;
+  Open& o = open_.back();
+  out_ += o.members++ ? ",\n" : "[\n";
+  out_.append(2 * static_cast<size_t>(o.depth + 1), ' ');
+  open_.push_back({false, 0, o.depth + 1});
+}
+void JsonTextSink::endItem(const Node& n) {
+  if (!plainItems(n)) close();
+}
+void JsonTextSink::endList(const Node&, int32_t) { close(); }
 
 JsonSource::JsonSource(const json::Value& element, bool utf8, bool strict) : utf8_(utf8), strict_(strict) {
   if (!element.isObject()) throw json::Error("an element must be an object");

@@ -139,19 +139,57 @@ class ElementSource final : public Source {
   std::vector<std::pair<const char*, int32_t>> pending_;
 };
 
+// The JSON text of one element, written as the walk goes: the same text as the value tree of JsonSink(true)
+// written by json::append at `depth`, without building the tree.
+class JsonTextSink final : public Sink {
+ public:
+  JsonTextSink(std::string& out, int depth) : out_(out) { open_.push_back({false, 0, depth}); }
+  void text(const Node& n, std::string_view v) override;
+  void integer(const Node& n, int32_t v) override;
+  void beginList(const Node& n, int32_t) override;
+  void beginItem(const Node& n) override;
+  void endItem(const Node& n) override;
+  void endList(const Node& n, int32_t) override;
+  void finish() { close(); }
+
+ private:
+  struct Open {
+    bool array;
+    size_t members;
+    int depth;
+  };
+  void member(const Node& n);  // the separator, the indent and, in an object, the key
+  void close();
+  std::string& out_;
+  std::vector<Open> open_;
+};
+
 // Builds an element; a list's size is set from the items actually taken, whatever was promised.
 class ElementSink final : public Sink {
  public:
+  ElementSink();
+  ~ElementSink() override;
+  ElementSink(const ElementSink&) = delete;
+  ElementSink& operator=(const ElementSink&) = delete;
   void text(const Node&, std::string_view v) override { e_.append(v); }
   void integer(const Node&, int32_t v) override { e_.appendInteger(v); }
   void count(const Node& n, int32_t) override;
   void beginList(const Node& n, int32_t) override;
   void endList(const Node& n, int32_t actual) override;
-  Element take() { return std::move(e_); }
+  Element take() { return e_.take(); }
 
  private:
-  Element e_;
+  ElementBuilder& e_;  // the thread's scratch builder while no other sink holds it, so loads reuse it
+  bool ownsScratch_;
+  ElementBuilder own_;
   std::vector<std::pair<const char*, size_t>> slots_;  // list name -> slot of its size
+};
+
+// Takes nothing: a walk that only checks its source.
+class NullSink final : public Sink {
+ public:
+  void text(const Node&, std::string_view) override {}
+  void integer(const Node&, int32_t) override {}
 };
 
 // JSON objects keyed by field name. Texts are UTF-8 in a dump, or kept as Windows-1251 bytes for the

@@ -69,10 +69,12 @@ class DumpWriter {
     json::appendString(out_, listKey_);
     out_ += ": ";
   }
-  void item(const json::Value& v) {
+  // `write(out, depth)` appends the item's JSON text.
+  template <class Write>
+  void item(Write&& write) {
     out_ += first_ ? "[\n    " : ",\n    ";
     first_ = false;
-    json::append(out_, v, 2);
+    write(out_, 2);
     if (out_.size() >= kPiece) {
       sink_(out_);
       out_.clear();
@@ -88,6 +90,23 @@ class DumpWriter {
   std::string listKey_;
   std::string out_;
   bool first_ = true;
+};
+
+// Formats whose records go from the file to their output through a value of their own type.
+template <class F>
+struct ViaRecord {
+  template <class Header>
+  static void skipRecord(ArchiveReader& in, const Header& h) {
+    F::readRecord(in, h);
+  }
+  template <class Header>
+  static void copyRecord(ArchiveReader& in, const Header& h, ArchiveWriter& out) {
+    F::writeRecord(out, h, F::readRecord(in, h));
+  }
+  template <class Header>
+  static void dumpRecord(ArchiveReader& in, const Header& h, std::string& out, int depth) {
+    F::writeJson(out, h, F::readRecord(in, h), depth);
+  }
 };
 
 // The three formats of records after a header, each described once for the generic walkers below.
@@ -113,6 +132,13 @@ struct DanFormat {
   }
   static int32_t count(const Header& h) { return h.file.elementCount; }
   static Record readRecord(ArchiveReader& in, const Header& h) { return h.kind->read(in, h.file.previousLayout()); }
+  static void skipRecord(ArchiveReader& in, const Header& h) { h.kind->skip(in, h.file.previousLayout()); }
+  static void copyRecord(ArchiveReader& in, const Header& h, ArchiveWriter& out) {
+    h.kind->copy(in, h.file.previousLayout(), out);
+  }
+  static void dumpRecord(ArchiveReader& in, const Header& h, std::string& out, int depth) {
+    h.kind->dumpRecord(in, h.file.previousLayout(), out, depth);
+  }
   static void writeHeader(ArchiveWriter& out, const Header& h, int32_t count) {
     writeDatabaseHeader(out, h.file.versionTag, h.file.signature, count, h.file.databaseCode.value_or(0));
   }
@@ -135,7 +161,9 @@ struct DanFormat {
     if (!h.file.convertedFrom.empty()) doc.emplace_back("convertedFrom", cp1251ToUtf8(h.file.convertedFrom));
     return doc;
   }
-  static json::Value toJson(const Header& h, const Record& r) { return h.kind->toJson(r); }
+  static void writeJson(std::string& out, const Header& h, const Record& r, int depth) {
+    h.kind->writeJson(out, r, depth);
+  }
   static Header fromMembers(const json::Value& doc) {
     json::onlyKeys(doc, {"format", "versionTag", "signature", "databaseCode", "convertedFrom", "elements"});
     Header h;
@@ -154,7 +182,7 @@ struct DanFormat {
   static Record fromJson(const Header& h, const json::Value& v) { return h.kind->fromJson(v); }
 };
 
-struct CodFormat {
+struct CodFormat : ViaRecord<CodFormat> {
   using Header = CodeHeader;
   using Record = CodeEntry;
   static constexpr const char* kListKey = "entries";
@@ -175,12 +203,14 @@ struct CodFormat {
            "\nentries: " + std::to_string(count) + "\n";
   }
   static json::Object members(const Header& h) { return codeHeaderToJson(h); }
-  static json::Value toJson(const Header&, const Record& r) { return codeEntryToJson(r); }
+  static void writeJson(std::string& out, const Header&, const Record& r, int depth) {
+    json::append(out, codeEntryToJson(r), depth);
+  }
   static Header fromMembers(const json::Value& doc) { return codeHeaderFromJson(doc); }
   static Record fromJson(const Header&, const json::Value& v) { return codeEntryFromJson(v); }
 };
 
-struct PlFormat {
+struct PlFormat : ViaRecord<PlFormat> {
   using Header = PriceHeader;
   using Record = PriceItem;
   static constexpr const char* kListKey = "items";
@@ -199,7 +229,9 @@ struct PlFormat {
            "\nitems: " + std::to_string(count) + "\n";
   }
   static json::Object members(const Header& h) { return priceHeaderToJson(h); }
-  static json::Value toJson(const Header&, const Record& r) { return priceItemToJson(r); }
+  static void writeJson(std::string& out, const Header&, const Record& r, int depth) {
+    json::append(out, priceItemToJson(r), depth);
+  }
   static Header fromMembers(const json::Value& doc) { return priceHeaderFromJson(doc); }
   static Record fromJson(const Header&, const json::Value& v) { return priceItemFromJson(v); }
 };
@@ -217,7 +249,7 @@ class LoadedRecords final : public LoadedFile {
     } catch (const ArchiveError& e) {
       throw FormatError(e.message(fileName));
     }
-    if (checkRecords) forEach([](const typename F::Record&) {});
+    if (checkRecords) forEach([&](ArchiveReader& in) { F::skipRecord(in, header_); });
   }
 
   std::string note() const override { return F::note(header_, fileName_); }
@@ -225,26 +257,29 @@ class LoadedRecords final : public LoadedFile {
   void save(const ByteSink& sink) const override {
     PieceWriter w(sink);
     F::writeHeader(w.out(), header_, count());
-    forEach([&](const typename F::Record& r) {
-      F::writeRecord(w.out(), header_, r);
+    forEach([&](ArchiveReader& in) {
+      F::copyRecord(in, header_, w.out());
       w.maybeFlush();
     });
     w.flush();
   }
   void writeDump(const ByteSink& sink) const override {
     DumpWriter w(sink, F::members(header_), F::kListKey);
-    forEach([&](const typename F::Record& r) { w.item(F::toJson(header_, r)); });
+    forEach([&](ArchiveReader& in) {
+      w.item([&](std::string& out, int depth) { F::dumpRecord(in, header_, out, depth); });
+    });
     w.finish();
   }
 
  private:
   int32_t count() const { return std::max<int32_t>(F::count(header_), 0); }
+  // `fn(in)` takes one record from `in`, for each record.
   template <class Fn>
   void forEach(Fn&& fn) const {
     // The count is not trusted: records are read until it is reached or the bytes run out.
     ArchiveReader in(std::string_view(bytes_).substr(first_));
     try {
-      for (int32_t i = 0; i < count(); ++i) fn(F::readRecord(in, header_));
+      for (int32_t i = 0; i < count(); ++i) fn(in);
     } catch (const ArchiveError& e) {
       throw FormatError(e.message(fileName_));
     }

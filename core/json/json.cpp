@@ -1,5 +1,11 @@
 #include "json/json.h"
 
+#include <algorithm>
+#include <array>
+#include <cstring>
+
+#include "archive/codec.h"
+
 
 namespace quillon::json {
 
@@ -100,5 +106,41 @@ std::string write(const Value& value) {
 void append(std::string& out, const Value& value, int depth) { writeValue(out, value, depth); }
 
 void appendString(std::string& out, const std::string& s) { writeStringImpl(out, s); }
+
+void appendCp1251String(std::string& out, std::string_view cp1251) {
+  struct Utf8 {
+    char bytes[4];
+    uint8_t size;
+  };
+  // The codec's own answer for every upper byte, taken once.
+  static const std::array<Utf8, 128> upper = [] {
+    std::array<Utf8, 128> t{};
+    for (int b = 0; b < 128; ++b) {
+      const char c = static_cast<char>(0x80 + b);
+      const std::string u = cp1251ToUtf8(std::string_view(&c, 1));
+      t[b].size = static_cast<uint8_t>(std::min<size_t>(u.size(), 4));
+      std::memcpy(t[b].bytes, u.data(), t[b].size);
+    }
+    return t;
+  }();
+  out += '"';
+  size_t plain = 0;  // start of the run of bytes that go out as they are
+  for (size_t i = 0; i < cp1251.size(); ++i) {
+    const auto c = static_cast<unsigned char>(cp1251[i]);
+    if (c >= 0x20 && c < 0x80 && c != '"' && c != '\\') continue;
+    out.append(cp1251, plain, i - plain);
+    plain = i + 1;
+    if (c >= 0x80) {
+      out.append(upper[c - 0x80].bytes, upper[c - 0x80].size);
+      continue;
+    }
+    const std::string one(1, static_cast<char>(c));
+    std::string escaped;
+    writeStringImpl(escaped, one);
+    out.append(escaped, 1, escaped.size() - 2);
+  }
+  out.append(cp1251, plain, cp1251.size() - plain);
+  out += '"';
+}
 
 }  // namespace quillon::json

@@ -59,6 +59,8 @@ std::string write(const Value& value);
 // Appends `value` as it appears nested `depth` levels deep in write()'s output, for writers that stream.
 void append(std::string& out, const Value& value, int depth);
 void appendString(std::string& out, const std::string& s);
+// appendString of the UTF-8 form of a Windows-1251 text, in one pass.
+void appendCp1251String(std::string& out, std::string_view cp1251);
 // Throws Error naming the position of the fault. Numbers must be integers.
 Value parse(std::string_view text);
 

@@ -67,7 +67,7 @@ DanDialog::DanDialog(Ui& ui, QWidget* parent)
 
   const DanEditor& e = *editor_;
   model_ = new LineListModel({[&e] { return e.elementCount(); }, [&e](int row) { return e.listLine(row); },
-                              [&e] { return e.listRevision(); }},
+                              [&e] { return e.listRevision(); }, [&e] { return e.lastListChange(); }},
                              this);
   list_ = new QListView;
   list_->setObjectName(QStringLiteral("c1023"));

@@ -5,6 +5,8 @@
 #include <functional>
 #include <string>
 
+#include "ui/list_change.h"
+
 namespace quillon::gui {
 
 class LineListModel final : public QAbstractListModel {
@@ -13,12 +15,15 @@ class LineListModel final : public QAbstractListModel {
     std::function<int()> count;
     std::function<std::string(int)> line;  // Windows-1251
     std::function<unsigned()> revision;
+    // What the step to the current revision did; none: every step is a reset.
+    std::function<ListChange()> lastChange = {};
   };
   LineListModel(Source source, QObject* parent) : QAbstractListModel(parent), source_(std::move(source)) {}
 
   int rowCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : rows_; }
   QVariant data(const QModelIndex& index, int role) const override;
-  // Resets the model when the editor's list changed since the last call.
+  // Follows the editor's list when it changed since the last call: the one step it took when there was
+  // one, else a reset.
   void refresh();
 
  private:
