@@ -1,4 +1,5 @@
-// Writes the command-line benchmarks' inputs into a folder: zener.dan (200 000 elements),
+// Writes the command-line benchmarks' inputs into a folder: zener.dan, tranz.dan, ms.dan and arduino.dan
+// (200 000 elements each),
 // codes.cod and prices.pl (a million small entries each).
 #include <fstream>
 #include <iostream>
@@ -16,6 +17,9 @@ int main(int argc, char** argv) {
     std::ofstream(dir + "/" + name, std::ios::binary) << bytes;
   };
   put("zener.dan", quillon::bench::zenerDatabase(200000));
+  put("tranz.dan", quillon::bench::sampleDatabase("SPECIFIC_DAN_TRANZ", 200000));
+  put("ms.dan", quillon::bench::sampleDatabase("SPECIFIC_DAN_MS", 200000));
+  put("arduino.dan", quillon::bench::sampleDatabase("SPECIFIC_DAN_ARDUINO", 200000));
   put("codes.cod", quillon::bench::emptyCodeFile(1000000));
   put("prices.pl", quillon::bench::smallPriceList(1000000));
   return 0;

@@ -4,9 +4,67 @@
 
 #include "archive/archive.h"
 #include "formats/code_file.h"
+#include "formats/database_file.h"
 #include "formats/price_file.h"
+#include "engine/layout.h"
+#include "kinds/kinds.h"
 
 namespace quillon::bench {
+namespace {
+
+// Values for a layout: the first text is the type name, a field that chooses a block takes each of its
+// codes in turn, every list holds three items.
+class SampleSource final : public Source {
+ public:
+  SampleSource(const Layout& layout, int element) : element_(element) { collectCodes(layout); }
+  std::string_view text(const Node& n) override {
+    if (texts_++ == 0) return buf_ = "E" + std::to_string(element_);
+    for (const auto& [field, codes] : codes_)
+      if (n.name && field == n.name) return codes[element_ % codes.size()];
+    return buf_ = std::to_string(element_ % 97) + "." + std::to_string(texts_ % 10);
+  }
+  int32_t integer(const Node& n) override { return n.key ? element_ % 2 : element_ % 5; }
+  int32_t count(const Node&) override { return kItems; }
+  int32_t listSize(const Node& n) override { return n.kind == Node::Kind::Array ? n.size : kItems; }
+  void enterItem(const Node&, int32_t) override {}
+  void leaveItem() override {}
+
+ private:
+  static constexpr int32_t kItems = 3;
+  void collectCodes(const Layout& layout) {
+    for (const Node& n : layout) {
+      if (n.kind == Node::Kind::Choose && n.test == Node::Test::Code) {
+        std::vector<std::string> codes;
+        for (const auto& c : n.cases)
+          if (!c.codes.empty()) codes.push_back(c.codes.front());
+        if (!codes.empty()) codes_.emplace_back(n.name, std::move(codes));
+      }
+      for (const auto& c : n.cases) collectCodes(c.block);
+      collectCodes(n.item);
+    }
+  }
+  int element_;
+  int texts_ = 0;
+  std::string buf_;
+  std::vector<std::pair<std::string, std::vector<std::string>>> codes_;
+};
+
+}  // namespace
+
+std::string sampleDatabase(const std::string& signature, int count) {
+  const KindHandler& kind = *kindBySignature(signature);
+  const Layout& layout = kind.spec().layout;
+  std::vector<Element> elements;
+  elements.reserve(static_cast<size_t>(count));
+  for (int i = 0; i < count; ++i) {
+    SampleSource src(layout, i);
+    ElementSink sink;
+    walk(layout, src, sink);
+    elements.push_back(sink.take());
+  }
+  const char* tag = *kind.kind().currentTag ? kind.kind().currentTag : "TSR10";
+  return saveDatabase(tag, signature, 0, elements, kind);
+}
 
 std::string zenerDatabase(int count) {
   ArchiveWriter w;

@@ -6,6 +6,9 @@ namespace quillon::bench {
 
 // A zener-diode database of `count` elements, as the editor writes it.
 std::string zenerDatabase(int count);
+// A database of `count` elements of the kind with `signature`, every field filled and each family in
+// turn: "E<n>" type names, short texts, three items in every list.
+std::string sampleDatabase(const std::string& signature, int count);
 // A colour-code file of `count` entries with empty texts.
 std::string emptyCodeFile(int count);
 // A price list of `count` short items.

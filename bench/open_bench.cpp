@@ -1,0 +1,132 @@
+// The editor as a user meets it, as one process: `quillon-open-bench FILE` starts as the program does,
+// opens FILE in its editor, and prints the seconds from the program's start to the element list filled
+// and the memory resident then.
+// With --edits it then adds an element (OK in its dialog to the list grown by one), deletes it (Да to
+// the list shrunk back) and saves the file over itself, and prints the milliseconds of each. Run it under QT_QPA_PLATFORM=offscreen.
+#include <QAbstractButton>
+#include <QApplication>
+#include <QLineEdit>
+#include <QListView>
+#include <QMessageBox>
+#include <QTest>
+#include <QTimer>
+#include <chrono>
+#include <cstdio>
+#include <functional>
+
+#include "app/main_window.h"
+#include "kinds/kinds.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+QListView* elementList() {
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (auto* list = w->findChild<QListView*>(QStringLiteral("c1023")); list && list->isVisible()) return list;
+  return nullptr;
+}
+
+// Polls on every pass of the event loop (nested ones included) until `ready`, then runs `then`.
+void when(std::function<bool()> ready, std::function<void()> then) {
+  auto* timer = new QTimer(qApp);
+  timer->setInterval(0);
+  QObject::connect(timer, &QTimer::timeout, [timer, ready = std::move(ready), then = std::move(then)] {
+    if (!ready()) return;
+    timer->stop();
+    timer->deleteLater();
+    then();
+  });
+  timer->start();
+}
+
+// The resident memory now, in KiB.
+long residentKiB() {
+  std::FILE* f = std::fopen("/proc/self/status", "r");
+  char line[256];
+  long kib = 0;
+  while (f && std::fgets(line, sizeof line, f))
+    if (std::sscanf(line, "VmRSS: %ld", &kib) == 1) break;
+  if (f) std::fclose(f);
+  return kib;
+}
+
+double msSince(Clock::time_point t) { return std::chrono::duration<double, std::milli>(Clock::now() - t).count(); }
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const auto start = Clock::now();
+  quillon::elementKinds();
+  QApplication app(argc, argv);
+  const QStringList args = QApplication::arguments();
+  if (args.size() < 2) {
+    std::fprintf(stderr, "usage: quillon-open-bench FILE [--edits]\n");
+    return 2;
+  }
+  const bool edits = args.contains(QStringLiteral("--edits"));
+  quillon::gui::installRussianTranslation(app);
+  quillon::gui::MainWindow window;
+  window.show();
+  window.openFileWhenShown(args.at(1));
+
+  static int rows = 0;
+  static Clock::time_point mark;
+  when([] { return elementList() && elementList()->model()->rowCount() > 0; }, [&] {
+    rows = elementList()->model()->rowCount();
+    std::printf("open %.3f s, %d elements, %ld KiB resident\n",
+                std::chrono::duration<double>(Clock::now() - start).count(), rows, residentKiB());
+    std::fflush(stdout);
+    if (!edits) std::_Exit(0);
+    QListView* list = elementList();
+    list->setCurrentIndex(list->model()->index(rows - 1, 0));
+    // "Копировать + Добавить" opens the element's form; its OK adds the copy.
+    QTimer::singleShot(0, [] {
+      elementList()->window()->findChild<QAbstractButton*>(QStringLiteral("c1086"))->click();
+    });
+    when([] { return QApplication::activeModalWidget() && QApplication::activeModalWidget() != elementList()->window(); },
+         [] {
+           QWidget* form = QApplication::activeModalWidget();
+           // The form drawn and waiting, as the user sees it before pressing OK.
+           QTest::qWaitForWindowExposed(form);
+           QApplication::processEvents();
+           // The copy's type name made new, so that no namesake warning stands in the way.
+           const QString line = elementList()->currentIndex().data().toString();
+           const QString name = line.section(QStringLiteral(" - "), 0, 0);
+           for (QLineEdit* e : form->findChildren<QLineEdit*>())
+             if (e->text() == name) {
+               e->setText(name + QStringLiteral("-copy"));
+               break;
+             }
+           mark = Clock::now();
+           QTimer::singleShot(0, form, [form] { form->findChild<QAbstractButton*>(QStringLiteral("c1"))->click(); });
+           when([] { return elementList()->model()->rowCount() == rows + 1; },
+                [] {
+                  QApplication::processEvents();
+                  std::printf("add %.1f ms\n", msSince(mark));
+                  std::fflush(stdout);
+                  QListView* list = elementList();
+                  list->setFocus();
+                  QTimer::singleShot(0, [list] { QTest::keyClick(list, Qt::Key_Delete); });
+                  when([] { return qobject_cast<QMessageBox*>(QApplication::activeModalWidget()) != nullptr; }, [] {
+                    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+                    QTest::qWaitForWindowExposed(box);
+                    QApplication::processEvents();
+                    mark = Clock::now();
+                    QTimer::singleShot(0, box, [box] { box->button(QMessageBox::Yes)->click(); });
+                    when([] { return elementList()->model()->rowCount() == rows; }, [] {
+                      QApplication::processEvents();
+                      std::printf("delete %.1f ms\n", msSince(mark));
+                      // "Сохранить" over the opened file, with the same elements it had.
+                      mark = Clock::now();
+                      elementList()->window()->findChild<QAbstractButton*>(QStringLiteral("c1356"))->click();
+                      std::printf("save %.1f ms\n", msSince(mark));
+                      std::fflush(stdout);
+                      std::_Exit(0);
+                    });
+                  });
+                });
+         });
+  });
+  return app.exec();
+}
