@@ -148,3 +148,40 @@ TEST(Formats, FileTypeFromName) {
   EXPECT_EQ(formatFromPath("a.pl"), FileFormat::Pl);
   EXPECT_FALSE(formatFromPath("a.txt"));
 }
+
+// An element keeps its values in one block whose value ends take two bytes while the values are short and
+// four once they pass 64 KiB; edits across that line keep every value.
+TEST(ElementBlock, ValuesSurviveEditsAcrossTheWidthOfTheirEnds) {
+  const std::string big(70000, 'x');
+  ElementBuilder b;
+  b.append("KT315");
+  b.appendInteger(-2);
+  b.append("");
+  Element e = b.take();
+  EXPECT_EQ(b.size(), 0u);  // ready for the next
+  const Element before = e;
+
+  e.setText(2, big);
+  EXPECT_EQ(e.size(), 3u);
+  EXPECT_EQ(e.text(0), "KT315");
+  EXPECT_EQ(e.integer(1), -2);
+  EXPECT_EQ(e.text(2), big);
+  e.append("tail");
+  EXPECT_EQ(e.text(3), "tail");
+  EXPECT_EQ(e.payloadBytes(), 5u + 4u + big.size() + 4u);
+
+  Element copy = e;
+  EXPECT_EQ(copy, e);
+  copy.setText(2, "");
+  copy.setInteger(1, 7);
+  EXPECT_EQ(copy.integer(1), 7);
+  EXPECT_EQ(copy.text(3), "tail");
+  EXPECT_FALSE(copy == e);
+  EXPECT_EQ(e.text(2), big);  // a copy is its own
+
+  Element moved = std::move(copy);
+  EXPECT_EQ(moved.text(0), "KT315");
+  EXPECT_EQ(Element().size(), 0u);
+  EXPECT_FALSE(before == e);
+  EXPECT_EQ(before.text(2), "");
+}

@@ -342,6 +342,21 @@ TEST(RoundTrip, EveryFileIsWrittenBackByteForByteDirectlyAndThroughItsDump) {
   }
 }
 
+// A list that promises a negative count holds no items: the editor's load and save, the tool's save (which
+// copies records without building elements) and its dump all say so alike.
+TEST(RoundTrip, ANegativeListCountIsWrittenAsAnEmptyListOnEveryPath) {
+  const KindHandler& ms = kindNamed("MS");
+  const std::string tag = ms.kind().currentTag;
+  const std::string file = danFile(tag, sig(ms), {cat({msHead("VD", "MS_VD"), {"#1", "#-3", "#0"}})});
+  const std::string expected = danFile(tag, sig(ms), {cat({msHead("VD", "MS_VD"), {"#1", "#0", "#0"}})});
+  const LoadResult r = loadDatabase(file, ms);
+  ASSERT_FALSE(r.error);
+  EXPECT_EQ(saveDatabase(r.db.versionTag, r.db.signature, 7, r.db.elements, ms), expected);
+  const auto loaded = loadFile(file, FileFormat::Dan, "f");
+  EXPECT_EQ(loaded->saved(), expected);
+  EXPECT_EQ(compact(loaded->dump()), compact(loadFile(expected, FileFormat::Dan, "f")->dump()));
+}
+
 namespace {
 
 struct Conversion {
