@@ -501,6 +501,13 @@ void KindHandler::writeJson(std::string& out, const Element& e, int depth) const
   sink.finish();
 }
 
+void KindHandler::importRecord(const json::Value& v, ArchiveWriter& out) const {
+  JsonSource src(v, true, true);
+  ArchiveSink sink(out);
+  walk(spec_.layout, src, sink);
+  src.checkAllTaken();
+}
+
 Element KindHandler::fromJson(const json::Value& v) const {
   JsonSource src(v, true, true);
   ElementSink out;

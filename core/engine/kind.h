@@ -60,6 +60,8 @@ class KindHandler {
   void skip(ArchiveReader& in, bool previousLayout) const;
   void copy(ArchiveReader& in, bool previousLayout, ArchiveWriter& out) const;
   void dumpRecord(ArchiveReader& in, bool previousLayout, std::string& out, int depth) const;
+  // fromJson's element written straight into `out`, with every refusal of fromJson.
+  void importRecord(const json::Value& v, ArchiveWriter& out) const;
   json::Value toJson(const Element& e) const;  // UTF-8
   // toJson's text, written as json::append would at `depth`, without the tree.
   void writeJson(std::string& out, const Element& e, int depth) const;

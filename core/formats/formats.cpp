@@ -107,6 +107,10 @@ struct ViaRecord {
   static void dumpRecord(ArchiveReader& in, const Header& h, std::string& out, int depth) {
     F::writeJson(out, h, F::readRecord(in, h), depth);
   }
+  template <class Header>
+  static void importRecord(const Header& h, const json::Value& v, ArchiveWriter& out) {
+    F::writeRecord(out, h, F::fromJson(h, v));
+  }
 };
 
 // The three formats of records after a header, each described once for the generic walkers below.
@@ -180,6 +184,7 @@ struct DanFormat {
     return h;
   }
   static Record fromJson(const Header& h, const json::Value& v) { return h.kind->fromJson(v); }
+  static void importRecord(const Header& h, const json::Value& v, ArchiveWriter& out) { h.kind->importRecord(v, out); }
 };
 
 struct CodFormat : ViaRecord<CodFormat> {
@@ -325,13 +330,11 @@ void importRecords(json::TextSource& source, const json::Outline& outline, const
   F::writeHeader(w.out(), h, static_cast<int32_t>(outline.listSize));
   size_t written = 0;
   json::readItems(source, kListKeys, [&](json::Value&& v, size_t i) {
-    typename F::Record r;
     try {
-      r = F::fromJson(h, v);
+      F::importRecord(h, v, w.out());
     } catch (const json::Error& e) {
       throw json::Error(std::string(F::kItemWord) + " " + std::to_string(i) + ": " + e.what());
     }
-    F::writeRecord(w.out(), h, r);
     w.maybeFlush();
     ++written;
   });

@@ -25,6 +25,7 @@ constexpr auto kStringStops = stops("\"\\");
 constexpr auto kStructureStops = stops("\"{}[]");
 constexpr size_t kChunk = 1 << 20;
 
+
 [[noreturn]] void fail(const std::string& what, uint64_t offset) {
   throw Error("JSON: " + what + " at offset " + std::to_string(offset));
 }
@@ -70,6 +71,7 @@ class Converter {
     switch (get(v.type())) {
       case od::json_type::object: {
         Object o;
+        o.reserve(24);  // an element's fields, mostly, without regrowing
         for (auto field : get(v.get_object())) {
           auto f = get(std::move(field));
           std::string key(get(f.unescaped_key()));
@@ -133,14 +135,14 @@ class Converter {
   std::vector<std::string_view> keys_;
 };
 
-// One parser and one padded buffer, reused for every value of a document.
+// One parser, reused for every value of a document.
 class ValueParser {
  public:
+  // `text` lies in a Scanner's window, which keeps simdjson's padding readable after it.
   Value parse(std::string_view text, uint64_t offset, int depth) {
-    padded_.assign(text.size() + simdjson::SIMDJSON_PADDING, ' ');
-    std::memcpy(padded_.data(), text.data(), text.size());
     od::document doc;
-    if (const auto e = parser_.iterate(padded_.data(), text.size(), padded_.size()).get(doc)) failIn(reason(e), offset);
+    if (const auto e = parser_.iterate(text.data(), text.size(), text.size() + simdjson::SIMDJSON_PADDING).get(doc))
+      failIn(reason(e), offset);
     Converter c(offset);
     try {
       return c.document(doc, depth);
@@ -151,7 +153,6 @@ class ValueParser {
 
  private:
   od::parser parser_;
-  std::string padded_;
 };
 
 // The document's text as a window over the source: bytes before the current value are dropped as the
@@ -162,7 +163,7 @@ class Scanner {
 
   uint64_t offset() const { return base_ + pos_; }
   int peek() {
-    if (pos_ == buf_.size() && !more()) return -1;
+    if (pos_ == len_ && !more()) return -1;
     return static_cast<unsigned char>(buf_[pos_]);
   }
   void skipSpace() {
@@ -191,9 +192,9 @@ class Scanner {
       int nesting = 0;
       bool inString = false, escaped = false, done = false;
       while (!done) {
-        if (pos_ + n == buf_.size() && !more()) fail(inString ? "unterminated string" : "unexpected end", offset());
+        if (pos_ + n == len_ && !more()) fail(inString ? "unterminated string" : "unexpected end", offset());
         const char* p = buf_.data() + pos_ + n;
-        const char* const end = buf_.data() + buf_.size();
+        const char* const end = buf_.data() + len_;
         while (p < end) {
           if (escaped) {
             escaped = false;
@@ -224,7 +225,7 @@ class Scanner {
       }
     } else {
       for (;;) {
-        if (pos_ + n == buf_.size() && !more()) break;
+        if (pos_ + n == len_ && !more()) break;
         const int c = static_cast<unsigned char>(buf_[pos_ + n]);
         if (std::strchr(" \t\r\n,:]}[{\"", c) && c != 0) break;
         ++n;
@@ -240,19 +241,21 @@ class Scanner {
   // Drops what was read and appends the next chunk; false at the end of the source.
   bool more() {
     if (pos_ > 0) {
-      buf_.erase(0, pos_);
+      std::memmove(buf_.data(), buf_.data() + pos_, len_ - pos_);
+      len_ -= pos_;
       base_ += pos_;
       pos_ = 0;
     }
-    const size_t had = buf_.size();
-    buf_.resize(had + kChunk);
-    const size_t got = source_.read(buf_.data() + had, kChunk);
-    buf_.resize(had + got);
+    if (buf_.size() < len_ + kChunk + simdjson::SIMDJSON_PADDING) buf_.resize(len_ + kChunk + simdjson::SIMDJSON_PADDING);
+    const size_t got = source_.read(buf_.data() + len_, kChunk);
+    len_ += got;
     return got > 0;
   }
 
   TextSource& source_;
+  // The window's bytes are [0, len_); simdjson's padding always follows them, so values parse in place.
   std::string buf_;
+  size_t len_ = 0;
   size_t pos_ = 0;
   uint64_t base_ = 0;
 };
