@@ -139,10 +139,10 @@ DanDialog::DanDialog(Ui& ui, QWidget* parent)
   right->addWidget(close, 0, Qt::AlignRight);
 
   auto* top = new QHBoxLayout(this);
-  top->addLayout(left, 3);
+  top->addLayout(left, 4);  // the element lines are the longest texts here
   top->addLayout(middle, 0);
   top->addLayout(right, 3);
-  resize(900, 560);
+  resize(1000, 600);
 
   // Selections, not current items: a list that takes the focus makes its first row current without
   // selecting it, and that must neither choose a kind nor move the current element.

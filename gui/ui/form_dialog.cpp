@@ -647,10 +647,52 @@ void applySwitch(const ModelDialog& d, const ControlDecl& c) {
   for (int id : c.disables)
     if (QWidget* w = d.control(id)) w->setEnabled(!box->isChecked());
 }
+
+// The group boxes that are all a row holds, side by side; none when it holds anything else.
+std::vector<QGroupBox*> groupBoxesOf(QLayout* row) {
+  std::vector<QGroupBox*> boxes;
+  if (!qobject_cast<QHBoxLayout*>(row)) return {};
+  for (int i = 0; i < row->count(); ++i) {
+    QLayoutItem* item = row->itemAt(i);
+    if (item->spacerItem()) continue;
+    auto* box = qobject_cast<QGroupBox*>(item->widget());
+    if (!box) return {};
+    boxes.push_back(box);
+  }
+  return boxes;
+}
+
+// Rows of group boxes one under another share their column widths, so that the boxes stand in columns.
+void alignGroupColumns(QLayout* root) {
+  QList<QFormLayout*> forms = root->findChildren<QFormLayout*>();
+  if (auto* f = qobject_cast<QFormLayout*>(root)) forms.prepend(f);
+  for (QFormLayout* form : forms) {
+    std::vector<std::vector<QGroupBox*>> run;
+    const auto align = [&run] {
+      if (run.size() >= 2)
+        for (size_t col = 0; col < run.front().size(); ++col) {
+          int width = 0;
+          for (const auto& row : run) width = std::max(width, row[col]->sizeHint().width());
+          for (const auto& row : run) row[col]->setMinimumWidth(width);
+        }
+      run.clear();
+    };
+    for (int r = 0; r < form->rowCount(); ++r) {
+      QLayoutItem* item = form->itemAt(r, QFormLayout::SpanningRole);
+      const auto boxes = item && item->layout() ? groupBoxesOf(item->layout()) : std::vector<QGroupBox*>{};
+      if (boxes.size() < 2 || (!run.empty() && boxes.size() != run.front().size())) align();
+      if (boxes.size() >= 2) run.push_back(boxes);
+    }
+    align();
+  }
+}
+
 }  // namespace
+
 void buildForm(FormControls& fields, const std::vector<ControlDecl>& controls, QBoxLayout* layout, QWidget* owner,
                const std::function<void(int)>& trigger) {
   FormBuilder(fields, owner, trigger).build(controls, layout);
+  alignGroupColumns(layout);
 }
 
 FormDialog::FormDialog(DialogModel& model, QWidget* parent) : ModelDialog(model, parent) {
