@@ -124,15 +124,16 @@ class Converter {
 
   void refuseDuplicates(const Object& o) {
     if (o.size() < 2) return;
+    // Sorted by a hash first: keys are compared byte by byte only when their hashes meet.
     keys_.clear();
-    for (const auto& [k, _] : o) keys_.push_back(k);
+    for (const auto& [k, _] : o) keys_.emplace_back(std::hash<std::string_view>{}(k), k);
     std::sort(keys_.begin(), keys_.end());
     const auto twice = std::adjacent_find(keys_.begin(), keys_.end());
-    if (twice != keys_.end()) failIn("key \"" + printable(*twice) + "\" appears twice", offset_);
+    if (twice != keys_.end()) failIn("key \"" + printable(twice->second) + "\" appears twice", offset_);
   }
 
   uint64_t offset_;
-  std::vector<std::string_view> keys_;
+  std::vector<std::pair<size_t, std::string_view>> keys_;
 };
 
 // One parser, reused for every value of a document.
