@@ -132,6 +132,7 @@ class GuiFlows : public QObject {
   void initTestCase() { QStandardPaths::setTestModeEnabled(true); }  // recent files stay out of the user's
   void startPageOpensOnlyInsideButtons();
   void zenerAddWithDuplicateWarningSavesAndReopens();
+  void theListFollowsAnEditAndADeleteInTheMiddle();
   void versionFileRejectsNonInteger();
   void colourCodesConvertAddDiodeAndSave();
   void priceListEditsAndDeletesTheSelectedNamesake();
@@ -198,6 +199,49 @@ void GuiFlows::startPageOpensOnlyInsideButtons() {
   first->setFocus(Qt::TabFocusReason);
   QTest::keyClick(first, Qt::Key_Return);
   QTRY_COMPARE(opened, QStringList{QStringLiteral("Данные")});
+}
+
+// The list moves only the rows a command changed; what it shows is still the editor's lines, in order.
+void GuiFlows::theListFollowsAnEditAndADeleteInTheMiddle() {
+  QTemporaryDir dir;
+  const QString path = dir.filePath(QStringLiteral("stab.dan"));
+  {
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    const std::string bytes = saveDatabase("TSR28", "SPECIFIC_DAN_STAB", 7,
+                                           {zener("A1", "5.6"), zener("B2", "12"), zener("C3", "15")}, *kindAt(0));
+    f.write(bytes.data(), static_cast<qint64>(bytes.size()));
+  }
+  QtUi ui;
+  DanDialog dialog(ui);
+  dialog.show();
+  dialog.openPath(path);
+  auto* list = child<QListView>(&dialog, "c1023");
+  const auto lines = [list] {
+    QStringList shown;
+    for (int row = 0; row < list->model()->rowCount(); ++row) shown << listLine(list, row);
+    return shown;
+  };
+  list->selectionModel()->select(list->model()->index(1, 0), QItemSelectionModel::ClearAndSelect);
+
+  ModalDriver edit({[&](QWidget* w) {
+    if (w->windowTitle() != QStringLiteral("Стабилитроны и стабисторы")) return false;
+    child<QLineEdit>(w, "c1009")->setText(QStringLiteral("B2-new"));
+    clickLater(child<QPushButton>(w, "c1"));
+    return true;
+  }});
+  child<QPushButton>(&dialog, "c1015")->click();
+  QVERIFY(edit.done());
+  QCOMPARE(lines(), (QStringList{QStringLiteral("A1"), QStringLiteral("B2-new"), QStringLiteral("C3")}));
+  QCOMPARE(list->currentIndex().row(), 1);
+
+  QStringList seen;
+  ModalDriver remove(answerAll(&seen, QMessageBox::Yes, 1));
+  child<QPushButton>(&dialog, "c1022")->click();
+  QVERIFY(remove.done());
+  QCOMPARE(lines(), (QStringList{QStringLiteral("A1"), QStringLiteral("C3")}));
+  QCOMPARE(list->currentIndex().row(), 0);
+  QCOMPARE(selectedRowOf(list), 0);
 }
 
 void GuiFlows::zenerAddWithDuplicateWarningSavesAndReopens() {
