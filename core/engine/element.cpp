@@ -117,6 +117,9 @@ Element ElementBuilder::take() {
   Element e = Element::fromParts(data_, ends_.data(), ends_.size());
   data_.clear();
   ends_.clear();
+  // A rare huge record should not keep its room for the rest of the program.
+  if (data_.capacity() > (1u << 20)) data_.shrink_to_fit();
+  if (ends_.capacity() > (1u << 16)) ends_.shrink_to_fit();
   return e;
 }
 
