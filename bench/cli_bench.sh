@@ -40,6 +40,10 @@ report() {
 report "floor (C walk)" "$work/zener.dan" "$build/bench/floor_walk" "$work/zener.dan" "$work/floor.dan" 18
 report "convert zener.dan" "$work/zener.dan" "$cli" convert "$work/zener.dan" "$work/out.dan"
 report "dump zener.dan" "$work/zener.dan" "$cli" dump "$work/zener.dan"
+# Against two dumps' time, and the two files' size (the input column counts both).
+cat "$work/zener.dan" "$work/zener-revised.dan" > "$work/both.dan"
+report "diff zener 200k vs 200k" "$work/both.dan" "$cli" diff "$work/zener.dan" "$work/zener-revised.dan"
+report "check zener.dan" "$work/zener.dan" "$cli" check "$work/zener.dan"
 report "import zener.json" "$work/zener.json" "$cli" import "$work/zener.json" "$work/out.dan"
 report "convert codes.cod" "$work/codes.cod" "$cli" convert "$work/codes.cod" "$work/out.cod"
 report "dump codes.cod" "$work/codes.cod" "$cli" dump "$work/codes.cod"

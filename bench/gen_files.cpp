@@ -1,6 +1,5 @@
-// Writes the command-line benchmarks' inputs into a folder: zener.dan, tranz.dan, ms.dan and arduino.dan
-// (200 000 elements each),
-// codes.cod and prices.pl (a million small entries each).
+// Writes the command-line benchmarks' inputs into a folder: zener.dan and a revision of it, tranz.dan,
+// ms.dan and arduino.dan (200 000 elements each), codes.cod and prices.pl (a million small entries each).
 #include <fstream>
 #include <iostream>
 #include <string>
@@ -17,6 +16,7 @@ int main(int argc, char** argv) {
     std::ofstream(dir + "/" + name, std::ios::binary) << bytes;
   };
   put("zener.dan", quillon::bench::zenerDatabase(200000));
+  put("zener-revised.dan", quillon::bench::zenerDatabase(200000, true));
   put("tranz.dan", quillon::bench::sampleDatabase("SPECIFIC_DAN_TRANZ", 200000));
   put("ms.dan", quillon::bench::sampleDatabase("SPECIFIC_DAN_MS", 200000));
   put("arduino.dan", quillon::bench::sampleDatabase("SPECIFIC_DAN_ARDUINO", 200000));

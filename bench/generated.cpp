@@ -66,15 +66,16 @@ std::string sampleDatabase(const std::string& signature, int count) {
   return saveDatabase(tag, signature, 0, elements, kind);
 }
 
-std::string zenerDatabase(int count) {
+std::string zenerDatabase(int count, bool revised) {
   ArchiveWriter w;
   w.writeString("TSR28");
   w.writeString("SPECIFIC_DAN_STAB");
   w.writeInt(count);
   w.writeInt(0);
   for (int i = 0; i < count; ++i) {
-    w.writeString("BZX55C" + std::to_string(i));
-    w.writeString(i % 3 ? "" : "KS" + std::to_string(i));
+    // The revision renames one element in a thousand (one removed, one added) and changes one in a hundred.
+    w.writeString((revised && i % 1000 == 999 ? "NEW" : "BZX55C") + std::to_string(i));
+    w.writeString(revised && i % 100 == 50 ? "KS" + std::to_string(i) + "A" : i % 3 ? "" : "KS" + std::to_string(i));
     for (const char* v : {"DO-35", "", "3.3", "3.1", "3.5", "100", "1", "500", "5", "28", "0.05", "-0.05", "25",
                           "OB", "E", "ST"})
       w.writeString(v);

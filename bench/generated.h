@@ -4,8 +4,9 @@
 
 namespace quillon::bench {
 
-// A zener-diode database of `count` elements, as the editor writes it.
-std::string zenerDatabase(int count);
+// A zener-diode database of `count` elements, as the editor writes it; `revised`: a later version of it,
+// with a few elements renamed and more changed.
+std::string zenerDatabase(int count, bool revised = false);
 // A database of `count` elements of the kind with `signature`, every field filled and each family in
 // turn: "E<n>" type names, short texts, three items in every list.
 std::string sampleDatabase(const std::string& signature, int count);

@@ -16,6 +16,8 @@ namespace quillon::cli {
 struct Invocation {
   std::vector<std::string> files;  // exactly as many as the command has arguments
   std::optional<FileFormat> forcedFormat;
+  bool json = false;                    // --json
+  std::optional<std::string> pictures;  // --pictures DIR
 };
 
 struct Command {
@@ -25,6 +27,8 @@ struct Command {
   // Returns the exit code. The dispatcher reports a FormatError it throws, and a json::Error as one in the
   // first file.
   int (*action)(const Invocation&);
+  std::vector<std::string_view> options = {};  // those beside --format that it takes
+  int failure = 1;  // the exit code of a file that cannot be read; diff and check keep 1 for "differs"
 };
 
 // In the order the usage text lists them.
@@ -32,7 +36,7 @@ std::span<const Command> commands();
 
 // How an action reports. Names and texts from the command line or a file may hold control characters:
 // every message is escaped.
-int fail(const std::string& why);        // exit code 1: a file cannot be read, parsed or written
+int fail(const std::string& why, int code = 1);  // a file cannot be read, parsed or written
 int usageError(const std::string& why);  // exit code 2, followed by the usage text
 void put(std::string_view text);         // to standard output; a failure ends the program with exit code 1
 

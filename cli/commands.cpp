@@ -8,6 +8,8 @@
 #include "command.h"
 #include "formats/formats.h"
 #include "json/file_source.h"
+#include "review/check.h"
+#include "review/diff.h"
 
 namespace quillon::cli {
 namespace {
@@ -75,11 +77,166 @@ int info(const Invocation& call) {
   });
 }
 
+// diff and check: exit 0 for no difference or problem, 1 for some, 2 when a file cannot be read.
+constexpr int kTrouble = 2;
+
+// The files' common type; nothing when they differ or cannot be told (the message is then given).
+std::optional<FileFormat> commonFormat(const Invocation& call, int& code) {
+  std::optional<FileFormat> format = call.forcedFormat;
+  for (const std::string& file : call.files) {
+    const auto own = call.forcedFormat ? call.forcedFormat : formatFromPath(file);
+    if (!own) {
+      code = usageError("cannot tell the file type of " + file + "; use --format");
+      return std::nullopt;
+    }
+    if (format && *format != *own) {
+      code = fail(call.files[0] + " and " + file + " are files of different types", kTrouble);
+      return std::nullopt;
+    }
+    format = own;
+  }
+  return format;
+}
+
+bool readInput(const std::string& path, std::string& bytes, int& code) {
+  FileError readError;
+  if (readWholeFile(path, bytes, readError)) return true;
+  code = fail("cannot open " + path + ": " + englishReason(readError), kTrouble);
+  return false;
+}
+
+std::string jsonText(const std::string& utf8) {
+  std::string out;
+  json::appendString(out, utf8);
+  return out;
+}
+
+json::Value changeJson(const FieldChange& c) {
+  return json::Object{{"field", c.field},
+                      {"caption", c.caption},
+                      {"old", c.before.value_or(json::Value())},
+                      {"new", c.after.value_or(json::Value())}};
+}
+
+json::Value recordChangeJson(const RecordChange& r) {
+  const std::string name = cp1251ToUtf8(r.name);
+  switch (r.change) {
+    case RecordChange::Change::Added:
+      return json::Object{{"change", "added"}, {"index", r.newIndex}, {"typeName", name}};
+    case RecordChange::Change::Removed:
+      return json::Object{{"change", "removed"}, {"index", r.oldIndex}, {"typeName", name}};
+    case RecordChange::Change::Changed: break;
+  }
+  json::Array fields;
+  for (const FieldChange& c : r.fields) fields.push_back(changeJson(c));
+  return json::Object{{"change", "changed"}, {"oldIndex", r.oldIndex}, {"newIndex", r.newIndex},
+                      {"typeName", name},    {"fields", std::move(fields)}};
+}
+
+// The items of a JSON array member, written as they come.
+class JsonList {
+ public:
+  explicit JsonList(const char* key) { put("  " + jsonText(key) + ": ["); }
+  void item(const json::Value& v) {
+    std::string out = first_ ? "\n    " : ",\n    ";
+    first_ = false;
+    json::append(out, v, 2);
+    put(out);
+  }
+  void close() { put(first_ ? "],\n" : "\n  ],\n"); }
+
+ private:
+  bool first_ = true;
+};
+
+int diff(const Invocation& call) {
+  int code = 0;
+  const auto format = commonFormat(call, code);
+  if (!format) return code;
+  std::string older, newer;
+  if (!readInput(call.files[0], older, code) || !readInput(call.files[1], newer, code)) return code;
+  std::optional<JsonList> records;
+  const DiffCount n = diffFiles(
+      std::move(older), call.files[0], std::move(newer), call.files[1], *format,
+      [&](const FileDiff& head) {
+        if (!call.json) {
+          for (const FieldChange& c : head.header) put(headerChangeLine(c));
+          return;
+        }
+        put(std::string("{\n  \"format\": ") + jsonText(formatName(*format)) + ",\n");
+        if (!head.kind.empty()) put("  \"kind\": " + jsonText(head.kind) + ",\n");
+        JsonList header("header");
+        for (const FieldChange& c : head.header) header.item(changeJson(c));
+        header.close();
+        records.emplace("records");
+      },
+      [&](RecordChange&& r) {
+        if (call.json)
+          records->item(recordChangeJson(r));
+        else
+          put(recordChangeLines(r));
+      });
+  const std::string counts = std::to_string(n.added) + " added, " + std::to_string(n.removed) + " removed, " +
+                             std::to_string(n.changed) + " changed";
+  if (call.json) {
+    records->close();
+    put("  \"added\": " + std::to_string(n.added) + ",\n  \"removed\": " + std::to_string(n.removed) +
+        ",\n  \"changed\": " + std::to_string(n.changed) + ",\n  \"same\": " + (n.same() ? "true" : "false") +
+        "\n}\n");
+  } else if (!n.same()) {
+    put(counts + (n.header ? ", header changed" : "") + "\n");
+  }
+  return n.same() ? 0 : 1;
+}
+
+int check(const Invocation& call) {
+  int code = 0;
+  const auto format = commonFormat(call, code);
+  if (!format) return code;
+  std::optional<PictureFolder> pictures;
+  if (call.pictures) {
+    try {
+      pictures.emplace(*call.pictures);
+    } catch (const FormatError& e) {
+      return fail(e.what(), kTrouble);
+    }
+  }
+  std::string bytes;
+  if (!readInput(call.files[0], bytes, code)) return code;
+  const std::vector<Problem> problems =
+      checkFile(std::move(bytes), call.files[0], *format, pictures ? &*pictures : nullptr);
+  if (call.json) {
+    put(std::string("{\n  \"format\": ") + jsonText(formatName(*format)) + ",\n");
+    JsonList list("problems");
+    for (const Problem& p : problems) {
+      json::Object o{{"index", p.index},
+                     {"typeName", cp1251ToUtf8(p.name)},
+                     {"rule", ruleText(p.rule).id},
+                     {"field", p.field},
+                     {"caption", p.caption},
+                     {"value", cp1251ToUtf8(p.value)},
+                     {"message", describe(p, false)}};
+      if (p.other >= 0) o.emplace_back("firstIndex", p.other);
+      list.item(json::Value(std::move(o)));
+    }
+    list.close();
+    put("  \"count\": " + std::to_string(problems.size()) + "\n}\n");
+  } else {
+    for (const Problem& p : problems) {
+      const std::string place = p.index < 0 ? "header" : "#" + std::to_string(p.index + 1) + " " + jsonText(cp1251ToUtf8(p.name));
+      put(place + ": " + ruleText(p.rule).id + ": " + describe(p, false) + "\n");
+    }
+  }
+  return problems.empty() ? 0 : 1;
+}
+
 const Command kCommands[] = {
     {"dump", {"FILE"}, {"print FILE as JSON"}, dump},
     {"convert", {"IN", "OUT"}, {"write IN in the current layout to OUT"}, convert},
     {"import", {"JSON", "OUT"}, {"write OUT from a JSON dump"}, import},
     {"info", {"FILE"}, {"a short summary of FILE"}, info},
+    {"diff", {"OLD", "NEW"}, {"the records added, removed and changed from OLD to NEW;", "exit 0: the same, 1: they differ, 2: trouble"}, diff, {"--json"}, kTrouble},
+    {"check", {"FILE"}, {"the problems found in FILE, one a line;", "exit 0: none, 1: some, 2: trouble"}, check, {"--json", "--pictures"}, kTrouble},
 };
 
 }  // namespace

@@ -25,6 +25,8 @@ const Option kOptions[] = {
     {"--format dan|cod|pl|infover",
      {"the file type, instead of guessing it from the name",
       "(import: from OUT's name, else the document's \"format\")"}},
+    {"--json", {"diff, check: print one JSON document"}},
+    {"--pictures DIR", {"check: also find the file of every picture named,", "as DIR/NAME.gif in any case, in DIR or below"}},
     {"--version", {"print the version"}},
 };
 
@@ -75,7 +77,7 @@ const Command* findCommand(std::string_view name) {
 }
 
 int run(int argc, char** argv) {
-  std::vector<std::string> words;
+  std::vector<std::string> words, given;
   Invocation call;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
@@ -86,6 +88,13 @@ int run(int argc, char** argv) {
     } else if (a.rfind("--format=", 0) == 0) {
       call.forcedFormat = formatFromName(a.substr(9));
       if (!call.forcedFormat) return usageError("unknown format \"" + a.substr(9) + "\"");
+    } else if (a == "--json") {
+      call.json = true;
+      given.push_back(a);
+    } else if (a == "--pictures" || a.rfind("--pictures=", 0) == 0) {
+      if (a == "--pictures" && i + 1 >= argc) return usageError("--pictures needs a folder");
+      call.pictures = a == "--pictures" ? std::string(argv[++i]) : a.substr(11);
+      given.push_back("--pictures");
     } else if (a == "-h" || a == "--help") {
       return answer(usageText());
     } else if (a == "--version") {
@@ -97,6 +106,9 @@ int run(int argc, char** argv) {
   if (words.empty()) return usageError("no command");
   const Command* command = findCommand(words[0]);
   if (!command) return usageError("unknown command \"" + words[0] + "\"");
+  for (const std::string& option : given)
+    if (std::find(command->options.begin(), command->options.end(), option) == command->options.end())
+      return usageError(words[0] + " takes no " + option);
   call.files.assign(words.begin() + 1, words.end());
   if (call.files.size() != command->arguments.size())
     return usageError(words[0] + " takes " + std::to_string(command->arguments.size()) + " file name(s)");
@@ -106,9 +118,14 @@ int run(int argc, char** argv) {
     if (code == 0) flushOutput();  // no success before standard output has taken all of it
     return code;
   } catch (const FormatError& e) {
-    return fail(e.what());
+    return fail(e.what(), command->failure);
   } catch (const json::Error& e) {
-    return fail(call.files[0] + ": " + e.what());
+    return fail(call.files[0] + ": " + e.what(), command->failure);
+  } catch (const OutputFailed&) {
+    std::cout.clear();
+    return fail("cannot write to standard output", command->failure);
+  } catch (const std::bad_alloc&) {
+    return fail("out of memory", command->failure);
   }
 }
 
@@ -136,9 +153,9 @@ int usageError(const std::string& why) {
   return 2;
 }
 
-int fail(const std::string& why) {
+int fail(const std::string& why, int code) {
   std::cerr << "quillon-cli: " << printable(why) << "\n";
-  return 1;
+  return code;
 }
 
 void put(std::string_view text) {

@@ -5,6 +5,8 @@
 #include "archive/codec.h"
 #include "formats/database_file.h"
 #include "kinds/kinds.h"
+#include "review/check.h"
+#include "review/diff.h"
 #include "ui/ask_save.h"
 #include "ui/file_messages.h"
 #include "ui/ui.h"
@@ -334,5 +336,88 @@ void DanEditor::setVersionText(std::string text) { modified_ |= assignEdited(ver
 void DanEditor::setSignatureText(std::string text) { modified_ |= assignEdited(signatureText_, std::move(text)); }
 
 void DanEditor::setCodeText(std::string text) { modified_ |= assignEdited(codeText_, std::move(text)); }
+
+namespace {
+std::string shownName(const std::string& cp1251) { return "«" + printable(cp1251ToUtf8(cp1251)) + "»"; }
+std::string place(int index) { return "№ " + std::to_string(index + 1); }
+}  // namespace
+
+std::optional<Review> DanEditor::check() {
+  const KindHandler* h = boxHandler();
+  if (!h) {
+    ui_.message(kWarning, "Не выбран вид элементов.", Ui::Icon::Warning, Ui::Buttons::Ok);
+    return std::nullopt;
+  }
+  rebuildList();  // the lines name places in the list of this kind
+  const std::vector<Problem> problems = checkElements(*h, boxCollection(), nullptr);
+  if (problems.empty()) {
+    ui_.message("Проверка", "Ошибок не найдено.", Ui::Icon::Information, Ui::Buttons::Ok);
+    return std::nullopt;
+  }
+  Review r{"Проверка: найдено ошибок " + std::to_string(problems.size()), {}};
+  for (const Problem& p : problems)
+    r.lines.push_back({place(p.index) + " " + shownName(p.name) + ": " + describe(p, true), p.index});
+  return r;
+}
+
+std::optional<Review> DanEditor::compareWithFile() {
+  const KindHandler* h = boxHandler();
+  if (!h) {
+    ui_.message(kWarning, "Не выбран вид элементов.", Ui::Icon::Warning, Ui::Buttons::Ok);
+    return std::nullopt;
+  }
+  const auto path = ui_.chooseOpenFile(danFilters());
+  if (!path) return std::nullopt;
+  const auto bytes = readFileOrReport(ui_, *path);
+  if (!bytes) return std::nullopt;
+  LoadResult other;
+  try {
+    const FileKind fileKind = readFileKind(*bytes);
+    if (fileKind.signature != h->kind().signature) {
+      showError("Файл " + *path + " не является базой данных вида «" + h->kind().listText + "».");
+      return std::nullopt;
+    }
+    other = loadDatabase(*bytes, *h);
+  } catch (const ArchiveError& e) {
+    reportNotOfKind(ui_, *path, kDanFileKind, e.message(*path));
+    return std::nullopt;
+  }
+  if (other.error) {
+    reportArchiveError(ui_, *other.error, *path);
+    return std::nullopt;
+  }
+  rebuildList();
+  Review r{"Сравнение с файлом " + *path, {}};
+  const DiffCount n = diffElements(*h, other.db.elements, boxCollection(), [&](RecordChange&& c) {
+    switch (c.change) {
+      case RecordChange::Change::Added:
+        r.lines.push_back({"Добавлен " + place(c.newIndex) + " " + shownName(c.name), c.newIndex});
+        return;
+      case RecordChange::Change::Removed:
+        r.lines.push_back({"Удалён " + shownName(c.name) + " (" + place(c.oldIndex) + " в файле)", -1});
+        return;
+      case RecordChange::Change::Changed: break;
+    }
+    for (const FieldChange& f : c.fields) {
+      const std::string field = f.caption.empty() ? f.field : f.caption + " (" + f.field + ")";
+      r.lines.push_back({"Изменён " + place(c.newIndex) + " " + shownName(c.name) + ": " + field + ": " +
+                             shownValue(f.before) + " → " + shownValue(f.after),
+                         c.newIndex});
+    }
+  });
+  if (n.same()) {
+    ui_.message("Сравнение", "Различий нет.", Ui::Icon::Information, Ui::Buttons::Ok);
+    return std::nullopt;
+  }
+  r.caption += ": добавлено " + std::to_string(n.added) + ", удалено " + std::to_string(n.removed) +
+               ", изменено " + std::to_string(n.changed);
+  return r;
+}
+
+void DanEditor::openFound(int element) {
+  if (element < 0 || element >= elementCount()) return;
+  currentIndex_ = element;
+  edit();
+}
 
 }  // namespace quillon

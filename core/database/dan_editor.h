@@ -15,6 +15,16 @@ class KindHandler;
 struct ElementKind;
 class Ui;
 
+// What "Проверить" and "Сравнить с файлом…" found, for a window listing it.
+struct ReviewLine {
+  std::string text;  // UTF-8
+  int element = -1;  // the element it is about, in the list; -1: none here (one the other file holds)
+};
+struct Review {
+  std::string caption;  // UTF-8
+  std::vector<ReviewLine> lines;
+};
+
 class DanEditor {
  public:
   explicit DanEditor(Ui& ui);
@@ -39,6 +49,13 @@ class DanEditor {
   void search(const std::string& text);
   bool findNext(const std::string& text);
   bool requestClose();                // 1, Escape, close box: false keeps the dialog open
+  // "Проверить": the problems of the list's elements. "Сравнить с файлом…": what changed from a file
+  // chosen to the list (the file is the older). Nothing to show (no kind, none found, cancelled, a file
+  // that cannot be read) says so in a message and gives nothing.
+  std::optional<Review> check();
+  std::optional<Review> compareWithFile();
+  // A line of a review activated: the element becomes current and its dialog opens.
+  void openFound(int element);
 
   // User edits of the header boxes (Windows-1251 texts).
   void setVersionText(std::string text);

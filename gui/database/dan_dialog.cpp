@@ -9,6 +9,7 @@
 #include "formats/formats.h"
 #include "archive/codec.h"
 #include "database/dan_editor.h"
+#include "database/review_dialog.h"
 #include "kinds/kinds.h"
 #include "ui/file_types.h"
 #include "ui/line_list_model.h"
@@ -110,6 +111,13 @@ DanDialog::DanDialog(Ui& ui, QWidget* parent)
   middle->addWidget(button(1209, QStringLiteral("Удалить все аналоги"), [this] { editor_->deleteAllAnalogs(); }));
   middle->addWidget(button(1018, QStringLiteral("Очистить"), [this] { editor_->clear(); }));
   middle->addSpacing(12);
+  auto* check = button(0, QStringLiteral("Проверить"), [this] { showReview(editor_->check()); });
+  check->setObjectName(QStringLiteral("checkButton"));
+  middle->addWidget(check);
+  auto* compare = button(0, QStringLiteral("Сравнить с файлом…"), [this] { showReview(editor_->compareWithFile()); });
+  compare->setObjectName(QStringLiteral("compareButton"));
+  middle->addWidget(compare);
+  middle->addSpacing(12);
   middle->addLayout(header);
   middle->addStretch();
 
@@ -210,6 +218,13 @@ void DanDialog::takeKind() {
   command([this, row] {
     if (row >= 0) editor_->chooseKind(row);
   });
+}
+
+void DanDialog::showReview(const std::optional<Review>& review) {
+  if (!review) return;
+  sync();  // the list shows the kind the lines name places in
+  ReviewDialog window(*review, [this](int element) { command([this, element] { editor_->openFound(element); }); }, this);
+  window.exec();
 }
 
 void DanDialog::findNext() {

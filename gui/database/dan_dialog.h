@@ -3,6 +3,7 @@
 // is set again from the editor's state; the widgets hold nothing of their own.
 #include "ui/editor_dialog.h"
 #include <memory>
+#include <optional>
 
 class QLineEdit;
 class QListView;
@@ -11,6 +12,7 @@ class QPushButton;
 
 namespace quillon {
 class DanEditor;
+struct Review;
 class Ui;
 }  // namespace quillon
 
@@ -35,6 +37,7 @@ class DanDialog final : public EditorDialog {
   bool modified() const override;
   void sync() override;
   void findNext();  // "Поиск", Enter in the search box, F3
+  void showReview(const std::optional<Review>& review);
   void takeKind();  // the kind selected in list 1147, unless it is the one shown
 
   std::unique_ptr<DanEditor> editor_;

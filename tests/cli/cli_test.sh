@@ -330,12 +330,47 @@ check "dump to a full disk" test $? -eq 1
 "$cli" info new.dan --help > help.txt 2> err.txt
 check "--help exit 0" test $? -eq 0
 check "--help on standard output only" test ! -s err.txt
-for synopsis in "dump FILE" "convert IN OUT" "import JSON OUT" "info FILE"; do
+for synopsis in "dump FILE" "convert IN OUT" "import JSON OUT" "info FILE" "diff OLD NEW" "check FILE"; do
   check "--help: $synopsis" grep -q "^  quillon-cli $synopsis " help.txt
 done
 "$cli" dump --version > version.txt
 check "--version exit 0" test $? -eq 0
 check "--version" grep -qxE 'quillon-cli [0-9]+(\.[0-9]+)+' version.txt
+
+# diff: exit 0 for the same records, 1 when they differ, 2 on trouble; an old file is compared as converted
+"$cli" diff old.dan conv.dan > d.txt 2>&1
+check "diff of a file and its conversion: 0" test $? -eq 0
+check "diff of the same records prints nothing" test ! -s d.txt
+"$cli" diff old.dan new.dan > d.txt
+check "diff of differing files: 1" test $? -eq 1
+check "diff: removed" grep -qx 'removed #1 "BZX55C3V3"' d.txt
+check "diff: added" grep -qx 'added #1 "KS156A"' d.txt
+check "diff: header" grep -qx 'header databaseCode: 9 -> 5' d.txt
+check "diff: counts" grep -qx '1 added, 2 removed, 0 changed, header changed' d.txt
+"$cli" diff --json old.dan new.dan > d.json
+check "diff --json: 1" test $? -eq 1
+check "diff --json: a record" grep -q '"change": "removed"' d.json
+check "diff --json: not the same" grep -q '"same": false' d.json
+"$cli" diff old.dan absent.dan 2> err.txt; check "diff of a missing file: 2" test $? -eq 2
+check "diff names the missing file" grep -q absent.dan err.txt
+head -c 30 new.dan > cut.dan
+"$cli" diff new.dan cut.dan 2> /dev/null; check "diff of a cut file: 2" test $? -eq 2
+"$cli" diff new.dan prices.pl 2> /dev/null; check "diff of two types: 2" test $? -eq 2
+"$cli" diff new.dan > /dev/null 2>&1; check "diff of one file: 2" test $? -eq 2
+"$cli" dump --json new.dan > /dev/null 2>&1; check "an option of another command: 2" test $? -eq 2
+
+# check: one line per problem, exit 0 clean, 1 with problems, 2 on trouble
+"$cli" check new.dan > c.txt; check "check of a clean file: 0" test $? -eq 0
+check "check of a clean file prints nothing" test ! -s c.txt
+{ str TSR28; str SPECIFIC_DAN_STAB; int 2; int 5; stab KS156A A new; stab KS156A " A" new; } > bad.dan
+"$cli" check bad.dan > c.txt; check "check of a faulty file: 1" test $? -eq 1
+check "check: duplicate" grep -qx '#2 "KS156A": duplicate: the type name is held already by #1' c.txt
+check "check: spaces" grep -q '^#2 "KS156A": spaces: Аналог (analog)' c.txt
+"$cli" check --json bad.dan > c.json; check "check --json: 1" test $? -eq 1
+check "check --json: rule" grep -q '"rule": "duplicate"' c.json
+check "check --json: count" grep -q '"count": 2' c.json
+"$cli" check --pictures "$work/absent" new.dan 2> /dev/null; check "check with no pictures folder: 2" test $? -eq 2
+"$cli" check cut.dan 2> /dev/null; check "check of a cut file: 2" test $? -eq 2
 
 if [ "$failures" -ne 0 ]; then echo "$failures check(s) failed"; exit 1; fi
 echo "all CLI checks passed"

@@ -142,6 +142,7 @@ class GuiFlows : public QObject {
   void cancelledKindChangeKeepsTheKindAndAsksOnce_data();
   void cancelledKindChangeKeepsTheKindAndAsksOnce();
   void searchKeysFindTheNextLineAndSayWhenNone();
+  void checkAndCompareListLinesThatOpenTheirElements();
   void enterInATextBoxNeverClosesAnEditor_data();
   void enterInATextBoxNeverClosesAnEditor();
 };
@@ -893,6 +894,83 @@ void GuiFlows::searchKeysFindTheNextLineAndSayWhenNone() {
   QCOMPARE(selectedRowOf(list), 0);
   QCOMPARE(dialog.editor().currentIndex(), 0);
   QVERIFY(dialog.isVisible());
+  dialog.reject();
+}
+
+// "Проверить" and "Сравнить с файлом…" list what they found in a window that fits the smallest screen; Enter
+// (as a double click) on a line selects its element and opens its dialog over the window.
+void GuiFlows::checkAndCompareListLinesThatOpenTheirElements() {
+  QTemporaryDir dir;
+  QVERIFY(dir.isValid());
+  const KindHandler& stab = *kindAt(0);
+  const QString older = writeFile(dir, QStringLiteral("old.dan"),
+                                  saveDatabase("TSR28", "SPECIFIC_DAN_STAB", 7, {zener("KS156A", "5.6")}, stab));
+  const QString path = writeFile(
+      dir, QStringLiteral("stab.dan"),
+      saveDatabase("TSR28", "SPECIFIC_DAN_STAB", 7, {zener("KS156A", "5.6"), zener("D814", "9"), zener("D814", "8")}, stab));
+  QtUi ui;
+  DanDialog dialog(ui);
+  dialog.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+  dialog.openPath(path);
+
+  // Reads the review window, activates its line `row`, and closes it once the element's dialog is cancelled.
+  struct Seen {
+    QString title, name;
+    QStringList lines;
+    QSize size;
+    int openedIndex = -1;
+  };
+  const auto review = [&dialog](Seen* seen, int row) {
+    std::vector<ModalDriver::Step> steps;
+    steps.push_back([seen, row](QWidget* w) {
+      auto* lines = w->findChild<QListWidget*>(QStringLiteral("reviewLines"));
+      if (!lines) return false;
+      seen->title = w->windowTitle();
+      seen->name = lines->accessibleName();
+      seen->size = w->frameGeometry().size();
+      for (int i = 0; i < lines->count(); ++i) seen->lines << lines->item(i)->text();
+      lines->setCurrentRow(row);
+      QTimer::singleShot(0, lines, [lines] { QTest::keyClick(lines, Qt::Key_Return); });
+      return true;
+    });
+    steps.push_back([seen, &dialog](QWidget* w) {
+      if (w->windowTitle() != QStringLiteral("Стабилитроны и стабисторы")) return false;
+      seen->openedIndex = dialog.editor().currentIndex();
+      QTimer::singleShot(0, w, [w] { qobject_cast<QDialog*>(w)->reject(); });
+      return true;
+    });
+    steps.push_back([](QWidget* w) {
+      if (!w->findChild<QListWidget*>(QStringLiteral("reviewLines"))) return false;
+      clickLater(w->findChild<QPushButton*>(QStringLiteral("reviewClose")));
+      return true;
+    });
+    return steps;
+  };
+
+  Seen checked;
+  {
+    ModalDriver driver(review(&checked, 0));
+    child<QPushButton>(&dialog, "checkButton")->click();
+    QVERIFY(driver.done());
+  }
+  QCOMPARE(checked.title, QStringLiteral("Проверка: найдено ошибок 1"));
+  QCOMPARE(checked.name, QStringLiteral("Найденное"));
+  QCOMPARE(checked.lines, QStringList{QStringLiteral("№ 3 «D814»: такое название типа уже есть у № 2")});
+  QVERIFY(checked.size.width() <= 1024 && checked.size.height() <= 768);
+  QCOMPARE(checked.openedIndex, 2);
+  QCOMPARE(selectedRowOf(child<QListView>(&dialog, "c1023")), 2);
+
+  Seen compared;
+  {
+    std::vector<ModalDriver::Step> steps = {chooseFile(older)};
+    for (auto& step : review(&compared, 1)) steps.push_back(std::move(step));
+    ModalDriver driver(std::move(steps));
+    child<QPushButton>(&dialog, "compareButton")->click();
+    QVERIFY(driver.done());
+  }
+  QCOMPARE(compared.lines, (QStringList{QStringLiteral("Добавлен № 2 «D814»"), QStringLiteral("Добавлен № 3 «D814»")}));
+  QCOMPARE(compared.openedIndex, 2);
   dialog.reject();
 }
 

@@ -1,0 +1,268 @@
+#include "review/check.h"
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <unordered_map>
+
+#include "archive/archive.h"
+#include "archive/codec.h"
+#include "engine/kind.h"
+#include "formats/code_file.h"
+#include "formats/database_file.h"
+#include "formats/formats.h"
+#include "formats/price_file.h"
+#include "formats/version_file.h"
+#include "kinds/kinds.h"
+#include "review/fields.h"
+#include "ui/code_table.h"
+
+namespace quillon {
+namespace {
+
+// %f the field, %v its value, %o the first namesake's place.
+const std::vector<RuleText> kRules = {
+    {Rule::Duplicate, "duplicate", "the type name is held already by #%o", "такое название типа уже есть у № %o"},
+    {Rule::EmptyName, "empty-name", "the type name is empty", "пустое название типа"},
+    {Rule::UnknownCode, "unknown-code", "%f: the code %v is in no table of its form",
+     "%f: кода %v нет в таблицах формы"},
+    {Rule::UnknownFamily, "unknown-family", "%f: no form knows the family code %v",
+     "%f: код семейства %v не знает ни одна форма"},
+    {Rule::ControlCharacters, "control-characters", "%f: the value %v holds control characters",
+     "%f: в значении %v управляющие символы"},
+    {Rule::Spaces, "spaces", "%f: the value %v has leading or trailing spaces",
+     "%f: в значении %v пробелы в начале или в конце"},
+    {Rule::FlagValue, "flag-value", "%f: the value %v is none of its values", "%f: недопустимое значение %v"},
+    {Rule::MissingPicture, "missing-picture", "%f: no picture file is named %v", "%f: нет файла рисунка %v"},
+};
+
+// Blanks a single-line edit hides: the space and the no-break space.
+bool blank(char c) { return c == ' ' || c == '\xA0'; }
+
+// Counted lists hold lines as typed (sketch lines, indented); there a tab is text too.
+bool hasControl(std::string_view v, bool inList) {
+  return std::any_of(v.begin(), v.end(), [&](char ch) {
+    const auto c = static_cast<unsigned char>(ch);
+    return (c < 0x20 && !(inList && c == '\t')) || c == 0x7F;
+  });
+}
+
+class Checker {
+ public:
+  Checker(std::vector<Problem>& out, const PictureFolder* pictures) : out_(out), pictures_(pictures) {}
+
+  void add(Rule rule, int32_t index, std::string_view name, const FieldValue* v, std::string caption = {}) {
+    Problem p{rule, index, std::string(name), std::move(caption), {}, {}};
+    if (v) {
+      p.field = v->path;
+      p.value = v->isInt ? std::to_string(v->integer) : v->text;
+    }
+    out_.push_back(std::move(p));
+  }
+
+  // The rules every value of every format answers to.
+  void text(int32_t index, std::string_view name, const FieldValue& v, const std::string& caption) {
+    if (hasControl(v.text, v.inList)) add(Rule::ControlCharacters, index, name, &v, caption);
+    // A list's lines may start with a space on purpose (a pin symbol's blank, an indented sketch line).
+    if (!v.inList && !v.text.empty() && (blank(v.text.front()) || blank(v.text.back())))
+      add(Rule::Spaces, index, name, &v, caption);
+  }
+  void picture(int32_t index, std::string_view name, const FieldValue& v, const std::string& caption) {
+    if (pictures_ && !v.text.empty() && !pictures_->has(v.text)) add(Rule::MissingPicture, index, name, &v, caption);
+  }
+
+ private:
+  std::vector<Problem>& out_;
+  const PictureFolder* pictures_;
+};
+
+// The fields that name a picture: those a "<" button fills, and those Add from a folder gives the file's
+// name (the type name only where it is the one such field).
+std::vector<std::string> pictureFields(const KindHandler& kind) {
+  std::vector<std::string> out;
+  const auto visit = [&](const KindForm& f, auto& self) -> void {
+    for (const ControlDecl& c : f.form.controls) {
+      if (c.type != ControlDecl::Type::Picture) continue;
+      for (const ControlDecl& t : f.form.controls)
+        if (t.id == c.target && t.field && t.index < 0) out.emplace_back(t.field);
+    }
+    const auto& names = f.batch.nameFields;
+    for (size_t i = 0; i < names.size(); ++i)
+      if (names.size() == 1 || std::strcmp(names[i], kind.spec().layout.front().name) != 0) out.emplace_back(names[i]);
+    for (const KindForm& sub : f.subforms) self(sub, self);
+  };
+  for (const KindForm& f : kind.spec().forms) visit(f, visit);
+  return out;
+}
+
+bool isPicture(const std::vector<std::string>& fields, const FieldValue& v) {
+  return v.index < 0 && v.field && std::find(fields.begin(), fields.end(), v.field) != fields.end();
+}
+
+}  // namespace
+
+const std::vector<RuleText>& ruleTexts() { return kRules; }
+
+const RuleText& ruleText(Rule r) {
+  for (const RuleText& t : kRules)
+    if (t.rule == r) return t;
+  return kRules.front();
+}
+
+PictureFolder::PictureFolder(const std::string& dir) : dir_(dir) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  if (!fs::is_directory(dir, ec)) throw FormatError(dir + ": no such folder");
+  // Symbolic links to folders are not followed: a loop of them cannot hold the walk.
+  fs::recursive_directory_iterator it(dir, fs::directory_options::skip_permission_denied, ec);
+  if (ec) throw FormatError(dir + ": cannot read the folder");
+  for (; it != fs::recursive_directory_iterator(); it.increment(ec)) {
+    if (ec) break;
+    const fs::path& p = it->path();
+    std::string ext = p.extension().string();
+    std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
+    if (ext == ".gif") names_.insert(cp1251Upper(utf8ToCp1251Lossy(p.stem().string())));
+  }
+}
+
+bool PictureFolder::has(std::string_view cp1251Name) const { return names_.count(cp1251Upper(cp1251Name)) != 0; }
+
+std::vector<Problem> checkElements(const KindHandler& kind, const std::vector<Element>& elements,
+                                   const PictureFolder* pictures) {
+  std::vector<Problem> out;
+  Checker check(out, pictures);
+  // Each name's first holder, and whether any of its holders is one whose form forbids namesakes.
+  struct Namesakes {
+    int32_t first;
+    bool forbidden;
+  };
+  std::unordered_map<std::string_view, Namesakes> names;
+  names.reserve(elements.size());
+  for (size_t i = 0; i < elements.size(); ++i) {
+    auto [it, inserted] = names.try_emplace(kind.typeName(elements[i]), Namesakes{static_cast<int32_t>(i), false});
+    it->second.forbidden = it->second.forbidden || kind.duplicateTested(elements[i]);
+  }
+  const std::vector<std::string> pictureNames = pictureFields(kind);
+  const char* familyField = kind.spec().familyField;
+  for (size_t k = 0; k < elements.size(); ++k) {
+    const Element& e = elements[k];
+    const auto i = static_cast<int32_t>(k);
+    const std::string_view name = kind.typeName(e);
+    if (name.empty()) {
+      check.add(Rule::EmptyName, i, name, nullptr);
+    } else if (const Namesakes& n = names.at(name); n.forbidden && n.first != i) {
+      check.add(Rule::Duplicate, i, name, nullptr);
+      out.back().other = n.first;
+    }
+    const FieldRoles roles(kind, e);
+    for (const FieldValue& v : fieldValues(kind, e)) {
+      const std::string caption = roles.caption(v);
+      if (v.isInt) {
+        const ControlDecl* c = roles.control(v);
+        // Every integer of a record is a check box's state unless an integer edit holds it.
+        if (!(c && c->type == ControlDecl::Type::Integer) && v.integer != 0 && v.integer != 1)
+          check.add(Rule::FlagValue, i, name, &v, caption);
+        continue;
+      }
+      if (familyField && v.index < 0 && v.field && std::strcmp(v.field, familyField) == 0 &&
+          !kind.subgroupOfFamily(v.text))
+        check.add(Rule::UnknownFamily, i, name, &v, caption);
+      else if (const ControlDecl* c = roles.ownControl(v); c && c->table && !v.text.empty() &&
+                                                       shownText(*c->table, v.text).empty())
+        check.add(Rule::UnknownCode, i, name, &v, caption);
+      check.text(i, name, v, caption);
+      if (isPicture(pictureNames, v)) check.picture(i, name, v, caption);
+    }
+  }
+  return out;
+}
+
+std::vector<Problem> checkFile(std::string bytes, const std::string& fileName, FileFormat format,
+                               const PictureFolder* pictures) {
+  const auto unreadable = [&](const ArchiveError& e) { return FormatError(e.message(fileName)); };
+  std::vector<Problem> out;
+  Checker check(out, pictures);
+  // The records of a format without forms: its name field, its texts, and what `extra` adds.
+  const auto plain = [&](const auto& records, const char* nameField, auto toJson, auto extra) {
+    for (size_t k = 0; k < records.size(); ++k) {
+      const auto i = static_cast<int32_t>(k);
+      const std::vector<FieldValue> values = recordValues(toJson(records[k]));
+      std::string name;
+      for (const FieldValue& v : values)
+        if (v.path == nameField) name = v.text;
+      if (name.empty()) check.add(Rule::EmptyName, i, name, nullptr);
+      for (const FieldValue& v : values) {
+        if (!v.isInt) check.text(i, name, v, {});
+        extra(check, i, name, v);
+      }
+    }
+  };
+  switch (format) {
+    case FileFormat::Dan: {
+      FileKind fk;
+      try {
+        fk = readFileKind(bytes);
+      } catch (const ArchiveError& e) {
+        throw unreadable(e);
+      }
+      const KindHandler* kind = kindBySignature(fk.signature);
+      if (!kind) throw FormatError(fileName + ": unknown signature \"" + printable(cp1251ToUtf8(fk.signature)) + "\"");
+      LoadResult r = loadDatabase(bytes, *kind);
+      if (r.error) throw unreadable(*r.error);
+      bytes.clear();
+      bytes.shrink_to_fit();
+      return checkElements(*kind, r.db.elements, pictures);
+    }
+    case FileFormat::Cod: {
+      const CodeLoad r = loadCodeFile(bytes);
+      if (r.error) throw unreadable(*r.error);
+      plain(r.file.entries, "typeName", codeEntryToJson, [](Checker&, int32_t, const std::string&, const FieldValue&) {});
+      return out;
+    }
+    case FileFormat::Pl: {
+      const PriceLoad r = loadPriceFile(bytes);
+      if (r.error) throw unreadable(*r.error);
+      plain(r.file.items, "elementName", priceItemToJson,
+            [](Checker& c, int32_t i, const std::string& name, const FieldValue& v) {
+              if (v.path == "standard" && !v.text.empty() && shownText(standardTable(), v.text).empty())
+                c.add(Rule::UnknownCode, i, name, &v);
+              if (v.path == "category" && (v.integer < 0 || v.integer >= kPriceCategoryCount))
+                c.add(Rule::FlagValue, i, name, &v);
+            });
+      return out;
+    }
+    case FileFormat::InfoVer: {
+      VersionInfo info;
+      try {
+        info = parseVersionInfo(bytes);
+      } catch (const ArchiveError& e) {
+        throw unreadable(e);
+      }
+      for (const FieldValue& v : recordValues(versionInfoToJson(info)))
+        if (!v.isInt) check.text(-1, {}, v, {});
+      return out;
+    }
+  }
+  return out;
+}
+
+std::string describe(const Problem& p, bool russian) {
+  const RuleText& t = ruleText(p.rule);
+  const std::string field = p.caption.empty() ? p.field : p.caption + " (" + p.field + ")";
+  std::string value;
+  json::appendString(value, cp1251ToUtf8(p.value));  // escapes control characters
+  std::string out;
+  for (const char* s = russian ? t.russian : t.english; *s; ++s) {
+    if (*s == '%' && s[1]) {
+      ++s;
+      if (*s == 'f') out += field;
+      else if (*s == 'v') out += value;
+      else if (*s == 'o') out += std::to_string(p.other + 1);
+      continue;
+    }
+    out += *s;
+  }
+  return out;
+}
+
+}  // namespace quillon

@@ -1,0 +1,267 @@
+#include "review/diff.h"
+
+#include <unordered_map>
+
+#include "archive/archive.h"
+#include "archive/codec.h"
+#include "engine/kind.h"
+#include "formats/code_file.h"
+#include "formats/database_file.h"
+#include "formats/formats.h"
+#include "formats/price_file.h"
+#include "formats/version_file.h"
+#include "kinds/kinds.h"
+#include "review/fields.h"
+
+namespace quillon {
+namespace {
+
+json::Value valueOf(const FieldValue& v) {
+  return v.isInt ? json::Value(v.integer) : json::Value(cp1251ToUtf8(v.text));
+}
+
+bool sameValue(const FieldValue& a, const FieldValue& b) {
+  return a.isInt == b.isInt && (a.isInt ? a.integer == b.integer : a.text == b.text);
+}
+
+// The values of two matched records, paired by path; a path only one of them has is a value added or
+// removed (a longer list, another family's block).
+template <class Caption>
+std::vector<FieldChange> compareValues(const std::vector<FieldValue>& a, const std::vector<FieldValue>& b,
+                                       const Caption& caption) {
+  std::unordered_map<std::string_view, size_t> inB;
+  inB.reserve(b.size());
+  for (size_t j = 0; j < b.size(); ++j) inB.emplace(b[j].path, j);
+  std::vector<bool> paired(b.size());
+  std::vector<FieldChange> out;
+  for (const FieldValue& v : a) {
+    const auto it = inB.find(v.path);
+    if (it == inB.end()) {
+      out.push_back({caption(v, false), v.path, valueOf(v), std::nullopt});
+      continue;
+    }
+    paired[it->second] = true;
+    const FieldValue& w = b[it->second];
+    if (!sameValue(v, w)) out.push_back({caption(w, true), v.path, valueOf(v), valueOf(w)});
+  }
+  for (size_t j = 0; j < b.size(); ++j)
+    if (!paired[j]) out.push_back({caption(b[j], true), b[j].path, std::nullopt, valueOf(b[j])});
+  return out;
+}
+
+// The records of one side, as the matching sees them.
+struct DanSide {
+  const KindHandler& kind;
+  const std::vector<Element>& records;
+  size_t size() const { return records.size(); }
+  std::string_view key(size_t i) const { return kind.typeName(records[i]); }
+  bool same(size_t i, const DanSide& other, size_t j) const { return records[i] == other.records[j]; }
+  std::vector<FieldValue> values(size_t i) const { return fieldValues(kind, records[i]); }
+};
+
+template <class Record, std::string Record::*Key, json::Value (*ToJson)(const Record&)>
+struct PlainSide {
+  const std::vector<Record>& records;
+  size_t size() const { return records.size(); }
+  std::string_view key(size_t i) const { return records[i].*Key; }
+  bool same(size_t i, const PlainSide& other, size_t j) const { return records[i] == other.records[j]; }
+  std::vector<FieldValue> values(size_t i) const { return recordValues(ToJson(records[i])); }
+};
+using CodSide = PlainSide<CodeEntry, &CodeEntry::typeName, codeEntryToJson>;
+using PlSide = PlainSide<PriceItem, &PriceItem::elementName, priceItemToJson>;
+
+template <class Side, class Caption>
+DiffCount matchRecords(const Side& a, const Side& b, const Caption& caption, const RecordChangeSink& sink) {
+  constexpr uint32_t kNone = UINT32_MAX;
+  // For each name, the next namesake of the new side not matched yet; `next` chains namesakes in order.
+  std::unordered_map<std::string_view, uint32_t> cursor;
+  cursor.reserve(b.size());
+  std::vector<uint32_t> next(b.size(), kNone);
+  for (size_t j = b.size(); j-- > 0;) {
+    const auto [it, inserted] = cursor.try_emplace(b.key(j), static_cast<uint32_t>(j));
+    if (!inserted) {
+      next[j] = it->second;
+      it->second = static_cast<uint32_t>(j);
+    }
+  }
+  std::vector<bool> matched(b.size());
+  DiffCount n;
+  for (size_t i = 0; i < a.size(); ++i) {
+    const auto it = cursor.find(a.key(i));
+    if (it == cursor.end() || it->second == kNone) {
+      ++n.removed;
+      sink({RecordChange::Change::Removed, static_cast<int32_t>(i), -1, std::string(a.key(i)), {}});
+      continue;
+    }
+    const uint32_t j = it->second;
+    it->second = next[j];
+    matched[j] = true;
+    if (a.same(i, b, j)) continue;
+    auto fields = compareValues(a.values(i), b.values(j), [&](const FieldValue& v, bool newer) {
+      return caption(newer ? j : i, newer, v);
+    });
+    if (fields.empty()) continue;
+    ++n.changed;
+    sink({RecordChange::Change::Changed, static_cast<int32_t>(i), static_cast<int32_t>(j), std::string(b.key(j)),
+          std::move(fields)});
+  }
+  for (size_t j = 0; j < b.size(); ++j)
+    if (!matched[j]) {
+      ++n.added;
+      sink({RecordChange::Change::Added, -1, static_cast<int32_t>(j), std::string(b.key(j)), {}});
+    }
+  return n;
+}
+
+// Members of two headers that differ; what only records how a file was read (its conversion) is no change.
+std::vector<FieldChange> compareMembers(const json::Object& a, const json::Object& b) {
+  std::vector<FieldChange> out;
+  auto skipped = [](const std::string& key) { return key == "format" || key == "convertedFrom"; };
+  for (const auto& [key, value] : a) {
+    if (skipped(key)) continue;
+    // A member one header lacks (an old header's code) is not compared.
+    for (const auto& [otherKey, other] : b)
+      if (otherKey == key && json::write(value) != json::write(other)) out.push_back({"", key, value, other});
+  }
+  return out;
+}
+
+[[noreturn]] void unreadable(const ArchiveError& e, const std::string& name) { throw FormatError(e.message(name)); }
+
+struct LoadedDan {
+  const KindHandler* kind;
+  DatabaseFile db;
+};
+
+LoadedDan loadDan(std::string bytes, const std::string& name) {
+  FileKind fk;
+  try {
+    fk = readFileKind(bytes);
+  } catch (const ArchiveError& e) {
+    unreadable(e, name);
+  }
+  const KindHandler* kind = kindBySignature(fk.signature);
+  if (!kind) throw FormatError(name + ": unknown signature \"" + printable(cp1251ToUtf8(fk.signature)) + "\"");
+  LoadResult r = loadDatabase(bytes, *kind);
+  if (r.error) unreadable(*r.error, name);
+  return {kind, std::move(r.db)};
+}
+
+json::Object danHeader(const DatabaseFile& db) {
+  json::Object o{{"versionTag", cp1251ToUtf8(db.versionTag)}, {"signature", cp1251ToUtf8(db.signature)}};
+  if (db.databaseCode) o.emplace_back("databaseCode", *db.databaseCode);
+  return o;
+}
+
+template <class Load>
+auto loadOrThrow(std::string bytes, const std::string& name, Load load) {
+  auto r = load(bytes);
+  if (r.error) unreadable(*r.error, name);
+  return std::move(r.file);
+}
+
+}  // namespace
+
+DiffCount diffElements(const KindHandler& kind, const std::vector<Element>& older, const std::vector<Element>& newer,
+                       const RecordChangeSink& sink) {
+  const DanSide a{kind, older}, b{kind, newer};
+  return matchRecords(a, b, [&](size_t i, bool isNewer, const FieldValue& v) {
+    return FieldRoles(kind, (isNewer ? newer : older)[i]).caption(v);
+  }, sink);
+}
+
+DiffCount diffFiles(std::string olderBytes, const std::string& olderName, std::string newerBytes,
+                    const std::string& newerName, FileFormat format, const std::function<void(const FileDiff&)>& onHeader,
+                    const RecordChangeSink& sink) {
+  FileDiff head;
+  DiffCount n;
+  const auto noCaption = [](size_t, bool, const FieldValue&) { return std::string(); };
+  switch (format) {
+    case FileFormat::Dan: {
+      const LoadedDan a = loadDan(std::move(olderBytes), olderName);
+      const LoadedDan b = loadDan(std::move(newerBytes), newerName);
+      if (a.kind != b.kind)
+        throw FormatError(olderName + " holds " + a.kind->kind().name + " elements but " + newerName + " holds " +
+                          b.kind->kind().name + " elements");
+      head.kind = a.kind->kind().name;
+      head.header = compareMembers(danHeader(a.db), danHeader(b.db));
+      onHeader(head);
+      n = diffElements(*a.kind, a.db.elements, b.db.elements, sink);
+      break;
+    }
+    case FileFormat::Cod: {
+      const CodeFile a = loadOrThrow(std::move(olderBytes), olderName, loadCodeFile);
+      const CodeFile b = loadOrThrow(std::move(newerBytes), newerName, loadCodeFile);
+      head.header = compareMembers(codeHeaderToJson({a.versionTag, a.familySignature, {}, 0}),
+                                   codeHeaderToJson({b.versionTag, b.familySignature, {}, 0}));
+      onHeader(head);
+      n = matchRecords(CodSide{a.entries}, CodSide{b.entries}, noCaption, sink);
+      break;
+    }
+    case FileFormat::Pl: {
+      const PriceFile a = loadOrThrow(std::move(olderBytes), olderName, loadPriceFile);
+      const PriceFile b = loadOrThrow(std::move(newerBytes), newerName, loadPriceFile);
+      head.header = compareMembers(priceHeaderToJson({a.versionTag, a.specification, 0}),
+                                   priceHeaderToJson({b.versionTag, b.specification, 0}));
+      onHeader(head);
+      n = matchRecords(PlSide{a.items}, PlSide{b.items}, noCaption, sink);
+      break;
+    }
+    case FileFormat::InfoVer: {
+      const auto read = [](const std::string& bytes, const std::string& name) {
+        try {
+          return versionInfoToJson(parseVersionInfo(bytes)).object();
+        } catch (const ArchiveError& e) {
+          unreadable(e, name);
+        }
+      };
+      head.header = compareMembers(read(olderBytes, olderName), read(newerBytes, newerName));
+      onHeader(head);
+      break;
+    }
+  }
+  n.header = static_cast<int64_t>(head.header.size());
+  return n;
+}
+
+std::string shownValue(const std::optional<json::Value>& v) {
+  if (!v) return "(none)";
+  if (v->isInt()) return std::to_string(v->integer());
+  std::string out;
+  json::appendString(out, v->str());
+  return out;
+}
+
+namespace {
+std::string fieldName(const FieldChange& c) {
+  return c.caption.empty() ? c.field : printable(c.caption) + " (" + c.field + ")";
+}
+std::string quoted(const std::string& cp1251) {
+  std::string out;
+  json::appendString(out, cp1251ToUtf8(cp1251));
+  return out;
+}
+}  // namespace
+
+std::string headerChangeLine(const FieldChange& c) {
+  return "header " + fieldName(c) + ": " + shownValue(c.before) + " -> " + shownValue(c.after) + "\n";
+}
+
+std::string recordChangeLines(const RecordChange& r) {
+  switch (r.change) {
+    case RecordChange::Change::Added:
+      return "added #" + std::to_string(r.newIndex + 1) + " " + quoted(r.name) + "\n";
+    case RecordChange::Change::Removed:
+      return "removed #" + std::to_string(r.oldIndex + 1) + " " + quoted(r.name) + "\n";
+    case RecordChange::Change::Changed: break;
+  }
+  std::string place = "#" + std::to_string(r.oldIndex + 1);
+  if (r.newIndex != r.oldIndex) place += "->#" + std::to_string(r.newIndex + 1);
+  std::string out;
+  for (const FieldChange& c : r.fields)
+    out += "changed " + place + " " + quoted(r.name) + " " + fieldName(c) + ": " + shownValue(c.before) + " -> " +
+           shownValue(c.after) + "\n";
+  return out;
+}
+
+}  // namespace quillon

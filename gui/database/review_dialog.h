@@ -1,0 +1,24 @@
+#pragma once
+// The window listing what "Проверить" or "Сравнить с файлом…" found. A line activated (double click or
+// Enter) hands its element to `open`, which selects it and opens its dialog over this window.
+#include <QDialog>
+#include <functional>
+
+namespace quillon {
+struct Review;
+}
+
+class QListWidget;
+
+namespace quillon::gui {
+
+class ReviewDialog final : public QDialog {
+ public:
+  ReviewDialog(const Review& review, std::function<void(int element)> open, QWidget* parent);
+  QListWidget* lines() const { return lines_; }
+
+ private:
+  QListWidget* lines_;
+};
+
+}  // namespace quillon::gui
