@@ -1,10 +1,12 @@
 #include "review/diff.h"
 
+#include <algorithm>
 #include <unordered_map>
 
 #include "archive/archive.h"
 #include "archive/codec.h"
 #include "engine/kind.h"
+#include "engine/layout.h"
 #include "formats/code_file.h"
 #include "formats/database_file.h"
 #include "formats/formats.h"
@@ -72,29 +74,33 @@ using PlSide = PlainSide<PriceItem, &PriceItem::elementName, priceItemToJson>;
 
 template <class Side, class Caption>
 DiffCount matchRecords(const Side& a, const Side& b, const Caption& caption, const RecordChangeSink& sink) {
-  constexpr uint32_t kNone = UINT32_MAX;
-  // For each name, the next namesake of the new side not matched yet; `next` chains namesakes in order.
-  std::unordered_map<std::string_view, uint32_t> cursor;
-  cursor.reserve(b.size());
-  std::vector<uint32_t> next(b.size(), kNone);
-  for (size_t j = b.size(); j-- > 0;) {
-    const auto [it, inserted] = cursor.try_emplace(b.key(j), static_cast<uint32_t>(j));
-    if (!inserted) {
-      next[j] = it->second;
-      it->second = static_cast<uint32_t>(j);
-    }
-  }
+  // The new side's records sorted by name, namesakes in their order; `taken` counts, at the first of
+  // each run of namesakes, how many of them are matched already. Two small arrays instead of a hash map:
+  // memory stays near the files'.
+  std::vector<uint32_t> order(b.size());
+  for (size_t j = 0; j < order.size(); ++j) order[j] = static_cast<uint32_t>(j);
+  std::stable_sort(order.begin(), order.end(), [&](uint32_t x, uint32_t y) { return b.key(x) < b.key(y); });
+  std::vector<uint32_t> taken(b.size());
+  const auto matchOf = [&](std::string_view key) -> std::optional<uint32_t> {
+    const auto first = std::lower_bound(order.begin(), order.end(), key,
+                                        [&](uint32_t j, std::string_view k) { return b.key(j) < k; });
+    if (first == order.end() || b.key(*first) != key) return std::nullopt;
+    const size_t run = static_cast<size_t>(first - order.begin());
+    const size_t at = run + taken[run];
+    if (at >= order.size() || b.key(order[at]) != key) return std::nullopt;
+    ++taken[run];
+    return order[at];
+  };
   std::vector<bool> matched(b.size());
   DiffCount n;
   for (size_t i = 0; i < a.size(); ++i) {
-    const auto it = cursor.find(a.key(i));
-    if (it == cursor.end() || it->second == kNone) {
+    const auto match = matchOf(a.key(i));
+    if (!match) {
       ++n.removed;
       sink({RecordChange::Change::Removed, static_cast<int32_t>(i), -1, std::string(a.key(i)), {}});
       continue;
     }
-    const uint32_t j = it->second;
-    it->second = next[j];
+    const uint32_t j = *match;
     matched[j] = true;
     if (a.same(i, b, j)) continue;
     auto fields = compareValues(a.values(i), b.values(j), [&](const FieldValue& v, bool newer) {
@@ -128,28 +134,94 @@ std::vector<FieldChange> compareMembers(const json::Object& a, const json::Objec
 
 [[noreturn]] void unreadable(const ArchiveError& e, const std::string& name) { throw FormatError(e.message(name)); }
 
-struct LoadedDan {
-  const KindHandler* kind;
-  DatabaseFile db;
+// A database kept as its bytes in the current layout and where each record starts, its records read
+// only where their bytes differ: a diff of large files holds little more than the files.
+class DanBytes {
+ public:
+  DanBytes(std::string bytes, const std::string& name) : bytes_(std::move(bytes)) {
+    FileKind fk;
+    try {
+      fk = readFileKind(bytes_);
+    } catch (const ArchiveError& e) {
+      unreadable(e, name);
+    }
+    kind_ = kindBySignature(fk.signature);
+    if (!kind_) throw FormatError(name + ": unknown signature \"" + printable(cp1251ToUtf8(fk.signature)) + "\"");
+    try {
+      ArchiveReader in(bytes_);
+      header_ = readDatabaseHeader(in, *kind_);
+      if (header_.previousLayout()) {
+        // Compared as converted: the bytes the editor would save, read again.
+        std::string converted;
+        loadFile(std::move(bytes_), FileFormat::Dan, name, false)->save([&](std::string_view part) {
+          converted.append(part);
+        });
+        bytes_ = std::move(converted);
+        in = ArchiveReader(bytes_);
+        DatabaseHeader old = std::move(header_);
+        header_ = readDatabaseHeader(in, *kind_);
+        header_.convertedFrom = std::move(old.convertedFrom);
+        header_.databaseCode = old.databaseCode;  // none where the old header lacks it
+      }
+      index(in);
+    } catch (const ArchiveError& e) {
+      unreadable(e, name);
+    }
+  }
+  const KindHandler& kind() const { return *kind_; }
+  const DatabaseHeader& header() const { return header_; }
+  size_t size() const { return starts_.empty() ? 0 : starts_.size() - 1; }
+  std::string_view key(size_t i) const {
+    const uint32_t begin = i == 0 ? 0 : nameEnds_[i - 1];
+    return std::string_view(names_).substr(begin, nameEnds_[i] - begin);
+  }
+  bool same(size_t i, const DanBytes& other, size_t j) const { return record(i) == other.record(j); }
+  Element element(size_t i) const {
+    ArchiveReader in(record(i));
+    return kind_->read(in, false);
+  }
+  std::vector<FieldValue> values(size_t i) const { return fieldValues(*kind_, element(i)); }
+
+ private:
+  // Takes the first value of a record, its type name.
+  class NameSink final : public Sink {
+   public:
+    explicit NameSink(std::string& names) : names_(names) {}
+    void text(const Node&, std::string_view v) override {
+      if (!got_) names_.append(v);
+      got_ = true;
+    }
+    void integer(const Node&, int32_t) override { got_ = true; }
+
+   private:
+    std::string& names_;
+    bool got_ = false;
+  };
+  // The count is not trusted: records are read until it is reached or the bytes run out (an error).
+  void index(ArchiveReader& in) {
+    starts_.push_back(in.position());
+    for (int32_t i = 0; i < header_.elementCount; ++i) {
+      ArchiveSource src(in);
+      NameSink names(names_);
+      walk(kind_->spec().layout, src, names);
+      starts_.push_back(in.position());
+      nameEnds_.push_back(static_cast<uint32_t>(names_.size()));
+    }
+  }
+  std::string_view record(size_t i) const {
+    return std::string_view(bytes_).substr(starts_[i], starts_[i + 1] - starts_[i]);
+  }
+  const KindHandler* kind_ = nullptr;
+  DatabaseHeader header_;
+  std::string bytes_;
+  std::vector<size_t> starts_;
+  std::string names_;
+  std::vector<uint32_t> nameEnds_;
 };
 
-LoadedDan loadDan(std::string bytes, const std::string& name) {
-  FileKind fk;
-  try {
-    fk = readFileKind(bytes);
-  } catch (const ArchiveError& e) {
-    unreadable(e, name);
-  }
-  const KindHandler* kind = kindBySignature(fk.signature);
-  if (!kind) throw FormatError(name + ": unknown signature \"" + printable(cp1251ToUtf8(fk.signature)) + "\"");
-  LoadResult r = loadDatabase(bytes, *kind);
-  if (r.error) unreadable(*r.error, name);
-  return {kind, std::move(r.db)};
-}
-
-json::Object danHeader(const DatabaseFile& db) {
-  json::Object o{{"versionTag", cp1251ToUtf8(db.versionTag)}, {"signature", cp1251ToUtf8(db.signature)}};
-  if (db.databaseCode) o.emplace_back("databaseCode", *db.databaseCode);
+json::Object danHeader(const DatabaseHeader& h) {
+  json::Object o{{"versionTag", cp1251ToUtf8(h.versionTag)}, {"signature", cp1251ToUtf8(h.signature)}};
+  if (h.databaseCode) o.emplace_back("databaseCode", *h.databaseCode);
   return o;
 }
 
@@ -178,15 +250,17 @@ DiffCount diffFiles(std::string olderBytes, const std::string& olderName, std::s
   const auto noCaption = [](size_t, bool, const FieldValue&) { return std::string(); };
   switch (format) {
     case FileFormat::Dan: {
-      const LoadedDan a = loadDan(std::move(olderBytes), olderName);
-      const LoadedDan b = loadDan(std::move(newerBytes), newerName);
-      if (a.kind != b.kind)
-        throw FormatError(olderName + " holds " + a.kind->kind().name + " elements but " + newerName + " holds " +
-                          b.kind->kind().name + " elements");
-      head.kind = a.kind->kind().name;
-      head.header = compareMembers(danHeader(a.db), danHeader(b.db));
+      const DanBytes a(std::move(olderBytes), olderName);
+      const DanBytes b(std::move(newerBytes), newerName);
+      if (&a.kind() != &b.kind())
+        throw FormatError(olderName + " holds " + a.kind().kind().name + " elements but " + newerName + " holds " +
+                          b.kind().kind().name + " elements");
+      head.kind = a.kind().kind().name;
+      head.header = compareMembers(danHeader(a.header()), danHeader(b.header()));
       onHeader(head);
-      n = diffElements(*a.kind, a.db.elements, b.db.elements, sink);
+      n = matchRecords(a, b, [&](size_t i, bool isNewer, const FieldValue& v) {
+        return FieldRoles(a.kind(), (isNewer ? b : a).element(i)).caption(v);
+      }, sink);
       break;
     }
     case FileFormat::Cod: {
