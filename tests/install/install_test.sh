@@ -8,10 +8,21 @@ trap 'rm -rf "$prefix"' EXIT
 cmake --install "$build" --prefix "$prefix" >/dev/null
 
 for f in bin/quillon bin/quillon-cli share/applications/quillon.desktop \
-         share/icons/hicolor/scalable/apps/quillon.svg share/mime/packages/quillon.xml; do
+         share/icons/hicolor/scalable/apps/quillon.svg share/mime/packages/quillon.xml \
+         share/man/man1/quillon.1 share/man/man1/quillon-cli.1 \
+         share/bash-completion/completions/quillon share/bash-completion/completions/quillon-cli; do
   [ -f "$prefix/$f" ] || { echo "not installed: $f"; exit 1; }
 done
 desktop-file-validate "$prefix/share/applications/quillon.desktop"
+
+# The manual names every command the program's usage lists, and the completion offers them.
+for command in $("$prefix/bin/quillon-cli" --help | sed -n 's/^  quillon-cli \([a-z]*\) .*/\1/p'); do
+  grep -qF "\\fB$command\\fR \\fI" "$prefix/share/man/man1/quillon-cli.1" || { echo "the manual lacks $command"; exit 1; }
+  grep -q "commands=\".*\b$command\b" "$prefix/share/bash-completion/completions/quillon-cli" ||
+    { echo "the completion lacks $command"; exit 1; }
+done
+bash -n "$prefix/share/bash-completion/completions/quillon-cli"
+bash -n "$prefix/share/bash-completion/completions/quillon"
 
 # The install refreshed the MIME database: each extension names its type, and the entry opens each type.
 globs=$prefix/share/mime/globs2
