@@ -124,15 +124,8 @@ struct DanFormat {
   static constexpr const char* kItemWord = "element";
 
   static Header read(ArchiveReader& in, std::string_view bytes, const std::string& fileName) {
-    FileKind fk;
-    try {
-      fk = readFileKind(bytes);
-    } catch (const ArchiveError& e) {
-      throw FormatError(e.message(fileName));
-    }
-    const KindHandler* h = kindBySignature(fk.signature);
-    if (!h) throw FormatError(fileName + ": unknown signature \"" + shown(fk.signature) + "\"");
-    return {h, readDatabaseHeader(in, *h)};
+    const KindHandler& h = databaseKind(bytes, fileName);
+    return {&h, readDatabaseHeader(in, h)};
   }
   static int32_t count(const Header& h) { return h.file.elementCount; }
   static Record readRecord(ArchiveReader& in, const Header& h) { return h.kind->read(in, h.file.previousLayout()); }
@@ -349,6 +342,13 @@ void checkFormatMember(const json::Outline& o, FileFormat format) {
 }
 
 }  // namespace
+
+const KindHandler& databaseKind(std::string_view bytes, const std::string& fileName) {
+  const FileKind fk = readingFile(fileName, [&] { return readFileKind(bytes); });
+  const KindHandler* h = kindBySignature(fk.signature);
+  if (!h) throw FormatError(fileName + ": unknown signature \"" + shown(fk.signature) + "\"");
+  return *h;
+}
 
 std::optional<FileFormat> formatFromPath(const std::string& path) {
   const std::filesystem::path p(path);

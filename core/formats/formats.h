@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "archive/archive.h"
 #include "json/json.h"
 #include "json/stream.h"
 
@@ -25,6 +26,20 @@ class FormatError : public std::runtime_error {
 };
 
 using ByteSink = std::function<void(std::string_view)>;
+
+// What `read` returns; a fault of the bytes it reads becomes a FormatError naming `fileName`.
+template <class Read>
+auto readingFile(const std::string& fileName, Read&& read) -> decltype(read()) {
+  try {
+    return read();
+  } catch (const ArchiveError& e) {
+    throw FormatError(e.message(fileName));
+  }
+}
+
+class KindHandler;
+// The kind of the database `bytes` by its signature; throws FormatError naming `fileName`.
+const KindHandler& databaseKind(std::string_view bytes, const std::string& fileName);
 
 // A file as its editor loads it (conversion included), checked whole when loaded but kept as its bytes:
 // saving and dumping walk the records again and hand the output over in pieces, so that no format

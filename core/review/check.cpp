@@ -179,7 +179,6 @@ std::vector<Problem> checkElements(const KindHandler& kind, const std::vector<El
 
 std::vector<Problem> checkFile(std::string bytes, const std::string& fileName, FileFormat format,
                                const PictureFolder* pictures) {
-  const auto unreadable = [&](const ArchiveError& e) { return FormatError(e.message(fileName)); };
   std::vector<Problem> out;
   Checker check(out, pictures);
   // The records of a format without forms: its name field, its texts, and what `extra` adds.
@@ -199,29 +198,22 @@ std::vector<Problem> checkFile(std::string bytes, const std::string& fileName, F
   };
   switch (format) {
     case FileFormat::Dan: {
-      FileKind fk;
-      try {
-        fk = readFileKind(bytes);
-      } catch (const ArchiveError& e) {
-        throw unreadable(e);
-      }
-      const KindHandler* kind = kindBySignature(fk.signature);
-      if (!kind) throw FormatError(fileName + ": unknown signature \"" + printable(cp1251ToUtf8(fk.signature)) + "\"");
-      LoadResult r = loadDatabase(bytes, *kind);
-      if (r.error) throw unreadable(*r.error);
+      const KindHandler& kind = databaseKind(bytes, fileName);
+      LoadResult r = loadDatabase(bytes, kind);
+      if (r.error) throw FormatError(r.error->message(fileName));
       bytes.clear();
       bytes.shrink_to_fit();
-      return checkElements(*kind, r.db.elements, pictures);
+      return checkElements(kind, r.db.elements, pictures);
     }
     case FileFormat::Cod: {
       const CodeLoad r = loadCodeFile(bytes);
-      if (r.error) throw unreadable(*r.error);
+      if (r.error) throw FormatError(r.error->message(fileName));
       plain(r.file.entries, "typeName", codeEntryToJson, [](Checker&, int32_t, const std::string&, const FieldValue&) {});
       return out;
     }
     case FileFormat::Pl: {
       const PriceLoad r = loadPriceFile(bytes);
-      if (r.error) throw unreadable(*r.error);
+      if (r.error) throw FormatError(r.error->message(fileName));
       plain(r.file.items, "elementName", priceItemToJson,
             [](Checker& c, int32_t i, const std::string& name, const FieldValue& v) {
               if (v.path == "standard" && !v.text.empty() && shownText(standardTable(), v.text).empty())
@@ -232,12 +224,7 @@ std::vector<Problem> checkFile(std::string bytes, const std::string& fileName, F
       return out;
     }
     case FileFormat::InfoVer: {
-      VersionInfo info;
-      try {
-        info = parseVersionInfo(bytes);
-      } catch (const ArchiveError& e) {
-        throw unreadable(e);
-      }
+      const VersionInfo info = readingFile(fileName, [&] { return parseVersionInfo(bytes); });
       for (const FieldValue& v : recordValues(versionInfoToJson(info)))
         if (!v.isInt) check.text(-1, {}, v, {});
       return out;

@@ -132,22 +132,14 @@ std::vector<FieldChange> compareMembers(const json::Object& a, const json::Objec
   return out;
 }
 
-[[noreturn]] void unreadable(const ArchiveError& e, const std::string& name) { throw FormatError(e.message(name)); }
 
 // A database kept as its bytes in the current layout and where each record starts, its records read
 // only where their bytes differ: a diff of large files holds little more than the files.
 class DanBytes {
  public:
-  DanBytes(std::string bytes, const std::string& name) : bytes_(std::move(bytes)) {
-    FileKind fk;
-    try {
-      fk = readFileKind(bytes_);
-    } catch (const ArchiveError& e) {
-      unreadable(e, name);
-    }
-    kind_ = kindBySignature(fk.signature);
-    if (!kind_) throw FormatError(name + ": unknown signature \"" + printable(cp1251ToUtf8(fk.signature)) + "\"");
-    try {
+  DanBytes(std::string bytes, const std::string& name)
+      : kind_(&databaseKind(bytes, name)), bytes_(std::move(bytes)) {
+    readingFile(name, [&] {
       ArchiveReader in(bytes_);
       header_ = readDatabaseHeader(in, *kind_);
       if (header_.previousLayout()) {
@@ -164,9 +156,7 @@ class DanBytes {
         header_.databaseCode = old.databaseCode;  // none where the old header lacks it
       }
       index(in);
-    } catch (const ArchiveError& e) {
-      unreadable(e, name);
-    }
+    });
   }
   const KindHandler& kind() const { return *kind_; }
   const DatabaseHeader& header() const { return header_; }
@@ -228,7 +218,7 @@ json::Object danHeader(const DatabaseHeader& h) {
 template <class Load>
 auto loadOrThrow(std::string bytes, const std::string& name, Load load) {
   auto r = load(bytes);
-  if (r.error) unreadable(*r.error, name);
+  if (r.error) throw FormatError(r.error->message(name));
   return std::move(r.file);
 }
 
@@ -283,11 +273,7 @@ DiffCount diffFiles(std::string olderBytes, const std::string& olderName, std::s
     }
     case FileFormat::InfoVer: {
       const auto read = [](const std::string& bytes, const std::string& name) {
-        try {
-          return versionInfoToJson(parseVersionInfo(bytes)).object();
-        } catch (const ArchiveError& e) {
-          unreadable(e, name);
-        }
+        return readingFile(name, [&] { return versionInfoToJson(parseVersionInfo(bytes)).object(); });
       };
       head.header = compareMembers(read(olderBytes, olderName), read(newerBytes, newerName));
       onHeader(head);
