@@ -3,6 +3,7 @@
 #include "archive/codec.h"
 #include "archive/file_io.h"
 #include "database/dan_editor.h"
+#include "formats/database_file.h"
 #include "fake_ui.h"
 #include "fixtures.h"
 #include "temp_dir.h"
@@ -361,4 +362,52 @@ TEST_F(DanEditorTest, EditMarksModifiedOnlyOnAChange) {
   editor.edit();
   EXPECT_TRUE(editor.modified());
   EXPECT_EQ(lines()[0], "KT315B");
+}
+
+// "Проверить" and "Сравнить с файлом…" list their findings with the element each opens, or say there is
+// nothing to list; a file that cannot be compared is one message and no list.
+TEST_F(DanEditorTest, CheckAndCompareListFindingsOrSaySoInAMessage) {
+  const auto firstText = [&] { return ui.messages.empty() ? std::string() : ui.messages.front().text; };
+  EXPECT_FALSE(editor.check());  // no kind yet
+  EXPECT_EQ(firstText(), "Не выбран вид элементов.");
+  ui.messages.clear();
+
+  openThree();
+  EXPECT_FALSE(editor.check());
+  EXPECT_EQ(firstText(), "Ошибок не найдено.");
+  ui.messages.clear();
+  ui.dialogs.push_back(typeIn("BZX"));
+  editor.add();  // the duplicate warning, then the namesake is added all the same
+  ui.messages.clear();
+  const auto found = editor.check();
+  ASSERT_TRUE(found);
+  ASSERT_EQ(found->lines.size(), 1u);
+  EXPECT_EQ(found->lines[0].text, "№ 4 «BZX»: такое название типа уже есть у № 3");
+  EXPECT_EQ(found->lines[0].element, 3);
+
+  ui.dialogIds.clear();
+  ui.dialogs.push_back([](DialogModel&) { return false; });
+  editor.openFound(found->lines[0].element);
+  EXPECT_EQ(editor.currentIndex(), 3);
+  EXPECT_EQ(ui.dialogIds, std::vector<int>{141});
+
+  ui.openChoices.push_back(put("older.dan", stabFile("TSR28", {stabFields("KT315"), stabFields("BZX", "B")})));
+  const auto compared = editor.compareWithFile();
+  ASSERT_TRUE(compared);
+  std::vector<std::pair<std::string, int>> lines;
+  for (const ReviewLine& l : compared->lines) lines.emplace_back(l.text, l.element);
+  EXPECT_EQ(lines, (std::vector<std::pair<std::string, int>>{{"Изменён № 3 «BZX»: Аналог (analog): \"B\" → \"A\"", 2},
+                                                             {"Добавлен № 2 «kt361»", 1},
+                                                             {"Добавлен № 4 «BZX»", 3}}));
+
+  ui.messages.clear();
+  ui.openChoices.push_back(put("diodes.dan", danFile("TSR27", "SPECIFIC_DAN_DIOD", {})));
+  EXPECT_FALSE(editor.compareWithFile());
+  ASSERT_EQ(ui.messages.size(), 1u);
+  EXPECT_NE(ui.messages[0].text.find("diodes.dan"), std::string::npos);
+  ui.openChoices.push_back(
+      put("same.dan", saveDatabase("TSR28", "SPECIFIC_DAN_STAB", 7, editor.collection(0), kindNamed("STAB"))));
+  ui.messages.clear();
+  EXPECT_FALSE(editor.compareWithFile());
+  EXPECT_EQ(firstText(), "Различий нет.");
 }
