@@ -3,7 +3,8 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
-#include <unordered_map>
+#include <functional>
+#include <optional>
 
 #include "archive/archive.h"
 #include "archive/codec.h"
@@ -14,6 +15,7 @@
 #include "formats/price_file.h"
 #include "formats/version_file.h"
 #include "kinds/kinds.h"
+#include "review/dan_bytes.h"
 #include "review/fields.h"
 #include "ui/code_table.h"
 
@@ -50,10 +52,13 @@ bool hasControl(std::string_view v, bool inList) {
 class Checker {
  public:
   Checker(std::vector<Problem>& out, const PictureFolder* pictures) : out_(out), pictures_(pictures) {}
+  // The caption of a value a problem names, asked only then: finding it walks the forms.
+  std::function<std::string(const FieldValue&)> captionOf;
 
-  void add(Rule rule, int32_t index, std::string_view name, const FieldValue* v, std::string caption = {}) {
-    Problem p{rule, index, std::string(name), std::move(caption), {}, {}};
+  void add(Rule rule, int32_t index, std::string_view name, const FieldValue* v) {
+    Problem p{rule, index, std::string(name), {}, {}, {}};
     if (v) {
+      if (captionOf) p.caption = captionOf(*v);
       p.field = v->path;
       p.value = v->isInt ? std::to_string(v->integer) : v->text;
     }
@@ -61,14 +66,14 @@ class Checker {
   }
 
   // The rules every value of every format answers to.
-  void text(int32_t index, std::string_view name, const FieldValue& v, const std::string& caption) {
-    if (hasControl(v.text, v.inList)) add(Rule::ControlCharacters, index, name, &v, caption);
+  void text(int32_t index, std::string_view name, const FieldValue& v) {
+    if (hasControl(v.text, v.inList)) add(Rule::ControlCharacters, index, name, &v);
     // A list's lines may start with a space on purpose (a pin symbol's blank, an indented sketch line).
     if (!v.inList && !v.text.empty() && (blank(v.text.front()) || blank(v.text.back())))
-      add(Rule::Spaces, index, name, &v, caption);
+      add(Rule::Spaces, index, name, &v);
   }
-  void picture(int32_t index, std::string_view name, const FieldValue& v, const std::string& caption) {
-    if (pictures_ && !v.text.empty() && !pictures_->has(v.text)) add(Rule::MissingPicture, index, name, &v, caption);
+  void picture(int32_t index, std::string_view name, const FieldValue& v) {
+    if (pictures_ && !v.text.empty() && !pictures_->has(v.text)) add(Rule::MissingPicture, index, name, &v);
   }
 
  private:
@@ -76,27 +81,110 @@ class Checker {
   const PictureFolder* pictures_;
 };
 
-// The fields that name a picture: those a "<" button fills, and those Add from a folder gives the file's
-// name (the type name only where it is the one such field).
-std::vector<std::string> pictureFields(const KindHandler& kind) {
-  std::vector<std::string> out;
-  const auto visit = [&](const KindForm& f, auto& self) -> void {
+// What a kind's declaration says of its fields, gathered once for a whole check.
+struct KindFacts {
+  // The fields that name a picture: those a "<" button fills, and those Add from a folder gives the file's
+  // name (the type name only where it is the one such field).
+  std::vector<std::string> pictures;
+  std::vector<std::string> coded;     // edited somewhere by a combo over a code table
+  std::vector<std::string> integers;  // held somewhere by an integer edit, which takes any value
+
+  explicit KindFacts(const KindHandler& kind) {
+    for (const KindForm& f : kind.spec().forms) visit(kind, f);
+  }
+  static bool has(const std::vector<std::string>& fields, const FieldValue& v) {
+    return v.field && std::find(fields.begin(), fields.end(), v.field) != fields.end();
+  }
+
+ private:
+  void visit(const KindHandler& kind, const KindForm& f) {
     for (const ControlDecl& c : f.form.controls) {
+      if (c.field && c.table) coded.emplace_back(c.field);
+      if (c.field && c.type == ControlDecl::Type::Integer) integers.emplace_back(c.field);
       if (c.type != ControlDecl::Type::Picture) continue;
       for (const ControlDecl& t : f.form.controls)
-        if (t.id == c.target && t.field && t.index < 0) out.emplace_back(t.field);
+        if (t.id == c.target && t.field && t.index < 0) pictures.emplace_back(t.field);
     }
     const auto& names = f.batch.nameFields;
-    for (size_t i = 0; i < names.size(); ++i)
-      if (names.size() == 1 || std::strcmp(names[i], kind.spec().layout.front().name) != 0) out.emplace_back(names[i]);
-    for (const KindForm& sub : f.subforms) self(sub, self);
-  };
-  for (const KindForm& f : kind.spec().forms) visit(f, visit);
+    for (const char* name : names)
+      if (names.size() == 1 || std::strcmp(name, kind.spec().layout.front().name) != 0) pictures.emplace_back(name);
+    for (const KindForm& sub : f.subforms) visit(kind, sub);
+  }
+};
+
+// The records of a check: an editor's elements, or a file's bytes read one record at a time.
+struct ElementList {
+  const KindHandler& kind;
+  const std::vector<Element>& elements;
+  size_t size() const { return elements.size(); }
+  std::string_view key(size_t i) const { return kind.typeName(elements[i]); }
+  const Element& element(size_t i) const { return elements[i]; }
+};
+
+// Namesakes where the kind forbids them: every holder of a name but the first, when any of them has a
+// form that runs the duplicate test. By index.
+template <class Records>
+std::vector<Problem> duplicates(const KindHandler& kind, const Records& records) {
+  std::vector<uint32_t> order(records.size());
+  for (size_t j = 0; j < order.size(); ++j) order[j] = static_cast<uint32_t>(j);
+  std::stable_sort(order.begin(), order.end(), [&](uint32_t x, uint32_t y) { return records.key(x) < records.key(y); });
+  std::vector<Problem> out;
+  for (size_t run = 0, end = 0; run < order.size(); run = end) {
+    const std::string_view key = records.key(order[run]);
+    for (end = run + 1; end < order.size() && records.key(order[end]) == key;) ++end;
+    if (end - run < 2 || key.empty()) continue;  // an empty name is a problem of its own
+    bool forbidden = false;
+    for (size_t k = run; k < end && !forbidden; ++k) forbidden = kind.duplicateTested(records.element(order[k]));
+    if (!forbidden) continue;
+    for (size_t k = run + 1; k < end; ++k)
+      out.push_back({Rule::Duplicate, static_cast<int32_t>(order[k]), std::string(key), {}, {}, {},
+                     static_cast<int32_t>(order[run])});
+  }
+  std::sort(out.begin(), out.end(), [](const Problem& a, const Problem& b) { return a.index < b.index; });
   return out;
 }
 
-bool isPicture(const std::vector<std::string>& fields, const FieldValue& v) {
-  return v.index < 0 && v.field && std::find(fields.begin(), fields.end(), v.field) != fields.end();
+template <class Records>
+std::vector<Problem> checkRecords(const KindHandler& kind, const Records& records, const PictureFolder* pictures) {
+  std::vector<Problem> found;
+  Checker check(found, pictures);
+  const KindFacts facts(kind);
+  const char* familyField = kind.spec().familyField;
+  for (size_t k = 0; k < records.size(); ++k) {
+    decltype(auto) e = records.element(k);
+    const auto i = static_cast<int32_t>(k);
+    const std::string_view name = records.key(k);
+    std::optional<FieldRoles> roles;
+    const auto rolesOf = [&]() -> const FieldRoles& {
+      if (!roles) roles.emplace(kind, e);
+      return *roles;
+    };
+    check.captionOf = [&](const FieldValue& v) { return rolesOf().caption(v); };
+    if (name.empty()) check.add(Rule::EmptyName, i, name, nullptr);
+    for (const FieldValue& v : fieldValues(kind, e)) {
+      if (v.isInt) {
+        // Every integer of a record is a check box's state unless an integer edit holds it.
+        if (v.integer != 0 && v.integer != 1 && !KindFacts::has(facts.integers, v))
+          check.add(Rule::FlagValue, i, name, &v);
+        continue;
+      }
+      if (familyField && v.index < 0 && v.field && std::strcmp(v.field, familyField) == 0) {
+        if (!kind.subgroupOfFamily(v.text)) check.add(Rule::UnknownFamily, i, name, &v);
+      } else if (!v.text.empty() && KindFacts::has(facts.coded, v)) {
+        const ControlDecl* c = rolesOf().ownControl(v);
+        if (c && c->table && shownText(*c->table, v.text).empty()) check.add(Rule::UnknownCode, i, name, &v);
+      }
+      check.text(i, name, v);
+      if (v.index < 0 && KindFacts::has(facts.pictures, v)) check.picture(i, name, v);
+    }
+  }
+  // The namesakes go before each element's other problems.
+  std::vector<Problem> out = duplicates(kind, records);
+  const size_t dups = out.size();
+  out.insert(out.end(), std::make_move_iterator(found.begin()), std::make_move_iterator(found.end()));
+  std::inplace_merge(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(dups), out.end(),
+                     [](const Problem& a, const Problem& b) { return a.index < b.index; });
+  return out;
 }
 
 }  // namespace
@@ -129,52 +217,7 @@ bool PictureFolder::has(std::string_view cp1251Name) const { return names_.count
 
 std::vector<Problem> checkElements(const KindHandler& kind, const std::vector<Element>& elements,
                                    const PictureFolder* pictures) {
-  std::vector<Problem> out;
-  Checker check(out, pictures);
-  // Each name's first holder, and whether any of its holders is one whose form forbids namesakes.
-  struct Namesakes {
-    int32_t first;
-    bool forbidden;
-  };
-  std::unordered_map<std::string_view, Namesakes> names;
-  names.reserve(elements.size());
-  for (size_t i = 0; i < elements.size(); ++i) {
-    auto [it, inserted] = names.try_emplace(kind.typeName(elements[i]), Namesakes{static_cast<int32_t>(i), false});
-    it->second.forbidden = it->second.forbidden || kind.duplicateTested(elements[i]);
-  }
-  const std::vector<std::string> pictureNames = pictureFields(kind);
-  const char* familyField = kind.spec().familyField;
-  for (size_t k = 0; k < elements.size(); ++k) {
-    const Element& e = elements[k];
-    const auto i = static_cast<int32_t>(k);
-    const std::string_view name = kind.typeName(e);
-    if (name.empty()) {
-      check.add(Rule::EmptyName, i, name, nullptr);
-    } else if (const Namesakes& n = names.at(name); n.forbidden && n.first != i) {
-      check.add(Rule::Duplicate, i, name, nullptr);
-      out.back().other = n.first;
-    }
-    const FieldRoles roles(kind, e);
-    for (const FieldValue& v : fieldValues(kind, e)) {
-      const std::string caption = roles.caption(v);
-      if (v.isInt) {
-        const ControlDecl* c = roles.control(v);
-        // Every integer of a record is a check box's state unless an integer edit holds it.
-        if (!(c && c->type == ControlDecl::Type::Integer) && v.integer != 0 && v.integer != 1)
-          check.add(Rule::FlagValue, i, name, &v, caption);
-        continue;
-      }
-      if (familyField && v.index < 0 && v.field && std::strcmp(v.field, familyField) == 0 &&
-          !kind.subgroupOfFamily(v.text))
-        check.add(Rule::UnknownFamily, i, name, &v, caption);
-      else if (const ControlDecl* c = roles.ownControl(v); c && c->table && !v.text.empty() &&
-                                                       shownText(*c->table, v.text).empty())
-        check.add(Rule::UnknownCode, i, name, &v, caption);
-      check.text(i, name, v, caption);
-      if (isPicture(pictureNames, v)) check.picture(i, name, v, caption);
-    }
-  }
-  return out;
+  return checkRecords(kind, ElementList{kind, elements}, pictures);
 }
 
 std::vector<Problem> checkFile(std::string bytes, const std::string& fileName, FileFormat format,
@@ -191,19 +234,15 @@ std::vector<Problem> checkFile(std::string bytes, const std::string& fileName, F
         if (v.path == nameField) name = v.text;
       if (name.empty()) check.add(Rule::EmptyName, i, name, nullptr);
       for (const FieldValue& v : values) {
-        if (!v.isInt) check.text(i, name, v, {});
+        if (!v.isInt) check.text(i, name, v);
         extra(check, i, name, v);
       }
     }
   };
   switch (format) {
     case FileFormat::Dan: {
-      const KindHandler& kind = databaseKind(bytes, fileName);
-      LoadResult r = loadDatabase(bytes, kind);
-      if (r.error) throw FormatError(r.error->message(fileName));
-      bytes.clear();
-      bytes.shrink_to_fit();
-      return checkElements(kind, r.db.elements, pictures);
+      const DanBytes records(std::move(bytes), fileName);
+      return checkRecords(records.kind(), records, pictures);
     }
     case FileFormat::Cod: {
       const CodeLoad r = loadCodeFile(bytes);
@@ -226,7 +265,7 @@ std::vector<Problem> checkFile(std::string bytes, const std::string& fileName, F
     case FileFormat::InfoVer: {
       const VersionInfo info = readingFile(fileName, [&] { return parseVersionInfo(bytes); });
       for (const FieldValue& v : recordValues(versionInfoToJson(info)))
-        if (!v.isInt) check.text(-1, {}, v, {});
+        if (!v.isInt) check.text(-1, {}, v);
       return out;
     }
   }

@@ -13,6 +13,7 @@
 #include "formats/price_file.h"
 #include "formats/version_file.h"
 #include "kinds/kinds.h"
+#include "review/dan_bytes.h"
 #include "review/fields.h"
 
 namespace quillon {
@@ -59,6 +60,14 @@ struct DanSide {
   std::string_view key(size_t i) const { return kind.typeName(records[i]); }
   bool same(size_t i, const DanSide& other, size_t j) const { return records[i] == other.records[j]; }
   std::vector<FieldValue> values(size_t i) const { return fieldValues(kind, records[i]); }
+};
+
+struct DanBytesSide {
+  const DanBytes& records;
+  size_t size() const { return records.size(); }
+  std::string_view key(size_t i) const { return records.key(i); }
+  bool same(size_t i, const DanBytesSide& other, size_t j) const { return records.same(i, other.records, j); }
+  std::vector<FieldValue> values(size_t i) const { return fieldValues(records.kind(), records.element(i)); }
 };
 
 template <class Record, std::string Record::*Key, json::Value (*ToJson)(const Record&)>
@@ -133,82 +142,6 @@ std::vector<FieldChange> compareMembers(const json::Object& a, const json::Objec
 }
 
 
-// A database kept as its bytes in the current layout and where each record starts, its records read
-// only where their bytes differ: a diff of large files holds little more than the files.
-class DanBytes {
- public:
-  DanBytes(std::string bytes, const std::string& name)
-      : kind_(&databaseKind(bytes, name)), bytes_(std::move(bytes)) {
-    readingFile(name, [&] {
-      ArchiveReader in(bytes_);
-      header_ = readDatabaseHeader(in, *kind_);
-      if (header_.previousLayout()) {
-        // Compared as converted: the bytes the editor would save, read again.
-        std::string converted;
-        loadFile(std::move(bytes_), FileFormat::Dan, name, false)->save([&](std::string_view part) {
-          converted.append(part);
-        });
-        bytes_ = std::move(converted);
-        in = ArchiveReader(bytes_);
-        DatabaseHeader old = std::move(header_);
-        header_ = readDatabaseHeader(in, *kind_);
-        header_.convertedFrom = std::move(old.convertedFrom);
-        header_.databaseCode = old.databaseCode;  // none where the old header lacks it
-      }
-      index(in);
-    });
-  }
-  const KindHandler& kind() const { return *kind_; }
-  const DatabaseHeader& header() const { return header_; }
-  size_t size() const { return starts_.empty() ? 0 : starts_.size() - 1; }
-  std::string_view key(size_t i) const {
-    const uint32_t begin = i == 0 ? 0 : nameEnds_[i - 1];
-    return std::string_view(names_).substr(begin, nameEnds_[i] - begin);
-  }
-  bool same(size_t i, const DanBytes& other, size_t j) const { return record(i) == other.record(j); }
-  Element element(size_t i) const {
-    ArchiveReader in(record(i));
-    return kind_->read(in, false);
-  }
-  std::vector<FieldValue> values(size_t i) const { return fieldValues(*kind_, element(i)); }
-
- private:
-  // Takes the first value of a record, its type name.
-  class NameSink final : public Sink {
-   public:
-    explicit NameSink(std::string& names) : names_(names) {}
-    void text(const Node&, std::string_view v) override {
-      if (!got_) names_.append(v);
-      got_ = true;
-    }
-    void integer(const Node&, int32_t) override { got_ = true; }
-
-   private:
-    std::string& names_;
-    bool got_ = false;
-  };
-  // The count is not trusted: records are read until it is reached or the bytes run out (an error).
-  void index(ArchiveReader& in) {
-    starts_.push_back(in.position());
-    for (int32_t i = 0; i < header_.elementCount; ++i) {
-      ArchiveSource src(in);
-      NameSink names(names_);
-      walk(kind_->spec().layout, src, names);
-      starts_.push_back(in.position());
-      nameEnds_.push_back(static_cast<uint32_t>(names_.size()));
-    }
-  }
-  std::string_view record(size_t i) const {
-    return std::string_view(bytes_).substr(starts_[i], starts_[i + 1] - starts_[i]);
-  }
-  const KindHandler* kind_ = nullptr;
-  DatabaseHeader header_;
-  std::string bytes_;
-  std::vector<size_t> starts_;
-  std::string names_;
-  std::vector<uint32_t> nameEnds_;
-};
-
 json::Object danHeader(const DatabaseHeader& h) {
   json::Object o{{"versionTag", cp1251ToUtf8(h.versionTag)}, {"signature", cp1251ToUtf8(h.signature)}};
   if (h.databaseCode) o.emplace_back("databaseCode", *h.databaseCode);
@@ -248,7 +181,7 @@ DiffCount diffFiles(std::string olderBytes, const std::string& olderName, std::s
       head.kind = a.kind().kind().name;
       head.header = compareMembers(danHeader(a.header()), danHeader(b.header()));
       onHeader(head);
-      n = matchRecords(a, b, [&](size_t i, bool isNewer, const FieldValue& v) {
+      n = matchRecords(DanBytesSide{a}, DanBytesSide{b}, [&](size_t i, bool isNewer, const FieldValue& v) {
         return FieldRoles(a.kind(), (isNewer ? b : a).element(i)).caption(v);
       }, sink);
       break;

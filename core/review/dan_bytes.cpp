@@ -1,0 +1,66 @@
+#include "review/dan_bytes.h"
+
+#include "engine/kind.h"
+#include "engine/layout.h"
+#include "formats/formats.h"
+
+namespace quillon {
+namespace {
+
+// Takes the first value of a record, its type name.
+class NameSink final : public Sink {
+ public:
+  explicit NameSink(std::string& names) : names_(names) {}
+  void text(const Node&, std::string_view v) override {
+    if (!got_) names_.append(v);
+    got_ = true;
+  }
+  void integer(const Node&, int32_t) override { got_ = true; }
+
+ private:
+  std::string& names_;
+  bool got_ = false;
+};
+
+}  // namespace
+
+DanBytes::DanBytes(std::string bytes, const std::string& fileName)
+    : kind_(&databaseKind(bytes, fileName)), bytes_(std::move(bytes)) {
+  readingFile(fileName, [&] {
+    ArchiveReader in(bytes_);
+    header_ = readDatabaseHeader(in, *kind_);
+    if (header_.previousLayout()) {
+      // The bytes the editor would save after opening it, read again.
+      std::string converted;
+      loadFile(std::move(bytes_), FileFormat::Dan, fileName, false)->save([&](std::string_view part) {
+        converted.append(part);
+      });
+      bytes_ = std::move(converted);
+      in = ArchiveReader(bytes_);
+      DatabaseHeader old = std::move(header_);
+      header_ = readDatabaseHeader(in, *kind_);
+      header_.convertedFrom = std::move(old.convertedFrom);
+      header_.databaseCode = old.databaseCode;
+    }
+    index(in);
+  });
+}
+
+// The count is not trusted: records are read until it is reached or the bytes run out (an error).
+void DanBytes::index(ArchiveReader& in) {
+  starts_.push_back(in.position());
+  for (int32_t i = 0; i < header_.elementCount; ++i) {
+    ArchiveSource src(in);
+    NameSink names(names_);
+    walk(kind_->spec().layout, src, names);
+    starts_.push_back(in.position());
+    nameEnds_.push_back(static_cast<uint32_t>(names_.size()));
+  }
+}
+
+Element DanBytes::element(size_t i) const {
+  ArchiveReader in(record(i));
+  return kind_->read(in, false);
+}
+
+}  // namespace quillon
