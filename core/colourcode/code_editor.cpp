@@ -10,8 +10,6 @@
 namespace quillon {
 namespace {
 
-const CodeTable kGroups = {{"G1", "Группа 1"}, {"G2", "Группа 2"}, {"G3", "Группа 3"}};
-
 constexpr const char* kCodeFileKind = "базой кодировок";
 
 std::vector<Ui::Filter> codeFilters() { return {{"Кодировка (*.cod)", "*.cod"}, {"Все файлы (*.*)", "*.*"}}; }
@@ -22,7 +20,7 @@ FormDecl entryForm(int id, const char* caption, bool band3, const std::vector<st
   f.controls.push_back({kCodeBand1, T::Combo, "1 Полоска", bandColours()});
   f.controls.push_back({kCodeBand2, T::Combo, "2 Полоска", bandColours()});
   if (band3) f.controls.push_back({kCodeBand3, T::Combo, "3 Полоска", bandColours()});
-  f.controls.push_back({kCodeGroup, T::Combo, "Группа", tableItems(kGroups)});
+  f.controls.push_back({kCodeGroup, T::Combo, "Группа", tableItems(codeGroups())});
   for (const auto& [rid, label] : radios) f.controls.push_back({rid, T::Radio, label});
   return f;
 }
@@ -44,6 +42,11 @@ const std::vector<std::string>& bandColours() {
   static const std::vector<std::string> colours = {"Синий",   "Серый",     "Желтый",  "Белый",  "Зеленый",
                                                    "Черный",  "Оранжевый", "Красный", "Голубой"};
   return colours;
+}
+
+const CodeTable& codeGroups() {
+  static const CodeTable groups = {{"G1", "Группа 1"}, {"G2", "Группа 2"}, {"G3", "Группа 3"}};
+  return groups;
 }
 
 const std::vector<CodeFamily>& codeFamilies() {
@@ -154,7 +157,7 @@ void CodeEditor::add() {
   e.band2 = m.text(kCodeBand2);
   if (family->hasBand3) e.band3 = m.text(kCodeBand3);
   e.appearance = m.integer(kCodeAppearance);
-  e.group = codeOf(kGroups, m.text(kCodeGroup)).value_or("");
+  e.group = codeOf(codeGroups(), m.text(kCodeGroup)).value_or("");
   entries_.push_back(std::move(e));
   currentIndex_ = static_cast<int>(entries_.size()) - 1;
   changed();
@@ -170,7 +173,7 @@ void CodeEditor::edit() {
   m.setText(kCodeBand1, comboShows(bandColours(), e.band1));
   m.setText(kCodeBand2, comboShows(bandColours(), e.band2));
   if (family->hasBand3) m.setText(kCodeBand3, comboShows(bandColours(), e.band3));
-  m.setText(kCodeGroup, shownText(kGroups, e.group));
+  m.setText(kCodeGroup, shownText(codeGroups(), e.group));
   m.setInteger(kCodeAppearance, e.appearance >= 0 && e.appearance < family->radioCount ? e.appearance : -1);
   if (!ui_.runDialog(m)) return;
   e.typeName = m.text(kCodeType);
@@ -178,7 +181,7 @@ void CodeEditor::edit() {
   e.band2 = m.text(kCodeBand2);
   if (family->hasBand3) e.band3 = m.text(kCodeBand3);
   e.appearance = m.integer(kCodeAppearance);
-  if (const auto code = codeOf(kGroups, m.text(kCodeGroup))) e.group = *code;
+  if (const auto code = codeOf(codeGroups(), m.text(kCodeGroup))) e.group = *code;
   if (!(e == before)) changed();
 }
 

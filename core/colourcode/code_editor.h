@@ -28,6 +28,7 @@ struct CodeFamily {
 const std::vector<CodeFamily>& codeFamilies();
 const CodeFamily* codeFamilyBySignature(std::string_view signature);
 const std::vector<std::string>& bandColours();  // UTF-8, in the combos' order
+const std::vector<CodeRow>& codeGroups();       // the group combo's codes and texts
 
 // Entry dialog controls.
 enum CodeControl : int {

@@ -11,9 +11,6 @@
 
 namespace quillon {
 
-// The stored `category` is a row of the editor's category list.
-inline constexpr int32_t kPriceCategoryCount = 6;
-
 struct PriceItem {
   std::string elementName, price, standard;
   int32_t category = 0;

@@ -8,6 +8,7 @@
 
 #include "archive/archive.h"
 #include "archive/codec.h"
+#include "colourcode/code_editor.h"
 #include "engine/kind.h"
 #include "formats/code_file.h"
 #include "formats/database_file.h"
@@ -15,6 +16,7 @@
 #include "formats/price_file.h"
 #include "formats/version_file.h"
 #include "kinds/kinds.h"
+#include "pricelist/price_editor.h"
 #include "review/dan_bytes.h"
 #include "review/fields.h"
 #include "ui/code_table.h"
@@ -247,7 +249,21 @@ std::vector<Problem> checkFile(std::string bytes, const std::string& fileName, F
     case FileFormat::Cod: {
       const CodeLoad r = loadCodeFile(bytes);
       if (r.error) throw FormatError(r.error->message(fileName));
-      plain(r.file.entries, "typeName", codeEntryToJson, [](Checker&, int32_t, const std::string&, const FieldValue&) {});
+      // The family chooses the entry dialog, whose radio buttons (none ticked: -1) give the appearance.
+      const CodeFamily* family = codeFamilyBySignature(r.file.familySignature);
+      if (!family) {
+        FieldValue v;
+        v.path = "familySignature";
+        v.text = r.file.familySignature;
+        check.add(Rule::UnknownFamily, -1, {}, &v);
+      }
+      plain(r.file.entries, "typeName", codeEntryToJson,
+            [family](Checker& c, int32_t i, const std::string& name, const FieldValue& v) {
+              if (v.path == "group" && !v.text.empty() && shownText(codeGroups(), v.text).empty())
+                c.add(Rule::UnknownCode, i, name, &v);
+              if (v.path == "appearance" && family && (v.integer < -1 || v.integer >= family->radioCount))
+                c.add(Rule::FlagValue, i, name, &v);
+            });
       return out;
     }
     case FileFormat::Pl: {
@@ -257,7 +273,7 @@ std::vector<Problem> checkFile(std::string bytes, const std::string& fileName, F
             [](Checker& c, int32_t i, const std::string& name, const FieldValue& v) {
               if (v.path == "standard" && !v.text.empty() && shownText(standardTable(), v.text).empty())
                 c.add(Rule::UnknownCode, i, name, &v);
-              if (v.path == "category" && (v.integer < 0 || v.integer >= kPriceCategoryCount))
+              if (v.path == "category" && (v.integer < 0 || v.integer >= static_cast<int32_t>(priceCategories().size())))
                 c.add(Rule::FlagValue, i, name, &v);
             });
       return out;
