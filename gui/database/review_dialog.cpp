@@ -1,31 +1,56 @@
 #include "database/review_dialog.h"
 
+#include <QAbstractListModel>
 #include <QDialogButtonBox>
-#include <QListWidget>
+#include <QListView>
 #include <QPushButton>
 #include <QVBoxLayout>
 
 #include "database/dan_editor.h"
 
 namespace quillon::gui {
+namespace {
+
+// A model over the lines, not an item each: a check of a large database can find a line per element.
+class ReviewModel final : public QAbstractListModel {
+ public:
+  ReviewModel(const Review& review, QColor none, QObject* parent)
+      : QAbstractListModel(parent), review_(review), none_(none) {}
+  int rowCount(const QModelIndex& parent = {}) const override {
+    return parent.isValid() ? 0 : static_cast<int>(review_.lines.size());
+  }
+  QVariant data(const QModelIndex& index, int role) const override {
+    if (!index.isValid() || index.row() >= rowCount()) return {};
+    const ReviewLine& line = review_.lines[static_cast<size_t>(index.row())];
+    switch (role) {
+      case Qt::DisplayRole:
+      case Qt::ToolTipRole: return QString::fromStdString(line.text);
+      case Qt::UserRole: return line.element;
+      // A line about an element only the other file holds opens nothing: it is shown greyed.
+      case Qt::ForegroundRole: return line.element < 0 ? QVariant(none_) : QVariant();
+      default: return {};
+    }
+  }
+
+ private:
+  const Review& review_;
+  QColor none_;
+};
+
+}  // namespace
 
 ReviewDialog::ReviewDialog(const Review& review, std::function<void(int)> open, QWidget* parent) : QDialog(parent) {
   setObjectName(QStringLiteral("reviewDialog"));
   setWindowTitle(QString::fromStdString(review.caption));
-  lines_ = new QListWidget;
+  lines_ = new QListView;
   lines_->setObjectName(QStringLiteral("reviewLines"));
   lines_->setAccessibleName(QStringLiteral("Найденное"));
   lines_->setUniformItemSizes(true);
-  for (const ReviewLine& line : review.lines) {
-    auto* item = new QListWidgetItem(QString::fromStdString(line.text), lines_);
-    item->setData(Qt::UserRole, line.element);
-    // A line about an element the other file alone holds opens nothing: it is shown greyed.
-    if (line.element < 0) item->setForeground(palette().color(QPalette::Disabled, QPalette::Text));
-  }
-  if (lines_->count() > 0) lines_->setCurrentRow(0);
-  connect(lines_, &QListWidget::itemActivated, this, [open = std::move(open)](QListWidgetItem* item) {
-    open(item->data(Qt::UserRole).toInt());
-  });
+  lines_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  lines_->setModel(new ReviewModel(review, palette().color(QPalette::Disabled, QPalette::Text), lines_));
+  if (!review.lines.empty()) lines_->setCurrentIndex(lines_->model()->index(0, 0));
+  connect(lines_, &QListView::activated, this,
+          [open = std::move(open)](const QModelIndex& index) { open(index.data(Qt::UserRole).toInt()); });
 
   auto* buttons = new QDialogButtonBox;
   QPushButton* close = buttons->addButton(QStringLiteral("Закрыть"), QDialogButtonBox::RejectRole);

@@ -8,17 +8,18 @@ namespace quillon {
 struct Review;
 }
 
-class QListWidget;
+class QListView;
 
 namespace quillon::gui {
 
 class ReviewDialog final : public QDialog {
  public:
+  // `review` must outlive the window.
   ReviewDialog(const Review& review, std::function<void(int element)> open, QWidget* parent);
-  QListWidget* lines() const { return lines_; }
+  QListView* lines() const { return lines_; }
 
  private:
-  QListWidget* lines_;
+  QListView* lines_;
 };
 
 }  // namespace quillon::gui

@@ -924,13 +924,13 @@ void GuiFlows::checkAndCompareListLinesThatOpenTheirElements() {
   const auto review = [&dialog](Seen* seen, int row) {
     std::vector<ModalDriver::Step> steps;
     steps.push_back([seen, row](QWidget* w) {
-      auto* lines = w->findChild<QListWidget*>(QStringLiteral("reviewLines"));
+      auto* lines = w->findChild<QListView*>(QStringLiteral("reviewLines"));
       if (!lines) return false;
       seen->title = w->windowTitle();
       seen->name = lines->accessibleName();
       seen->size = w->frameGeometry().size();
-      for (int i = 0; i < lines->count(); ++i) seen->lines << lines->item(i)->text();
-      lines->setCurrentRow(row);
+      for (int i = 0; i < lines->model()->rowCount(); ++i) seen->lines << listLine(lines, i);
+      lines->setCurrentIndex(lines->model()->index(row, 0));
       QTimer::singleShot(0, lines, [lines] { QTest::keyClick(lines, Qt::Key_Return); });
       return true;
     });
@@ -941,7 +941,7 @@ void GuiFlows::checkAndCompareListLinesThatOpenTheirElements() {
       return true;
     });
     steps.push_back([](QWidget* w) {
-      if (!w->findChild<QListWidget*>(QStringLiteral("reviewLines"))) return false;
+      if (!w->findChild<QListView*>(QStringLiteral("reviewLines"))) return false;
       clickLater(w->findChild<QPushButton*>(QStringLiteral("reviewClose")));
       return true;
     });
