@@ -1,9 +1,12 @@
-// Any bytes, read as each file format: a clean error or a file whose saved form reads back the same.
+// Any bytes, read as each file format: a clean error or a file whose saved form reads back the same, and
+// which diff finds the same as that saved form.
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 
 #include "formats/formats.h"
+#include "review/check.h"
+#include "review/diff.h"
 
 using namespace quillon;
 
@@ -28,6 +31,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       loaded = loadFile(std::string(bytes), format, "fuzz");
     } catch (const FormatError&) {
       if (convertLike(bytes, format)) std::abort();
+      // diff and check refuse it as cleanly.
+      try {
+        diffFiles(std::string(bytes), "a", std::string(bytes), "b", format, [](const FileDiff&) {}, [](RecordChange&&) {});
+        std::abort();
+      } catch (const FormatError&) {
+      }
+      try {
+        checkFile(std::string(bytes), "fuzz", format, nullptr);
+        std::abort();
+      } catch (const FormatError&) {
+      }
       continue;
     }
     const std::string saved = loaded->saved();
@@ -38,6 +52,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const auto again = loadFile(saved, format, "fuzz");
     if (again->saved() != saved) std::abort();
     if (importFile(dumped, format) != saved) std::abort();
+    // The file and its saved form hold the same records; check reads whatever loads.
+    const auto none = [](const FileDiff&) {};
+    if (!diffFiles(std::string(bytes), "a", saved, "b", format, none, [](RecordChange&&) { std::abort(); }).same())
+      std::abort();
+    checkFile(std::string(bytes), "fuzz", format, nullptr);
   }
   return 0;
 }

@@ -40,7 +40,6 @@ class FieldRoles {
   const ControlDecl* ownControl(const FieldValue& v) const;
   // The label of the control that edits the value (UTF-8); empty when it has none.
   std::string caption(const FieldValue& v) const;
-  const std::vector<const KindForm*>& forms() const { return own_; }
 
  private:
   const KindHandler& kind_;
