@@ -971,6 +971,8 @@ void GuiFlows::checkAndCompareListLinesThatOpenTheirElements() {
   }
   QCOMPARE(compared.lines, (QStringList{QStringLiteral("Добавлен № 2 «D814»"), QStringLiteral("Добавлен № 3 «D814»")}));
   QCOMPARE(compared.openedIndex, 2);
+  // The two buttons leave the editor within the smallest screen, its frame and a panel included.
+  QVERIFY(dialog.minimumSizeHint().width() <= 1000 && dialog.minimumSizeHint().height() <= 700);
   dialog.reject();
 }
 
