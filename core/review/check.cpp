@@ -191,15 +191,13 @@ std::vector<Problem> checkRecords(const KindHandler& kind, const Records& record
 
 }  // namespace
 
-const std::vector<RuleText>& ruleTexts() { return kRules; }
-
 const RuleText& ruleText(Rule r) {
   for (const RuleText& t : kRules)
     if (t.rule == r) return t;
   return kRules.front();
 }
 
-PictureFolder::PictureFolder(const std::string& dir) : dir_(dir) {
+PictureFolder::PictureFolder(const std::string& dir) {
   namespace fs = std::filesystem;
   std::error_code ec;
   if (!fs::is_directory(dir, ec)) throw FormatError(dir + ": no such folder");

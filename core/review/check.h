@@ -30,7 +30,6 @@ struct RuleText {
   const char* english;  // what the CLI prints
   const char* russian;  // what the editor shows (UTF-8)
 };
-const std::vector<RuleText>& ruleTexts();
 const RuleText& ruleText(Rule r);
 
 struct Problem {
@@ -49,10 +48,8 @@ class PictureFolder {
   // Throws FormatError when `dir` is no readable folder.
   explicit PictureFolder(const std::string& dir);
   bool has(std::string_view cp1251Name) const;
-  const std::string& path() const { return dir_; }
 
  private:
-  std::string dir_;
   std::unordered_set<std::string> names_;  // upper-cased Windows-1251
 };
 
