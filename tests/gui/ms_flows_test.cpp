@@ -133,6 +133,8 @@ void MsFlows::editCorrectorWithPinAndDelayDialogs() {
       },
       [&](QWidget* w) {
         if (w->windowTitle() != title) return false;
+        // The list may take the edited pin a moment after the pin's dialog has gone.
+        QTest::qWaitFor([&] { return lines(pins).first() != QStringLiteral("1  -  GND  -  x"); }, 2000);
         pinsShown << lines(pins).first();
         clickLater(child<QPushButton>(w, "c1280"));
         return true;
