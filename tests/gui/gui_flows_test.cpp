@@ -205,14 +205,9 @@ void GuiFlows::startPageOpensOnlyInsideButtons() {
 // The list moves only the rows a command changed; what it shows is still the editor's lines, in order.
 void GuiFlows::theListFollowsAnEditAndADeleteInTheMiddle() {
   QTemporaryDir dir;
-  const QString path = dir.filePath(QStringLiteral("stab.dan"));
-  {
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly));
-    const std::string bytes = saveDatabase("TSR28", "SPECIFIC_DAN_STAB", 7,
-                                           {zener("A1", "5.6"), zener("B2", "12"), zener("C3", "15")}, *kindAt(0));
-    f.write(bytes.data(), static_cast<qint64>(bytes.size()));
-  }
+  const QString path = writeFile(dir, QStringLiteral("stab.dan"),
+                                 saveDatabase("TSR28", "SPECIFIC_DAN_STAB", 7,
+                                              {zener("A1", "5.6"), zener("B2", "12"), zener("C3", "15")}, *kindAt(0)));
   QtUi ui;
   DanDialog dialog(ui);
   dialog.show();
