@@ -52,42 +52,46 @@ report "convert prices.pl" "$work/prices.pl" "$cli" convert "$work/prices.pl" "$
 report "dump prices.pl" "$work/prices.pl" "$cli" dump "$work/prices.pl"
 report "import prices.json" "$work/prices.json" "$cli" import "$work/prices.json" "$work/out.pl"
 
-# The other kinds' files: the floor walks zener records only, so theirs is the zener floor's speed per byte.
+# The other kinds' files: the floor walks zener records only, so theirs is the zener floor's speed per byte
+# of the database (for import too, whose input is the JSON).
 scaled_report() {
-  local name=$1 input=$2; shift 2
+  local name=$1 input=$2 database=$3; shift 3
   read -r s k < <(run3 "$@")
   awk -v n="$name" -v s="$s" -v f="$floor_s" -v fb="$(size "$work/zener.dan")" -v k="$k" -v b="$(size "$input")" \
-    'BEGIN { printf "%-28s %9.3f %9.2f %10.1f %9.2f\n", n, s, s / (f * b / fb), k / 1024, k * 1024 / b }'
+    -v db="$(size "$database")" \
+    'BEGIN { printf "%-28s %9.3f %9.2f %10.1f %9.2f\n", n, s, s / (f * db / fb), k / 1024, k * 1024 / b }'
 }
 for kind in tranz ms arduino; do
   "$cli" dump "$work/$kind.dan" > "$work/$kind.json"
-  scaled_report "convert $kind.dan" "$work/$kind.dan" "$cli" convert "$work/$kind.dan" "$work/out.dan"
-  scaled_report "dump $kind.dan" "$work/$kind.dan" "$cli" dump "$work/$kind.dan"
-  scaled_report "import $kind.json" "$work/$kind.json" "$cli" import "$work/$kind.json" "$work/out.dan"
+  d=$work/$kind.dan
+  scaled_report "convert $kind.dan" "$d" "$d" "$cli" convert "$d" "$work/out.dan"
+  scaled_report "dump $kind.dan" "$d" "$d" "$cli" dump "$d"
+  scaled_report "import $kind.json" "$work/$kind.json" "$d" "$cli" import "$work/$kind.json" "$work/out.dan"
 done
 
 # The editor: from the program's start to the element list filled, then OK of an Add to the list grown,
-# Да of a Delete to the list shrunk, and Сохранить. Memory is the peak over what an editor on a
-# one-element file takes, as a multiple of the file.
+# Да of a Delete to the list shrunk, and Сохранить. Memory is what is resident once the list is filled:
+# beyond what an editor on a one-element file holds, and in all, each as a multiple of the file.
 open_bench=$build/bench/quillon-open-bench
 if [ -x "$open_bench" ]; then
   export QT_QPA_PLATFORM=offscreen
   "$cli" convert "$here/fuzz/corpus/dan/new.dan" "$work/one.dan" > /dev/null
-  read -r _ base_k < <(run3 "$open_bench" "$work/one.dan")
-  printf '\n%-16s %9s %9s %9s %9s %12s\n' "editor" "open s" "add ms" "delete ms" "save ms" "memory x file"
+  "$open_bench" "$work/one.dan" > "$work/open.txt" 2> /dev/null
+  base_k=$(awk '/^open/ { print $6 }' "$work/open.txt")
+  median() { printf '%s\n' "$@" | sort -g | sed -n 2p; }
+  printf '\n%-16s %9s %9s %9s %9s %12s %12s\n' "editor" "open s" "add ms" "delete ms" "save ms" "memory x file" "in all x file"
   for kind in zener tranz ms arduino; do
     o=() a=() d=() w=() m=()
     for _ in 1 2 3; do
-      read -r _ k < <("$measure" "$work/open.txt" -- "$open_bench" "$work/$kind.dan")
-      o+=("$(awk '/^open/ { print $2 }' "$work/open.txt")"); m+=("$k")
-      "$open_bench" "$work/$kind.dan" --edits > "$work/edits.txt"
+      "$open_bench" "$work/$kind.dan" > "$work/open.txt" 2> /dev/null
+      o+=("$(awk '/^open/ { print $2 }' "$work/open.txt")"); m+=("$(awk '/^open/ { print $6 }' "$work/open.txt")")
+      "$open_bench" "$work/$kind.dan" --edits > "$work/edits.txt" 2> /dev/null
       a+=("$(awk '/^add/ { print $2 }' "$work/edits.txt")")
       d+=("$(awk '/^delete/ { print $2 }' "$work/edits.txt")")
       w+=("$(awk '/^save/ { print $2 }' "$work/edits.txt")")
     done
-    median() { printf '%s\n' "$@" | sort -g | sed -n 2p; }
     awk -v n="$kind.dan" -v o="$(median "${o[@]}")" -v a="$(median "${a[@]}")" -v d="$(median "${d[@]}")" \
       -v w="$(median "${w[@]}")" -v k="$(median "${m[@]}")" -v base="$base_k" -v b="$(size "$work/$kind.dan")" \
-      'BEGIN { printf "%-16s %9.3f %9.1f %9.1f %9.1f %12.2f\n", n, o, a, d, w, (k - base) * 1024 / b }'
+      'BEGIN { printf "%-16s %9.3f %9.1f %9.1f %9.1f %12.2f %12.2f\n", n, o, a, d, w, (k - base) * 1024 / b, k * 1024 / b }'
   done
 fi
