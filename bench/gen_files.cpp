@@ -1,5 +1,6 @@
 // Writes the command-line benchmarks' inputs into a folder: zener.dan and a revision of it, tranz.dan,
-// ms.dan and arduino.dan (200 000 elements each), codes.cod and prices.pl (a million small entries each).
+// ms.dan and arduino.dan (200 000 elements each), codes.cod, colours.cod and prices.pl (a million small
+// entries each; colours.cod's with Cyrillic colour names).
 #include <fstream>
 #include <iostream>
 #include <string>
@@ -21,6 +22,7 @@ int main(int argc, char** argv) {
   put("ms.dan", quillon::bench::sampleDatabase("SPECIFIC_DAN_MS", 200000));
   put("arduino.dan", quillon::bench::sampleDatabase("SPECIFIC_DAN_ARDUINO", 200000));
   put("codes.cod", quillon::bench::emptyCodeFile(1000000));
+  put("colours.cod", quillon::bench::colourCodeFile(1000000));
   put("prices.pl", quillon::bench::smallPriceList(1000000));
   return 0;
 }

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "archive/archive.h"
+#include "archive/codec.h"
 #include "formats/code_file.h"
 #include "formats/database_file.h"
 #include "formats/price_file.h"
@@ -85,6 +86,24 @@ std::string zenerDatabase(int count, bool revised) {
 
 std::string emptyCodeFile(int count) {
   return saveCodeFile(kCodeCurrentTag, "SPECIFIC_CODE_STAB", std::vector<CodeEntry>(static_cast<size_t>(count)));
+}
+
+std::string colourCodeFile(int count) {
+  const char* colours[] = {"Синий", "Серый", "Желтый", "Белый", "Зеленый", "Черный", "Оранжевый", "Красный", "Голубой"};
+  std::vector<std::string> names;
+  for (const char* c : colours) names.push_back(utf8ToCp1251Lossy(c));
+  const std::string group = utf8ToCp1251Lossy("Группа ");
+  std::vector<CodeEntry> entries(static_cast<size_t>(count));
+  for (int i = 0; i < count; ++i) {
+    CodeEntry& e = entries[static_cast<size_t>(i)];
+    e.typeName = "KS" + std::to_string(i);
+    e.band1 = names[i % 9];
+    e.band2 = names[(i / 9) % 9];
+    if (i % 2) e.band3 = names[(i / 81) % 9];
+    e.appearance = i % 3;
+    e.group = group + std::to_string(1 + i % 3);
+  }
+  return saveCodeFile(kCodeCurrentTag, "SPECIFIC_CODE_STAB", entries);
 }
 
 std::string smallPriceList(int count) {

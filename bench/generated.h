@@ -12,6 +12,9 @@ std::string zenerDatabase(int count, bool revised = false);
 std::string sampleDatabase(const std::string& signature, int count);
 // A colour-code file of `count` entries with empty texts.
 std::string emptyCodeFile(int count);
+// A colour-code file of `count` entries as the editor fills them: a type name, Cyrillic colour names for
+// the bands and a group.
+std::string colourCodeFile(int count);
 // A price list of `count` short items.
 std::string smallPriceList(int count);
 

@@ -2,6 +2,7 @@
 #include <functional>
 #include <iostream>
 #include <string>
+#include <vector>
 
 #include "archive/codec.h"
 #include "archive/file_io.h"
@@ -16,6 +17,26 @@ namespace {
 
 std::string writeFailure(const std::string& path, const FileError& e) {
   return "cannot write " + path + ": " + englishReason(e) + (e.oldFileKept ? "; the old file is unchanged" : "");
+}
+
+// Writes OUT atomically, and says which leftovers of interrupted writes were removed from its folder on the
+// way, even when the write then fails.
+int writeOut(const std::string& out, const PieceProducer& produce) {
+  std::vector<std::string> removed;
+  auto tell = [&] {
+    for (const auto& path : removed)
+      std::cerr << printable("note: removed " + path + ", the temp file of a write that was interrupted") << "\n";
+  };
+  FileError writeError;
+  bool written;
+  try {
+    written = writeFileAtomic(out, produce, writeError, &removed);
+  } catch (...) {
+    tell();
+    throw;
+  }
+  tell();
+  return written ? 0 : fail(writeFailure(out, writeError));
 }
 
 // dump, convert and info read IN whole, its type forced or guessed from its name before anything is read.
@@ -43,10 +64,7 @@ int convert(const Invocation& call) {
   // Faults in the records are found as they are written, and then the temp file is dropped: no pass to check
   // them first.
   return withLoadedInput(call, false, [&](const LoadedFile& file) {
-    FileError writeError;
-    if (!writeFileAtomic(out, [&](const PieceSink& sink) { file.save(sink); }, writeError))
-      return fail(writeFailure(out, writeError));
-    return 0;
+    return writeOut(out, [&](const PieceSink& sink) { file.save(sink); });
   });
 }
 
@@ -61,13 +79,11 @@ int import(const Invocation& call) {
     return fail("the name " + out + " says " + formatName(*format) + " but the document's \"format\" is \"" +
                 formatName(*named) + "\"; nothing written");
   if (!format) format = named;
+  // The command line was right; the document is what lacks the type.
   if (!format)
-    return usageError("cannot tell the file type of " + out +
-                      " from its name or the document's \"format\"; use --format");
-  FileError writeError;
-  if (!writeFileAtomic(out, [&](const PieceSink& sink) { importFile(source, *format, sink); }, writeError))
-    return fail(writeFailure(out, writeError));
-  return 0;
+    return fail("cannot tell the file type of " + out + ": " + call.files[0] +
+                " has no valid \"format\" and the name tells none; use --format");
+  return writeOut(out, [&](const PieceSink& sink) { importFile(source, *format, sink); });
 }
 
 int info(const Invocation& call) {

@@ -1,6 +1,9 @@
 #include "archive/codec.h"
 
 #include <array>
+#include <bit>
+#include <cstdint>
+#include <cstring>
 
 namespace quillon {
 namespace {
@@ -17,17 +20,71 @@ constexpr std::array<char16_t, 128> kHigh = {
     0x0438, 0x0439, 0x043A, 0x043B, 0x043C, 0x043D, 0x043E, 0x043F, 0x0440, 0x0441, 0x0442, 0x0443, 0x0444,
     0x0445, 0x0446, 0x0447, 0x0448, 0x0449, 0x044A, 0x044B, 0x044C, 0x044D, 0x044E, 0x044F};
 
-void appendUtf8(std::string& out, char32_t cp) {
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
+// The reverse of kHigh, for a lookup: every character of the upper half lies in U+0080..U+07FF or
+// U+2000..U+21FF. 0 marks a character the code page lacks.
+struct FromUnicode {
+  std::array<unsigned char, 0x800> low{};
+  std::array<unsigned char, 0x200> punctuation{};
+};
+
+constexpr FromUnicode makeFromUnicode() {
+  FromUnicode t;
+  for (size_t k = 0; k < kHigh.size(); ++k) {
+    const char32_t cp = kHigh[k];
+    const auto b = static_cast<unsigned char>(0x80 + k);
+    if (cp < 0x800) t.low[cp] = b;
+    else t.punctuation[cp - 0x2000] = b;  // a character outside both ranges fails to compile here
   }
+  return t;
+}
+
+constexpr FromUnicode kFromUnicode = makeFromUnicode();
+
+// Each byte's UTF-8 form, packed in memory order so that one 4-byte copy writes it; `size` bytes count.
+struct Utf8Form {
+  uint32_t packed;
+  uint32_t size;
+};
+
+constexpr std::array<Utf8Form, 256> makeToUtf8() {
+  std::array<Utf8Form, 256> t{};
+  for (unsigned b = 0; b < 256; ++b) {
+    const char32_t cp = b < 0x80 ? b : kHigh[b - 0x80];
+    unsigned char u[3] = {};
+    uint32_t n;
+    if (cp < 0x80) {
+      u[0] = static_cast<unsigned char>(cp);
+      n = 1;
+    } else if (cp < 0x800) {
+      u[0] = static_cast<unsigned char>(0xC0 | (cp >> 6));
+      u[1] = static_cast<unsigned char>(0x80 | (cp & 0x3F));
+      n = 2;
+    } else {
+      u[0] = static_cast<unsigned char>(0xE0 | (cp >> 12));
+      u[1] = static_cast<unsigned char>(0x80 | ((cp >> 6) & 0x3F));
+      u[2] = static_cast<unsigned char>(0x80 | (cp & 0x3F));
+      n = 3;
+    }
+    const uint32_t packed = std::endian::native == std::endian::little
+                                ? u[0] | (u[1] << 8) | (u[2] << 16)
+                                : (u[0] << 24) | (u[1] << 16) | (u[2] << 8);
+    t[b] = {packed, n};
+  }
+  return t;
+}
+
+constexpr std::array<Utf8Form, 256> kToUtf8 = makeToUtf8();
+
+// The length of the ASCII run at the start, eight bytes at a time.
+size_t asciiPrefix(const char* s, size_t n) {
+  size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    uint64_t w;
+    std::memcpy(&w, s + i, 8);
+    if (w & 0x8080808080808080u) break;
+  }
+  while (i < n && static_cast<unsigned char>(s[i]) < 0x80) ++i;
+  return i;
 }
 
 // Decodes one code point; nothing on a malformed sequence.
@@ -68,44 +125,90 @@ char32_t cp1251ToUnicode(unsigned char byte) { return byte < 0x80 ? byte : kHigh
 
 std::optional<unsigned char> unicodeToCp1251(char32_t cp) {
   if (cp < 0x80) return static_cast<unsigned char>(cp);
-  for (size_t k = 0; k < kHigh.size(); ++k)
-    if (kHigh[k] == cp) return static_cast<unsigned char>(0x80 + k);
-  return std::nullopt;
+  unsigned char b = 0;
+  if (cp < 0x800) b = kFromUnicode.low[cp];
+  else if (cp - 0x2000 < kFromUnicode.punctuation.size()) b = kFromUnicode.punctuation[cp - 0x2000];
+  if (b == 0) return std::nullopt;
+  return b;
+}
+
+void appendCp1251AsUtf8(std::string& out, std::string_view bytes) {
+  const size_t ascii = asciiPrefix(bytes.data(), bytes.size());
+  out.append(bytes.data(), ascii);
+  bytes.remove_prefix(ascii);
+  if (bytes.empty()) return;
+  const size_t at = out.size();
+  out.resize(at + 3 * bytes.size() + 1);  // one spare byte for the last 4-byte copy
+  char* p = out.data() + at;
+  for (const char c : bytes) {
+    const Utf8Form& u = kToUtf8[static_cast<unsigned char>(c)];
+    std::memcpy(p, &u.packed, 4);
+    p += u.size;
+  }
+  out.resize(static_cast<size_t>(p - out.data()));
 }
 
 std::string cp1251ToUtf8(std::string_view bytes) {
   std::string out;
-  out.reserve(bytes.size() * 2);
-  for (char c : bytes) appendUtf8(out, cp1251ToUnicode(static_cast<unsigned char>(c)));
+  appendCp1251AsUtf8(out, bytes);
   return out;
 }
 
+namespace {
+
+// UTF-8 to the code page into `out`; a character the page lacks, or a malformed sequence, becomes '?' when
+// `lossy`, else ends the conversion with false and `out` as it was.
+bool appendUtf8AsCp1251(std::string& out, std::string_view utf8, bool lossy) {
+  const size_t at = out.size();
+  const size_t ascii = asciiPrefix(utf8.data(), utf8.size());
+  out.append(utf8.data(), ascii);
+  if (ascii == utf8.size()) return true;
+  out.resize(at + utf8.size());  // never more bytes than the UTF-8 had
+  char* p = out.data() + at + ascii;
+  const auto* s = reinterpret_cast<const unsigned char*>(utf8.data());
+  const size_t n = utf8.size();
+  auto refuse = [&] {
+    out.resize(at);
+    return false;
+  };
+  for (size_t i = ascii; i < n;) {
+    const unsigned char b0 = s[i];
+    if (b0 < 0x80) {
+      *p++ = static_cast<char>(b0);
+      ++i;
+      continue;
+    }
+    unsigned char b = 0;
+    if (b0 >= 0xC2 && b0 <= 0xDF && i + 1 < n && (s[i + 1] & 0xC0) == 0x80) {
+      // Two bytes: every Cyrillic letter, and most of the page.
+      b = kFromUnicode.low[((b0 & 0x1Fu) << 6) | (s[i + 1] & 0x3Fu)];
+      i += 2;
+    } else if (const auto cp = nextUtf8(utf8, i)) {
+      b = unicodeToCp1251(*cp).value_or(0);
+    } else {
+      if (!lossy) return refuse();
+      ++i;
+    }
+    if (b == 0 && !lossy) return refuse();
+    *p++ = b ? static_cast<char>(b) : '?';
+  }
+  out.resize(static_cast<size_t>(p - out.data()));
+  return true;
+}
+
+}  // namespace
+
+bool appendUtf8AsCp1251(std::string& out, std::string_view utf8) { return appendUtf8AsCp1251(out, utf8, false); }
+
 std::optional<std::string> utf8ToCp1251(std::string_view utf8) {
   std::string out;
-  out.reserve(utf8.size());
-  for (size_t i = 0; i < utf8.size();) {
-    const auto cp = nextUtf8(utf8, i);
-    if (!cp) return std::nullopt;
-    const auto b = unicodeToCp1251(*cp);
-    if (!b) return std::nullopt;
-    out += static_cast<char>(*b);
-  }
+  if (!appendUtf8AsCp1251(out, utf8, false)) return std::nullopt;
   return out;
 }
 
 std::string utf8ToCp1251Lossy(std::string_view utf8) {
   std::string out;
-  out.reserve(utf8.size());
-  for (size_t i = 0; i < utf8.size();) {
-    const auto cp = nextUtf8(utf8, i);
-    if (!cp) {
-      ++i;
-      out += '?';
-      continue;
-    }
-    const auto b = unicodeToCp1251(*cp);
-    out += b ? static_cast<char>(*b) : '?';
-  }
+  appendUtf8AsCp1251(out, utf8, true);
   return out;
 }
 

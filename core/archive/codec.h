@@ -14,6 +14,9 @@ std::optional<unsigned char> unicodeToCp1251(char32_t cp);
 std::string cp1251ToUtf8(std::string_view bytes);
 // Strict: nothing when the text is not valid UTF-8 or holds a character outside the code page.
 std::optional<std::string> utf8ToCp1251(std::string_view utf8);
+// The same two appending to `out`, for writers that build one buffer; a refused text leaves `out` as it was.
+void appendCp1251AsUtf8(std::string& out, std::string_view bytes);
+bool appendUtf8AsCp1251(std::string& out, std::string_view utf8);
 // Lossy: characters outside the code page become '?', as the platform's converter does.
 std::string utf8ToCp1251Lossy(std::string_view utf8);
 // UTF-16 little-endian bytes (an even count) to the code page, '?' for what it lacks.

@@ -4,9 +4,12 @@
 #include <csignal>
 #include <cstring>
 #include <new>
+#include <vector>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <pthread.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -96,6 +99,77 @@ bool resolveTarget(const std::string& path, std::string& target, bool& exists, s
   return true;
 }
 
+// Temp files are named kTempPrefix and six characters of mkstemp's, and their writer holds an flock on
+// them until the rename: one whose lock can be taken was left by a writer that died (kill -9, a crash,
+// a power cut).
+constexpr std::string_view kTempPrefix = ".quillon-";
+
+bool tempName(std::string_view name) {
+  if (name.size() != kTempPrefix.size() + 6 || name.substr(0, kTempPrefix.size()) != kTempPrefix) return false;
+  for (const char c : name.substr(kTempPrefix.size()))
+    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'))) return false;
+  return true;
+}
+
+bool sameInode(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+
+// Removes the leftover at `path` if no writer holds it. The name is checked to still be the file that was
+// locked, as a writer renames its file away the moment it is done.
+bool removeIfAbandoned(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return false;
+  bool removed = false;
+  struct stat held {}, named {};
+  if (::fstat(fd, &held) == 0 && S_ISREG(held.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+      ::lstat(path.c_str(), &named) == 0 && sameInode(held, named))
+    removed = ::unlink(path.c_str()) == 0;
+  ::close(fd);
+  return removed;
+}
+
+void removeAbandonedTempFiles(const std::string& folder, std::vector<std::string>* removed) {
+  DIR* d = ::opendir(folder.empty() ? "." : folder.c_str());
+  if (!d) return;
+  while (const dirent* e = ::readdir(d)) {
+    if (!tempName(e->d_name)) continue;
+    const std::string path = folder + e->d_name;
+    if (removeIfAbandoned(path) && removed) removed->push_back(path);
+  }
+  ::closedir(d);
+}
+
+// A new temp file in `tmpl`'s place, locked. A cleaner that took the name before the lock was set leaves
+// the name empty or another file's, and then a fresh name is made.
+int createLockedTemp(std::string& tmpl, int& err) {
+  const std::string pattern = tmpl;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    int fd;
+    {
+      SignalsHeld held;
+      std::memcpy(pendingTemp, pattern.c_str(), pattern.size() + 1);
+      fd = ::mkostemp(pendingTemp, O_CLOEXEC);
+      if (fd < 0) {
+        err = errno;
+        return -1;
+      }
+      pendingSet = 1;
+    }
+    tmpl = pendingTemp;
+    int locked;
+    while ((locked = ::flock(fd, LOCK_EX)) != 0 && errno == EINTR) {
+    }
+    // A file system without flock: the file stays unlocked, and no cleaner can lock it either.
+    if (locked != 0) return fd;
+    struct stat mine {}, named {};
+    if (::fstat(fd, &mine) == 0 && ::lstat(tmpl.c_str(), &named) == 0 && sameInode(mine, named)) return fd;
+    ::close(fd);
+    SignalsHeld held;
+    pendingSet = 0;
+  }
+  err = EEXIST;
+  return -1;
+}
+
 bool writeAll(int fd, std::string_view bytes, int& err) {
   size_t done = 0;
   while (done < bytes.size()) {
@@ -182,8 +256,9 @@ bool readWholeFile(const std::string& path, std::string& bytes, std::string& err
   return false;
 }
 
-bool writeFileAtomic(const std::string& path, std::string_view bytes, FileError& error) {
-  return writeFileAtomic(path, [bytes](const PieceSink& put) { put(bytes); }, error);
+bool writeFileAtomic(const std::string& path, std::string_view bytes, FileError& error,
+                     std::vector<std::string>* removedLeftovers) {
+  return writeFileAtomic(path, [bytes](const PieceSink& put) { put(bytes); }, error, removedLeftovers);
 }
 
 namespace {
@@ -193,7 +268,8 @@ struct PieceWriteFailed {
 };
 }  // namespace
 
-bool writeFileAtomic(const std::string& path, const PieceProducer& produce, FileError& error) {
+bool writeFileAtomic(const std::string& path, const PieceProducer& produce, FileError& error,
+                     std::vector<std::string>* removedLeftovers) {
   error = {};
   std::string target;
   bool exists = false;
@@ -203,19 +279,13 @@ bool writeFileAtomic(const std::string& path, const PieceProducer& produce, File
   error.oldFileKept = exists;
 
   const std::string folder = folderOf(target);
+  removeAbandonedTempFiles(folder, removedLeftovers);
   // A short name of its own, so that a target name of any length the file system takes leaves room for it.
-  std::string tmpl = folder + ".quillon-XXXXXX";
+  std::string tmpl = folder + std::string(kTempPrefix) + "XXXXXX";
   if (tmpl.size() >= sizeof pendingTemp) return systemError(error, ENAMETOOLONG);
-  int fd;
-  {
-    SignalsHeld held;
-    std::memcpy(pendingTemp, tmpl.c_str(), tmpl.size() + 1);
-    fd = ::mkstemp(pendingTemp);
-    if (fd < 0) return systemError(error, errno);
-    tmpl = pendingTemp;
-    ::fcntl(fd, F_SETFD, FD_CLOEXEC);
-    pendingSet = 1;
-  }
+  int createErr = 0;
+  int fd = createLockedTemp(tmpl, createErr);
+  if (fd < 0) return systemError(error, createErr);
   auto fail = [&](int err) {
     ::close(fd);
     SignalsHeld held;
@@ -250,6 +320,10 @@ bool writeFileAtomic(const std::string& path, const PieceProducer& produce, File
     throw;
   }
   if (::fsync(fd) != 0) return fail(errno);
+  // The lock lives on in a duplicate until the rename, so that closing (and hearing of a late write error)
+  // comes first and no cleaner takes the file meanwhile.
+  const int lock = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+  if (lock < 0) return fail(errno);
   const int closed = ::close(fd);
   fd = -1;
   {
@@ -257,9 +331,11 @@ bool writeFileAtomic(const std::string& path, const PieceProducer& produce, File
     if (closed != 0 || ::rename(tmpl.c_str(), target.c_str()) != 0) {
       err = errno;
       ::unlink(tmpl.c_str());
+      ::close(lock);
       pendingSet = 0;
       return systemError(error, err);
     }
+    ::close(lock);
     pendingSet = 0;
   }
   // Make the rename itself durable.

@@ -3,6 +3,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace quillon {
 
@@ -36,12 +37,16 @@ bool readWholeFile(const std::string& path, std::string& bytes, std::string& err
 // untouched and the temp file removed. A symbolic link is written through; anything but a regular file at
 // the path is refused. The new file keeps the old one's owner and group where the writer may set them, and
 // its permissions without the setuid, setgid and sticky bits.
-bool writeFileAtomic(const std::string& path, std::string_view bytes, FileError& error);
+// Temp files in that folder left by writers that no longer run (killed mid-write) are removed first, and
+// their paths added to `removedLeftovers`, for the front end to tell the user.
+bool writeFileAtomic(const std::string& path, std::string_view bytes, FileError& error,
+                     std::vector<std::string>* removedLeftovers = nullptr);
 // The same, with the bytes handed over piece by piece as `produce` makes them, so that no whole copy of
 // a large output is held. An exception from `produce` removes the temp file and passes on.
 using PieceSink = std::function<void(std::string_view)>;
 using PieceProducer = std::function<void(const PieceSink& put)>;
-bool writeFileAtomic(const std::string& path, const PieceProducer& produce, FileError& error);
+bool writeFileAtomic(const std::string& path, const PieceProducer& produce, FileError& error,
+                     std::vector<std::string>* removedLeftovers = nullptr);
 bool writeFileAtomic(const std::string& path, std::string_view bytes, std::string& error);
 
 // Removes the temp file of a write in progress, if any. Async-signal-safe: for a SIGINT or SIGTERM handler

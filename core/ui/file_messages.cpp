@@ -66,7 +66,14 @@ std::optional<std::string> readFileOrReport(Ui& ui, const std::string& path) {
 
 bool writeFileOrReport(Ui& ui, const std::string& path, std::string_view bytes) {
   FileError error;
-  if (writeFileAtomic(path, bytes, error)) return true;
+  std::vector<std::string> removed;
+  const bool written = writeFileAtomic(path, bytes, error, &removed);
+  if (!removed.empty()) {
+    std::string text = "Удалены временные файлы, оставшиеся от прерванной записи:";
+    for (const auto& r : removed) text += "\n" + r;
+    ui.message("Quillon", text, Ui::Icon::Information, Ui::Buttons::Ok);
+  }
+  if (written) return true;
   reportError(ui, "Не удалось сохранить файл " + path + ".\n" + russianReason(error) +
                       (error.oldFileKept ? "\nПрежний файл остался без изменений." : ""));
   return false;

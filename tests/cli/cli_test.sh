@@ -309,9 +309,28 @@ check "format from the document" cmp -s p.pl p3.bin
 check "name and format disagree: exit 1" test $? -eq 1
 check "disagreement said" grep -q 'clash.dan says dan but the document.s "format" is "pl"' err.txt
 check "nothing written on disagreement" test ! -e clash.dan
-printf '{}' > bare.json
-"$cli" import bare.json bare.bin > /dev/null 2>&1
-check "no type at all: usage" test $? -eq 2
+# a document without a usable "format", to a name that tells no type: the document is at fault, not the usage
+for doc in '{}' '{"format": "xyz"}' '{"format": 5}'; do
+  printf '%s' "$doc" > bare.json
+  "$cli" import bare.json bare.bin > /dev/null 2> err.txt
+  check "no type in $doc: exit 1" test $? -eq 1
+  check "no type in $doc: said" grep -q 'cannot tell the file type of bare.bin: bare.json has no valid "format"' err.txt
+  check "no type in $doc: no usage text" bash -c '! grep -q "^usage:" err.txt'
+  check "no type in $doc: nothing written" test ! -e bare.bin
+done
+
+# a temp file left by a killed writer is removed by the next write into its folder, and said; one that a
+# live writer holds locked stays
+mkdir left && printf 'half' > left/.quillon-Dead01 && printf 'half' > left/.quillon-Live01
+flock left/.quillon-Live01 sleep 60 & holder=$!
+for _ in $(seq 50); do flock -n left/.quillon-Live01 true || break; sleep 0.1; done
+"$cli" convert new.dan left/new.dan 2> err.txt
+check "leftover: convert exit 0" test $? -eq 0
+check "leftover removed" test ! -e left/.quillon-Dead01
+check "leftover said" grep -q 'note: removed left/.quillon-Dead01, the temp file of a write that was interrupted' err.txt
+check "live writer's temp file kept" test -e left/.quillon-Live01
+check "live writer's temp file not said" bash -c '! grep -q Live01 err.txt'
+kill $holder; wait $holder 2> /dev/null
 
 # standard output that cannot be written is an error
 "$cli" --help > /dev/full 2> /dev/null

@@ -2,11 +2,14 @@
 
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <utility>
 
 #include "archive/archive.h"
 #include "archive/codec.h"
@@ -273,6 +276,92 @@ TEST_F(AtomicWrite, AFailedWriteSaysWhetherAnOldFileWasKept) {
   EXPECT_FALSE(created.oldFileKept);
   EXPECT_EQ(contents(target), "old");
   EXPECT_EQ(entriesIn(dir), 1u);
+}
+
+namespace {
+
+std::vector<std::string> tempFilesIn(const std::filesystem::path& d) {
+  std::vector<std::string> out;
+  for (const auto& e : std::filesystem::directory_iterator(d))
+    if (e.path().filename().string().rfind(".quillon-", 0) == 0) out.push_back(e.path().string());
+  return out;
+}
+
+}  // namespace
+
+// A writer killed mid-write (kill -9) leaves its temp file; the next write into the folder removes it and
+// names it. What a live writer is writing, and what only looks like a temp file, stays.
+TEST_F(AtomicWrite, RemovesTheTempFilesOfKilledWritersOnly) {
+  namespace fs = std::filesystem;
+  // A writer that stops half-way until told to go on; it ends when the test does.
+  struct Pipe {
+    int fd[2] = {-1, -1};
+    ~Pipe() {
+      for (int f : fd) ::close(f);
+    }
+  } started, resume;
+  ASSERT_EQ(::pipe(started.fd), 0);
+  ASSERT_EQ(::pipe(resume.fd), 0);
+  const pid_t live = ::fork();
+  ASSERT_GE(live, 0);
+  if (live == 0) {
+    ::close(started.fd[0]);
+    ::close(resume.fd[1]);
+    FileError e;
+    const bool ok = writeFileAtomic(pathOf("b.dan"), [&](const PieceSink& put) {
+      put("live");
+      char c = 0;
+      if (::write(started.fd[1], &c, 1) != 1 || ::read(resume.fd[0], &c, 1) != 1) ::_exit(2);
+      put(" writer");
+    }, e);
+    ::_exit(ok ? 0 : 1);
+  }
+  ::close(std::exchange(started.fd[1], -1));
+  ::close(std::exchange(resume.fd[0], -1));
+  char c = 0;
+  ASSERT_EQ(::read(started.fd[0], &c, 1), 1);
+  const auto liveTemp = tempFilesIn(dir);
+  ASSERT_EQ(liveTemp.size(), 1u);
+
+  const pid_t killed = ::fork();
+  ASSERT_GE(killed, 0);
+  if (killed == 0) {
+    FileError e;
+    writeFileAtomic(pathOf("a.dan"), [](const PieceSink& put) { put("half"); ::raise(SIGKILL); }, e);
+    ::_exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(killed, &status, 0), killed);
+  ASSERT_TRUE(WIFSIGNALED(status));
+  auto leftovers = tempFilesIn(dir);
+  ASSERT_EQ(leftovers.size(), 2u);
+  std::erase(leftovers, liveTemp[0]);
+
+  const char* lookalikes[] = {".quillon-Ab12", ".quillon-Ab1234567", ".quillon-Ab12-4", ".quillonAb1234"};
+  for (const char* name : lookalikes) put(name, "not a temp file");
+  fs::create_directory(dir / ".quillon-Dir001");
+  put("other.dan", "other");
+  fs::create_symlink("other.dan", dir / ".quillon-Link01");
+
+  std::vector<std::string> removed;
+  FileError e;
+  ASSERT_TRUE(writeFileAtomic(pathOf("c.dan"), "new", e, &removed));
+  EXPECT_EQ(removed, leftovers);
+  EXPECT_FALSE(fs::exists(leftovers[0]));
+  EXPECT_TRUE(fs::exists(liveTemp[0]));
+
+  ASSERT_EQ(::write(resume.fd[1], &c, 1), 1);
+  ASSERT_EQ(::waitpid(live, &status, 0), live);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_EQ(contents(pathOf("b.dan")), "live writer");
+  for (const char* name : lookalikes) EXPECT_EQ(contents(pathOf(name)), "not a temp file") << name;
+  EXPECT_TRUE(fs::is_directory(dir / ".quillon-Dir001"));
+  EXPECT_TRUE(fs::is_symlink(dir / ".quillon-Link01"));
+  EXPECT_EQ(contents(pathOf("other.dan")), "other");
+
+  removed.clear();
+  ASSERT_TRUE(writeFileAtomic(pathOf("c.dan"), "again", e, &removed));
+  EXPECT_TRUE(removed.empty());
 }
 
 TEST_F(AtomicWrite, ReadingRefusesAtOnceWhatIsNotAFile) {

@@ -217,6 +217,20 @@ TEST_F(SaveSafety, FileMessagesGiveTheReasonInRussian) {
   EXPECT_EQ(contents(old), "old");
 }
 
+// An editor's save says which temp files of interrupted writes it removed from the folder.
+TEST_F(SaveSafety, ASaveTellsOfTheLeftoversItRemoved) {
+  const auto leftover = put(".quillon-Dead01", "half of a killed write");
+  FakeUi ui;
+  DanEditor editor{ui};
+  ASSERT_TRUE(editor.chooseKind(0));
+  ui.saveChoices.push_back(pathOf("new.dan"));
+  ASSERT_TRUE(editor.saveAs());
+  ASSERT_EQ(ui.messages.size(), 1u);
+  EXPECT_EQ(ui.messages[0].text, "Удалены временные файлы, оставшиеся от прерванной записи:\n" + leftover);
+  EXPECT_EQ(ui.messages[0].icon, Ui::Icon::Information);
+  EXPECT_FALSE(std::filesystem::exists(leftover));
+}
+
 // A text file or a picture given to an editor: one message in Russian that the file is not of the kind
 // (the platform's wording after it where there is one), no byte of the file shown raw, and the editor's
 // unsaved work kept without a question.
