@@ -37,40 +37,31 @@ const std::vector<std::string>& cp1251Fields() {
   return fields;
 }
 
-void BM_Utf8ToCp1251Text(benchmark::State& state) {
-  const std::string text = joined(utf8Fields());
-  for (auto _ : state) benchmark::DoNotOptimize(utf8ToCp1251(text));
+const std::vector<std::string>& fieldsIn(bool utf8) { return utf8 ? utf8Fields() : cp1251Fields(); }
+
+template <class Convert>
+void Text(benchmark::State& state, Convert convert, bool utf8) {
+  const std::string text = joined(fieldsIn(utf8));
+  for (auto _ : state) benchmark::DoNotOptimize(convert(text));
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
 }
-BENCHMARK(BM_Utf8ToCp1251Text)->Unit(benchmark::kMicrosecond);
 
-void BM_Utf8ToCp1251Fields(benchmark::State& state) {
+template <class Convert>
+void Fields(benchmark::State& state, Convert convert, bool utf8) {
+  const auto& fields = fieldsIn(utf8);
   for (auto _ : state)
-    for (const auto& f : utf8Fields()) benchmark::DoNotOptimize(utf8ToCp1251(f));
-  state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * utf8Fields().size()));
+    for (const auto& f : fields) benchmark::DoNotOptimize(convert(f));
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * fields.size()));
 }
-BENCHMARK(BM_Utf8ToCp1251Fields)->Unit(benchmark::kMicrosecond);
 
-void BM_Utf8ToCp1251LossyText(benchmark::State& state) {
-  const std::string text = joined(utf8Fields());
-  for (auto _ : state) benchmark::DoNotOptimize(utf8ToCp1251Lossy(text));
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
-}
-BENCHMARK(BM_Utf8ToCp1251LossyText)->Unit(benchmark::kMicrosecond);
-
-void BM_Cp1251ToUtf8Text(benchmark::State& state) {
-  const std::string text = joined(cp1251Fields());
-  for (auto _ : state) benchmark::DoNotOptimize(cp1251ToUtf8(text));
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
-}
-BENCHMARK(BM_Cp1251ToUtf8Text)->Unit(benchmark::kMicrosecond);
-
-void BM_Cp1251ToUtf8Fields(benchmark::State& state) {
-  for (auto _ : state)
-    for (const auto& f : cp1251Fields()) benchmark::DoNotOptimize(cp1251ToUtf8(f));
-  state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * cp1251Fields().size()));
-}
-BENCHMARK(BM_Cp1251ToUtf8Fields)->Unit(benchmark::kMicrosecond);
+const auto kStrict = [](std::string_view s) { return utf8ToCp1251(s); };
+const auto kLossy = [](std::string_view s) { return utf8ToCp1251Lossy(s); };
+const auto kToUtf8 = [](std::string_view s) { return cp1251ToUtf8(s); };
+BENCHMARK_CAPTURE(Text, Utf8ToCp1251, kStrict, true)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(Fields, Utf8ToCp1251, kStrict, true)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(Text, Utf8ToCp1251Lossy, kLossy, true)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(Text, Cp1251ToUtf8, kToUtf8, false)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(Fields, Cp1251ToUtf8, kToUtf8, false)->Unit(benchmark::kMicrosecond);
 
 // Every code point of the code page, and as many that it lacks.
 void BM_UnicodeToCp1251(benchmark::State& state) {

@@ -322,7 +322,7 @@ done
 # a temp file left by a killed writer is removed by the next write into its folder, and said; one that a
 # live writer holds locked stays
 mkdir left && printf 'half' > left/.quillon-Dead01 && printf 'half' > left/.quillon-Live01
-flock left/.quillon-Live01 sleep 60 & holder=$!
+(exec 9< left/.quillon-Live01 && flock 9 && exec sleep 60) > /dev/null 2>&1 & holder=$!
 for _ in $(seq 50); do flock -n left/.quillon-Live01 true || break; sleep 0.1; done
 "$cli" convert new.dan left/new.dan 2> err.txt
 check "leftover: convert exit 0" test $? -eq 0
