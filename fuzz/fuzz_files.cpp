@@ -1,9 +1,11 @@
 // Any bytes, read as each file format: a clean error or a file whose saved form reads back the same, and
-// which diff finds the same as that saved form.
+// which diff finds the same as that saved form; and as text in the code page and in UTF-8, whose
+// conversions keep every byte that can be kept.
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 
+#include "archive/codec.h"
 #include "formats/formats.h"
 #include "review/check.h"
 #include "review/diff.h"
@@ -25,6 +27,10 @@ std::optional<std::string> convertLike(std::string_view bytes, FileFormat format
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);
+  if (utf8ToCp1251(cp1251ToUtf8(bytes)) != bytes) std::abort();
+  const std::string lossy = utf8ToCp1251Lossy(bytes);
+  if (lossy.size() > size) std::abort();
+  if (const auto strict = utf8ToCp1251(bytes); strict && *strict != lossy) std::abort();
   for (const FileFormat format : {FileFormat::Dan, FileFormat::InfoVer, FileFormat::Cod, FileFormat::Pl}) {
     std::unique_ptr<LoadedFile> loaded;
     try {

@@ -138,8 +138,8 @@ void removeAbandonedTempFiles(const std::string& folder, std::vector<std::string
   ::closedir(d);
 }
 
-// A new temp file in `tmpl`'s place, locked. A cleaner that took the name before the lock was set leaves
-// the name empty or another file's, and then a fresh name is made.
+// A new temp file in `tmpl`'s place, locked. A cleaner that found the file before the lock was set holds
+// it now, or has removed it: then it is left to the cleaner and a fresh name made.
 int createLockedTemp(std::string& tmpl, int& err) {
   const std::string pattern = tmpl;
   for (int attempt = 0; attempt < 100; ++attempt) {
@@ -155,13 +155,13 @@ int createLockedTemp(std::string& tmpl, int& err) {
       pendingSet = 1;
     }
     tmpl = pendingTemp;
-    int locked;
-    while ((locked = ::flock(fd, LOCK_EX)) != 0 && errno == EINTR) {
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+      // A file system without flock: the file stays unlocked, and no cleaner can lock it either.
+      if (errno != EWOULDBLOCK) return fd;
+    } else {
+      struct stat mine {}, named {};
+      if (::fstat(fd, &mine) == 0 && ::lstat(tmpl.c_str(), &named) == 0 && sameInode(mine, named)) return fd;
     }
-    // A file system without flock: the file stays unlocked, and no cleaner can lock it either.
-    if (locked != 0) return fd;
-    struct stat mine {}, named {};
-    if (::fstat(fd, &mine) == 0 && ::lstat(tmpl.c_str(), &named) == 0 && sameInode(mine, named)) return fd;
     ::close(fd);
     SignalsHeld held;
     pendingSet = 0;
