@@ -70,9 +70,10 @@ for kind in tranz ms arduino; do
   scaled_report "import $kind.json" "$work/$kind.json" "$d" "$cli" import "$work/$kind.json" "$work/out.dan"
 done
 # Colour codes whose texts are Cyrillic, so that every band passes through the code page conversion.
-scaled_report "convert colours.cod" "$work/colours.cod" "$cli" convert "$work/colours.cod" "$work/out.cod"
-scaled_report "dump colours.cod" "$work/colours.cod" "$cli" dump "$work/colours.cod"
-scaled_report "import colours.json" "$work/colours.json" "$cli" import "$work/colours.json" "$work/out.cod"
+c=$work/colours.cod
+scaled_report "convert colours.cod" "$c" "$c" "$cli" convert "$c" "$work/out.cod"
+scaled_report "dump colours.cod" "$c" "$c" "$cli" dump "$c"
+scaled_report "import colours.json" "$work/colours.json" "$c" "$cli" import "$work/colours.json" "$work/out.cod"
 
 # The editor: from the program's start to the element list filled, then OK of an Add to the list grown,
 # Да of a Delete to the list shrunk, and Сохранить. Memory is what is resident once the list is filled:
