@@ -247,15 +247,18 @@ class Scanner {
       base_ += pos_;
       pos_ = 0;
     }
-    if (buf_.size() < len_ + kChunk + simdjson::SIMDJSON_PADDING) buf_.resize(len_ + kChunk + simdjson::SIMDJSON_PADDING);
-    const size_t got = source_.read(buf_.data() + len_, kChunk);
+    // Reads start small and double, so that a short document costs no megabyte window.
+    if (buf_.size() < len_ + chunk_ + simdjson::SIMDJSON_PADDING) buf_.resize(len_ + chunk_ + simdjson::SIMDJSON_PADDING);
+    const size_t got = source_.read(buf_.data() + len_, chunk_);
     len_ += got;
+    chunk_ = std::min(chunk_ * 2, kChunk);
     return got > 0;
   }
 
   TextSource& source_;
   // The window's bytes are [0, len_); simdjson's padding always follows them, so values parse in place.
   std::string buf_;
+  size_t chunk_ = 4096;
   size_t len_ = 0;
   size_t pos_ = 0;
   uint64_t base_ = 0;
