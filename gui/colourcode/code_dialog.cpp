@@ -42,8 +42,10 @@ CodeDialog::CodeDialog(Ui& ui, QWidget* parent)
   versionRow->addRow(QStringLiteral("Версия"), version_);
 
   auto* commands = new QVBoxLayout;
-  commands->addWidget(button(1001, QStringLiteral("Открыть"), [this] { openChosen(); }));
-  commands->addWidget(button(1002, QStringLiteral("Сохранить"), [this] { saveChosen(); }));
+  QPushButton* openButton = button(1001, QStringLiteral("Открыть"), [this] { openChosen(); });
+  QPushButton* saveButton = button(1002, QStringLiteral("Сохранить"), [this] { saveChosen(); });
+  commands->addWidget(openButton);
+  commands->addWidget(saveButton);
   commands->addSpacing(12);
   commands->addWidget(button(1003, QStringLiteral("Добавить"), [this] { editor_->add(); }));
   commands->addWidget(button(1015, QStringLiteral("Изменить"), [this] { editor_->edit(); }));
@@ -72,6 +74,7 @@ CodeDialog::CodeDialog(Ui& ui, QWidget* parent)
   auto* top = new QHBoxLayout(this);
   top->addWidget(list_, 1);
   top->addLayout(commands);
+  addFileMenu(openButton, saveButton, nullptr);
   resize(560, 440);
 
   connect(list_->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {

@@ -99,9 +99,11 @@ DanDialog::DanDialog(Ui& ui, QWidget* parent)
   header->addRow(QStringLiteral("Код"), code_);
 
   auto* middle = new QVBoxLayout;
-  middle->addWidget(button(1001, QStringLiteral("Открыть базу"), [this] { opened(editor_->open()); }));
+  QPushButton* openButton = button(1001, QStringLiteral("Открыть базу"), [this] { opened(editor_->open()); });
+  middle->addWidget(openButton);
   middle->addWidget(save_);
-  middle->addWidget(button(1002, QStringLiteral("Сохранить как ... базу"), [this] { editor_->saveAs(); }));
+  QPushButton* saveAsButton = button(1002, QStringLiteral("Сохранить как ... базу"), [this] { editor_->saveAs(); });
+  middle->addWidget(saveAsButton);
   middle->addSpacing(12);
   middle->addWidget(button(1003, QStringLiteral("Добавить элемент"), [this] { editor_->add(); }));
   middle->addWidget(button(1015, QStringLiteral("Изменить элемент"), [this] { editor_->edit(); }));
@@ -150,6 +152,7 @@ DanDialog::DanDialog(Ui& ui, QWidget* parent)
   top->addLayout(left, 4);  // the element lines are the longest texts here
   top->addLayout(middle, 0);
   top->addLayout(right, 3);
+  addFileMenu(openButton, save_, saveAsButton);
   resize(1000, 600);
 
   // Selections, not current items: a list that takes the focus makes its first row current without

@@ -108,8 +108,10 @@ PriceDialog::PriceDialog(Ui& ui, QWidget* parent)
 
   auto* commands = new QVBoxLayout;
   commands->addWidget(categories_);
-  commands->addWidget(button(1150, QStringLiteral("Открыть"), [this] { openChosen(); }));
-  commands->addWidget(button(1002, QStringLiteral("Сохранить"), [this] { saveChosen(); }));
+  QPushButton* openButton = button(1150, QStringLiteral("Открыть"), [this] { openChosen(); });
+  QPushButton* saveButton = button(1002, QStringLiteral("Сохранить"), [this] { saveChosen(); });
+  commands->addWidget(openButton);
+  commands->addWidget(saveButton);
   commands->addSpacing(12);
   commands->addWidget(button(1003, QStringLiteral("Добавить"), [this] { editor_->add(); }));
   commands->addWidget(button(1015, QStringLiteral("Изменить"), [this] { editor_->edit(); }));
@@ -129,6 +131,7 @@ PriceDialog::PriceDialog(Ui& ui, QWidget* parent)
   auto* top = new QHBoxLayout(this);
   top->addLayout(left, 1);
   top->addLayout(right);
+  addFileMenu(openButton, saveButton, nullptr);
   resize(520, 420);
 
   // The selection, however it moved (mouse or keyboard), is the row Edit and Delete act on.

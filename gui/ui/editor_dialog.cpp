@@ -1,5 +1,9 @@
 #include "ui/editor_dialog.h"
 
+#include <QMenu>
+#include <QMenuBar>
+#include "ui/mnemonics.h"
+
 #include <QAbstractItemView>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -12,6 +16,7 @@
 #include <QTimer>
 
 #include "ui/dialog_conduct.h"
+#include "ui/mnemonics.h"
 
 namespace quillon::gui {
 namespace {
@@ -88,6 +93,27 @@ void EditorDialog::bindKeys(QAbstractItemView* list, std::function<void()> edit,
   list->installEventFilter(this);
   auto* saveKey = new QShortcut(QKeySequence::Save, this);
   connect(saveKey, &QShortcut::activated, this, [this, save = std::move(save)] { command(save); });
+}
+
+void EditorDialog::addFileMenu(QPushButton* open, QPushButton* save, QPushButton* saveAs) {
+  auto* bar = new QMenuBar(this);
+  QMenu* file = bar->addMenu(QStringLiteral("Файл"));
+  const auto entry = [file](QPushButton* button, const QString& text, const QKeySequence& keys, bool ownKeys) {
+    if (!button) return;
+    QAction* a = file->addAction(ownKeys ? text : text + '\t' + keys.toString(QKeySequence::NativeText));
+    if (ownKeys) a->setShortcut(keys);
+    connect(a, &QAction::triggered, button, [button] {
+      if (button->isEnabled()) button->click();
+    });
+    connect(file, &QMenu::aboutToShow, a, [a, button] { a->setEnabled(button->isEnabled()); });
+  };
+  entry(open, QStringLiteral("Открыть…"), QKeySequence::Open, true);
+  entry(save, QStringLiteral("Сохранить"), QKeySequence::Save, false);
+  entry(saveAs, QStringLiteral("Сохранить как…"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S), true);
+  file->addSeparator();
+  file->addAction(QStringLiteral("Закрыть"), this, [this] { tryClose(); });
+  giveMnemonics(bar);
+  layout()->setMenuBar(bar);
 }
 
 bool EditorDialog::eventFilter(QObject* watched, QEvent* event) {

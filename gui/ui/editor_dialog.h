@@ -42,6 +42,9 @@ class EditorDialog : public QDialog {
   // Enter and F2 on a line of `list` edit it, Delete deletes it; Ctrl+S saves.
   void bindKeys(QAbstractItemView* list, std::function<void()> edit, std::function<void()> remove,
                 std::function<void()> save);
+  // "Файл" over the dialog: open, save and save as, each the press of its button, with their keys
+  // listed (Ctrl+S stays bindKeys' own, which saves or asks for a name), and "Закрыть".
+  void addFileMenu(QPushButton* open, QPushButton* save, QPushButton* saveAs);
   // True when the editor opens files of this name (by its type).
   virtual bool opens(const QString& path) const = 0;
 

@@ -61,6 +61,11 @@ void giveMnemonics(QWidget* window) {
   for (QLabel* l : window->findChildren<QLabel*>())
     if (l->window() == window && l->buddy() && l->textFormat() != Qt::RichText) labels << l;
   QSet<QChar> used;
+  // The window's own menus answer Alt+letter too.
+  for (const QMenuBar* bar : window->findChildren<QMenuBar*>())
+    if (bar->window() == window)
+      for (const QAction* a : bar->actions())
+        if (const QChar c = marked(a->text()); !c.isNull()) used.insert(c);
   for (const QAbstractButton* b : buttons)
     if (const QChar c = marked(b->text()); !c.isNull()) used.insert(c);
   for (const QLabel* l : labels)

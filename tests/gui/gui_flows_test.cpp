@@ -17,6 +17,8 @@
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QMenuBar>
+#include <QMenu>
 #include <QtTest>
 #include <functional>
 #include <memory>
@@ -133,6 +135,7 @@ class GuiFlows : public QObject {
   void startPageOpensOnlyInsideButtons();
   void zenerAddWithDuplicateWarningSavesAndReopens();
   void theListFollowsAnEditAndADeleteInTheMiddle();
+  void anEditorsFileMenuListsItsCommandsAndTheirKeys();
   void versionFileRejectsNonInteger();
   void colourCodesConvertAddDiodeAndSave();
   void priceListEditsAndDeletesTheSelectedNamesake();
@@ -200,6 +203,32 @@ void GuiFlows::startPageOpensOnlyInsideButtons() {
   first->setFocus(Qt::TabFocusReason);
   QTest::keyClick(first, Qt::Key_Return);
   QTRY_COMPARE(opened, QStringList{QStringLiteral("Данные")});
+}
+
+// "Файл" in an editor: its file commands with their keys; an entry does what its button does.
+void GuiFlows::anEditorsFileMenuListsItsCommandsAndTheirKeys() {
+  QtUi ui;
+  DanDialog dialog(ui);
+  dialog.show();
+  auto* bar = dialog.findChild<QMenuBar*>();
+  QVERIFY(bar);
+  QCOMPARE(bar->actions().first()->text(), QStringLiteral("&Файл"));
+  QMenu* file = bar->actions().first()->menu();
+  QStringList listed;
+  for (QAction* a : file->actions())
+    if (!a->isSeparator()) listed << a->text() + '|' + a->shortcut().toString();
+  QCOMPARE(listed, (QStringList{QStringLiteral("&Открыть…|Ctrl+O"), QStringLiteral("&Сохранить\tCtrl+S|"),
+                                QStringLiteral("Сохранить &как…|Ctrl+Shift+S"), QStringLiteral("&Закрыть|")}));
+  bool asked = false;
+  ModalDriver saveAs({[&](QWidget* w) {
+    if (!qobject_cast<QFileDialog*>(w)) return false;
+    asked = true;
+    QTimer::singleShot(0, w, [w] { static_cast<QDialog*>(w)->reject(); });
+    return true;
+  }});
+  file->actions().at(2)->trigger();
+  QVERIFY(saveAs.done());
+  QVERIFY(asked);
 }
 
 // The list moves only the rows a command changed; what it shows is still the editor's lines, in order.
