@@ -54,7 +54,7 @@ class SampleSource final : public Source {
 
 std::string sampleDatabase(const std::string& signature, int count) {
   const KindHandler& kind = *kindBySignature(signature);
-  const Layout& layout = kind.spec().layout;
+  const Layout& layout = kind.declaration().layout;
   std::vector<Element> elements;
   elements.reserve(static_cast<size_t>(count));
   for (int i = 0; i < count; ++i) {

@@ -213,21 +213,21 @@ bool hasAdded(const Layout& l) {
 // The declaration checks. Each names the kind, the form and the field or control at fault.
 class Checker {
  public:
-  Checker(const KindSpec& spec) : spec_(spec) {}
+  Checker(const KindSpec& decl) : decl_(decl) {}
 
   void run() {
-    if (!spec_.signature || !spec_.listText || !spec_.currentTag) fail("a signature, a list text and a tag are required");
-    if (spec_.forms.empty()) fail("the kind has no form");
-    if (spec_.forms.size() > 1 && !spec_.familyField) fail("a kind of several forms needs a family field");
-    if (spec_.familyField) requireField(spec_.familyField, "the family field");
-    if (spec_.analogField) requireField(spec_.analogField, "the analog field");
-    for (const SubgroupSpec& s : spec_.subgroups) checkSubgroup(s);
-    for (const KindForm& f : spec_.forms) checkForm(f, nullptr);
+    if (!decl_.signature || !decl_.listText || !decl_.currentTag) fail("a signature, a list text and a tag are required");
+    if (decl_.forms.empty()) fail("the kind has no form");
+    if (decl_.forms.size() > 1 && !decl_.familyField) fail("a kind of several forms needs a family field");
+    if (decl_.familyField) requireField(decl_.familyField, "the family field");
+    if (decl_.analogField) requireField(decl_.analogField, "the analog field");
+    for (const SubgroupSpec& s : decl_.subgroups) checkSubgroup(s);
+    for (const KindForm& f : decl_.forms) checkForm(f, nullptr);
   }
 
  private:
   [[noreturn]] void fail(const std::string& what) const {
-    throw DeclarationError(std::string(spec_.signature ? spec_.signature : "a kind") + ": " + what);
+    throw DeclarationError(std::string(decl_.signature ? decl_.signature : "a kind") + ": " + what);
   }
   [[noreturn]] void failIn(const KindForm& f, const std::string& what) const {
     fail("form " + std::to_string(f.form.id) + " \"" + f.form.caption + "\": " + what);
@@ -244,19 +244,19 @@ class Checker {
     return nullptr;
   }
   void requireField(const char* name, const std::string& what) const {
-    const Node* n = find(spec_.layout, name);
+    const Node* n = find(decl_.layout, name);
     if (!n || n->kind != Node::Kind::Text) fail(what + " \"" + name + "\" is no text field of the layout");
   }
 
   void checkSubgroup(const SubgroupSpec& s) const {
     const std::string which = std::string("subgroup \"") + s.text + "\" (" + std::to_string(s.code) + ")";
-    if (spec_.familyField && !s.family) fail(which + " has no family code");
-    if (!spec_.familyField && s.family) fail(which + " has a family code but the kind no family field");
-    if (s.form == 0 ? spec_.forms.size() != 1 : !formById(s.form))
+    if (decl_.familyField && !s.family) fail(which + " has no family code");
+    if (!decl_.familyField && s.family) fail(which + " has a family code but the kind no family field");
+    if (s.form == 0 ? decl_.forms.size() != 1 : !formById(s.form))
       fail(which + (s.form ? " names form " + std::to_string(s.form) + ", which the kind lacks" : " has no form"));
   }
   const KindForm* formById(int id) const {
-    for (const KindForm& f : spec_.forms)
+    for (const KindForm& f : decl_.forms)
       if (f.form.id == id) return &f;
     return nullptr;
   }
@@ -301,7 +301,7 @@ class Checker {
     if (parent) {
       if (!f.opener || !hasControl(*parent, f.opener))
         failIn(f, "its opener " + std::to_string(f.opener) + " is no button of form " + std::to_string(parent->form.id));
-      if (!f.codes.empty() && !spec_.familyField) failIn(f, "it is chosen by family codes but the kind has no family");
+      if (!f.codes.empty() && !decl_.familyField) failIn(f, "it is chosen by family codes but the kind has no family");
     } else if (f.opener || !f.codes.empty()) {
       failIn(f, "only a sub-form has an opener or family codes");
     }
@@ -311,7 +311,7 @@ class Checker {
   void checkBinding(const KindForm& f, const ControlDecl& c) const {
     using T = ControlDecl::Type;
     const std::string control = "control " + std::to_string(c.id) + " is bound to \"" + c.field + "\"";
-    const Node* n = find(spec_.layout, c.field);
+    const Node* n = find(decl_.layout, c.field);
     if (!n) failIn(f, control + ", which the layout lacks");
     if (c.type == T::List) {
       if (n->kind != Node::Kind::List) failIn(f, control + ", which is no list");
@@ -323,7 +323,7 @@ class Checker {
     if (c.type == T::Check && n->kind != Node::Kind::Int && c.index < 0) failIn(f, control + ": a check box needs an integer");
   }
 
-  const KindSpec& spec_;
+  const KindSpec& decl_;
 };
 
 std::string versionOf(const char* tag) {
@@ -389,16 +389,16 @@ void setInitial(DialogModel& m, const KindForm& f) {
 
 }  // namespace
 
-KindHandler::KindHandler(KindSpec spec, int index)
-    : spec_(std::move(spec)),
-      kind_{index, "", spec_.signature, spec_.listText, spec_.previousTag, spec_.currentTag, spec_.subgroups} {
-  const std::string sig = spec_.signature;
+KindHandler::KindHandler(KindSpec decl, int index)
+    : decl_(std::move(decl)),
+      kind_{index, "", decl_.signature, decl_.listText, decl_.previousTag, decl_.currentTag, decl_.subgroups} {
+  const std::string sig = decl_.signature;
   kind_.name = sig.substr(sig.rfind("_DAN_") == std::string::npos ? 0 : sig.rfind("_DAN_") + 5);
-  const bool ownPrevious = !spec_.previous.empty();
-  const bool converts = ownPrevious || hasAdded(spec_.layout);
-  if (converts && !ownPrevious) spec_.previous = layout::previousOf(spec_.layout);
-  layout::finish(spec_.layout);
-  layout::finish(spec_.previous);
+  const bool ownPrevious = !decl_.previous.empty();
+  const bool converts = ownPrevious || hasAdded(decl_.layout);
+  if (converts && !ownPrevious) decl_.previous = layout::previousOf(decl_.layout);
+  layout::finish(decl_.layout);
+  layout::finish(decl_.previous);
   const auto prepareForm = [](KindForm& f, auto& self) -> void {
     for (auto& c : f.form.controls) {
       // A combo lists its table's texts unless the form offers fewer.
@@ -415,139 +415,139 @@ KindHandler::KindHandler(KindSpec spec, int index)
     }
     for (KindForm& sub : f.subforms) self(sub, self);
   };
-  for (auto& f : spec_.forms) prepareForm(f, prepareForm);
+  for (auto& f : decl_.forms) prepareForm(f, prepareForm);
   // After the combos got their texts, which defaults are checked against.
-  Checker(spec_).run();
+  Checker(decl_).run();
 }
 
 int KindHandler::subgroupPosition(int subgroupCode) const {
-  for (size_t i = 0; i < spec_.subgroups.size(); ++i)
-    if (spec_.subgroups[i].code == subgroupCode) return static_cast<int>(i);
+  for (size_t i = 0; i < decl_.subgroups.size(); ++i)
+    if (decl_.subgroups[i].code == subgroupCode) return static_cast<int>(i);
   return -1;
 }
 
 const SubgroupSpec* KindHandler::subgroupOfFamily(std::string_view code) const {
-  for (const SubgroupSpec& s : spec_.subgroups)
+  for (const SubgroupSpec& s : decl_.subgroups)
     if (s.family && code == s.family) return &s;
   return nullptr;
 }
 
 std::string KindHandler::conversionMessage() const {
-  return "Этот файл от старой версии " + versionOf(spec_.previousTag) + ".\rБудет произведена автоматическая конвертация\r" +
-         "в новую версию " + versionOf(spec_.currentTag) + (spec_.messageEndsLine ? ".\r" : ".");
+  return "Этот файл от старой версии " + versionOf(decl_.previousTag) + ".\rБудет произведена автоматическая конвертация\r" +
+         "в новую версию " + versionOf(decl_.currentTag) + (decl_.messageEndsLine ? ".\r" : ".");
 }
 
 Element KindHandler::read(ArchiveReader& in, bool previousLayout) const {
   ArchiveSource src(in);
   ElementSink out;
-  if (!previousLayout || spec_.previous.empty()) {
-    walk(spec_.layout, src, out);
+  if (!previousLayout || decl_.previous.empty()) {
+    walk(decl_.layout, src, out);
     return out.take();
   }
   // Through a value tree keyed by field name: what the previous layout lacks becomes "" or 0.
   JsonSink old(false);
-  walk(spec_.previous, src, old);
+  walk(decl_.previous, src, old);
   const json::Value tree = old.take();
   JsonSource values(tree, false, false);
-  walk(spec_.layout, values, out);
+  walk(decl_.layout, values, out);
   return out.take();
 }
 
 void KindHandler::skip(ArchiveReader& in, bool previousLayout) const {
   ArchiveSource src(in);
   NullSink none;
-  walk(previousLayout && !spec_.previous.empty() ? spec_.previous : spec_.layout, src, none);
+  walk(previousLayout && !decl_.previous.empty() ? decl_.previous : decl_.layout, src, none);
 }
 
 void KindHandler::copy(ArchiveReader& in, bool previousLayout, ArchiveWriter& out) const {
-  if (previousLayout && !spec_.previous.empty()) return write(out, read(in, true));
+  if (previousLayout && !decl_.previous.empty()) return write(out, read(in, true));
   ArchiveSource src(in);
   ArchiveSink sink(out);
-  walk(spec_.layout, src, sink);
+  walk(decl_.layout, src, sink);
 }
 
 void KindHandler::dumpRecord(ArchiveReader& in, bool previousLayout, std::string& out, int depth) const {
-  if (previousLayout && !spec_.previous.empty()) return writeJson(out, read(in, true), depth);
+  if (previousLayout && !decl_.previous.empty()) return writeJson(out, read(in, true), depth);
   ArchiveSource src(in);
   JsonTextSink sink(out, depth);
-  walk(spec_.layout, src, sink);
+  walk(decl_.layout, src, sink);
   sink.finish();
 }
 
 void KindHandler::write(ArchiveWriter& out, const Element& e) const {
   ElementSource src(e);
   ArchiveSink sink(out);
-  walk(spec_.layout, src, sink);
+  walk(decl_.layout, src, sink);
 }
 
 json::Value KindHandler::values(const Element& e) const {
   ElementSource src(e);
   JsonSink sink(false);
-  walk(spec_.layout, src, sink);
+  walk(decl_.layout, src, sink);
   return sink.take();
 }
 
 json::Value KindHandler::toJson(const Element& e) const {
   ElementSource src(e);
   JsonSink sink(true);
-  walk(spec_.layout, src, sink);
+  walk(decl_.layout, src, sink);
   return sink.take();
 }
 
 void KindHandler::writeJson(std::string& out, const Element& e, int depth) const {
   ElementSource src(e);
   JsonTextSink sink(out, depth);
-  walk(spec_.layout, src, sink);
+  walk(decl_.layout, src, sink);
   sink.finish();
 }
 
 void KindHandler::importRecord(const json::Value& v, ArchiveWriter& out) const {
   JsonSource src(v, true, true);
   ArchiveSink sink(out);
-  walk(spec_.layout, src, sink);
+  walk(decl_.layout, src, sink);
   src.checkAllTaken();
 }
 
 Element KindHandler::fromJson(const json::Value& v) const {
   JsonSource src(v, true, true);
   ElementSink out;
-  walk(spec_.layout, src, out);
+  walk(decl_.layout, src, out);
   src.checkAllTaken();
   return out.take();
 }
 
 std::string KindHandler::listLine(const Element& e) const {
-  return spec_.listLine ? spec_.listLine(*this, e) : std::string(typeName(e));
+  return decl_.listLine ? decl_.listLine(*this, e) : std::string(typeName(e));
 }
 
 std::string KindHandler::field(const Element& e, const char* name) const {
-  const auto at = locate(spec_.layout, e, name);
+  const auto at = locate(decl_.layout, e, name);
   return at ? std::string(e.text(*at)) : std::string();
 }
 
 void KindHandler::clearAnalog(Element& e) const {
-  if (!spec_.analogField) return;
-  if (const auto at = locate(spec_.layout, e, spec_.analogField)) e.setText(*at, {});
+  if (!decl_.analogField) return;
+  if (const auto at = locate(decl_.layout, e, decl_.analogField)) e.setText(*at, {});
 }
 
 const KindForm* KindHandler::formById(int id) const {
-  for (const auto& f : spec_.forms)
+  for (const auto& f : decl_.forms)
     if (f.form.id == id) return &f;
   return nullptr;
 }
 
 const KindForm* KindHandler::formOf(const Element& e) const {
-  if (spec_.forms.size() == 1) return &spec_.forms.front();
-  const SubgroupSpec* s = spec_.familyField ? subgroupOfFamily(field(e, spec_.familyField)) : nullptr;
+  if (decl_.forms.size() == 1) return &decl_.forms.front();
+  const SubgroupSpec* s = decl_.familyField ? subgroupOfFamily(field(e, decl_.familyField)) : nullptr;
   return s ? formById(s->form) : nullptr;
 }
 
 const KindForm* KindHandler::formOfSubgroup(int subgroupCode) const {
-  if (spec_.subgroups.empty()) return &spec_.forms.front();
+  if (decl_.subgroups.empty()) return &decl_.forms.front();
   const int at = subgroupPosition(subgroupCode);
   if (at < 0) return nullptr;
-  const int id = spec_.subgroups[at].form;
-  return id ? formById(id) : &spec_.forms.front();
+  const int id = decl_.subgroups[at].form;
+  return id ? formById(id) : &decl_.forms.front();
 }
 
 bool KindHandler::duplicateTested(const Element& e) const {
@@ -558,14 +558,14 @@ bool KindHandler::duplicateTested(const Element& e) const {
 void KindHandler::fill(DialogModel& m, const KindForm& f, const Element& e) const {
   ElementSource src(e);
   FillSink sink(m, f);
-  walk(spec_.layout, src, sink);
+  walk(decl_.layout, src, sink);
 }
 
 Element KindHandler::store(const DialogModel& m, const KindForm& f, const json::Value& base, bool isNew) const {
   JsonSource values(base, false, false);
   StoreSource src(m, f, values, isNew);
   ElementSink out;
-  walk(spec_.layout, src, out);
+  walk(decl_.layout, src, out);
   return out.take();
 }
 
@@ -595,7 +595,7 @@ DialogModel KindHandler::open(Ui& ui, const KindForm& f, const std::string& fami
     fillAll(m, f, *from);
   else
     setInitial(m, f);
-  if (spec_.prepare) spec_.prepare(ui, m, f);
+  if (decl_.prepare) decl_.prepare(ui, m, f);
   return m;
 }
 
@@ -613,7 +613,7 @@ std::optional<KindHandler::Added> KindHandler::runAdd(Ui& ui, int subgroupCode) 
   const KindForm* f = formOfSubgroup(subgroupCode);
   if (!f) return std::nullopt;
   const int at = subgroupPosition(subgroupCode);
-  const char* family = spec_.familyField && at >= 0 ? spec_.subgroups[at].family : nullptr;
+  const char* family = decl_.familyField && at >= 0 ? decl_.subgroups[at].family : nullptr;
   DialogModel m = open(ui, *f, family ? family : "", nullptr, false);
   if (!ui.runDialog(m)) return std::nullopt;
   Added a;
@@ -629,20 +629,20 @@ std::optional<KindHandler::Added> KindHandler::runAdd(Ui& ui, int subgroupCode) 
       const json::Value tree(std::move(base));
       JsonSource src(tree, false, false);
       ElementSink out;
-      walk(spec_.layout, src, out);
+      walk(decl_.layout, src, out);
       a.elements.push_back(out.take());
     }
     return a;
   }
   json::Object base;
-  if (family) base.emplace_back(spec_.familyField, std::string(family));
+  if (family) base.emplace_back(decl_.familyField, std::string(family));
   a.elements.push_back(storeAll(m, *f, json::Value(std::move(base)), true));
   return a;
 }
 
 bool KindHandler::noForm(Ui& ui, const Element& e) const {
   // The code comes from a file: shown with its control characters escaped.
-  const std::string code = spec_.familyField ? printable(cp1251ToUtf8(field(e, spec_.familyField))) : std::string();
+  const std::string code = decl_.familyField ? printable(cp1251ToUtf8(field(e, decl_.familyField))) : std::string();
   ui.message("Quillon", "Для кода семейства «" + code + "» нет формы ввода. Элемент остался без изменений.",
              Ui::Icon::Warning, Ui::Buttons::Ok);
   return false;
@@ -651,7 +651,7 @@ bool KindHandler::noForm(Ui& ui, const Element& e) const {
 bool KindHandler::edit(Ui& ui, Element& e) const {
   const KindForm* f = formOf(e);
   if (!f) return noForm(ui, e);
-  DialogModel m = open(ui, *f, spec_.familyField ? field(e, spec_.familyField) : "", &e, true);
+  DialogModel m = open(ui, *f, decl_.familyField ? field(e, decl_.familyField) : "", &e, true);
   if (!ui.runDialog(m)) return false;
   e = storeAll(m, *f, values(e), false);
   return true;
@@ -663,7 +663,7 @@ std::optional<Element> KindHandler::copyAndAdd(Ui& ui, const Element& source) co
     noForm(ui, source);
     return std::nullopt;
   }
-  DialogModel m = open(ui, *f, spec_.familyField ? field(source, spec_.familyField) : "", &source, true);
+  DialogModel m = open(ui, *f, decl_.familyField ? field(source, decl_.familyField) : "", &source, true);
   if (!ui.runDialog(m)) return std::nullopt;
   // Fields no control edits come over from the element copied.
   return storeAll(m, *f, values(source), true);

@@ -37,12 +37,12 @@ struct ElementKind {
 class KindHandler {
  public:
   // Checks the declaration; throws DeclarationError.
-  KindHandler(KindSpec spec, int index);
+  KindHandler(KindSpec decl, int index);
   KindHandler(KindHandler&&) = default;
   KindHandler(const KindHandler&) = delete;
 
   const ElementKind& kind() const { return kind_; }
-  const KindSpec& spec() const { return spec_; }
+  const KindSpec& declaration() const { return decl_; }
   // The position of a subgroup code in the subgroup list; -1 for a code the kind does not have.
   int subgroupPosition(int subgroupCode) const;
   // The subgroup whose family is `code`, or nullptr.
@@ -50,7 +50,7 @@ class KindHandler {
 
   // The OK box announcing that an old file is converted (UTF-8, "\r" line ends).
   std::string conversionMessage() const;
-  bool previousHasDatabaseCode() const { return spec_.previousHasDatabaseCode; }
+  bool previousHasDatabaseCode() const { return decl_.previousHasDatabaseCode; }
 
   Element read(ArchiveReader& in, bool previousLayout) const;
   void write(ArchiveWriter& out, const Element& e) const;
@@ -70,7 +70,7 @@ class KindHandler {
   std::string_view typeName(const Element& e) const { return e.text(0); }
   std::string listLine(const Element& e) const;
   bool duplicateTested(const Element& e) const;
-  bool clearsAnalogs() const { return spec_.analogField != nullptr; }
+  bool clearsAnalogs() const { return decl_.analogField != nullptr; }
   void clearAnalog(Element& e) const;
   // A field's value by name (an integer field gives its 4 bytes); empty when the element lacks it.
   std::string field(const Element& e, const char* name) const;
@@ -106,7 +106,7 @@ class KindHandler {
   // Says that no form edits an element of this family; false.
   bool noForm(Ui& ui, const Element& e) const;
 
-  KindSpec spec_;
+  KindSpec decl_;
   ElementKind kind_;
 };
 

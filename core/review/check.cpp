@@ -92,7 +92,7 @@ struct KindFacts {
   std::vector<std::string> integers;  // held somewhere by an integer edit, which takes any value
 
   explicit KindFacts(const KindHandler& kind) {
-    for (const KindForm& f : kind.spec().forms) visit(kind, f);
+    for (const KindForm& f : kind.declaration().forms) visit(kind, f);
   }
   static bool has(const std::vector<std::string>& fields, const FieldValue& v) {
     return v.field && std::find(fields.begin(), fields.end(), v.field) != fields.end();
@@ -109,7 +109,7 @@ struct KindFacts {
     }
     const auto& names = f.batch.nameFields;
     for (const char* name : names)
-      if (names.size() == 1 || std::strcmp(name, kind.spec().layout.front().name) != 0) pictures.emplace_back(name);
+      if (names.size() == 1 || std::strcmp(name, kind.declaration().layout.front().name) != 0) pictures.emplace_back(name);
     for (const KindForm& sub : f.subforms) visit(kind, sub);
   }
 };
@@ -151,7 +151,7 @@ std::vector<Problem> checkRecords(const KindHandler& kind, const Records& record
   std::vector<Problem> found;
   Checker check(found, pictures);
   const KindFacts facts(kind);
-  const char* familyField = kind.spec().familyField;
+  const char* familyField = kind.declaration().familyField;
   for (size_t k = 0; k < records.size(); ++k) {
     decltype(auto) e = records.element(k);
     const auto i = static_cast<int32_t>(k);

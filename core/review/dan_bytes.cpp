@@ -52,7 +52,7 @@ void DanBytes::index(ArchiveReader& in) {
   for (int32_t i = 0; i < header_.elementCount; ++i) {
     ArchiveSource src(in);
     NameSink names(names_);
-    walk(kind_->spec().layout, src, names);
+    walk(kind_->declaration().layout, src, names);
     starts_.push_back(in.position());
     nameEnds_.push_back(static_cast<uint32_t>(names_.size()));
   }

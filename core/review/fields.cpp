@@ -82,7 +82,7 @@ std::vector<FieldValue> fieldValues(const KindHandler& kind, const Element& e) {
   std::vector<FieldValue> out;
   ElementSource src(e);
   FlattenSink sink(out);
-  walk(kind.spec().layout, src, sink);
+  walk(kind.declaration().layout, src, sink);
   return out;
 }
 
@@ -102,7 +102,7 @@ std::vector<FieldValue> recordValues(const json::Value& record) {
 
 FieldRoles::FieldRoles(const KindHandler& kind, const Element& e) : kind_(kind) {
   if (const KindForm* f = kind.formOf(e)) {
-    const char* familyField = kind.spec().familyField;
+    const char* familyField = kind.declaration().familyField;
     collect(*f, familyField ? kind.field(e, familyField) : std::string(), own_);
   }
 }
@@ -112,7 +112,7 @@ const ControlDecl* FieldRoles::ownControl(const FieldValue& v) const { return fi
 const ControlDecl* FieldRoles::control(const FieldValue& v) const {
   if (const ControlDecl* c = find(own_, v)) return c;
   std::vector<const KindForm*> all;
-  for (const KindForm& f : kind_.spec().forms) collectAll(f, all);
+  for (const KindForm& f : kind_.declaration().forms) collectAll(f, all);
   return find(all, v);
 }
 

@@ -245,9 +245,9 @@ TEST(CatalogueDialogs, SwitchFamiliesDefaultsAndColourCodesOutOfEveryTable) {
   });
   ASSERT_TRUE(k.edit(ui, dip));
   EXPECT_EQ(k.field(dip, "dipContactMaterial"), "NG");
-  EXPECT_EQ(controlIn(k.spec().forms[1].form, 1094)->items,
+  EXPECT_EQ(controlIn(k.declaration().forms[1].form, 1094)->items,
             (std::vector<std::string>{"2xON-OFF", "ON-OFF", "ON-OFF-ON", "ON-ON"}));
-  EXPECT_EQ(controlIn(k.spec().forms[1].form, 1185)->items.size(), 8u);
+  EXPECT_EQ(controlIn(k.declaration().forms[1].form, 1185)->items.size(), 8u);
 }
 
 TEST(CatalogueDialogs, SmdCodesKeepOnlyTheGroupOfTheirType) {

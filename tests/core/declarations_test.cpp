@@ -40,9 +40,9 @@ KindSpec twoFamilies() {
   };
 }
 
-std::string refusal(KindSpec spec) {
+std::string refusal(KindSpec decl) {
   try {
-    KindHandler k(std::move(spec), 0);
+    KindHandler k(std::move(decl), 0);
   } catch (const DeclarationError& e) {
     return e.what();
   }
@@ -53,7 +53,7 @@ std::string refusal(KindSpec spec) {
 
 TEST(Declarations, EveryKindOfTheTableIsConsistent) {
   ASSERT_NO_THROW(elementKinds());
-  for (const KindHandler& k : elementKinds()) EXPECT_NO_THROW(KindHandler(KindSpec(k.spec()), 0)) << k.kind().name;
+  for (const KindHandler& k : elementKinds()) EXPECT_NO_THROW(KindHandler(KindSpec(k.declaration()), 0)) << k.kind().name;
 }
 
 TEST(Declarations, AFaultStopsTheKindWithAMessageNamingKindFormAndField) {
@@ -84,9 +84,9 @@ TEST(Declarations, AFaultStopsTheKindWithAMessageNamingKindFormAndField) {
   };
   ASSERT_EQ(refusal(twoFamilies()), "accepted");
   for (const auto& c : cases) {
-    KindSpec spec = twoFamilies();
-    c.spoil(spec);
-    const std::string message = refusal(std::move(spec));
+    KindSpec decl = twoFamilies();
+    c.spoil(decl);
+    const std::string message = refusal(std::move(decl));
     for (const auto& part : c.named) EXPECT_NE(message.find(part), std::string::npos) << c.what << ": " << message;
   }
 }

@@ -78,7 +78,7 @@ TEST(KindDialogs, AddDefaultsAndCodesOfTheTransistorForms) {
 
   // The field-effect form offers four powers, the bipolar one five; sorted combos come sorted.
   const auto itemsOf = [&](int form, int control) {
-    for (const auto& f : k.spec().forms)
+    for (const auto& f : k.declaration().forms)
       if (f.form.id == form) return controlIn(f.form, control)->items;
     return std::vector<std::string>{};
   };

@@ -33,7 +33,7 @@ std::vector<const FormDecl*> everyForm() {
     for (const KindForm& sub : f.subforms) add(sub);
   };
   for (const KindHandler& k : elementKinds())
-    for (const KindForm& f : k.spec().forms) add(f);
+    for (const KindForm& f : k.declaration().forms) add(f);
   for (const ArduinoModule& m : arduinoModules()) forms.push_back(&m.form);
   for (const FormDecl* f : {&arduino::sketchForm(), &pins::editFunctionForm(), &pins::editPinForm(),
                             &pins::supplyForm(), &pins::digitForm(), &versionForm()})
