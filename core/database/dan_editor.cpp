@@ -1,5 +1,6 @@
 #include "database/dan_editor.h"
 
+#include <algorithm>
 #include <unordered_set>
 
 #include "archive/codec.h"
@@ -35,7 +36,112 @@ bool containsFolded(std::string_view name, std::string_view upper) {
 
 }  // namespace
 
-DanEditor::DanEditor(Ui& ui) : ui_(ui), collections_(kindCount()) {}
+DanEditor::DanEditor(Ui& ui, History* history)
+    : ui_(ui),
+      collections_(kindCount()),
+      ownHistory_(history ? nullptr : std::make_unique<UndoList>()),
+      history_(history ? history : ownHistory_.get()) {}
+
+DanEditor::~DanEditor() = default;
+
+const KindHandler* DanEditor::listHandler() const { return kindAt(listKind_); }
+
+// Elements taken out of a collection at `rows`, or put in at them, or swapped with those there. Rows
+// ascend; those of an insert are the places the elements will have, which are those they are taken from
+// when the insert is undone.
+struct DanEditor::Splice {
+  enum class Op { Insert, Remove, Replace };
+  Op op;
+  int kind;
+  std::vector<int> rows;
+  std::vector<Element> elements;  // those to put in or to swap; of a remove, those taken out
+  // What the list shows of the change, done (`forward`) or undone.
+  ListChange change(bool forward) const {
+    const int first = rows.empty() ? 0 : rows.front();
+    const int n = static_cast<int>(rows.size());
+    const bool contiguous = !rows.empty() && rows.back() - first + 1 == n;
+    if (op == Op::Replace) return {ListChange::Kind::Changed, first, rows.empty() ? 0 : rows.back() - first + 1};
+    if (!contiguous) return {};
+    const bool inserts = (op == Op::Insert) == forward;
+    return {inserts ? ListChange::Kind::Inserted : ListChange::Kind::Removed, first, n};
+  }
+};
+
+class DanEditor::ListStep final : public Step {
+ public:
+  ListStep(DanEditor& editor, std::string text, std::vector<Splice> splices, int currentBefore, int currentAfter)
+      : Step(std::move(text)), e_(editor), splices_(std::move(splices)), before_(currentBefore), after_(currentAfter) {}
+  void undo() override {
+    for (auto s = splices_.rbegin(); s != splices_.rend(); ++s) e_.apply(*s, false);
+    e_.currentIndex_ = before_;
+    settle(false);
+  }
+  void redo() override {
+    for (auto& s : splices_) e_.apply(s, true);
+    e_.currentIndex_ = after_;
+    settle(true);
+  }
+
+ private:
+  void settle(bool forward) {
+    if (splices_.size() == 1) {
+      const ListChange c = splices_.front().change(forward);
+      if (c.kind != ListChange::Kind::Reset) {
+        e_.noteListChange(splices_.front().kind, c.kind, c.row, c.count);
+        return;
+      }
+    }
+    e_.rebuildList();
+  }
+  DanEditor& e_;
+  std::vector<Splice> splices_;
+  int before_, after_;
+};
+
+void DanEditor::apply(Splice& s, bool forward) {
+  auto& c = collections_[s.kind];
+  const bool inserts = s.op == Splice::Op::Insert ? forward : s.op == Splice::Op::Remove ? !forward : false;
+  if (s.op == Splice::Op::Replace) {
+    for (size_t k = 0; k < s.rows.size(); ++k) std::swap(c[s.rows[k]], s.elements[k]);
+  } else if (inserts) {
+    if (!s.rows.empty() && s.rows.front() == static_cast<int>(c.size())) {
+      for (auto& e : s.elements) c.push_back(std::move(e));
+    } else {
+      std::vector<Element> out;
+      out.reserve(c.size() + s.elements.size());
+      size_t from = 0, k = 0;
+      for (size_t at = 0; at < c.size() + s.elements.size(); ++at)
+        out.push_back(k < s.rows.size() && s.rows[k] == static_cast<int>(at) ? std::move(s.elements[k++])
+                                                                             : std::move(c[from++]));
+      c = std::move(out);
+    }
+    s.elements.clear();
+  } else {
+    s.elements.clear();
+    s.elements.reserve(s.rows.size());
+    size_t kept = 0, k = 0;
+    for (size_t at = 0; at < c.size(); ++at) {
+      if (k < s.rows.size() && s.rows[k] == static_cast<int>(at)) {
+        s.elements.push_back(std::move(c[at]));
+        ++k;
+      } else {
+        if (kept != at) c[kept] = std::move(c[at]);
+        ++kept;
+      }
+    }
+    c.resize(kept);
+  }
+}
+
+// The splices are done already; the step keeps what takes them back.
+void DanEditor::pushStep(std::string text, std::vector<Splice> splices, int currentBefore) {
+  history_->push(std::make_unique<ListStep>(*this, std::move(text), std::move(splices), currentBefore, currentIndex_));
+}
+
+std::string DanEditor::named(const Element& e) const {
+  const KindHandler* h = boxHandler();
+  return "«" + printable(cp1251ToUtf8(h ? std::string(h->typeName(e)) : std::string())) + "»";
+}
 
 const KindHandler* DanEditor::boxHandler() const { return kindBySignature(signatureText_); }
 
@@ -86,14 +192,15 @@ void DanEditor::resetAll() {
   for (auto& c : collections_) c.clear();
   versionText_.clear();
   signatureText_.clear();
-  modified_ = false;
+  history_->clear();
+  headerEdited_ = false;
   currentIndex_ = 0;
   partial_.reset();
   rebuildList();
 }
 
 bool DanEditor::confirmDiscard() {
-  return quillon::confirmDiscard(ui_, modified_, [this] { return saveAllowed_ ? save() : saveAs(); });
+  return quillon::confirmDiscard(ui_, modified(), [this] { return saveAllowed_ ? save() : saveAs(); });
 }
 
 bool DanEditor::chooseKind(int kindIndex) {
@@ -161,7 +268,8 @@ bool DanEditor::openPath(const std::string& path) {
   collections_[kind->index] = std::move(r.db.elements);
   partial_.reset();
   if (r.error) partial_ = PartialLoad{path, collections_[kind->index].size()};
-  modified_ = false;
+  history_->clear();
+  headerEdited_ = false;
   currentIndex_ = 0;
   rebuildList();
   if (r.error) {
@@ -182,7 +290,8 @@ bool DanEditor::writeTo(const std::string& path) {
   const std::string bytes =
       saveDatabase(versionText_, signatureText_, leadingInteger(codeText_), boxCollection(), *h);
   if (!writeFileOrReport(ui_, path, bytes)) return false;
-  modified_ = false;
+  history_->markClean();
+  headerEdited_ = false;
   partial_.reset();
   return true;
 }
@@ -210,7 +319,7 @@ bool DanEditor::saveAs() {
   return true;
 }
 
-void DanEditor::appendNew(const KindHandler& h, Element e) {
+void DanEditor::appendNew(const KindHandler& h, Element e, const std::string& what) {
   auto& c = collections_[h.kind().index];
   if (h.duplicateTested(e)) {
     const auto name = h.typeName(e);
@@ -222,10 +331,14 @@ void DanEditor::appendNew(const KindHandler& h, Element e) {
         break;
       }
   }
-  c.push_back(std::move(e));
-  modified_ = true;
+  const int before = currentIndex_;
+  std::string text = what + " " + named(e);
+  Splice s{Splice::Op::Insert, h.kind().index, {static_cast<int>(c.size())}, {}};
+  s.elements.push_back(std::move(e));
+  apply(s, true);
   noteListChange(h.kind().index, ListChange::Kind::Inserted, static_cast<int>(c.size()) - 1, 1);
   currentIndex_ = static_cast<int>(c.size()) - 1;
+  pushStep(std::move(text), {std::move(s)}, before);
 }
 
 void DanEditor::add() {
@@ -234,23 +347,28 @@ void DanEditor::add() {
   auto added = h->addSeveral(ui_, subgroupCode_);
   if (!added) return;
   if (!added->batch) {
-    for (auto& e : added->elements) appendNew(*h, std::move(e));
+    for (auto& e : added->elements) appendNew(*h, std::move(e), "добавление");
     return;
   }
   auto& c = collections_[h->kind().index];
   std::unordered_set<std::string> names;
   for (const auto& e : c) names.emplace(h->typeName(e));
   const size_t before = c.size();
+  const int currentBefore = currentIndex_;
+  Splice s{Splice::Op::Insert, h->kind().index, {}, {}};
   for (auto& e : added->elements) {
     if (!names.emplace(h->typeName(e)).second) continue;
-    c.push_back(std::move(e));
-    modified_ = true;
+    s.rows.push_back(static_cast<int>(before + s.elements.size()));
+    s.elements.push_back(std::move(e));
   }
-  if (c.size() > before)
-    noteListChange(h->kind().index, ListChange::Kind::Inserted, static_cast<int>(before),
-                   static_cast<int>(c.size() - before));
+  const int n = static_cast<int>(s.elements.size());
+  if (n > 0) {
+    apply(s, true);
+    noteListChange(h->kind().index, ListChange::Kind::Inserted, static_cast<int>(before), n);
+  }
   // Also when nothing was added, the last element becomes current.
   currentIndex_ = c.empty() ? 0 : static_cast<int>(c.size()) - 1;
+  if (n > 0) pushStep("добавление из папки: " + std::to_string(n), {std::move(s)}, currentBefore);
 }
 
 void DanEditor::edit() {
@@ -258,12 +376,39 @@ void DanEditor::edit() {
   if (!h) return;
   auto& c = boxCollection();
   if (currentIndex_ < 0 || currentIndex_ >= static_cast<int>(c.size())) return;
-  const Element before = c[currentIndex_];
+  Element changed = c[currentIndex_];
+  if (h->edit(ui_, changed)) replaceElement(currentIndex_, std::move(changed), "изменение", false);
+}
+
+bool DanEditor::replaceElement(int row, Element e, const std::string& what) {
+  return replaceElement(row, std::move(e), what, true);
+}
+
+bool DanEditor::replaceElement(int row, Element e, const std::string& what, bool warnDuplicate) {
+  const KindHandler* h = boxHandler();
+  if (!h) return false;
+  auto& c = boxCollection();
+  if (row < 0 || row >= static_cast<int>(c.size())) return false;
   // OK on an unchanged element leaves the database as it was.
-  if (h->edit(ui_, c[currentIndex_]) && !(c[currentIndex_] == before)) {
-    modified_ = true;
-    noteListChange(h->kind().index, ListChange::Kind::Changed, currentIndex_, 1);
+  if (e == c[row]) return false;
+  if (warnDuplicate && h->typeName(e) != h->typeName(c[row]) && h->duplicateTested(e)) {
+    for (const auto& other : c)
+      if (h->typeName(other) == h->typeName(e)) {
+        ui_.message(kWarning,
+                    "Введенный элемент в базе данных уже существует!!!\rСледует отредактировать его или удалить.",
+                    Ui::Icon::Warning, Ui::Buttons::Ok);
+        break;
+      }
   }
+  const int before = currentIndex_;
+  std::string text = what + " " + named(e);
+  Splice s{Splice::Op::Replace, h->kind().index, {row}, {}};
+  s.elements.push_back(std::move(e));
+  apply(s, true);
+  noteListChange(h->kind().index, ListChange::Kind::Changed, row, 1);
+  currentIndex_ = row;
+  pushStep(std::move(text), {std::move(s)}, before);
+  return true;
 }
 
 void DanEditor::copyAndAdd() {
@@ -271,7 +416,7 @@ void DanEditor::copyAndAdd() {
   if (!h) return;
   const auto& c = boxCollection();
   if (currentIndex_ < 0 || currentIndex_ >= static_cast<int>(c.size())) return;
-  if (auto e = h->copyAndAdd(ui_, c[currentIndex_])) appendNew(*h, std::move(*e));
+  if (auto e = h->copyAndAdd(ui_, c[currentIndex_])) appendNew(*h, std::move(*e), "копирование");
 }
 
 void DanEditor::remove() {
@@ -283,10 +428,54 @@ void DanEditor::remove() {
     return;
   const int i = currentIndex_;
   if (i < 0 || i >= static_cast<int>(c.size())) return;
-  c.erase(c.begin() + i);
-  modified_ = true;
+  std::string text = "удаление " + named(c[i]);
+  Splice s{Splice::Op::Remove, h->kind().index, {i}, {}};
+  apply(s, true);
   noteListChange(h->kind().index, ListChange::Kind::Removed, i, 1);
   currentIndex_ = i - 1 < 0 ? 0 : i - 1;
+  pushStep(std::move(text), {std::move(s)}, i);
+}
+
+bool DanEditor::removeRows(std::vector<int> rows) {
+  const KindHandler* h = boxHandler();
+  if (!h || h->kind().index != listKind_) return false;
+  auto& c = boxCollection();
+  std::sort(rows.begin(), rows.end());
+  rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+  std::erase_if(rows, [&](int r) { return r < 0 || r >= static_cast<int>(c.size()); });
+  if (rows.empty()) return false;
+  const std::string question = rows.size() == 1 ? "Удалить элемент " + named(c[rows.front()]) + "?"
+                                                : "Удалить выбранные элементы (" + std::to_string(rows.size()) + ")?";
+  if (ui_.message(kWarning, question, Ui::Icon::Question, Ui::Buttons::YesNo) != Ui::Answer::Yes) return false;
+  std::string text = rows.size() == 1 ? "удаление " + named(c[rows.front()])
+                                      : "удаление элементов: " + std::to_string(rows.size());
+  const int before = currentIndex_;
+  Splice s{Splice::Op::Remove, h->kind().index, std::move(rows), {}};
+  const int first = s.rows.front();
+  apply(s, true);
+  const ListChange change = s.change(true);
+  if (change.kind == ListChange::Kind::Reset)
+    rebuildList();
+  else
+    noteListChange(h->kind().index, change.kind, change.row, change.count);
+  currentIndex_ = std::clamp(first - 1, 0, std::max(0, static_cast<int>(c.size()) - 1));
+  pushStep(std::move(text), {std::move(s)}, before);
+  return true;
+}
+
+void DanEditor::addElements(std::vector<Element> elements, const std::string& what) {
+  const KindHandler* h = boxHandler();
+  if (!h || elements.empty()) return;
+  auto& c = boxCollection();
+  const int before = currentIndex_;
+  const int first = static_cast<int>(c.size());
+  const int n = static_cast<int>(elements.size());
+  Splice s{Splice::Op::Insert, h->kind().index, {}, std::move(elements)};
+  for (int k = 0; k < n; ++k) s.rows.push_back(first + k);
+  apply(s, true);
+  noteListChange(h->kind().index, ListChange::Kind::Inserted, first, n);
+  currentIndex_ = first;
+  pushStep(what + ": " + std::to_string(n), {std::move(s)}, before);
 }
 
 void DanEditor::deleteAllAnalogs() {
@@ -295,8 +484,19 @@ void DanEditor::deleteAllAnalogs() {
     return;
   const KindHandler* h = boxHandler();
   if (!h || !h->clearsAnalogs()) return;
-  for (auto& e : boxCollection()) h->clearAnalog(e);
-  modified_ = true;
+  auto& c = boxCollection();
+  Splice s{Splice::Op::Replace, h->kind().index, {}, {}};
+  for (size_t i = 0; i < c.size(); ++i) {
+    Element cleared = c[i];
+    h->clearAnalog(cleared);
+    if (cleared == c[i]) continue;
+    s.rows.push_back(static_cast<int>(i));
+    s.elements.push_back(std::move(cleared));
+  }
+  if (s.rows.empty()) return;
+  apply(s, true);
+  noteListChange(h->kind().index, ListChange::Kind::Changed, s.rows.front(), s.rows.back() - s.rows.front() + 1);
+  pushStep("удаление всех аналогов", {std::move(s)}, currentIndex_);
 }
 
 int DanEditor::findFrom(const std::string& text, int first) const {
@@ -331,11 +531,11 @@ bool DanEditor::findNext(const std::string& text) {
 
 bool DanEditor::requestClose() { return confirmDiscard(); }
 
-void DanEditor::setVersionText(std::string text) { modified_ |= assignEdited(versionText_, std::move(text)); }
+void DanEditor::setVersionText(std::string text) { headerEdited_ |= assignEdited(versionText_, std::move(text)); }
 
-void DanEditor::setSignatureText(std::string text) { modified_ |= assignEdited(signatureText_, std::move(text)); }
+void DanEditor::setSignatureText(std::string text) { headerEdited_ |= assignEdited(signatureText_, std::move(text)); }
 
-void DanEditor::setCodeText(std::string text) { modified_ |= assignEdited(codeText_, std::move(text)); }
+void DanEditor::setCodeText(std::string text) { headerEdited_ |= assignEdited(codeText_, std::move(text)); }
 
 namespace {
 std::string shownName(const std::string& cp1251) { return "«" + printable(cp1251ToUtf8(cp1251)) + "»"; }

@@ -1,12 +1,14 @@
 #pragma once
 // The database editor (dialog 140 "Данные") without its widgets: the state, the commands, and the
 // questions and messages it asks the Ui for. The widgets show this state and forward the user's input.
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "engine/element.h"
 #include "ui/file_messages.h"
+#include "ui/history.h"
 #include "ui/list_change.h"
 
 namespace quillon {
@@ -27,7 +29,9 @@ struct Review {
 
 class DanEditor {
  public:
-  explicit DanEditor(Ui& ui);
+  // Steps go to `history`, or to a list of the editor's own when none is given.
+  explicit DanEditor(Ui& ui, History* history = nullptr);
+  ~DanEditor();
 
   // Commands, one per control. Those that can fail or be cancelled say whether they went through.
   bool chooseKind(int kindIndex);  // list 1147
@@ -42,6 +46,18 @@ class DanEditor {
   void copyAndAdd();                  // 1086
   void remove();                      // 1022
   void deleteAllAnalogs();            // 1209
+  // Several rows of the list at once, after one question naming how many.
+  bool removeRows(std::vector<int> rows);
+  // Elements of the shown kind added at the end of the list as one step (a paste, an import); the first
+  // of them becomes current. `what` names the step ("вставка", ...).
+  void addElements(std::vector<Element> elements, const std::string& what);
+  // The element of `row` replaced by `e` as one step named `what` (a cell edited in the table); an
+  // unchanged element is no step. A type name another element has already is warned about, as on Add.
+  bool replaceElement(int row, Element e, const std::string& what);
+  // The step before the current state taken back, and done again.
+  void undo() { history_->undo(); }
+  void redo() { history_->redo(); }
+  History& history() { return *history_; }
   // Search by the type name, in any case, by any part of it, wrapping past the last line (Windows-1251
   // texts). `search` as 1442 is typed: the first match from the current line on; none leaves it.
   // `findNext` for 1443 "Поиск", Enter in 1442 and F3: the first match after the current line; none
@@ -68,7 +84,7 @@ class DanEditor {
   const std::string& signatureText() const { return signatureText_; }
   const std::string& codeText() const { return codeText_; }
   bool saveAllowed() const { return saveAllowed_; }
-  bool modified() const { return modified_; }
+  bool modified() const { return headerEdited_ || !history_->isClean(); }
   int currentKind() const { return currentKind_; }  // -1: none selected
   const std::vector<std::string>& subgroupTexts() const { return subgroupTexts_; }
   int subgroupPosition() const { return subgroupPosition_; }
@@ -85,6 +101,9 @@ class DanEditor {
   ListChange lastListChange() const { return lastChange_; }
 
   const std::vector<Element>& collection(int kindIndex) const { return collections_[kindIndex]; }
+  // The kind the list shows (-1: none) and its handler.
+  int listKind() const { return listKind_; }
+  const KindHandler* listHandler() const;
 
  private:
   const KindHandler* boxHandler() const;
@@ -95,9 +114,17 @@ class DanEditor {
   void setSubgroupsOf(const ElementKind& kind);
   void resetAll();
   bool confirmDiscard();
+  // A change of a collection and the step that takes it back; see the source.
+  struct Splice;
+  class ListStep;
+  friend class ListStep;
+  void apply(Splice& s, bool forward);
+  void pushStep(std::string text, std::vector<Splice> splices, int currentBefore);
+  std::string named(const Element& e) const;  // «type name», UTF-8
   bool writeTo(const std::string& path);
   bool tagAllowed();
-  void appendNew(const KindHandler& h, Element e);
+  void appendNew(const KindHandler& h, Element e, const std::string& what);
+  bool replaceElement(int row, Element e, const std::string& what, bool warnDuplicate);
   void showError(const std::string& text);
   int findFrom(const std::string& text, int first) const;  // -1: no match
 
@@ -106,7 +133,9 @@ class DanEditor {
   std::string versionText_, signatureText_, codeText_;
   std::string currentPath_;
   bool saveAllowed_ = false;
-  bool modified_ = false;
+  bool headerEdited_ = false;  // version, signature or code typed since the last open or save
+  std::unique_ptr<History> ownHistory_;
+  History* history_;
   int currentKind_ = -1;
   std::vector<std::string> subgroupTexts_;
   int subgroupPosition_ = -1;

@@ -582,6 +582,22 @@ Element KindHandler::storeAll(const DialogModel& m, const KindForm& f, const jso
   return out;
 }
 
+Element KindHandler::withControl(const Element& e, const KindForm& f, const KindForm& owner, int control,
+                                 const std::string& value) const {
+  DialogModel m(f.form);
+  m.setText(kFamilyValue, decl_.familyField ? field(e, decl_.familyField) : "");
+  fillAll(m, f, e);
+  DialogModel& target = &owner == &f ? m : m.child(owner.form);
+  bool isCheck = false;
+  for (const ControlDecl& c : owner.form.controls)
+    if (c.id == control) isCheck = c.type == ControlDecl::Type::Check || c.type == ControlDecl::Type::Integer;
+  if (isCheck)
+    target.setInteger(control, DialogModel::cellInteger(value));
+  else
+    target.setText(control, value);
+  return storeAll(m, f, values(e), false);
+}
+
 DialogModel KindHandler::open(Ui& ui, const KindForm& f, const std::string& family, const Element* from,
                               bool forEdit) const {
   DialogModel m(forEdit && f.batch.flag ? f.editForm : f.form);

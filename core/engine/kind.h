@@ -94,6 +94,10 @@ class KindHandler {
   // the fields no control edits).
   void fill(DialogModel& m, const KindForm& f, const Element& e) const;
   Element store(const DialogModel& m, const KindForm& f, const json::Value& base, bool isNew) const;
+  // `e` as its dialog (form `f`) would store it after one control were set to `value` (Windows-1251; a
+  // check box's "0"/"1"): the control `control` of `f` or of the sub-form `owner` of it.
+  Element withControl(const Element& e, const KindForm& f, const KindForm& owner, int control,
+                      const std::string& value) const;
 
  private:
   // The dialog of `f` for an element of `family`, filled from `from` or, for a new one, with the defaults.

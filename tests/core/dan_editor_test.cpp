@@ -411,3 +411,85 @@ TEST_F(DanEditorTest, CheckAndCompareListFindingsOrSaySoInAMessage) {
   EXPECT_FALSE(editor.compareWithFile());
   EXPECT_EQ(firstText(), "Различий нет.");
 }
+
+// Every change is one step: undone, the database is as before it and the step is offered again; the
+// state last saved is clean again however it is reached.
+TEST_F(DanEditorTest, EveryChangeIsOneStepThatUndoesAndRedoes) {
+  openThree();
+  const auto snapshot = [this] { return editor.collection(0); };
+  struct Case {
+    const char* undoText;
+    std::function<void()> run;
+  };
+  const std::vector<Case> cases = {
+      {"добавление «NEW»", [this] { ui.dialogs.push_back(typeIn("NEW")); editor.add(); }},
+      {"изменение «X»", [this] { editor.setCurrentIndex(0); ui.dialogs.push_back(typeIn("X")); editor.edit(); }},
+      {"копирование «Y»", [this] { ui.dialogs.push_back(typeIn("Y")); editor.copyAndAdd(); }},
+      {"удаление «kt361»", [this] { editor.setCurrentIndex(1); ui.answers = {Answer::Yes}; editor.remove(); }},
+      {"удаление элементов: 2", [this] { ui.answers = {Answer::Yes}; editor.removeRows({2, 0}); }},
+      {"удаление всех аналогов", [this] { ui.answers = {Answer::Yes}; editor.deleteAllAnalogs(); }},
+      {"вставка: 2", [this] { editor.addElements({editor.collection(0)[0], editor.collection(0)[0]}, "вставка"); }},
+      {"правка «Z»", [this] {
+         Element e = editor.collection(0)[1];
+         e.setText(0, "Z");
+         editor.replaceElement(1, std::move(e), "правка");
+       }},
+  };
+  std::vector<std::vector<Element>> states = {snapshot()};
+  for (const Case& c : cases) {
+    c.run();
+    SCOPED_TRACE(c.undoText);
+    ASSERT_NE(snapshot(), states.back());
+    EXPECT_EQ(editor.history().undoText(), c.undoText);
+    EXPECT_TRUE(editor.modified());
+    states.push_back(snapshot());
+  }
+  for (size_t k = cases.size(); k-- > 0;) {
+    editor.undo();
+    SCOPED_TRACE(cases[k].undoText);
+    EXPECT_EQ(snapshot(), states[k]);
+    EXPECT_EQ(editor.history().redoText(), cases[k].undoText);
+    EXPECT_EQ(lines().size(), states[k].size());  // the list follows
+  }
+  EXPECT_FALSE(editor.modified());  // back where the file was opened
+  for (size_t k = 0; k < cases.size(); ++k) editor.redo();
+  EXPECT_EQ(snapshot(), states.back());
+
+  // Saved: undo leaves the saved state, redo comes back to it.
+  ui.answers.clear();
+  ASSERT_TRUE(editor.save());
+  EXPECT_FALSE(editor.modified());
+  editor.undo();
+  EXPECT_TRUE(editor.modified());
+  editor.redo();
+  EXPECT_FALSE(editor.modified());
+  // A new step after undoing past the save point can never come back to it.
+  editor.undo();
+  editor.undo();
+  ui.answers = {Answer::Yes};
+  editor.removeRows({0});
+  EXPECT_TRUE(editor.modified());
+  EXPECT_FALSE(editor.history().canRedo());
+}
+
+TEST_F(DanEditorTest, NothingChangedIsNoStepAndOpeningStartsANewHistory) {
+  openThree();
+  ui.answers = {Answer::No};
+  editor.removeRows({0, 1});  // No
+  ui.dialogs.push_back([](DialogModel&) { return true; });
+  editor.edit();  // OK on an unchanged element
+  EXPECT_FALSE(editor.history().canUndo());
+  EXPECT_FALSE(editor.modified());
+  EXPECT_EQ(ui.messages.back().text, "Удалить выбранные элементы (2)?");
+
+  ui.answers = {Answer::Yes};
+  editor.removeRows({0});
+  ASSERT_TRUE(editor.history().canUndo());
+  ui.answers = {Answer::No};  // "Сохранить изменения?" -> No
+  openThree();
+  EXPECT_FALSE(editor.history().canUndo());
+  EXPECT_FALSE(editor.modified());
+  // A header box typed into is unsaved work that no undo takes back.
+  editor.setVersionText("TSR99");
+  EXPECT_TRUE(editor.modified());
+}

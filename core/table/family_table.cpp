@@ -1,0 +1,337 @@
+#include "table/family_table.h"
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <cstring>
+#include <numeric>
+
+#include "archive/codec.h"
+#include "engine/kind.h"
+#include "engine/layout.h"
+#include "ui/code_table.h"
+#include "ui/dialog_model.h"
+
+namespace quillon {
+namespace {
+
+using Type = TableColumn::Type;
+
+bool applies(const KindForm& sub, const std::string& family) {
+  return sub.codes.empty() || std::find(sub.codes.begin(), sub.codes.end(), family) != sub.codes.end();
+}
+
+void addColumns(std::vector<TableColumn>& out, const KindForm& f, const std::string& family) {
+  using T = ControlDecl::Type;
+  for (const ControlDecl& c : f.form.controls) {
+    if (!c.field) continue;
+    const bool taken = std::any_of(out.begin(), out.end(), [&](const TableColumn& t) {
+      return std::strcmp(t.field, c.field) == 0 && t.control->index == c.index;
+    });
+    if (taken) continue;
+    TableColumn col{c.label.empty() ? c.field : c.label, c.field, Type::Text, {}, false, !c.readOnly, &f, &c};
+    switch (c.type) {
+      case T::List: col.type = Type::List; col.editable = false; break;
+      case T::Check: col.type = Type::Flag; break;
+      case T::Combo:
+      case T::ColumnCombo:
+        col.type = Type::Choice;
+        col.items = c.table ? tableItems(*c.table) : c.items;
+        col.fixedItems = c.table && !c.codeOnConfirm;
+        if (c.codeOnConfirm) col.type = Type::Text;
+        break;
+      default: break;
+    }
+    out.push_back(std::move(col));
+  }
+  for (const KindForm& sub : f.subforms)
+    if (applies(sub, family)) addColumns(out, sub, family);
+}
+
+// Russian alphabetical order of Windows-1251 bytes, case ignored: other signs, digits, Latin, Cyrillic
+// with Ё after Е.
+constexpr std::array<uint16_t, 256> kRank = [] {
+  std::array<uint16_t, 256> r{};
+  for (int b = 0; b < 256; ++b) {
+    if (b >= '0' && b <= '9') r[b] = 300 + (b - '0');
+    else if (b >= 'A' && b <= 'Z') r[b] = 400 + (b - 'A');
+    else if (b >= 'a' && b <= 'z') r[b] = 400 + (b - 'a');
+    else if (b >= 0xC0) { const int i = (b - 0xC0) % 32; r[b] = 500 + i + (i > 5 ? 1 : 0); }
+    else if (b == 0xA8 || b == 0xB8) r[b] = 506;
+    else r[b] = static_cast<uint16_t>(b);
+  }
+  return r;
+}();
+
+// A cell's leading number: spaces, a sign, digits, a "," or "." and digits; nothing when it has none.
+bool leadingNumber(std::string_view s, double& out) {
+  size_t i = 0;
+  while (i < s.size() && (s[i] == ' ' || s[i] == '\t')) ++i;
+  std::string digits;
+  if (i < s.size() && (s[i] == '-' || s[i] == '+')) digits += s[i++];
+  size_t whole = 0;
+  while (i < s.size() && s[i] >= '0' && s[i] <= '9' && digits.size() < 64) digits += s[i++], ++whole;
+  size_t fraction = 0;
+  if (i + 1 < s.size() && (s[i] == '.' || s[i] == ',') && s[i + 1] >= '0' && s[i + 1] <= '9') {
+    digits += '.';
+    ++i;
+    while (i < s.size() && s[i] >= '0' && s[i] <= '9' && digits.size() < 128) digits += s[i++], ++fraction;
+  }
+  if (whole + fraction == 0) return false;
+  if (whole == 0) digits.insert(digits.size() - fraction - 1, "0");
+  return std::from_chars(digits.data(), digits.data() + digits.size(), out).ec == std::errc();
+}
+
+struct SortKey {
+  int group;  // 0 a number, 1 a text, 2 empty
+  double number = 0;
+  std::u16string text;
+};
+
+SortKey keyOf(std::string_view cell) {
+  SortKey k{cell.empty() ? 2 : 1};
+  if (k.group == 1 && leadingNumber(cell, k.number)) k.group = 0;
+  k.text.reserve(cell.size());
+  for (const char ch : cell) k.text.push_back(static_cast<char16_t>(kRank[static_cast<unsigned char>(ch)]));
+  return k;
+}
+
+int compareKeys(const SortKey& a, const SortKey& b) {
+  if (a.group != b.group) return a.group < b.group ? -1 : 1;
+  if (a.group == 0 && a.number != b.number) return a.number < b.number ? -1 : 1;
+  const int c = a.text.compare(b.text);
+  return c < 0 ? -1 : c > 0 ? 1 : 0;
+}
+
+bool containsUpper(std::string_view cell, std::string_view upper) {
+  if (upper.size() > cell.size()) return false;
+  for (size_t at = 0; at + upper.size() <= cell.size(); ++at) {
+    size_t i = 0;
+    while (i < upper.size() && cp1251Upper(static_cast<unsigned char>(cell[at + i])) ==
+                                   static_cast<unsigned char>(upper[i]))
+      ++i;
+    if (i == upper.size()) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+int compareCells(std::string_view a, std::string_view b) { return compareKeys(keyOf(a), keyOf(b)); }
+
+// Which layout nodes hold which column's value, so that one walk of an element gives all its cells.
+struct FamilyTable::Finder {
+  std::vector<std::pair<const Node*, int>> plain;          // a top-level value
+  std::vector<std::pair<const Node*, int>> arrayItems;     // an array: the columns of its items
+  std::vector<std::pair<const Node*, int>> lists;          // a list shown as lines
+  std::vector<const Node*> family;                         // the family field, wherever it stands
+
+  void index(const Layout& l, const std::vector<TableColumn>& cols, const char* familyField) {
+    for (const Node& n : l) {
+      for (const auto& c : n.cases) index(c.block, cols, familyField);
+      if (!n.name || n.kind == Node::Kind::Choose || n.kind == Node::Kind::Count) continue;
+      if (familyField && n.kind == Node::Kind::Text && std::strcmp(n.name, familyField) == 0) family.push_back(&n);
+      for (size_t k = 0; k < cols.size(); ++k) {
+        if (std::strcmp(cols[k].field, n.name) != 0) continue;
+        const int col = static_cast<int>(k);
+        if (cols[k].type == Type::List) {
+          if (n.kind == Node::Kind::List) lists.emplace_back(&n, col);
+        } else if (cols[k].control->index >= 0) {
+          if (n.kind == Node::Kind::Array) arrayItems.emplace_back(&n, col);
+        } else if (n.kind == Node::Kind::Text || n.kind == Node::Kind::Int) {
+          plain.emplace_back(&n, col);
+        }
+      }
+    }
+  }
+};
+
+// One walk of an element: the cells asked for, and its family.
+class FamilyTable::CellSink final : public Sink {
+ public:
+  CellSink(const std::vector<TableColumn>& cols, int only) : values_(cols.size()), cols_(cols), only_(only) {}
+  void text(const Node& n, std::string_view v) override { take(n, v); }
+  void integer(const Node& n, int32_t v) override {
+    char buf[16];
+    const auto r = std::to_chars(buf, buf + sizeof buf, v);
+    take(n, std::string_view(buf, r.ptr - buf));
+  }
+  void beginList(const Node& n, int32_t) override {
+    if (open_.empty())
+      for (const auto& [node, col] : *lists)
+        if (node == &n && wanted(col)) listColumn_ = col;
+    open_.push_back({&n, -1});
+  }
+  void beginItem(const Node&) override {
+    ++open_.back().index;
+    if (open_.size() == 1 && listColumn_ >= 0) rows_.emplace_back();
+  }
+  void endList(const Node&, int32_t) override {
+    if (open_.size() == 1 && listColumn_ >= 0) finishList();
+    open_.pop_back();
+  }
+
+  std::vector<std::string> values_;
+  std::string family;
+  const std::vector<const Node*>* familyNodes = nullptr;
+  const std::vector<std::pair<const Node*, int>>* plain = nullptr;
+  const std::vector<std::pair<const Node*, int>>* arrayItems = nullptr;
+  const std::vector<std::pair<const Node*, int>>* lists = nullptr;
+
+ private:
+  struct Open {
+    const Node* node;
+    int index;
+  };
+  bool wanted(int col) const { return only_ < 0 || col == only_; }
+  void set(int col, std::string_view v) {
+    const TableColumn& c = cols_[col];
+    if (c.fixedItems && c.control->table)
+      values_[col] = shownText(*c.control->table, v);
+    else
+      values_[col].assign(v);
+  }
+  void take(const Node& n, std::string_view v) {
+    if (open_.empty()) {
+      for (const Node* f : *familyNodes)
+        if (f == &n) family.assign(v);
+      for (const auto& [node, col] : *plain)
+        if (node == &n && wanted(col)) set(col, v);
+      return;
+    }
+    const Open& top = open_.front();
+    if (open_.size() == 1 && top.node->kind == Node::Kind::Array) {
+      for (const auto& [node, col] : *arrayItems)
+        if (node == top.node && cols_[col].control->index == top.index && wanted(col)) set(col, v);
+    }
+    if (open_.size() == 1 && listColumn_ >= 0 && !rows_.empty()) rows_.back().emplace_back(v);
+  }
+  void finishList() {
+    const ControlDecl& c = *cols_[listColumn_].control;
+    std::vector<std::string> lines;
+    if (c.lines) {
+      lines = c.lines(rows_);
+    } else {
+      for (const auto& r : rows_) lines.push_back(r.empty() ? std::string() : r.front());
+    }
+    std::string joined;
+    for (const auto& l : lines) {
+      if (!joined.empty()) joined += "; ";
+      joined += l;
+    }
+    values_[listColumn_] = std::move(joined);
+    rows_.clear();
+    listColumn_ = -1;
+  }
+
+  const std::vector<TableColumn>& cols_;
+  int only_;
+  std::vector<Open> open_;
+  int listColumn_ = -1;
+  ControlDecl::Rows rows_;
+};
+
+
+FamilyTable::FamilyTable(const KindHandler& handler, const KindForm& form, std::string family)
+    : h_(handler), form_(form), family_(std::move(family)), finder_(std::make_unique<Finder>()) {
+  addColumns(columns_, form_, family_);
+  finder_->index(h_.declaration().layout, columns_, h_.declaration().familyField);
+}
+
+FamilyTable::~FamilyTable() = default;
+
+FamilyTable::CellSink FamilyTable::walkCells(const Element& e, int only) const {
+  CellSink s(columns_, only);
+  s.familyNodes = &finder_->family;
+  s.plain = &finder_->plain;
+  s.arrayItems = &finder_->arrayItems;
+  s.lists = &finder_->lists;
+  ElementSource src(e);
+  walk(h_.declaration().layout, src, s);
+  return s;
+}
+
+bool FamilyTable::belongs(const Element& e) const {
+  if (family_.empty() || finder_->family.empty()) return true;
+  return h_.field(e, h_.declaration().familyField) == family_;
+}
+
+std::string FamilyTable::cell(const Element& e, int column) const {
+  if (column < 0 || column >= static_cast<int>(columns_.size())) return {};
+  return std::move(walkCells(e, column).values_[column]);
+}
+
+std::vector<std::string> FamilyTable::cells(const Element& e) const {
+  return std::move(walkCells(e, -1).values_);
+}
+
+Element FamilyTable::withCell(const Element& e, int column, const std::string& value) const {
+  if (column < 0 || column >= static_cast<int>(columns_.size())) throw CellError("Нет такого столбца.");
+  const TableColumn& c = columns_[column];
+  if (!c.editable) throw CellError("Столбец «" + c.caption + "» здесь не изменяется: он правится в окне элемента.");
+  if (value.find_first_of("\r\n") != std::string::npos)
+    throw CellError("В ячейке столбца «" + c.caption + "» не может быть перевода строки.");
+  std::string stored = value;
+  if (c.type == Type::Flag) {
+    if (value != "0" && value != "1") throw CellError("В столбце «" + c.caption + "» допустимы только 0 и 1.");
+  } else if (c.fixedItems && c.control->table && !codeOf(*c.control->table, value)) {
+    std::string items;
+    for (const auto& i : c.items) items += (items.empty() ? "«" : ", «") + i + "»";
+    throw CellError("«" + printable(cp1251ToUtf8(value)) + "» нет среди значений столбца «" + c.caption + "»: " +
+                    items + ".");
+  }
+  return h_.withControl(e, form_, *c.owner, c.control->id, stored);
+}
+
+void FamilyTable::setSort(int column, bool descending) {
+  sortColumn_ = column >= 0 && column < static_cast<int>(columns_.size()) ? column : -1;
+  descending_ = descending;
+}
+
+void FamilyTable::setFilter(std::string text, int filterColumn) {
+  filter_ = cp1251Upper(text);
+  filterColumn_ = filterColumn >= 0 && filterColumn < static_cast<int>(columns_.size()) ? filterColumn : -1;
+}
+
+void FamilyTable::refresh(const std::vector<Element>& elements) {
+  rows_.clear();
+  const bool byFamily = !family_.empty() && !finder_->family.empty();
+  const bool filtered = !filter_.empty();
+  const bool sorted = sortColumn_ >= 0;
+  std::vector<SortKey> keys;
+  for (size_t i = 0; i < elements.size(); ++i) {
+    const Element& e = elements[i];
+    if (!byFamily && !filtered && !sorted) {
+      rows_.push_back(static_cast<int>(i));
+      continue;
+    }
+    const int only = filtered ? filterColumn_ : sortColumn_;
+    CellSink s = walkCells(e, filtered && filterColumn_ < 0 ? -1 : only);
+    if (byFamily && s.family != family_) continue;
+    if (filtered) {
+      bool hit = false;
+      if (filterColumn_ >= 0)
+        hit = containsUpper(s.values_[filterColumn_], filter_);
+      else
+        for (const auto& v : s.values_)
+          if ((hit = containsUpper(v, filter_))) break;
+      if (!hit) continue;
+    }
+    rows_.push_back(static_cast<int>(i));
+    if (sorted) keys.push_back(keyOf(filtered && filterColumn_ >= 0 && filterColumn_ != sortColumn_
+                                         ? cell(e, sortColumn_)
+                                         : s.values_[sortColumn_]));
+  }
+  if (!sorted) return;
+  std::vector<int> order(rows_.size());
+  std::iota(order.begin(), order.end(), 0);
+  std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
+    const int c = compareKeys(keys[a], keys[b]);
+    return descending_ ? c > 0 : c < 0;
+  });
+  std::vector<int> sortedRows(rows_.size());
+  for (size_t k = 0; k < order.size(); ++k) sortedRows[k] = rows_[order[k]];
+  rows_ = std::move(sortedRows);
+}
+
+}  // namespace quillon

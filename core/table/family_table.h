@@ -1,0 +1,93 @@
+#pragma once
+// The elements of one family as a table: a column per field of the family's form (and of its sub-forms),
+// captioned as the form captions it, each cell the text the form's control shows. Rows are the positions
+// of the family's elements in the collection, in the collection's order or sorted by a column, and
+// narrowed by a filter.
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace quillon {
+
+class Element;
+class KindHandler;
+struct ControlDecl;
+struct KindForm;
+struct Node;
+
+struct TableColumn {
+  enum class Type {
+    Text,    // an edit box
+    Choice,  // a combo of `items`
+    Flag,    // a check box: "0" or "1"
+    List,    // a list box: its lines, read only
+  };
+  std::string caption;             // UTF-8
+  const char* field;               // the record field, as in the JSON dump
+  Type type;
+  std::vector<std::string> items;  // UTF-8, a Choice's texts
+  bool fixedItems = false;         // a Choice whose field stores a code: only its items are values
+  bool editable = true;
+  const KindForm* owner;           // the form or sub-form holding the control
+  const ControlDecl* control;
+};
+
+// A cell that cannot take the value given; the message says why (UTF-8).
+class CellError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+class FamilyTable {
+ public:
+  // The family of `form`'s elements: those whose family field holds `family` (empty: every element).
+  FamilyTable(const KindHandler& handler, const KindForm& form, std::string family);
+  ~FamilyTable();
+  FamilyTable(const FamilyTable&) = delete;
+  FamilyTable& operator=(const FamilyTable&) = delete;
+
+  const KindHandler& handler() const { return h_; }
+  const KindForm& form() const { return form_; }
+  const std::string& family() const { return family_; }
+  const std::vector<TableColumn>& columns() const { return columns_; }
+  bool belongs(const Element& e) const;
+
+  // What the cells show (Windows-1251): one, or all of an element's at once.
+  std::string cell(const Element& e, int column) const;
+  std::vector<std::string> cells(const Element& e) const;
+  // `e` with one cell set to `value` (Windows-1251, as the cell shows it), stored as the form stores its
+  // controls. Throws CellError for a value the column cannot hold.
+  Element withCell(const Element& e, int column, const std::string& value) const;
+
+  // The rows shown: positions in `elements`. Sorting is stable; -1 keeps the collection's order. The
+  // filter (Windows-1251, any case) keeps rows with a cell holding it: any cell, or column `filterColumn`.
+  void setSort(int column, bool descending);
+  void setFilter(std::string text, int filterColumn);
+  int sortColumn() const { return sortColumn_; }
+  bool descending() const { return descending_; }
+  void refresh(const std::vector<Element>& elements);
+  const std::vector<int>& rows() const { return rows_; }
+
+ private:
+  struct Finder;
+  class CellSink;
+  CellSink walkCells(const Element& e, int only) const;
+  const KindHandler& h_;
+  const KindForm& form_;
+  std::string family_;
+  std::vector<TableColumn> columns_;
+  std::unique_ptr<Finder> finder_;
+  int sortColumn_ = -1;
+  bool descending_ = false;
+  std::string filter_;  // upper case
+  int filterColumn_ = -1;
+  std::vector<int> rows_;
+};
+
+// Orders cell texts as the table sorts them: numbers (a leading number, "," or "." before its
+// fraction, any unit after it) by value before texts, texts in Russian alphabetical order ignoring
+// case, empty cells last. Returns <0, 0, >0.
+int compareCells(std::string_view a, std::string_view b);
+
+}  // namespace quillon

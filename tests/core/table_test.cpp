@@ -1,0 +1,146 @@
+#include <gtest/gtest.h>
+
+#include "archive/codec.h"
+#include "database/dan_editor.h"
+#include "engine/kind.h"
+#include "table/family_table.h"
+#include "fake_ui.h"
+#include "fixtures.h"
+
+using namespace quillon;
+using namespace quillon::test;
+
+namespace {
+
+TEST(CompareCells, NumbersByValueThenTextsInRussianOrderThenEmpty) {
+  // Each row is ordered before the next.
+  const std::vector<const char*> ordered = {"-3", "0.25", "1,5", "5 мА", "9", "10", "10.5В", "abc", "ABD",
+                                            "Ель", "ёлка", "Жук", ""};
+  for (size_t i = 0; i + 1 < ordered.size(); ++i) {
+    SCOPED_TRACE(std::string(ordered[i]) + " < " + ordered[i + 1]);
+    EXPECT_LT(compareCells(u(ordered[i]), u(ordered[i + 1])), 0);
+    EXPECT_GT(compareCells(u(ordered[i + 1]), u(ordered[i])), 0);
+  }
+  EXPECT_EQ(compareCells(u("Ток"), u("ТОК")), 0);
+}
+
+// Bipolar transistors made through the Add dialog, as a user makes them.
+class FamilyTableTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const KindHandler& k = kindNamed("TRANZ");
+    ASSERT_TRUE(editor.chooseKind(k.kind().index));
+    editor.chooseSubgroup(0);  // Биполярные
+    add("KT315", "100", "А", u("Малой мощности"));
+    add("KT3102", "9", "мА", u("Нет"));
+    add("2N2222", "10", "мА", u("Большой мощности"));
+    editor.chooseSubgroup(1);  // Полевые: another family, never in the table of the bipolar ones
+    ui.dialogs.push_back([](DialogModel& m) {
+      m.setText(1009, "KP303");
+      return true;
+    });
+    editor.add();
+  }
+  void add(const char* type, const char* icMax, const char* unit, std::string power) {
+    ui.dialogs.push_back([=](DialogModel& m) {
+      m.setText(1009, type);
+      m.setText(1065, icMax);
+      m.setText(1094, u(unit));
+      m.setText(1089, power);
+      return true;
+    });
+    editor.add();
+  }
+  int column(const char* caption) const {
+    for (size_t k = 0; k < table.columns().size(); ++k)
+      if (table.columns()[k].caption == caption) return static_cast<int>(k);
+    ADD_FAILURE() << "no column " << caption;
+    return 0;
+  }
+  std::vector<std::string> names() const {
+    std::vector<std::string> out;
+    for (const int r : table.rows()) out.push_back(std::string(elements()[r].text(0)));
+    return out;
+  }
+  const std::vector<Element>& elements() const { return editor.collection(table.handler().kind().index); }
+
+  FakeUi ui;
+  DanEditor editor{ui};
+  const KindHandler& h = kindNamed("TRANZ");
+  FamilyTable table{h, *h.formOfSubgroup(0), "BT"};
+};
+
+TEST_F(FamilyTableTest, ColumnsAreTheFormsFieldsAndCellsShowWhatTheFormShows) {
+  const auto& cols = table.columns();
+  EXPECT_EQ(cols[0].caption, "Тип");
+  const int unit = column("Единица IК max");
+  EXPECT_EQ(cols[unit].type, TableColumn::Type::Choice);
+  EXPECT_EQ(cols[unit].items, (std::vector<std::string>{"мА", "А"}));
+  const int power = column("Мощность");
+  EXPECT_TRUE(cols[power].fixedItems);
+  table.refresh(elements());
+  EXPECT_EQ(names(), (std::vector<std::string>{"KT315", "KT3102", "2N2222"}));
+  const Element& first = elements()[table.rows()[0]];
+  EXPECT_EQ(table.cell(first, power), u("Малой мощности"));  // the text, not the stored "MM"
+  EXPECT_EQ(h.field(first, "powerClass"), "MM");
+  const auto all = table.cells(first);
+  EXPECT_EQ(all[column("IК max")], "100");
+  EXPECT_EQ(all[unit], u("А"));
+}
+
+TEST_F(FamilyTableTest, SortsNumbersAsNumbersAndFiltersAnyOrOneColumn) {
+  table.setSort(column("IК max"), false);
+  table.refresh(elements());
+  EXPECT_EQ(names(), (std::vector<std::string>{"KT3102", "2N2222", "KT315"}));
+  table.setSort(0, true);
+  table.refresh(elements());
+  EXPECT_EQ(names(), (std::vector<std::string>{"KT315", "KT3102", "2N2222"}));
+
+  table.setFilter(u("большой"), -1);  // a shown code text, any case
+  table.refresh(elements());
+  EXPECT_EQ(names(), (std::vector<std::string>{"2N2222"}));
+  table.setFilter("10", column("IК max"));
+  table.refresh(elements());
+  EXPECT_EQ(names(), (std::vector<std::string>{"KT315", "2N2222"}));
+  table.setFilter("10", 0);
+  table.refresh(elements());
+  EXPECT_EQ(names(), (std::vector<std::string>{"KT3102"}));
+}
+
+// A cell goes through the form's own store path, and the editor makes it one step.
+TEST_F(FamilyTableTest, AnEditedCellIsStoredAsTheDialogStoresItAndUndoes) {
+  table.refresh(elements());
+  const int row = table.rows()[1];
+  const Element before = elements()[row];
+  const Element changed = table.withCell(before, column("Мощность"), u("Средней мощности"));
+  EXPECT_EQ(h.field(changed, "powerClass"), "SM");
+  EXPECT_EQ(h.field(changed, "typeName"), "KT3102");
+  ASSERT_TRUE(editor.replaceElement(row, changed, "изменение"));
+  EXPECT_EQ(h.field(elements()[row], "powerClass"), "SM");
+  EXPECT_TRUE(editor.modified());
+  editor.undo();
+  EXPECT_EQ(elements()[row], before);
+
+  // A name another element has: warned about, as on Add, and kept.
+  ui.messages.clear();
+  ASSERT_TRUE(editor.replaceElement(row, table.withCell(before, 0, "KT315"), "изменение"));
+  ASSERT_EQ(ui.messages.size(), 1u);
+
+  struct Bad {
+    const char* column;
+    std::string value;
+    const char* says;
+  };
+  for (const Bad& b : std::vector<Bad>{{"Мощность", u("Огромной"), "нет среди значений"},
+                                       {"Тип", "a\nb", "перевода строки"}}) {
+    SCOPED_TRACE(b.column);
+    try {
+      table.withCell(before, column(b.column), b.value);
+      ADD_FAILURE() << "accepted";
+    } catch (const CellError& e) {
+      EXPECT_NE(std::string(e.what()).find(b.says), std::string::npos) << e.what();
+    }
+  }
+}
+
+}  // namespace
