@@ -14,6 +14,8 @@
 #include <QSettings>
 #include <QShortcut>
 #include <QTimer>
+#include <QUndoStack>
+#include <tuple>
 
 #include "ui/dialog_conduct.h"
 #include "ui/mnemonics.h"
@@ -96,7 +98,7 @@ void EditorDialog::bindKeys(QAbstractItemView* list, std::function<void()> edit,
 }
 
 void EditorDialog::addFileMenu(QPushButton* open, QPushButton* save, QPushButton* saveAs) {
-  auto* bar = new QMenuBar(this);
+  auto* bar = menuBar_ = new QMenuBar(this);
   QMenu* file = bar->addMenu(QStringLiteral("Файл"));
   const auto entry = [file](QPushButton* button, const QString& text, const QKeySequence& keys, bool ownKeys) {
     if (!button) return;
@@ -114,6 +116,36 @@ void EditorDialog::addFileMenu(QPushButton* open, QPushButton* save, QPushButton
   file->addAction(QStringLiteral("Закрыть"), this, [this] { tryClose(); });
   giveMnemonics(bar);
   layout()->setMenuBar(bar);
+}
+
+QMenu* EditorDialog::addEditMenu(QUndoStack* stack) {
+  if (!menuBar_) {
+    menuBar_ = new QMenuBar(this);
+    layout()->setMenuBar(menuBar_);
+  }
+  QMenu* edit = menuBar_->addMenu(QStringLiteral("Правка"));
+  const auto entry = [this, edit](const QString& verb, const QList<QKeySequence>& keys, bool can,
+                                  const QString& text, std::function<void()> run) {
+    QAction* a = edit->addAction(verb);
+    a->setShortcuts(keys);
+    a->setShortcutContext(Qt::WindowShortcut);
+    const auto setText = [a, verb](const QString& t) { a->setText(t.isEmpty() ? verb : verb + QStringLiteral(": ") + t); };
+    setText(text);
+    a->setEnabled(can);
+    connect(a, &QAction::triggered, this, [this, run] { command(run); });
+    return std::make_tuple(a, setText);
+  };
+  auto [undo, undoText] = entry(QStringLiteral("Отменить"), {QKeySequence::Undo}, stack->canUndo(),
+                                stack->undoText(), [stack] { stack->undo(); });
+  auto [redo, redoText] = entry(QStringLiteral("Повторить"),
+                                {QKeySequence(Qt::CTRL | Qt::Key_Y), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z)},
+                                stack->canRedo(), stack->redoText(), [stack] { stack->redo(); });
+  connect(stack, &QUndoStack::undoTextChanged, undo, undoText);
+  connect(stack, &QUndoStack::redoTextChanged, redo, redoText);
+  connect(stack, &QUndoStack::canUndoChanged, undo, &QAction::setEnabled);
+  connect(stack, &QUndoStack::canRedoChanged, redo, &QAction::setEnabled);
+  giveMnemonics(menuBar_);
+  return edit;
 }
 
 bool EditorDialog::eventFilter(QObject* watched, QEvent* event) {

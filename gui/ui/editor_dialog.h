@@ -8,7 +8,10 @@
 #include <memory>
 
 class QAbstractItemView;
+class QMenu;
+class QMenuBar;
 class QPushButton;
+class QUndoStack;
 class QSettings;
 
 namespace quillon::gui {
@@ -45,6 +48,9 @@ class EditorDialog : public QDialog {
   // "Файл" over the dialog: open, save and save as, each the press of its button, with their keys
   // listed (Ctrl+S stays bindKeys' own, which saves or asks for a name), and "Закрыть".
   void addFileMenu(QPushButton* open, QPushButton* save, QPushButton* saveAs);
+  // "Правка" with "Отменить: …" (Ctrl+Z) and "Повторить: …" (Ctrl+Y, Ctrl+Shift+Z) over the editor's
+  // history; after either, the widgets are set again. Returns the menu, for the editor's own entries.
+  QMenu* addEditMenu(QUndoStack* stack);
   // True when the editor opens files of this name (by its type).
   virtual bool opens(const QString& path) const = 0;
 
@@ -63,6 +69,7 @@ class EditorDialog : public QDialog {
 
  private:
   QString caption_;
+  QMenuBar* menuBar_ = nullptr;
   QString filePath_;
   QString pendingPath_;
   QAbstractItemView* list_ = nullptr;
