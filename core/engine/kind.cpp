@@ -582,20 +582,30 @@ Element KindHandler::storeAll(const DialogModel& m, const KindForm& f, const jso
   return out;
 }
 
-Element KindHandler::withControl(const Element& e, const KindForm& f, const KindForm& owner, int control,
-                                 const std::string& value) const {
+Element KindHandler::withControls(const Element& e, const KindForm& f, const std::vector<ControlValue>& set) const {
   DialogModel m(f.form);
   m.setText(kFamilyValue, decl_.familyField ? field(e, decl_.familyField) : "");
   fillAll(m, f, e);
-  DialogModel& target = &owner == &f ? m : m.child(owner.form);
-  bool isCheck = false;
-  for (const ControlDecl& c : owner.form.controls)
-    if (c.id == control) isCheck = c.type == ControlDecl::Type::Check || c.type == ControlDecl::Type::Integer;
-  if (isCheck)
-    target.setInteger(control, DialogModel::cellInteger(value));
-  else
-    target.setText(control, value);
+  for (const ControlValue& v : set) {
+    DialogModel& target = v.owner == &f ? m : m.child(v.owner->form);
+    bool isCheck = false;
+    for (const ControlDecl& c : v.owner->form.controls)
+      if (c.id == v.control) isCheck = c.type == ControlDecl::Type::Check || c.type == ControlDecl::Type::Integer;
+    if (isCheck)
+      target.setInteger(v.control, DialogModel::cellInteger(v.value));
+    else
+      target.setText(v.control, v.value);
+  }
   return storeAll(m, f, values(e), false);
+}
+
+Element KindHandler::blank(const KindForm& f, const std::string& family) const {
+  DialogModel m(f.form);
+  m.setText(kFamilyValue, family);
+  setInitial(m, f);
+  json::Object base;
+  if (decl_.familyField && !family.empty()) base.emplace_back(decl_.familyField, family);
+  return storeAll(m, f, json::Value(std::move(base)), true);
 }
 
 DialogModel KindHandler::open(Ui& ui, const KindForm& f, const std::string& family, const Element* from,

@@ -94,10 +94,16 @@ class KindHandler {
   // the fields no control edits).
   void fill(DialogModel& m, const KindForm& f, const Element& e) const;
   Element store(const DialogModel& m, const KindForm& f, const json::Value& base, bool isNew) const;
-  // `e` as its dialog (form `f`) would store it after one control were set to `value` (Windows-1251; a
-  // check box's "0"/"1"): the control `control` of `f` or of the sub-form `owner` of it.
-  Element withControl(const Element& e, const KindForm& f, const KindForm& owner, int control,
-                      const std::string& value) const;
+  // `e` as its dialog (form `f`) would store it after controls were set to values (Windows-1251; a check
+  // box's "0"/"1"): each the control `control` of `f` or of its sub-form `owner`.
+  struct ControlValue {
+    const KindForm* owner;
+    int control;
+    std::string value;
+  };
+  Element withControls(const Element& e, const KindForm& f, const std::vector<ControlValue>& values) const;
+  // The element Add of form `f` in the subgroup of `family` makes when OK is pressed at once.
+  Element blank(const KindForm& f, const std::string& family) const;
 
  private:
   // The dialog of `f` for an element of `family`, filled from `from` or, for a new one, with the defaults.

@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cstring>
 #include <numeric>
+#include <unordered_set>
 
 #include "archive/codec.h"
 #include "engine/kind.h"
@@ -265,22 +266,174 @@ std::vector<std::string> FamilyTable::cells(const Element& e) const {
   return std::move(walkCells(e, -1).values_);
 }
 
-Element FamilyTable::withCell(const Element& e, int column, const std::string& value) const {
+std::string FamilyTable::checked(int column, const std::string& value) const {
   if (column < 0 || column >= static_cast<int>(columns_.size())) throw CellError("Нет такого столбца.");
   const TableColumn& c = columns_[column];
   if (!c.editable) throw CellError("Столбец «" + c.caption + "» здесь не изменяется: он правится в окне элемента.");
   if (value.find_first_of("\r\n") != std::string::npos)
     throw CellError("В ячейке столбца «" + c.caption + "» не может быть перевода строки.");
-  std::string stored = value;
   if (c.type == Type::Flag) {
     if (value != "0" && value != "1") throw CellError("В столбце «" + c.caption + "» допустимы только 0 и 1.");
   } else if (c.fixedItems && c.control->table && !codeOf(*c.control->table, value)) {
+    // A code stands for its text, as a copy of stored values holds it.
+    for (const CodeRow& r : *c.control->table)
+      if (value == r.code) return shownText(*c.control->table, value);
     std::string items;
     for (const auto& i : c.items) items += (items.empty() ? "«" : ", «") + i + "»";
     throw CellError("«" + printable(cp1251ToUtf8(value)) + "» нет среди значений столбца «" + c.caption + "»: " +
                     items + ".");
   }
-  return h_.withControl(e, form_, *c.owner, c.control->id, stored);
+  return value;
+}
+
+Element FamilyTable::withCell(const Element& e, int column, const std::string& value) const {
+  const std::string stored = checked(column, value);
+  return h_.withControls(e, form_, {{columns_[column].owner, columns_[column].control->id, stored}});
+}
+
+namespace {
+constexpr size_t kPasteLimit = 64u << 20;
+constexpr size_t kColumnLimit = 4096;
+}  // namespace
+
+std::vector<std::vector<std::string>> splitTabbed(std::string_view text) {
+  if (text.size() > kPasteLimit)
+    throw PasteError("Текст слишком велик: " + std::to_string(text.size() >> 20) +
+                         " МБ. За один раз вставляется не больше 64 МБ; большие таблицы загружайте через «Импорт CSV…».",
+                     0, "");
+  std::vector<std::vector<std::string>> rows;
+  std::vector<std::string> row;
+  std::string cell;
+  size_t i = 0;
+  const auto endCell = [&] {
+    if (row.size() >= kColumnLimit)
+      throw PasteError("Строка " + std::to_string(rows.size() + 1) + ": больше " + std::to_string(kColumnLimit) +
+                           " ячеек.",
+                       static_cast<int>(rows.size() + 1), "");
+    row.push_back(std::move(cell));
+    cell.clear();
+  };
+  while (i < text.size()) {
+    // A quoted cell: only when the quote opens it, as spreadsheets write them.
+    if (cell.empty() && text[i] == '"') {
+      size_t j = i + 1;
+      std::string quoted;
+      bool closed = false;
+      while (j < text.size()) {
+        if (text[j] == '"') {
+          if (j + 1 < text.size() && text[j + 1] == '"') {
+            quoted += '"';
+            j += 2;
+            continue;
+          }
+          closed = true;
+          ++j;
+          break;
+        }
+        quoted += text[j++];
+      }
+      // A stray quote that closes nothing, or text after the closing one: the quote is a character.
+      if (closed && (j == text.size() || text[j] == '\t' || text[j] == '\n' || text[j] == '\r')) {
+        cell = std::move(quoted);
+        i = j;
+        continue;
+      }
+    }
+    const char ch = text[i++];
+    if (ch == '\t') {
+      endCell();
+    } else if (ch == '\n' || ch == '\r') {
+      if (ch == '\r' && i < text.size() && text[i] == '\n') ++i;
+      endCell();
+      rows.push_back(std::move(row));
+      row.clear();
+    } else {
+      cell += ch;
+    }
+  }
+  if (!cell.empty() || !row.empty()) {
+    endCell();
+    rows.push_back(std::move(row));
+  }
+  // Rows of nothing (a trailing line end, blank lines between) carry nothing.
+  std::erase_if(rows, [](const std::vector<std::string>& r) {
+    return std::all_of(r.begin(), r.end(), [](const std::string& c) { return c.empty(); });
+  });
+  return rows;
+}
+
+std::vector<Element> FamilyTable::pasted(std::string_view utf8, const std::vector<Element>& existing) const {
+  const auto rows = splitTabbed(utf8);
+  const int ncols = static_cast<int>(columns_.size());
+  const auto columnNamed = [&](const std::string& name) {
+    for (int k = 0; k < ncols; ++k)
+      if (columns_[k].caption == name || name == columns_[k].field) return k;
+    return -1;
+  };
+  std::vector<int> order;  // the column of each cell
+  size_t first = 0;
+  if (!rows.empty()) {
+    int named = 0, filled = 0;
+    for (const auto& c : rows[0])
+      if (!c.empty()) ++filled, named += columnNamed(c) >= 0;
+    if (named > 0 && named * 2 >= filled) {
+      first = 1;
+      for (size_t k = 0; k < rows[0].size(); ++k) {
+        const std::string& c = rows[0][k];
+        const int col = c.empty() ? -1 : columnNamed(c);
+        if (!c.empty() && col < 0)
+          throw PasteError("Строка 1, столбец «" + printable(c) + "»: такого столбца в таблице этого семейства нет.", 1,
+                           c);
+        order.push_back(col);
+      }
+    }
+  }
+  if (first == 0)
+    for (int k = 0; k < ncols; ++k) order.push_back(k);
+
+  const auto fail = [&](size_t row, int col, const std::string& why) -> PasteError {
+    const std::string column = col >= 0 ? columns_[col].caption : std::string();
+    return PasteError("Строка " + std::to_string(row + 1) + (column.empty() ? "" : ", столбец «" + column + "»") +
+                          ": " + why,
+                      static_cast<int>(row + 1), column);
+  };
+  std::unordered_set<std::string> names;
+  std::vector<Element> out;
+  const Element base = h_.blank(form_, family_);
+  const bool duplicatesMatter = h_.duplicateTested(base);
+  const char* nameField = h_.declaration().layout.front().name;
+  int nameColumn = -1;
+  for (int k = 0; k < ncols && nameField; ++k)
+    if (std::strcmp(columns_[k].field, nameField) == 0) nameColumn = k;
+  if (duplicatesMatter)
+    for (const Element& e : existing) names.emplace(h_.typeName(e));
+  for (size_t r = first; r < rows.size(); ++r) {
+    const auto& cells = rows[r];
+    if (cells.size() > order.size())
+      throw fail(r, -1, "ячеек больше (" + std::to_string(cells.size()) + "), чем столбцов (" +
+                            std::to_string(order.size()) + ").");
+    std::vector<KindHandler::ControlValue> set;
+    for (size_t k = 0; k < cells.size(); ++k) {
+      const int col = order[k];
+      if (col < 0) continue;
+      const TableColumn& c = columns_[col];
+      if (c.type == Type::List) continue;
+      const auto value = utf8ToCp1251(cells[k]);
+      if (!value) {
+        throw fail(r, col, "«" + printable(cells[k]) + "»: в тексте есть знаки, которых нет в кодировке Windows-1251.");
+      }
+      try {
+        set.push_back({c.owner, c.control->id, checked(col, *value)});
+      } catch (const CellError& e) {
+        throw fail(r, col, e.what());
+      }
+    }
+    Element e = h_.withControls(base, form_, set);
+    if (duplicatesMatter && !names.emplace(h_.typeName(e)).second)
+      throw fail(r, nameColumn, "элемент «" + printable(cp1251ToUtf8(h_.typeName(e))) + "» уже есть в базе.");
+    out.push_back(std::move(e));
+  }
+  return out;
 }
 
 void FamilyTable::setSort(int column, bool descending) {

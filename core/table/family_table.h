@@ -6,6 +6,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace quillon {
@@ -39,6 +40,19 @@ class CellError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// A pasted cell that cannot go in; the message names the row (from 1, as a spreadsheet counts) and column.
+class PasteError : public CellError {
+ public:
+  PasteError(const std::string& message, int row, std::string column)
+      : CellError(message), row(row), column(std::move(column)) {}
+  int row;
+  std::string column;  // UTF-8; empty when the fault is the row's
+};
+
+// Tab-separated text as spreadsheets copy it: rows end in LF or CRLF, a cell in quotes may hold tabs,
+// line ends and doubled quotes. Throws PasteError past the limits (of text and columns).
+std::vector<std::vector<std::string>> splitTabbed(std::string_view text);
+
 class FamilyTable {
  public:
   // The family of `form`'s elements: those whose family field holds `family` (empty: every element).
@@ -59,6 +73,12 @@ class FamilyTable {
   // `e` with one cell set to `value` (Windows-1251, as the cell shows it), stored as the form stores its
   // controls. Throws CellError for a value the column cannot hold.
   Element withCell(const Element& e, int column, const std::string& value) const;
+  // Rows copied from a spreadsheet (UTF-8, tab-separated, quoted cells as spreadsheets quote them) as new
+  // elements of the family. A first row of column captions or field names is a header and orders the
+  // columns; without one the cells follow the table's columns. A Choice cell may hold its text or its
+  // code; list columns are not pasted. All or nothing: throws PasteError for the first bad cell, or a
+  // type name `existing` or an earlier row has where the kind forbids duplicates.
+  std::vector<Element> pasted(std::string_view utf8, const std::vector<Element>& existing) const;
 
   // The rows shown: positions in `elements`. Sorting is stable; -1 keeps the collection's order. The
   // filter (Windows-1251, any case) keeps rows with a cell holding it: any cell, or column `filterColumn`.
@@ -72,6 +92,8 @@ class FamilyTable {
  private:
   struct Finder;
   class CellSink;
+  // The value a cell of `column` stores from `value` (Windows-1251, as shown); throws CellError.
+  std::string checked(int column, const std::string& value) const;
   CellSink walkCells(const Element& e, int only) const;
   const KindHandler& h_;
   const KindForm& form_;

@@ -144,3 +144,58 @@ TEST_F(FamilyTableTest, AnEditedCellIsStoredAsTheDialogStoresItAndUndoes) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(SplitTabbed, QuotedCellsLineEndsAndLimits) {
+  EXPECT_EQ(splitTabbed("a\tb\r\n\"x\ty\"\t\"say \"\"hi\"\"\"\n\n\"\"\t\"two\nlines\"\n"),
+            (std::vector<std::vector<std::string>>{{"a", "b"}, {"x\ty", "say \"hi\""}, {"", "two\nlines"}}));
+  // A stray quote is a character, and nothing hangs on it.
+  EXPECT_EQ(splitTabbed("5\"\tq\"r\n\"open\tend"),
+            (std::vector<std::vector<std::string>>{{"5\"", "q\"r"}, {"\"open", "end"}}));
+  EXPECT_THROW(splitTabbed(std::string(10000, '\t')), PasteError);
+}
+
+TEST_F(FamilyTableTest, PasteAddsNewElementsOfTheFamilyOrNothingAndSaysWhere) {
+  // With a header in its own order; a code stands for its text.
+  const std::string text = "Мощность\tТип\tIК max\nБольшой мощности\tKT805\t5\nMM\tKT816\t3\n";
+  const auto added = table.pasted(text, elements());
+  ASSERT_EQ(added.size(), 2u);
+  EXPECT_EQ(h.field(added[0], "typeName"), "KT805");
+  EXPECT_EQ(h.field(added[0], "family"), "BT");
+  EXPECT_EQ(h.field(added[0], "powerClass"), "BM");
+  EXPECT_EQ(h.field(added[1], "powerClass"), "MM");
+  EXPECT_EQ(h.field(added[1], "icMaxUnit"), u("мА"));  // the form's default for what the paste leaves out
+  // Without a header the cells follow the columns.
+  EXPECT_EQ(h.field(table.pasted("KT999\tАналог\tSi\n", elements())[0], "material"), "Si");
+
+  struct Bad {
+    const char* text;
+    int row;
+    const char* column;
+    const char* says;
+  };
+  const std::vector<Bad> bad = {
+      {"Тип\tМощность\nA1\tНет\nA2\tОгромной\n", 3, "Мощность", "нет среди значений"},
+      {"Тип\tЦвет\nA1\tred\n", 1, "Цвет", "такого столбца"},
+      {"Тип\nKT315\n", 2, "Тип", "уже есть"},
+      {"Тип\nA1\nA1\n", 3, "Тип", "уже есть"},
+      {"Тип\nA中1\n", 2, "Тип", "Windows-1251"},
+      {"A1\tb\tc\td\te\tf\tg\th\ti\tj\tk\tl\tm\tn\to\tp\tq\tr\ts\tt\tu\tv\tw\tx\ty\tz\taa\tbb\tcc\tdd\tee\tff\tgg\thh"
+       "\tii\tjj\tkk\tll\tmm\tnn\too\tpp\tqq\n",
+       1, "", "ячеек больше"},
+  };
+  for (const Bad& b : bad) {
+    SCOPED_TRACE(b.text);
+    try {
+      table.pasted(b.text, elements());
+      ADD_FAILURE() << "accepted";
+    } catch (const PasteError& e) {
+      EXPECT_EQ(e.row, b.row);
+      EXPECT_EQ(e.column, b.column);
+      EXPECT_NE(std::string(e.what()).find(b.says), std::string::npos) << e.what();
+    }
+  }
+}
+
+}  // namespace
