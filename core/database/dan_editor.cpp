@@ -8,6 +8,7 @@
 #include "kinds/kinds.h"
 #include "review/check.h"
 #include "review/diff.h"
+#include "table/family_table.h"
 #include "ui/ask_save.h"
 #include "ui/file_messages.h"
 #include "ui/ui.h"
@@ -461,6 +462,34 @@ bool DanEditor::removeRows(std::vector<int> rows) {
   currentIndex_ = std::clamp(first - 1, 0, std::max(0, static_cast<int>(c.size()) - 1));
   pushStep(std::move(text), {std::move(s)}, before);
   return true;
+}
+
+bool DanEditor::setCell(const FamilyTable& table, int element, int column, const std::string& value) {
+  const auto& c = collections_[table.handler().kind().index];
+  if (element < 0 || element >= static_cast<int>(c.size())) return false;
+  try {
+    return replaceElement(element, table.withCell(c[element], column, value), "изменение");
+  } catch (const CellError& e) {
+    ui_.message(kWarning, e.what(), Ui::Icon::Warning, Ui::Buttons::Ok);
+    return false;
+  }
+}
+
+bool DanEditor::paste(const FamilyTable& table, std::string_view text) {
+  const KindHandler* h = boxHandler();
+  if (!h || h != &table.handler()) return false;
+  try {
+    auto added = table.pasted(text, boxCollection());
+    if (added.empty()) {
+      ui_.message(kWarning, "В буфере обмена нет строк для вставки.", Ui::Icon::Warning, Ui::Buttons::Ok);
+      return false;
+    }
+    addElements(std::move(added), "вставка");
+    return true;
+  } catch (const CellError& e) {
+    ui_.message(kWarning, std::string("Ничего не вставлено. ") + e.what(), Ui::Icon::Warning, Ui::Buttons::Ok);
+    return false;
+  }
 }
 
 void DanEditor::addElements(std::vector<Element> elements, const std::string& what) {

@@ -4,6 +4,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/element.h"
@@ -13,6 +14,7 @@
 
 namespace quillon {
 
+class FamilyTable;
 class KindHandler;
 struct ElementKind;
 class Ui;
@@ -54,6 +56,12 @@ class DanEditor {
   // The element of `row` replaced by `e` as one step named `what` (a cell edited in the table); an
   // unchanged element is no step. A type name another element has already is warned about, as on Add.
   bool replaceElement(int row, Element e, const std::string& what);
+  // A cell of the table of the shown family set as the user typed it (Windows-1251), through the form's
+  // store path; a value the cell cannot take is refused with a message, and changes nothing.
+  bool setCell(const FamilyTable& table, int element, int column, const std::string& value);
+  // Rows pasted into that table (UTF-8 tab-separated text) added as one step, or nothing, with a message
+  // naming the row and column at fault.
+  bool paste(const FamilyTable& table, std::string_view text);
   // The step before the current state taken back, and done again.
   void undo() { history_->undo(); }
   void redo() { history_->redo(); }

@@ -126,6 +126,28 @@ struct FamilyTable::Finder {
   std::vector<std::pair<const Node*, int>> arrayItems;     // an array: the columns of its items
   std::vector<std::pair<const Node*, int>> lists;          // a list shown as lines
   std::vector<const Node*> family;                         // the family field, wherever it stands
+  // Where the values stand in every element of the family, when that is the same for all of them: the
+  // layout has no list and chooses blocks by the family alone. -1: a column found by walking.
+  bool fixed = false;
+  size_t size = 0;  // the values of such an element
+  std::vector<int> position;
+  std::vector<bool> isInteger;
+  int familyPosition = -1;  // the family's place in every element of the kind, when it is fixed
+  // A stored code's shown text, per column of codes (Windows-1251).
+  std::vector<std::vector<std::pair<std::string, std::string>>> shown;
+
+  // Only plain values and blocks chosen by the family.
+  static bool staticLayout(const Layout& l, const char* familyField) {
+    for (const Node& n : l) {
+      if (n.kind == Node::Kind::List || n.kind == Node::Kind::Count) return false;
+      if (n.kind == Node::Kind::Choose) {
+        if (!familyField || n.test != Node::Test::Code || std::strcmp(n.name, familyField) != 0) return false;
+        for (const auto& c : n.cases)
+          if (!staticLayout(c.block, familyField)) return false;
+      }
+    }
+    return true;
+  }
 
   void index(const Layout& l, const std::vector<TableColumn>& cols, const char* familyField) {
     for (const Node& n : l) {
@@ -233,10 +255,120 @@ class FamilyTable::CellSink final : public Sink {
 };
 
 
+namespace {
+
+// Where each column's value stands in one element.
+class PositionSink final : public Sink {
+ public:
+  PositionSink(const ElementSource& src, const std::vector<std::pair<const Node*, int>>& plain,
+               const std::vector<std::pair<const Node*, int>>& items, const std::vector<TableColumn>& cols,
+               std::vector<int>& position, std::vector<bool>& isInteger)
+      : src_(src), plain_(plain), items_(items), cols_(cols), position_(position), isInteger_(isInteger) {}
+  void text(const Node& n, std::string_view) override { note(n, false); }
+  void integer(const Node& n, int32_t) override { note(n, true); }
+  void beginList(const Node& n, int32_t) override { open_.push_back({&n, -1}); }
+  void beginItem(const Node&) override { ++open_.back().second; }
+  void endList(const Node&, int32_t) override { open_.pop_back(); }
+
+ private:
+  void note(const Node& n, bool integer) {
+    const int at = static_cast<int>(src_.position()) - 1;
+    if (open_.empty()) {
+      for (const auto& [node, col] : plain_)
+        if (node == &n) position_[col] = at, isInteger_[col] = integer;
+    } else if (open_.size() == 1) {
+      for (const auto& [node, col] : items_)
+        if (node == open_.front().first && cols_[col].control->index == open_.front().second)
+          position_[col] = at, isInteger_[col] = integer;
+    }
+  }
+  const ElementSource& src_;
+  const std::vector<std::pair<const Node*, int>>& plain_;
+  const std::vector<std::pair<const Node*, int>>& items_;
+  const std::vector<TableColumn>& cols_;
+  std::vector<int>& position_;
+  std::vector<bool>& isInteger_;
+  std::vector<std::pair<const Node*, int>> open_;
+};
+
+}  // namespace
+
 FamilyTable::FamilyTable(const KindHandler& handler, const KindForm& form, std::string family)
     : h_(handler), form_(form), family_(std::move(family)), finder_(std::make_unique<Finder>()) {
   addColumns(columns_, form_, family_);
-  finder_->index(h_.declaration().layout, columns_, h_.declaration().familyField);
+  // A header names each column once: a caption the form repeats (a sub-form's "Тип") says whose it is.
+  for (size_t k = 0; k < columns_.size(); ++k) {
+    const auto taken = [&](const std::string& caption) {
+      for (size_t j = 0; j < k; ++j)
+        if (columns_[j].caption == caption) return true;
+      return false;
+    };
+    if (!taken(columns_[k].caption)) continue;
+    const std::string base = columns_[k].caption + " (" + columns_[k].owner->form.caption + ")";
+    std::string caption = base;
+    for (int n = 2; taken(caption); ++n) caption = base + " " + std::to_string(n);
+    columns_[k].caption = caption;
+  }
+  const KindSpec& d = h_.declaration();
+  Finder& f = *finder_;
+  f.index(d.layout, columns_, d.familyField);
+  f.shown.resize(columns_.size());
+  for (size_t k = 0; k < columns_.size(); ++k)
+    if (columns_[k].fixedItems && columns_[k].control->table)
+      for (const CodeRow& r : *columns_[k].control->table)
+        f.shown[k].emplace_back(r.code, shownText(*columns_[k].control->table, r.code));
+  if (d.familyField) {
+    int at = 0;
+    for (const Node& n : d.layout) {
+      if (n.kind != Node::Kind::Text && n.kind != Node::Kind::Int) break;
+      if (n.name && std::strcmp(n.name, d.familyField) == 0) {
+        f.familyPosition = at;
+        break;
+      }
+      ++at;
+    }
+  }
+  f.fixed = Finder::staticLayout(d.layout, d.familyField);
+  if (f.fixed) {
+    const Element blank = h_.blank(form_, family_);
+    f.size = blank.size();
+    f.position.assign(columns_.size(), -1);
+    f.isInteger.assign(columns_.size(), false);
+    ElementSource src(blank);
+    PositionSink sink(src, f.plain, f.arrayItems, columns_, f.position, f.isInteger);
+    walk(d.layout, src, sink);
+  }
+}
+
+// A cell read straight from its place; false when the element must be walked.
+bool FamilyTable::directCell(const Element& e, int column, std::string& out) const {
+  const Finder& f = *finder_;
+  if (!f.fixed || e.size() != f.size || f.position[column] < 0) return false;
+  const size_t at = static_cast<size_t>(f.position[column]);
+  if (f.isInteger[column]) {
+    out = std::to_string(e.integer(at));
+    return true;
+  }
+  const std::string_view v = e.text(at);
+  if (!f.shown[column].empty()) {
+    out.clear();
+    for (const auto& [code, shown] : f.shown[column])
+      if (v == code) {
+        out = shown;
+        break;
+      }
+    return true;
+  }
+  out.assign(v);
+  return true;
+}
+
+bool FamilyTable::ofFamily(const Element& e) const {
+  const Finder& f = *finder_;
+  if (family_.empty() || f.family.empty()) return true;
+  if (f.familyPosition >= 0)
+    return e.size() > static_cast<size_t>(f.familyPosition) && e.text(f.familyPosition) == family_;
+  return h_.field(e, h_.declaration().familyField) == family_;
 }
 
 FamilyTable::~FamilyTable() = default;
@@ -252,17 +384,20 @@ FamilyTable::CellSink FamilyTable::walkCells(const Element& e, int only) const {
   return s;
 }
 
-bool FamilyTable::belongs(const Element& e) const {
-  if (family_.empty() || finder_->family.empty()) return true;
-  return h_.field(e, h_.declaration().familyField) == family_;
-}
+bool FamilyTable::belongs(const Element& e) const { return ofFamily(e); }
 
 std::string FamilyTable::cell(const Element& e, int column) const {
   if (column < 0 || column >= static_cast<int>(columns_.size())) return {};
+  std::string v;
+  if (directCell(e, column, v)) return v;
   return std::move(walkCells(e, column).values_[column]);
 }
 
 std::vector<std::string> FamilyTable::cells(const Element& e) const {
+  std::vector<std::string> out(columns_.size());
+  bool direct = true;
+  for (size_t k = 0; k < columns_.size() && direct; ++k) direct = directCell(e, static_cast<int>(k), out[k]);
+  if (direct) return out;
   return std::move(walkCells(e, -1).values_);
 }
 
@@ -286,9 +421,52 @@ std::string FamilyTable::checked(int column, const std::string& value) const {
   return value;
 }
 
+namespace {
+// A field of a block the element does not have (parameters not set, say) takes no value.
+std::string notHeld(const TableColumn& c, bool opensSentence = false) {
+  return (opensSentence ? "У" : "у") + std::string(" этого элемента нет поля «") + c.caption +
+         "»: оно появляется, когда в окне элемента заданы его параметры.";
+}
+}  // namespace
+
 Element FamilyTable::withCell(const Element& e, int column, const std::string& value) const {
   const std::string stored = checked(column, value);
-  return h_.withControls(e, form_, {{columns_[column].owner, columns_[column].control->id, stored}});
+  Element out = h_.withControls(e, form_, {{columns_[column].owner, columns_[column].control->id, stored}});
+  if (cell(out, column) != stored) throw CellError(notHeld(columns_[column], true));
+  return out;
+}
+
+namespace {
+void appendTabbedCell(std::string& out, std::string_view utf8) {
+  if (utf8.find_first_of("\t\r\n\"") == std::string_view::npos) {
+    out += utf8;
+    return;
+  }
+  out += '"';
+  for (const char ch : utf8) {
+    if (ch == '"') out += '"';
+    out += ch;
+  }
+  out += '"';
+}
+}  // namespace
+
+std::string FamilyTable::copied(const std::vector<const Element*>& elements) const {
+  std::string out;
+  for (size_t k = 0; k < columns_.size(); ++k) {
+    if (k) out += '\t';
+    appendTabbedCell(out, columns_[k].caption);
+  }
+  out += "\r\n";
+  for (const Element* e : elements) {
+    const auto values = cells(*e);
+    for (size_t k = 0; k < values.size(); ++k) {
+      if (k) out += '\t';
+      appendTabbedCell(out, cp1251ToUtf8(values[k]));
+    }
+    out += "\r\n";
+  }
+  return out;
 }
 
 namespace {
@@ -413,22 +591,29 @@ std::vector<Element> FamilyTable::pasted(std::string_view utf8, const std::vecto
       throw fail(r, -1, "ячеек больше (" + std::to_string(cells.size()) + "), чем столбцов (" +
                             std::to_string(order.size()) + ").");
     std::vector<KindHandler::ControlValue> set;
+    std::vector<int> setColumns;
     for (size_t k = 0; k < cells.size(); ++k) {
       const int col = order[k];
       if (col < 0) continue;
       const TableColumn& c = columns_[col];
       if (c.type == Type::List) continue;
+      // What an element without the field shows; the form's default stays.
+      if (cells[k].empty() && (c.type == Type::Flag || c.fixedItems)) continue;
       const auto value = utf8ToCp1251(cells[k]);
       if (!value) {
         throw fail(r, col, "«" + printable(cells[k]) + "»: в тексте есть знаки, которых нет в кодировке Windows-1251.");
       }
       try {
         set.push_back({c.owner, c.control->id, checked(col, *value)});
+        setColumns.push_back(col);
       } catch (const CellError& e) {
         throw fail(r, col, e.what());
       }
     }
     Element e = h_.withControls(base, form_, set);
+    const auto shown = this->cells(e);
+    for (size_t k = 0; k < set.size(); ++k)
+      if (shown[setColumns[k]] != set[k].value && !set[k].value.empty()) throw fail(r, setColumns[k], notHeld(columns_[setColumns[k]]));
     if (duplicatesMatter && !names.emplace(h_.typeName(e)).second)
       throw fail(r, nameColumn, "элемент «" + printable(cp1251ToUtf8(h_.typeName(e))) + "» уже есть в базе.");
     out.push_back(std::move(e));
@@ -452,10 +637,33 @@ void FamilyTable::refresh(const std::vector<Element>& elements) {
   const bool filtered = !filter_.empty();
   const bool sorted = sortColumn_ >= 0;
   std::vector<SortKey> keys;
+  std::string value;
+  std::vector<std::string> values;
   for (size_t i = 0; i < elements.size(); ++i) {
     const Element& e = elements[i];
-    if (!byFamily && !filtered && !sorted) {
+    if (byFamily && !ofFamily(e)) continue;
+    if (!filtered && !sorted) {
       rows_.push_back(static_cast<int>(i));
+      continue;
+    }
+    // Straight from the element where the values stand in known places.
+    if (finder_->fixed && e.size() == finder_->size) {
+      if (filtered) {
+        bool hit = false;
+        if (filterColumn_ >= 0) {
+          directCell(e, filterColumn_, value);
+          hit = containsUpper(value, filter_);
+        } else {
+          for (size_t k = 0; k < columns_.size() && !hit; ++k)
+            if (directCell(e, static_cast<int>(k), value)) hit = containsUpper(value, filter_);
+        }
+        if (!hit) continue;
+      }
+      rows_.push_back(static_cast<int>(i));
+      if (sorted) {
+        directCell(e, sortColumn_, value);
+        keys.push_back(keyOf(value));
+      }
       continue;
     }
     const int only = filtered ? filterColumn_ : sortColumn_;

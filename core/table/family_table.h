@@ -73,6 +73,9 @@ class FamilyTable {
   // `e` with one cell set to `value` (Windows-1251, as the cell shows it), stored as the form stores its
   // controls. Throws CellError for a value the column cannot hold.
   Element withCell(const Element& e, int column, const std::string& value) const;
+  // `elements` as a spreadsheet takes them from the clipboard (UTF-8): a header row of the captions, then
+  // a row of what the cells show per element; a cell with a tab, a line end or a quote goes in quotes.
+  std::string copied(const std::vector<const Element*>& elements) const;
   // Rows copied from a spreadsheet (UTF-8, tab-separated, quoted cells as spreadsheets quote them) as new
   // elements of the family. A first row of column captions or field names is a header and orders the
   // columns; without one the cells follow the table's columns. A Choice cell may hold its text or its
@@ -95,6 +98,8 @@ class FamilyTable {
   // The value a cell of `column` stores from `value` (Windows-1251, as shown); throws CellError.
   std::string checked(int column, const std::string& value) const;
   CellSink walkCells(const Element& e, int only) const;
+  bool directCell(const Element& e, int column, std::string& out) const;
+  bool ofFamily(const Element& e) const;
   const KindHandler& h_;
   const KindForm& form_;
   std::string family_;

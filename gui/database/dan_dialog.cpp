@@ -10,9 +10,11 @@
 #include "archive/codec.h"
 #include "database/dan_editor.h"
 #include "database/review_dialog.h"
+#include "database/table_window.h"
 #include "kinds/kinds.h"
 #include "ui/file_types.h"
 #include "ui/line_list_model.h"
+#include "ui/undo_history.h"
 #include "ui/widget_helpers.h"
 
 namespace quillon::gui {
@@ -50,7 +52,9 @@ void selectRow(QListWidget* list, int row) {
 }  // namespace
 
 DanDialog::DanDialog(Ui& ui, QWidget* parent)
-    : EditorDialog(QStringLiteral("Данные"), parent), editor_(std::make_unique<DanEditor>(ui)) {
+    : EditorDialog(QStringLiteral("Данные"), parent),
+      history_(std::make_unique<QtHistory>(this)),
+      editor_(std::make_unique<DanEditor>(ui, history_.get())) {
   setObjectName(QStringLiteral("dialog140"));
 
   const auto button = [this](int id, const QString& text, const std::function<void()>& run) {
@@ -119,6 +123,10 @@ DanDialog::DanDialog(Ui& ui, QWidget* parent)
   auto* compare = button(0, QStringLiteral("Сравнить с файлом…"), [this] { showReview(editor_->compareWithFile()); });
   compare->setObjectName(QStringLiteral("compareButton"));
   middle->addWidget(compare);
+  auto* tableButton = button(0, QStringLiteral("Таблица"), [this] { showTable(); });
+  tableButton->setObjectName(QStringLiteral("tableButton"));
+  tableButton->setToolTip(QStringLiteral("Элементы подгруппы таблицей (Ctrl+T)"));
+  middle->addWidget(tableButton);
   middle->addSpacing(12);
   middle->addLayout(header);
   middle->addStretch();
@@ -153,6 +161,7 @@ DanDialog::DanDialog(Ui& ui, QWidget* parent)
   top->addLayout(middle, 0);
   top->addLayout(right, 3);
   addFileMenu(openButton, save_, saveAsButton);
+  addEditMenu(history_->stack());
   resize(1000, 600);
 
   // Selections, not current items: a list that takes the focus makes its first row current without
@@ -180,6 +189,7 @@ DanDialog::DanDialog(Ui& ui, QWidget* parent)
           [this] { command([this] { editor_->search(toCp1251(search_->text())); }); });
   connect(search_, &QLineEdit::returnPressed, this, [this] { findNext(); });
   connect(new QShortcut(QKeySequence(Qt::Key_F3), this), &QShortcut::activated, this, [this] { findNext(); });
+  connect(new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_T), this), &QShortcut::activated, this, [this] { showTable(); });
   connect(new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_F), this), &QShortcut::activated, this, [this] {
     search_->setFocus(Qt::ShortcutFocusReason);
     search_->selectAll();
@@ -195,7 +205,23 @@ DanDialog::DanDialog(Ui& ui, QWidget* parent)
   sync();
 }
 
-DanDialog::~DanDialog() = default;
+DanDialog::~DanDialog() {
+  // The steps in the undo stack act on the editor: they go before it.
+  delete table_;
+  history_->clear();
+}
+
+TableWindow* DanDialog::showTable() {
+  if (!table_) {
+    table_ = new TableWindow(*editor_, history_->stack(), [this](const std::function<void()>& run) { command(run); }, this);
+    table_->setAttribute(Qt::WA_DeleteOnClose, false);
+  }
+  table_->follow();
+  table_->show();
+  table_->raise();
+  table_->activateWindow();
+  return table_;
+}
 
 void DanDialog::openPath(const QString& path) {
   command([this, path] { opened(editor_->openPath(path.toStdString())); });
@@ -258,6 +284,7 @@ void DanDialog::sync() {
   selectRow(subgroups_, e.subgroupPosition());
 
   selectViewRow(list_, e.currentIndex());
+  if (table_) table_->follow();
   syncing_ = false;
 }
 

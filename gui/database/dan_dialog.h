@@ -19,6 +19,8 @@ class Ui;
 namespace quillon::gui {
 
 class LineListModel;
+class QtHistory;
+class TableWindow;
 
 class DanDialog final : public EditorDialog {
   Q_OBJECT
@@ -27,6 +29,9 @@ class DanDialog final : public EditorDialog {
   ~DanDialog() override;
 
   DanEditor& editor() { return *editor_; }
+  // "Таблица": the window of the current family's table, opened on first use.
+  TableWindow* showTable();
+  TableWindow* tableWindow() const { return table_; }
   // As if the file were chosen in "Открыть базу".
   void openPath(const QString& path) override;
 
@@ -40,7 +45,9 @@ class DanDialog final : public EditorDialog {
   void showReview(const std::optional<Review>& review);
   void takeKind();  // the kind selected in list 1147, unless it is the one shown
 
+  std::unique_ptr<QtHistory> history_;
   std::unique_ptr<DanEditor> editor_;
+  TableWindow* table_ = nullptr;
   LineListModel* model_;
   QListView* list_;
   QListWidget* kinds_;

@@ -3,6 +3,7 @@
 #include "archive/codec.h"
 #include "database/dan_editor.h"
 #include "engine/kind.h"
+#include "kinds/kinds.h"
 #include "table/family_table.h"
 #include "fake_ui.h"
 #include "fixtures.h"
@@ -166,6 +167,13 @@ TEST_F(FamilyTableTest, PasteAddsNewElementsOfTheFamilyOrNothingAndSaysWhere) {
   EXPECT_EQ(h.field(added[0], "powerClass"), "BM");
   EXPECT_EQ(h.field(added[1], "powerClass"), "MM");
   EXPECT_EQ(h.field(added[1], "icMaxUnit"), u("мА"));  // the form's default for what the paste leaves out
+  // Copied rows paste back as equal elements (but for the name a duplicate may not repeat).
+  table.refresh(elements());
+  Element renamed = elements()[table.rows()[0]];
+  renamed.setText(0, "KT315-2");
+  const auto again = table.pasted(table.copied({&renamed}), elements());
+  ASSERT_EQ(again.size(), 1u);
+  EXPECT_EQ(again[0], renamed);
   // Without a header the cells follow the columns.
   EXPECT_EQ(h.field(table.pasted("KT999\tАналог\tSi\n", elements())[0], "material"), "Si");
 
@@ -194,6 +202,41 @@ TEST_F(FamilyTableTest, PasteAddsNewElementsOfTheFamilyOrNothingAndSaysWhere) {
       EXPECT_EQ(e.row, b.row);
       EXPECT_EQ(e.column, b.column);
       EXPECT_NE(std::string(e.what()).find(b.says), std::string::npos) << e.what();
+    }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// Every family of every kind: a new element's row, copied and pasted, gives the same element back, and
+// every cell edit goes through its form.
+TEST(FamilyTables, EveryFamilyCopiesAndPastesItsRowsBack) {
+  for (const KindHandler& h : elementKinds()) {
+    const KindSpec& d = h.declaration();
+    std::vector<std::pair<const KindForm*, std::string>> families;
+    if (d.familyField) {
+      for (const SubgroupSpec& s : d.subgroups)
+        if (const KindForm* f = h.formOfSubgroup(s.code)) families.emplace_back(f, s.family);
+    } else {
+      families.emplace_back(&d.forms.front(), "");
+    }
+    for (const auto& [form, family] : families) {
+      SCOPED_TRACE(std::string(d.signature) + " " + family);
+      try {
+      FamilyTable t(h, *form, family);
+      ASSERT_FALSE(t.columns().empty());
+      Element e = h.blank(*form, family);
+      e = t.withCell(e, 0, "Q-1");
+      EXPECT_TRUE(t.belongs(e));
+      EXPECT_EQ(t.cells(e)[0], "Q-1");
+      const auto back = t.pasted(t.copied({&e}), {});
+      ASSERT_EQ(back.size(), 1u);
+      EXPECT_EQ(back[0], e);
+      } catch (const std::exception& ex) {
+        ADD_FAILURE() << ex.what();
+      }
     }
   }
 }

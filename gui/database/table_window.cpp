@@ -1,0 +1,421 @@
+#include "database/table_window.h"
+
+#include <QAbstractTableModel>
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QStyledItemDelegate>
+#include <QTableView>
+#include <QTimer>
+#include <QUndoStack>
+#include <QVBoxLayout>
+
+#include "database/dan_editor.h"
+#include "engine/kind.h"
+#include "kinds/kinds.h"
+#include "table/family_table.h"
+#include "ui/dialog_conduct.h"
+#include "ui/widget_helpers.h"
+
+namespace quillon::gui {
+
+using ColumnType = TableColumn::Type;
+
+// The rows of the core's table over the editor's collection. Cells are read when shown, a row at a time
+// (a view paints row by row), so a family of 200 000 elements costs the table only its row numbers.
+class FamilyTableModel final : public QAbstractTableModel {
+ public:
+  FamilyTableModel(const DanEditor& editor, QObject* parent) : QAbstractTableModel(parent), editor_(editor) {}
+
+  void reset(const FamilyTable* table) {
+    beginResetModel();
+    table_ = table;
+    cachedRow_ = -1;
+    if (table_) rows_ = table_->rows();
+    else rows_.clear();
+    endResetModel();
+  }
+  // The elements changed in place: every shown cell read again.
+  void repaint() {
+    cachedRow_ = -1;
+    if (rowCount() > 0) emit dataChanged(index(0, 0), index(rowCount() - 1, columnCount() - 1));
+  }
+  int element(int row) const { return row >= 0 && row < static_cast<int>(rows_.size()) ? rows_[row] : -1; }
+  int rowOf(int element) const {
+    const auto it = std::find(rows_.begin(), rows_.end(), element);
+    return it == rows_.end() ? -1 : static_cast<int>(it - rows_.begin());
+  }
+  const FamilyTable* table() const { return table_; }
+  std::function<bool(int element, int column, const QString& value)> edit;
+
+  int rowCount(const QModelIndex& parent = {}) const override {
+    return parent.isValid() || !table_ ? 0 : static_cast<int>(rows_.size());
+  }
+  int columnCount(const QModelIndex& parent = {}) const override {
+    return parent.isValid() || !table_ ? 0 : static_cast<int>(table_->columns().size());
+  }
+  QVariant data(const QModelIndex& index, int role) const override {
+    const std::string* cell = cellAt(index);
+    if (!cell) return {};
+    const bool flag = table_->columns()[index.column()].type == ColumnType::Flag;
+    switch (role) {
+      case Qt::DisplayRole: return flag ? QVariant() : QVariant(fromCp1251(*cell));
+      case Qt::EditRole: return fromCp1251(*cell);
+      case Qt::CheckStateRole:
+        if (flag) return *cell != "0" && !cell->empty() ? Qt::Checked : Qt::Unchecked;
+        return {};
+      default: return {};
+    }
+  }
+  QVariant headerData(int section, Qt::Orientation o, int role) const override {
+    if (role != Qt::DisplayRole || !table_) return {};
+    if (o == Qt::Horizontal)
+      return section < columnCount() ? QString::fromStdString(table_->columns()[section].caption) : QVariant();
+    return element(section) + 1;  // the place in the element list
+  }
+  Qt::ItemFlags flags(const QModelIndex& index) const override {
+    Qt::ItemFlags f = Qt::ItemIsSelectable | Qt::ItemIsEnabled;
+    if (!table_ || !index.isValid()) return f;
+    const TableColumn& c = table_->columns()[index.column()];
+    if (!c.editable) return f;
+    return f | (c.type == ColumnType::Flag ? Qt::ItemIsUserCheckable : Qt::ItemIsEditable);
+  }
+  bool setData(const QModelIndex& index, const QVariant& value, int role) override {
+    if (!table_ || !index.isValid() || !edit) return false;
+    QString text;
+    if (role == Qt::CheckStateRole)
+      text = value.toInt() == Qt::Checked ? QStringLiteral("1") : QStringLiteral("0");
+    else if (role == Qt::EditRole)
+      text = value.toString();
+    else
+      return false;
+    if (data(index, Qt::EditRole).toString() == text && role == Qt::EditRole) return false;
+    return edit(element(index.row()), index.column(), text);
+  }
+
+ private:
+  const std::string* cellAt(const QModelIndex& index) const {
+    if (!table_ || !index.isValid()) return nullptr;
+    const int e = element(index.row());
+    const auto& c = editor_.collection(table_->handler().kind().index);
+    if (e < 0 || e >= static_cast<int>(c.size())) return nullptr;
+    if (cachedRow_ != index.row()) {
+      cached_ = table_->cells(c[e]);
+      cachedRow_ = index.row();
+    }
+    return index.column() < static_cast<int>(cached_.size()) ? &cached_[index.column()] : nullptr;
+  }
+
+  const DanEditor& editor_;
+  const FamilyTable* table_ = nullptr;
+  std::vector<int> rows_;
+  mutable int cachedRow_ = -1;
+  mutable std::vector<std::string> cached_;
+};
+
+namespace {
+
+// A cell edits with the control its form uses: a combo of the form's items, or a text box.
+class CellDelegate final : public QStyledItemDelegate {
+ public:
+  CellDelegate(const FamilyTableModel& model, QObject* parent) : QStyledItemDelegate(parent), model_(model) {}
+
+  QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    const FamilyTable* t = model_.table();
+    if (!t) return nullptr;
+    const TableColumn& c = t->columns()[index.column()];
+    if (c.type == ColumnType::Choice) {
+      auto* box = new QComboBox(parent);
+      box->setEditable(!c.fixedItems);
+      for (const auto& item : c.items) box->addItem(QString::fromStdString(item));
+      box->setAccessibleName(QString::fromStdString(c.caption));
+      return box;
+    }
+    QWidget* w = QStyledItemDelegate::createEditor(parent, option, index);
+    w->setAccessibleName(QString::fromStdString(c.caption));
+    return w;
+  }
+  void setEditorData(QWidget* editor, const QModelIndex& index) const override {
+    if (auto* box = qobject_cast<QComboBox*>(editor)) {
+      const QString text = index.data(Qt::EditRole).toString();
+      const int at = box->findText(text);
+      if (at >= 0) box->setCurrentIndex(at);
+      else if (box->isEditable()) box->setEditText(text);
+      return;
+    }
+    QStyledItemDelegate::setEditorData(editor, index);
+  }
+  void setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const override {
+    if (auto* box = qobject_cast<QComboBox*>(editor)) {
+      model->setData(index, box->currentText(), Qt::EditRole);
+      return;
+    }
+    QStyledItemDelegate::setModelData(editor, model, index);
+  }
+
+ private:
+  const FamilyTableModel& model_;
+};
+
+// Enter ends an edit and goes to the row below, as in a spreadsheet.
+class TableView final : public QTableView {
+ protected:
+  void closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) override {
+    const QModelIndex at = currentIndex();
+    QTableView::closeEditor(editor, hint);
+    if (hint == QAbstractItemDelegate::SubmitModelCache && at.isValid() && at.row() + 1 < model()->rowCount())
+      setCurrentIndex(model()->index(at.row() + 1, at.column()));
+  }
+};
+
+}  // namespace
+
+TableWindow::TableWindow(DanEditor& editor, QUndoStack* stack, Run run, QWidget* parent)
+    : QDialog(parent), editor_(editor), run_(std::move(run)) {
+  setObjectName(QStringLiteral("tableWindow"));
+  setWindowTitle(QStringLiteral("Таблица"));
+  setWindowFlag(Qt::WindowMaximizeButtonHint);
+  setSizeGripEnabled(true);
+
+  model_ = new FamilyTableModel(editor_, this);
+  model_->edit = [this](int element, int column, const QString& value) {
+    bool done = false;
+    run_([&] { done = editor_.setCell(*table_, element, column, toCp1251(value)); });
+    return done;
+  };
+  view_ = new TableView;
+  view_->setObjectName(QStringLiteral("tableView"));
+  view_->setAccessibleName(QStringLiteral("Таблица элементов"));
+  view_->setModel(model_);
+  view_->setItemDelegate(new CellDelegate(*model_, view_));
+  view_->setSelectionBehavior(QAbstractItemView::SelectRows);
+  view_->setSelectionMode(QAbstractItemView::ExtendedSelection);
+  view_->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
+                         QAbstractItemView::AnyKeyPressed);
+  view_->setWordWrap(false);
+  view_->verticalHeader()->setDefaultSectionSize(view_->fontMetrics().height() + 6);
+  view_->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+  view_->horizontalHeader()->setSectionsClickable(true);
+  view_->horizontalHeader()->setSortIndicatorShown(false);
+  view_->installEventFilter(this);
+
+  filter_ = new QLineEdit;
+  filter_->setObjectName(QStringLiteral("filterEdit"));
+  filter_->setClearButtonEnabled(true);
+  auto* filterLabel = new QLabel(QStringLiteral("Фильтр"));
+  filterLabel->setBuddy(filter_);
+  filterColumn_ = new QComboBox;
+  filterColumn_->setObjectName(QStringLiteral("filterColumn"));
+  auto* columnLabel = new QLabel(QStringLiteral("в столбце"));
+  columnLabel->setBuddy(filterColumn_);
+  filterDelay_ = new QTimer(this);
+  filterDelay_->setSingleShot(true);
+  filterDelay_->setInterval(150);  // one pass over the family per pause in typing, not per key
+  auto* filterRow = new QHBoxLayout;
+  filterRow->addWidget(filterLabel);
+  filterRow->addWidget(filter_, 1);
+  filterRow->addWidget(columnLabel);
+  filterRow->addWidget(filterColumn_);
+
+  const auto button = [this](const char* name, const QString& text, void (TableWindow::*slot)()) {
+    auto* b = new QPushButton(text);
+    b->setObjectName(QString::fromLatin1(name));
+    b->setAutoDefault(false);
+    connect(b, &QPushButton::clicked, this, slot);
+    return b;
+  };
+  auto* buttons = new QHBoxLayout;
+  buttons->addWidget(button("copyButton", QStringLiteral("Копировать"), &TableWindow::copyRows));
+  buttons->addWidget(button("pasteButton", QStringLiteral("Вставить"), &TableWindow::pasteRows));
+  buttons->addWidget(button("deleteButton", QStringLiteral("Удалить"), &TableWindow::deleteRows));
+  buttons->addStretch();
+  auto* close = new QPushButton(QStringLiteral("Закрыть"));
+  close->setObjectName(QStringLiteral("closeButton"));
+  close->setAutoDefault(false);
+  connect(close, &QPushButton::clicked, this, &QDialog::close);
+  buttons->addWidget(close);
+
+  auto* top = new QVBoxLayout(this);
+  top->addLayout(filterRow);
+  top->addWidget(view_, 1);
+  top->addLayout(buttons);
+  resize(1000, 600);
+
+  const auto key = [this](const QList<QKeySequence>& keys, Qt::ShortcutContext context, std::function<void()> act) {
+    auto* a = new QAction(this);
+    a->setShortcuts(keys);
+    a->setShortcutContext(context);
+    connect(a, &QAction::triggered, this, std::move(act));
+    (context == Qt::WindowShortcut ? static_cast<QWidget*>(this) : view_)->addAction(a);
+  };
+  key({QKeySequence::Copy}, Qt::WidgetWithChildrenShortcut, [this] { copyRows(); });
+  key({QKeySequence::Paste}, Qt::WidgetWithChildrenShortcut, [this] { pasteRows(); });
+  key({QKeySequence::Undo}, Qt::WindowShortcut, [this, stack] { run_([stack] { stack->undo(); }); });
+  key({QKeySequence(Qt::CTRL | Qt::Key_Y), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z)}, Qt::WindowShortcut,
+      [this, stack] { run_([stack] { stack->redo(); }); });
+  key({QKeySequence(Qt::CTRL | Qt::Key_F)}, Qt::WindowShortcut, [this] {
+    filter_->setFocus(Qt::ShortcutFocusReason);
+    filter_->selectAll();
+  });
+
+  connect(filter_, &QLineEdit::textChanged, filterDelay_, qOverload<>(&QTimer::start));
+  connect(filterDelay_, &QTimer::timeout, this, &TableWindow::applyFilter);
+  connect(filterColumn_, &QComboBox::currentIndexChanged, this, [this] {
+    if (!following_) applyFilter();
+  });
+  connect(view_->horizontalHeader(), &QHeaderView::sectionClicked, this, &TableWindow::sortBy);
+  connect(view_->selectionModel(), &QItemSelectionModel::currentRowChanged, this, [this] {
+    if (!following_) takeCurrent();
+  });
+  adoptDialogConduct(this);
+  follow();
+}
+
+TableWindow::~TableWindow() = default;
+
+void TableWindow::rebuild() {
+  const KindHandler* h = editor_.listHandler();
+  kind_ = editor_.listKind();
+  subgroup_ = editor_.subgroupCode();
+  table_.reset();
+  if (h) {
+    const KindSpec& d = h->declaration();
+    const KindForm* form = d.familyField ? h->formOfSubgroup(subgroup_) : &d.forms.front();
+    std::string family;
+    if (d.familyField)
+      for (const SubgroupSpec& s : d.subgroups)
+        if (s.code == subgroup_ && s.family) family = s.family;
+    if (form) table_ = std::make_unique<FamilyTable>(*h, *form, family);
+    QString title = QStringLiteral("Таблица - ") + QString::fromUtf8(h->kind().listText);
+    const int at = h->subgroupPosition(subgroup_);
+    if (d.familyField && at >= 0) title += QStringLiteral(" - ") + QString::fromUtf8(d.subgroups[at].text);
+    setWindowTitle(title);
+  } else {
+    setWindowTitle(QStringLiteral("Таблица"));
+  }
+  filterColumn_->clear();
+  filterColumn_->addItem(QStringLiteral("Все столбцы"));
+  if (table_)
+    for (const auto& c : table_->columns()) filterColumn_->addItem(QString::fromStdString(c.caption));
+  view_->horizontalHeader()->setSortIndicatorShown(false);
+  revision_ = ~0u;
+}
+
+void TableWindow::follow() {
+  following_ = true;
+  if (editor_.listKind() != kind_ || editor_.subgroupCode() != subgroup_) rebuild();
+  if (editor_.listRevision() != revision_) {
+    const ListChange change = editor_.lastListChange();
+    const bool inPlace = revision_ != ~0u && change.kind == ListChange::Kind::Changed;
+    revision_ = editor_.listRevision();
+    if (inPlace) {
+      model_->repaint();
+    } else {
+      if (table_) table_->refresh(editor_.collection(table_->handler().kind().index));
+      const int column = view_->currentIndex().column();
+      model_->reset(table_.get());
+      if (table_) {
+        const QFontMetrics fm = view_->fontMetrics();
+        for (int k = 0; k < model_->columnCount(); ++k)
+          view_->setColumnWidth(k, std::clamp(fm.horizontalAdvance(QString::fromStdString(table_->columns()[k].caption)) + 24, 60, 260));
+      }
+      view_->setProperty("lastColumn", std::max(0, column));
+    }
+  }
+  // The editor's current element is the table's current row, where the table shows it.
+  const int row = model_->rowOf(editor_.currentIndex());
+  if (row >= 0 && view_->currentIndex().row() != row) {
+    const int column = std::max(0, view_->currentIndex().isValid() ? view_->currentIndex().column()
+                                                                     : view_->property("lastColumn").toInt());
+    view_->selectionModel()->setCurrentIndex(model_->index(row, std::min(column, std::max(0, model_->columnCount() - 1))),
+                                             QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    view_->scrollTo(view_->currentIndex());
+  }
+  following_ = false;
+}
+
+void TableWindow::applyFilter() {
+  filterDelay_->stop();
+  if (!table_) return;
+  table_->setFilter(toCp1251(filter_->text()), filterColumn_->currentIndex() - 1);
+  revision_ = ~0u;
+  follow();
+}
+
+void TableWindow::sortBy(int column) {
+  if (!table_) return;
+  QHeaderView* header = view_->horizontalHeader();
+  // Ascending, descending, then the editor's order again.
+  if (table_->sortColumn() != column) {
+    table_->setSort(column, false);
+  } else if (!table_->descending()) {
+    table_->setSort(column, true);
+  } else {
+    table_->setSort(-1, false);
+  }
+  header->setSortIndicatorShown(table_->sortColumn() >= 0);
+  if (table_->sortColumn() >= 0)
+    header->setSortIndicator(column, table_->descending() ? Qt::DescendingOrder : Qt::AscendingOrder);
+  revision_ = ~0u;
+  follow();
+}
+
+std::vector<int> TableWindow::selectedElements() const {
+  std::vector<int> out;
+  for (const QModelIndex& i : view_->selectionModel()->selectedRows()) out.push_back(model_->element(i.row()));
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+void TableWindow::copyRows() {
+  if (!table_) return;
+  std::vector<int> rows = selectedElements();
+  if (rows.empty() && model_->element(view_->currentIndex().row()) >= 0)
+    rows.push_back(model_->element(view_->currentIndex().row()));
+  const auto& c = editor_.collection(table_->handler().kind().index);
+  std::vector<const Element*> elements;
+  // In the order the table shows them.
+  for (int r = 0; r < model_->rowCount(); ++r)
+    if (std::binary_search(rows.begin(), rows.end(), model_->element(r))) elements.push_back(&c[model_->element(r)]);
+  if (elements.empty()) return;
+  QApplication::clipboard()->setText(QString::fromStdString(table_->copied(elements)));
+}
+
+void TableWindow::pasteRows() {
+  if (!table_) return;
+  const std::string text = QApplication::clipboard()->text().toStdString();
+  run_([&] { editor_.paste(*table_, text); });
+}
+
+void TableWindow::deleteRows() {
+  std::vector<int> rows = selectedElements();
+  if (rows.empty()) return;
+  run_([&] { editor_.removeRows(rows); });
+}
+
+void TableWindow::takeCurrent() {
+  const int element = model_->element(view_->currentIndex().row());
+  if (element < 0 || element == editor_.currentIndex()) return;
+  run_([&] { editor_.setCurrentIndex(element); });
+}
+
+bool TableWindow::eventFilter(QObject* watched, QEvent* event) {
+  // While a cell is edited its box has the keys, not the view.
+  if (watched == view_ && event->type() == QEvent::KeyPress) {
+    const auto* k = static_cast<QKeyEvent*>(event);
+    if (k->key() == Qt::Key_Delete && (k->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+      deleteRows();
+      return true;
+    }
+  }
+  return QDialog::eventFilter(watched, event);
+}
+
+}  // namespace quillon::gui

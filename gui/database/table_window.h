@@ -1,0 +1,63 @@
+#pragma once
+// "Таблица": the elements of the database editor's kind and family as a table, over the same editor.
+// Every change goes through the editor as one of its commands, so the element list and the table show
+// the same elements and the same current one, and Правка takes any change back.
+#include <QDialog>
+#include <functional>
+#include <memory>
+
+class QComboBox;
+class QLineEdit;
+class QTableView;
+class QTimer;
+class QUndoStack;
+
+namespace quillon {
+class DanEditor;
+class FamilyTable;
+}  // namespace quillon
+
+namespace quillon::gui {
+
+class FamilyTableModel;
+
+class TableWindow final : public QDialog {
+ public:
+  using Run = std::function<void(const std::function<void()>&)>;
+  // `run` runs a command of the editor and then sets every window from it again.
+  TableWindow(DanEditor& editor, QUndoStack* stack, Run run, QWidget* parent);
+  ~TableWindow() override;
+
+  // Sets the table from the editor: its kind and family, its elements, its current element.
+  void follow();
+
+  QTableView* view() const { return view_; }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  void rebuild();  // another kind or family: new columns
+  void applyFilter();
+  void sortBy(int column);
+  std::vector<int> selectedElements() const;
+  void copyRows();
+  void pasteRows();
+  void deleteRows();
+  void takeCurrent();  // the table's current row made the editor's current element
+
+  DanEditor& editor_;
+  Run run_;
+  std::unique_ptr<FamilyTable> table_;
+  FamilyTableModel* model_;
+  QTableView* view_;
+  QLineEdit* filter_;
+  QComboBox* filterColumn_;
+  QTimer* filterDelay_;
+  int kind_ = -2;
+  int subgroup_ = -2;
+  unsigned revision_ = ~0u;
+  bool following_ = false;
+};
+
+}  // namespace quillon::gui
