@@ -72,14 +72,72 @@ const CodeFamily* codeFamilyBySignature(std::string_view signature) {
   return nullptr;
 }
 
-CodeEditor::CodeEditor(Ui& ui) : ui_(ui) {}
+CodeEditor::CodeEditor(Ui& ui, History* history)
+    : ui_(ui),
+      ownHistory_(history ? nullptr : std::make_unique<UndoList>()),
+      history_(history ? history : ownHistory_.get()) {}
 
-bool CodeEditor::confirmDiscard() {
-  return quillon::confirmDiscard(ui_, modified_, [this] { return save(); });
+CodeEditor::~CodeEditor() = default;
+
+// One entry put in at `row`, taken out of it, or swapped with the one there.
+struct CodeEditor::Change {
+  enum class Op { Insert, Remove, Replace };
+  Op op;
+  int row;
+  CodeEntry entry;  // the one to put in or to swap; of a remove, the one taken out
+};
+
+class CodeEditor::EntryStep final : public Step {
+ public:
+  EntryStep(CodeEditor& editor, std::string text, Change change, int currentBefore, int currentAfter)
+      : Step(std::move(text)), e_(editor), change_(std::move(change)), before_(currentBefore), after_(currentAfter) {}
+  void undo() override {
+    e_.apply(change_, false);
+    e_.currentIndex_ = before_;
+  }
+  void redo() override {
+    e_.apply(change_, true);
+    e_.currentIndex_ = after_;
+  }
+
+ private:
+  CodeEditor& e_;
+  Change change_;
+  int before_, after_;
+};
+
+void CodeEditor::apply(Change& c, bool forward) {
+  const auto at = entries_.begin() + c.row;
+  if (c.op == Change::Op::Replace) {
+    std::swap(entries_[c.row], c.entry);
+  } else if ((c.op == Change::Op::Insert) == forward) {
+    entries_.insert(at, std::move(c.entry));
+  } else {
+    c.entry = std::move(*at);
+    entries_.erase(at);
+  }
+  ++listRevision_;
 }
 
-void CodeEditor::changed() {
-  modified_ = true;
+// Done first, then handed to the history as the step that takes it back.
+void CodeEditor::change(Change c, const std::string& what, int currentAfter) {
+  const int before = currentIndex_;
+  const std::string& name = c.op == Change::Op::Remove ? entries_[c.row].typeName : c.entry.typeName;
+  std::string text = what + " «" + printable(cp1251ToUtf8(name)) + "»";
+  apply(c, true);
+  currentIndex_ = currentAfter;
+  history_->push(std::make_unique<EntryStep>(*this, std::move(text), std::move(c), before, currentAfter));
+}
+
+bool CodeEditor::confirmDiscard() {
+  return quillon::confirmDiscard(ui_, modified(), [this] { return save(); });
+}
+
+void CodeEditor::startAfresh() {
+  currentIndex_ = 0;
+  history_->clear();
+  headerEdited_ = false;
+  partial_.reset();
   ++listRevision_;
 }
 
@@ -112,11 +170,8 @@ bool CodeEditor::openPath(const std::string& path) {
   versionText_ = r.file.versionTag;
   signatureText_ = r.file.familySignature;
   entries_ = std::move(r.file.entries);
-  currentIndex_ = 0;
-  modified_ = false;
-  partial_.reset();
+  startAfresh();
   if (r.error) partial_ = PartialLoad{path, entries_.size()};
-  ++listRevision_;
   if (r.error) reportNotOfKind(ui_, path, kCodeFileKind, r.error->message(path));
   return !r.error;
 }
@@ -134,7 +189,8 @@ bool CodeEditor::save() {
   if (!path || !mayOverwrite(ui_, partial_, *path) ||
       !writeFileOrReport(ui_, *path, saveCodeFile(versionText_, signatureText_, entries_)))
     return false;
-  modified_ = false;
+  history_->markClean();
+  headerEdited_ = false;
   partial_.reset();
   return true;
 }
@@ -158,16 +214,14 @@ void CodeEditor::add() {
   if (family->hasBand3) e.band3 = m.text(kCodeBand3);
   e.appearance = m.integer(kCodeAppearance);
   e.group = codeOf(codeGroups(), m.text(kCodeGroup)).value_or("");
-  entries_.push_back(std::move(e));
-  currentIndex_ = static_cast<int>(entries_.size()) - 1;
-  changed();
+  const int row = static_cast<int>(entries_.size());
+  change({Change::Op::Insert, row, std::move(e)}, "добавление", row);
 }
 
 void CodeEditor::edit() {
   const CodeFamily* family = codeFamilyBySignature(signatureText_);
   if (!family || currentIndex_ < 0 || currentIndex_ >= static_cast<int>(entries_.size())) return;
-  CodeEntry& e = entries_[currentIndex_];
-  const CodeEntry before = e;
+  CodeEntry e = entries_[currentIndex_];
   DialogModel m(family->form);
   m.setText(kCodeType, e.typeName);
   m.setText(kCodeBand1, comboShows(bandColours(), e.band1));
@@ -182,7 +236,9 @@ void CodeEditor::edit() {
   if (family->hasBand3) e.band3 = m.text(kCodeBand3);
   e.appearance = m.integer(kCodeAppearance);
   if (const auto code = codeOf(codeGroups(), m.text(kCodeGroup))) e.group = *code;
-  if (!(e == before)) changed();
+  // OK on an unchanged entry leaves the file as it was.
+  if (e == entries_[currentIndex_]) return;
+  change({Change::Op::Replace, currentIndex_, std::move(e)}, "изменение", currentIndex_);
 }
 
 void CodeEditor::remove() {
@@ -192,9 +248,7 @@ void CodeEditor::remove() {
     return;
   const int i = currentIndex_;
   if (i < 0 || i >= static_cast<int>(entries_.size())) return;
-  entries_.erase(entries_.begin() + i);
-  currentIndex_ = i > 0 ? i - 1 : 0;
-  changed();
+  change({Change::Op::Remove, i, {}}, "удаление", i > 0 ? i - 1 : 0);
 }
 
 bool CodeEditor::clear() {
@@ -202,17 +256,14 @@ bool CodeEditor::clear() {
   entries_.clear();
   versionText_.clear();
   signatureText_.clear();
-  currentIndex_ = 0;
-  modified_ = false;
-  partial_.reset();
-  ++listRevision_;
+  startAfresh();
   return true;
 }
 
 bool CodeEditor::requestClose() { return confirmDiscard(); }
 
-void CodeEditor::setVersionText(std::string text) { modified_ |= assignEdited(versionText_, std::move(text)); }
+void CodeEditor::setVersionText(std::string text) { headerEdited_ |= assignEdited(versionText_, std::move(text)); }
 
-void CodeEditor::setSignatureText(std::string text) { modified_ |= assignEdited(signatureText_, std::move(text)); }
+void CodeEditor::setSignatureText(std::string text) { headerEdited_ |= assignEdited(signatureText_, std::move(text)); }
 
 }  // namespace quillon

@@ -1,11 +1,13 @@
 #pragma once
 // The colour-code editor (dialog 131 "Кодировка") without its widgets.
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "formats/code_file.h"
 #include "ui/file_messages.h"
 #include "ui/form.h"
+#include "ui/history.h"
 
 namespace quillon {
 
@@ -42,7 +44,9 @@ enum CodeControl : int {
 
 class CodeEditor {
  public:
-  explicit CodeEditor(Ui& ui);
+  // Steps go to `history`, or to a list of the editor's own when none is given.
+  explicit CodeEditor(Ui& ui, History* history = nullptr);
+  ~CodeEditor();
 
   bool open();                         // 1001
   bool openPath(const std::string& path);
@@ -53,6 +57,10 @@ class CodeEditor {
   void remove();                       // 1022
   bool clear();                        // 1018
   bool requestClose();                 // 1, Escape, close box
+  // The step before the current state taken back, and done again.
+  void undo() { history_->undo(); }
+  void redo() { history_->redo(); }
+  History& history() { return *history_; }
 
   void setVersionText(std::string text);    // 1016
   void setSignatureText(std::string text);  // 1017
@@ -63,18 +71,25 @@ class CodeEditor {
   const std::vector<CodeEntry>& entries() const { return entries_; }
   std::string listLine(int row) const { return codeListLine(entries_[row]); }
   int currentIndex() const { return currentIndex_; }
-  bool modified() const { return modified_; }
+  bool modified() const { return headerEdited_ || !history_->isClean(); }
   unsigned listRevision() const { return listRevision_; }
 
  private:
   bool confirmDiscard();
-  void changed();
+  void startAfresh();
+  // A change of one entry and the step that takes it back; see the source.
+  struct Change;
+  class EntryStep;
+  void apply(Change& c, bool forward);
+  void change(Change c, const std::string& what, int currentAfter);
 
   Ui& ui_;
   std::vector<CodeEntry> entries_;
   std::string versionText_, signatureText_;
   int currentIndex_ = 0;
-  bool modified_ = false;
+  bool headerEdited_ = false;  // version or signature typed since the last open or save
+  std::unique_ptr<History> ownHistory_;
+  History* history_;
   unsigned listRevision_ = 0;
   std::optional<PartialLoad> partial_;  // the open file was not read to its end
 };

@@ -33,10 +33,68 @@ const FormDecl& priceItemForm() {
   return form;
 }
 
-PriceEditor::PriceEditor(Ui& ui) : ui_(ui) {}
+PriceEditor::PriceEditor(Ui& ui, History* history)
+    : ui_(ui),
+      ownHistory_(history ? nullptr : std::make_unique<UndoList>()),
+      history_(history ? history : ownHistory_.get()) {}
+
+PriceEditor::~PriceEditor() = default;
+
+// One item put in at `index` of the list, taken out of it, or swapped with the one there.
+struct PriceEditor::Change {
+  enum class Op { Insert, Remove, Replace };
+  Op op;
+  size_t index;
+  PriceItem item;  // the one to put in or to swap; of a remove, the one taken out
+  int category = 0;  // shown again when the step is undone or redone, so that the user sees it
+};
+
+class PriceEditor::ItemStep final : public Step {
+ public:
+  ItemStep(PriceEditor& editor, std::string text, Change change, int rowBefore, int rowAfter)
+      : Step(std::move(text)), e_(editor), change_(std::move(change)), before_(rowBefore), after_(rowAfter) {}
+  void undo() override {
+    e_.apply(change_, false);
+    e_.currentRow_ = before_;
+  }
+  void redo() override {
+    e_.apply(change_, true);
+    e_.currentRow_ = after_;
+  }
+
+ private:
+  PriceEditor& e_;
+  Change change_;
+  int before_, after_;
+};
+
+void PriceEditor::apply(Change& c, bool forward) {
+  const auto at = items_.begin() + static_cast<std::ptrdiff_t>(c.index);
+  if (c.op == Change::Op::Replace) {
+    std::swap(items_[c.index], c.item);
+  } else if ((c.op == Change::Op::Insert) == forward) {
+    items_.insert(at, std::move(c.item));
+  } else {
+    c.item = std::move(*at);
+    items_.erase(at);
+  }
+  currentCategory_ = c.category;
+  refill();
+}
+
+// Done first, then handed to the history as the step that takes it back.
+void PriceEditor::change(Change c, const std::string& what, int rowAfter) {
+  const int before = currentRow_;
+  const std::string& name = c.op == Change::Op::Remove ? items_[c.index].elementName : c.item.elementName;
+  std::string text = what + " «" + printable(cp1251ToUtf8(name)) + "»";
+  c.category = currentCategory_;
+  apply(c, true);
+  currentRow_ = rowAfter;
+  history_->push(std::make_unique<ItemStep>(*this, std::move(text), std::move(c), before, rowAfter));
+}
 
 bool PriceEditor::confirmDiscard() {
-  return quillon::confirmDiscard(ui_, modified_, [this] { return save(); });
+  return quillon::confirmDiscard(ui_, modified(), [this] { return save(); });
 }
 
 void PriceEditor::refill() {
@@ -71,7 +129,8 @@ bool PriceEditor::openPath(const std::string& path) {
   versionText_ = r.file.versionTag;
   specificationText_ = r.file.specification;
   items_ = std::move(r.file.items);
-  modified_ = false;
+  history_->clear();
+  headerEdited_ = false;
   partial_.reset();
   if (r.error) partial_ = PartialLoad{path, items_.size()};
   refill();
@@ -85,7 +144,8 @@ bool PriceEditor::save() {
   if (!path || !mayOverwrite(ui_, partial_, *path) ||
       !writeFileOrReport(ui_, *path, savePriceFile(versionText_, specificationText_, items_)))
     return false;
-  modified_ = false;
+  history_->markClean();
+  headerEdited_ = false;
   partial_.reset();
   return true;
 }
@@ -102,17 +162,17 @@ void PriceEditor::add() {
   DialogModel m(priceItemForm());
   m.setText(kPriceStandard, shownText(standardTable(), "R"));
   if (!ui_.runDialog(m)) return;
-  items_.push_back({m.text(kPriceElement), m.text(kPricePrice),
-                    codeOf(standardTable(), m.text(kPriceStandard)).value_or(""), currentCategory_});
-  modified_ = true;
-  refill();
-  currentRow_ = 0;
+  // The new item is the last in the list, which the top row shows.
+  change({Change::Op::Insert, items_.size(),
+          {m.text(kPriceElement), m.text(kPricePrice), codeOf(standardTable(), m.text(kPriceStandard)).value_or(""),
+           currentCategory_}},
+         "добавление", 0);
 }
 
 void PriceEditor::edit() {
   // The item is the one shown in the row, not the first of its name.
   if (!rowExists(currentRow_)) return;
-  PriceItem& item = items_[rows_[currentRow_]];
+  PriceItem item = items_[rows_[currentRow_]];
   DialogModel m(priceItemForm());
   m.setText(kPriceElement, item.elementName);
   m.setText(kPricePrice, item.price);
@@ -122,8 +182,9 @@ void PriceEditor::edit() {
   item.price = m.text(kPricePrice);
   item.category = currentCategory_;
   if (const auto code = codeOf(standardTable(), m.text(kPriceStandard))) item.standard = *code;
-  modified_ = true;
-  refill();
+  // OK on an unchanged item leaves the list as it was.
+  if (item == items_[rows_[currentRow_]]) return;
+  change({Change::Op::Replace, rows_[currentRow_], std::move(item)}, "изменение", currentRow_);
 }
 
 void PriceEditor::remove() {
@@ -131,18 +192,17 @@ void PriceEditor::remove() {
   if (ui_.message("Предупреждение", "Удалить текущий элемент ?", Ui::Icon::Question, Ui::Buttons::YesNo) !=
       Ui::Answer::Yes)
     return;
-  items_.erase(items_.begin() + static_cast<std::ptrdiff_t>(rows_[currentRow_]));
-  modified_ = true;
-  refill();
-  if (!rowExists(currentRow_)) currentRow_ = rowCount() - 1;
+  // The row stays where it was, or moves up from the bottom.
+  const int after = currentRow_ < rowCount() - 1 ? currentRow_ : rowCount() - 2;
+  change({Change::Op::Remove, rows_[currentRow_], {}}, "удаление", after);
 }
 
 bool PriceEditor::requestClose() { return confirmDiscard(); }
 
-void PriceEditor::setVersionText(std::string text) { modified_ |= assignEdited(versionText_, std::move(text)); }
+void PriceEditor::setVersionText(std::string text) { headerEdited_ |= assignEdited(versionText_, std::move(text)); }
 
 void PriceEditor::setSpecificationText(std::string text) {
-  modified_ |= assignEdited(specificationText_, std::move(text));
+  headerEdited_ |= assignEdited(specificationText_, std::move(text));
 }
 
 }  // namespace quillon

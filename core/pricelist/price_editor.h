@@ -1,10 +1,12 @@
 #pragma once
 // The price list (dialog 179 "Прайс лист") without its widgets.
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "formats/price_file.h"
 #include "ui/file_messages.h"
+#include "ui/history.h"
 
 namespace quillon {
 
@@ -18,7 +20,9 @@ enum PriceControl : int { kPriceElement = 1009, kPricePrice = 1085, kPriceStanda
 
 class PriceEditor {
  public:
-  explicit PriceEditor(Ui& ui);
+  // Steps go to `history`, or to a list of the editor's own when none is given.
+  explicit PriceEditor(Ui& ui, History* history = nullptr);
+  ~PriceEditor();
 
   bool open();  // 1150
   bool openPath(const std::string& path);
@@ -28,6 +32,10 @@ class PriceEditor {
   void edit();    // 1015
   void remove();  // 1022
   bool requestClose();
+  // The step before the current state taken back, and done again, in the category it was done in.
+  void undo() { history_->undo(); }
+  void redo() { history_->redo(); }
+  History& history() { return *history_; }
 
   void setVersionText(std::string text);        // 1016
   void setSpecificationText(std::string text);  // 1017
@@ -39,7 +47,7 @@ class PriceEditor {
   const std::vector<PriceItem>& items() const { return items_; }
   int currentCategory() const { return currentCategory_; }
   int currentRow() const { return currentRow_; }
-  bool modified() const { return modified_; }
+  bool modified() const { return headerEdited_ || !history_->isClean(); }
   unsigned listRevision() const { return listRevision_; }
 
   // The rows shown: the current category's items, the last in the list on top.
@@ -50,6 +58,11 @@ class PriceEditor {
   bool confirmDiscard();
   void refill();
   bool rowExists(int row) const { return row >= 0 && row < rowCount(); }
+  // A change of one item and the step that takes it back; see the source.
+  struct Change;
+  class ItemStep;
+  void apply(Change& c, bool forward);
+  void change(Change c, const std::string& what, int rowAfter);
 
   Ui& ui_;
   std::vector<PriceItem> items_;
@@ -57,7 +70,9 @@ class PriceEditor {
   std::string versionText_, specificationText_;
   int currentCategory_ = 0;
   int currentRow_ = -1;
-  bool modified_ = false;
+  bool headerEdited_ = false;  // version or specification typed since the last open or save
+  std::unique_ptr<History> ownHistory_;
+  History* history_;
   unsigned listRevision_ = 0;
   std::optional<PartialLoad> partial_;  // the open file was not read to its end
 };

@@ -9,12 +9,14 @@
 #include "ui/file_types.h"
 #include "ui/line_list_model.h"
 #include "ui/qt_ui.h"
+#include "ui/undo_history.h"
 #include "ui/widget_helpers.h"
 
 namespace quillon::gui {
 
 CodeDialog::CodeDialog(Ui& ui, QWidget* parent)
-    : EditorDialog(QStringLiteral("Кодировка"), parent), editor_(std::make_unique<CodeEditor>(ui)) {
+    : EditorDialog(QStringLiteral("Кодировка"), parent), history_(std::make_unique<QtHistory>(this)),
+      editor_(std::make_unique<CodeEditor>(ui, history_.get())) {
   setObjectName(QStringLiteral("dialog131"));
 
   const auto button = [this](int id, const QString& text, const std::function<void()>& run) {
@@ -75,6 +77,7 @@ CodeDialog::CodeDialog(Ui& ui, QWidget* parent)
   top->addWidget(list_, 1);
   top->addLayout(commands);
   addFileMenu(openButton, saveButton, nullptr);
+  addEditMenu(history_->stack());
   resize(560, 440);
 
   connect(list_->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {

@@ -15,6 +15,7 @@ class Ui;
 namespace quillon::gui {
 
 class LineListModel;
+class QtHistory;
 
 class CodeDialog final : public EditorDialog {
   Q_OBJECT
@@ -35,6 +36,7 @@ class CodeDialog final : public EditorDialog {
   bool modified() const override;
   void sync() override;
 
+  std::unique_ptr<QtHistory> history_;  // before the editor, which pushes to it
   std::unique_ptr<CodeEditor> editor_;
   LineListModel* model_;
   QListView* list_;

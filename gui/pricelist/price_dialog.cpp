@@ -10,6 +10,7 @@
 #include "formats/formats.h"
 #include "ui/file_types.h"
 #include "ui/qt_ui.h"
+#include "ui/undo_history.h"
 #include "ui/widget_helpers.h"
 
 namespace quillon::gui {
@@ -53,7 +54,8 @@ class PriceTableModel final : public QAbstractTableModel {
 };
 
 PriceDialog::PriceDialog(Ui& ui, QWidget* parent)
-    : EditorDialog(QStringLiteral("Прайс лист"), parent), editor_(std::make_unique<PriceEditor>(ui)) {
+    : EditorDialog(QStringLiteral("Прайс лист"), parent), history_(std::make_unique<QtHistory>(this)),
+      editor_(std::make_unique<PriceEditor>(ui, history_.get())) {
   setObjectName(QStringLiteral("dialog179"));
 
   const auto button = [this](int id, const QString& text, const std::function<void()>& run) {
@@ -132,6 +134,7 @@ PriceDialog::PriceDialog(Ui& ui, QWidget* parent)
   top->addLayout(left, 1);
   top->addLayout(right);
   addFileMenu(openButton, saveButton, nullptr);
+  addEditMenu(history_->stack());
   resize(520, 420);
 
   // The selection, however it moved (mouse or keyboard), is the row Edit and Delete act on.

@@ -16,6 +16,7 @@ class Ui;
 namespace quillon::gui {
 
 class PriceTableModel;
+class QtHistory;
 
 class PriceDialog final : public EditorDialog {
   Q_OBJECT
@@ -36,6 +37,7 @@ class PriceDialog final : public EditorDialog {
   bool modified() const override;
   void sync() override;
 
+  std::unique_ptr<QtHistory> history_;  // before the editor, which pushes to it
   std::unique_ptr<PriceEditor> editor_;
   PriceTableModel* model_;
   QTableView* table_;

@@ -113,3 +113,72 @@ TEST_F(PriceEditorTest, OpenFailuresAndUnknownCategories) {
                                      "Attempted to access " + pathOf("cut.pl") + " past its end.");
   EXPECT_EQ(editor.items().size(), 2u);
 }
+
+// Every change is one step: undone, the items, the category shown and the current row are as before it
+// and the step is offered again; the state last saved is clean again however it is reached; opening
+// starts anew.
+TEST_F(PriceEditorTest, EveryChangeIsOneStepThatUndoesAndRedoes) {
+  ui.openChoices.push_back(put("p.pl", priceFile("v", "s", {{"A", "1", "R", 0}, {"B", "2", "R", 0}})));
+  ASSERT_TRUE(editor.open());
+  struct Case {
+    const char* undoText;
+    int category, row;
+    std::function<void()> run;
+  };
+  const std::vector<Case> cases = {
+      {"добавление «R1»", 0, 1, [&] { addItem("R1"); }},
+      {"добавление «D1»", 2, -1, [&] { addItem("D1"); }},
+      {"изменение «A2»", 0, 2, [&] {
+         ui.dialogs.push_back([](DialogModel& m) {
+           m.setText(kPriceElement, "A2");
+           return true;
+         });
+         editor.edit();
+       }},
+      {"удаление «B»", 0, 1, [&] { ui.answers = {Answer::Yes}; editor.remove(); }},
+      {"удаление «A2»", 0, 1, [&] { ui.answers = {Answer::Yes}; editor.remove(); }},
+  };
+  const auto state = [this] {
+    return std::tuple(editor.items(), editor.currentCategory(), editor.currentRow(), shown());
+  };
+  std::vector<decltype(state())> before;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.undoText);
+    editor.chooseCategory(c.category);
+    if (c.row >= 0) editor.setCurrentRow(c.row);
+    before.push_back(state());
+    c.run();
+    ASSERT_NE(editor.items(), std::get<0>(before.back()));
+    EXPECT_EQ(editor.history().undoText(), c.undoText);
+    EXPECT_TRUE(editor.modified());
+  }
+  editor.chooseCategory(5);  // undo shows the category the step was done in
+  const auto last = state();
+  for (size_t k = cases.size(); k-- > 0;) {
+    SCOPED_TRACE(cases[k].undoText);
+    editor.undo();
+    EXPECT_EQ(state(), before[k]);
+    EXPECT_EQ(editor.history().redoText(), cases[k].undoText);
+  }
+  EXPECT_FALSE(editor.modified());  // back where the file was opened
+  for (size_t k = 0; k < cases.size(); ++k) editor.redo();
+  editor.chooseCategory(5);
+  EXPECT_EQ(state(), last);
+
+  // Saved: undo leaves the saved state, redo comes back to it.
+  ui.saveChoices.push_back(pathOf("saved.pl"));
+  ASSERT_TRUE(editor.save());
+  EXPECT_FALSE(editor.modified());
+  editor.undo();
+  EXPECT_TRUE(editor.modified());
+  editor.redo();
+  EXPECT_FALSE(editor.modified());
+
+  ui.openChoices.push_back(pathOf("saved.pl"));
+  ASSERT_TRUE(editor.open());
+  EXPECT_FALSE(editor.history().canUndo());
+  EXPECT_FALSE(editor.modified());
+  // A header box typed into is unsaved work that no undo takes back.
+  editor.setSpecificationText("t");
+  EXPECT_TRUE(editor.modified());
+}

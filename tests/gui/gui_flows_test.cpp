@@ -139,6 +139,7 @@ class GuiFlows : public QObject {
   void versionFileRejectsNonInteger();
   void colourCodesConvertAddDiodeAndSave();
   void priceListEditsAndDeletesTheSelectedNamesake();
+  void ctrlZTakesBackAnAddAndTheEditMenuNamesIt();
   void droppedFileOpensInTheDatabaseEditor();
   void optocouplersAddBySubgroupWithPictureAndEditByFamily();
   void untouchedCheckBoxKeepsTheFlagRead();
@@ -627,6 +628,45 @@ void GuiFlows::priceListEditsAndDeletesTheSelectedNamesake() {
 }
 
 // A file dropped on the start page opens the database editor on it, as the command line does.
+void GuiFlows::ctrlZTakesBackAnAddAndTheEditMenuNamesIt() {
+  QtUi ui;
+  PriceDialog dialog(ui);
+  dialog.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+  auto* table = child<QTableView>(&dialog, "c1145");
+  ModalDriver add({[&](QWidget* w) {
+    if (w->windowTitle() != QStringLiteral("Добавить элемент в прайс лист")) return false;
+    child<QLineEdit>(w, "c1009")->setText(QStringLiteral("КТ315"));
+    clickLater(child<QPushButton>(w, "c1"));
+    return true;
+  }});
+  child<QPushButton>(&dialog, "c1003")->click();
+  QVERIFY(add.done());
+  QCOMPARE(table->model()->rowCount(), 1);
+  QVERIFY(dialog.windowTitle().endsWith(QStringLiteral(" *")));
+
+  QMenu* edit = nullptr;
+  for (QAction* a : dialog.findChild<QMenuBar*>()->actions())
+    if (a->text().remove('&') == QStringLiteral("Правка")) edit = a->menu();
+  QVERIFY(edit);
+  const auto entries = [edit] {
+    QStringList texts;
+    for (QAction* a : edit->actions()) texts << a->text().remove('&') + (a->isEnabled() ? "" : " (off)");
+    return texts;
+  };
+  QCOMPARE(entries(), (QStringList{QStringLiteral("Отменить: добавление «КТ315»"), QStringLiteral("Повторить (off)")}));
+
+  focusOn(table);
+  QTest::keyClick(table, Qt::Key_Z, Qt::ControlModifier);
+  QCOMPARE(table->model()->rowCount(), 0);
+  QVERIFY(dialog.editor().items().empty());
+  QVERIFY(!dialog.windowTitle().endsWith(QStringLiteral(" *")));
+  QCOMPARE(entries(), (QStringList{QStringLiteral("Отменить (off)"), QStringLiteral("Повторить: добавление «КТ315»")}));
+  QTest::keyClick(table, Qt::Key_Y, Qt::ControlModifier);
+  QCOMPARE(table->model()->rowCount(), 1);
+  QCOMPARE(selectedRowOf(table), 0);
+}
+
 void GuiFlows::droppedFileOpensInTheDatabaseEditor() {
   QTemporaryDir dir;
   QVERIFY(dir.isValid());
