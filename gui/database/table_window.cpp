@@ -278,7 +278,11 @@ TableWindow::TableWindow(DanEditor& editor, QUndoStack* stack, Run run, QWidget*
   follow();
 }
 
-TableWindow::~TableWindow() = default;
+TableWindow::~TableWindow() {
+  // A cell still being edited is committed as the window goes; by then there is no table to take it.
+  model_->edit = nullptr;
+  model_->reset(nullptr);
+}
 
 void TableWindow::rebuild() {
   const KindHandler* h = editor_.listHandler();

@@ -1,5 +1,7 @@
 // GUI flows, offscreen: modal dialogs are driven by polling QApplication::activeModalWidget().
 #include <QCheckBox>
+#include <QClipboard>
+#include <QHeaderView>
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QFileDialog>
@@ -33,6 +35,7 @@
 #include "colourcode/code_entry_dialog.h"
 #include "database/dan_dialog.h"
 #include "database/dan_editor.h"
+#include "database/table_window.h"
 #include "formats/database_file.h"
 #include "kinds/kinds.h"
 #include "pricelist/price_dialog.h"
@@ -147,6 +150,7 @@ class GuiFlows : public QObject {
   void cancelledKindChangeKeepsTheKindAndAsksOnce();
   void searchKeysFindTheNextLineAndSayWhenNone();
   void checkAndCompareListLinesThatOpenTheirElements();
+  void theTableSortsFiltersEditsInPlaceUndoesAndPastesRowsBack();
   void enterInATextBoxNeverClosesAnEditor_data();
   void enterInATextBoxNeverClosesAnEditor();
 };
@@ -1042,6 +1046,98 @@ void GuiFlows::checkAndCompareListLinesThatOpenTheirElements() {
 
 // Enter in any text box of an editor ends the edit and nothing more, with unsaved changes too; the
 // title marks those with "*" until they are saved, and then Escape closes without a question.
+void GuiFlows::theTableSortsFiltersEditsInPlaceUndoesAndPastesRowsBack() {
+  QTemporaryDir dir;
+  const QString path = writeFile(dir, QStringLiteral("stab.dan"),
+                                 saveDatabase("TSR28", "SPECIFIC_DAN_STAB", 7,
+                                              {zener("A1", "12"), zener("B2", "9"), zener("C3", "0,25"),
+                                               zener("D4", "10")},
+                                              *kindAt(0)));
+  QtUi ui;
+  DanDialog dialog(ui);
+  dialog.show();
+  dialog.openPath(path);
+  auto* list = child<QListView>(&dialog, "c1023");
+  focusOn(list);
+  QTest::keyClick(list, Qt::Key_T, Qt::ControlModifier);
+  TableWindow* window = dialog.tableWindow();
+  QVERIFY(window && window->isVisible());
+  QTableView* table = window->view();
+  QCOMPARE(table->accessibleName(), QStringLiteral("Таблица элементов"));
+  QAbstractItemModel* m = table->model();
+  int uNom = -1;
+  for (int c = 0; c < m->columnCount(); ++c)
+    if (m->headerData(c, Qt::Horizontal).toString() == QStringLiteral("Uст.ном, В")) uNom = c;
+  QVERIFY(uNom > 0);
+  const auto names = [m] {
+    QStringList shown;
+    for (int r = 0; r < m->rowCount(); ++r) shown << m->index(r, 0).data().toString();
+    return shown;
+  };
+  QCOMPARE(names(), (QStringList{"A1", "B2", "C3", "D4"}));
+
+  // Numbers as numbers; a third click gives the editor's order back.
+  auto* header = table->horizontalHeader();
+  const auto clickHeader = [header](int column) {
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, QPoint(header->sectionViewportPosition(column) + 5, 5));
+  };
+  clickHeader(uNom);
+  QCOMPARE(names(), (QStringList{"C3", "B2", "D4", "A1"}));
+  clickHeader(uNom);
+  QCOMPARE(names(), (QStringList{"A1", "D4", "B2", "C3"}));
+  clickHeader(uNom);
+  QCOMPARE(names(), (QStringList{"A1", "B2", "C3", "D4"}));
+
+  auto* filter = child<QLineEdit>(window, "filterEdit");
+  QTest::keyClicks(filter, QStringLiteral("1"));
+  QTRY_COMPARE(names(), (QStringList{"A1", "D4"}));  // "12", "10" and the name "A1"
+  filter->clear();
+  QTRY_COMPARE(names(), (QStringList{"A1", "B2", "C3", "D4"}));
+
+  // A cell typed in: the same element changes in the list, and Ctrl+Z takes it back.
+  focusOn(table);
+  table->setCurrentIndex(m->index(1, 0));
+  QCOMPARE(list->currentIndex().row(), 1);  // the current element is the same in both
+  QTest::keyClick(table, Qt::Key_F2);
+  auto* box = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+  QVERIFY(box);
+  box->selectAll();
+  QTest::keyClicks(box, QStringLiteral("B2-new"));
+  QTest::keyClick(box, Qt::Key_Return);
+  QTRY_COMPARE(listLine(list, 1), QStringLiteral("B2-new"));  // the view commits once the key is handled
+  QCOMPARE(m->index(1, 0).data().toString(), QStringLiteral("B2-new"));
+  QCOMPARE(table->currentIndex().row(), 2);  // Enter goes down
+  QVERIFY(dialog.windowTitle().endsWith(QStringLiteral(" *")));
+  QTest::keyClick(table, Qt::Key_Z, Qt::ControlModifier);
+  QCOMPARE(listLine(list, 1), QStringLiteral("B2"));
+  QCOMPARE(m->index(1, 0).data().toString(), QStringLiteral("B2"));
+  QVERIFY(!dialog.windowTitle().endsWith(QStringLiteral(" *")));
+
+  // Two rows copied come back as two new elements after a rename in the clipboard.
+  table->selectionModel()->select(QItemSelection(m->index(0, 0), m->index(1, m->columnCount() - 1)),
+                                  QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+  QTest::keyClick(table, Qt::Key_C, Qt::ControlModifier);
+  QString copied = QApplication::clipboard()->text();
+  QVERIFY(copied.startsWith(QStringLiteral("Тип\t")));
+  copied.replace(QStringLiteral("\nA1\t"), QStringLiteral("\nA1-copy\t"))
+      .replace(QStringLiteral("\nB2\t"), QStringLiteral("\nB2-copy\t"));
+  QApplication::clipboard()->setText(copied);
+  QTest::keyClick(table, Qt::Key_V, Qt::ControlModifier);
+  QCOMPARE(names(), (QStringList{"A1", "B2", "C3", "D4", "A1-copy", "B2-copy"}));
+  QCOMPARE(list->model()->rowCount(), 6);
+  QCOMPARE(m->index(5, uNom).data().toString(), QStringLiteral("9"));
+  // A paste of the same rows again is refused whole: the names are taken now.
+  QStringList seen;
+  ModalDriver refused(answerAll(&seen, QMessageBox::Ok, 1));
+  QTest::keyClick(table, Qt::Key_V, Qt::ControlModifier);
+  QVERIFY(refused.done());
+  QCOMPARE(m->rowCount(), 6);
+  QVERIFY2(seen.value(0).contains(QStringLiteral("Строка 2, столбец «Тип»")), qPrintable(seen.value(0)));
+  focusOn(table);
+  QTest::keyClick(table, Qt::Key_Z, Qt::ControlModifier);
+  QCOMPARE(m->rowCount(), 4);
+}
+
 void GuiFlows::enterInATextBoxNeverClosesAnEditor_data() {
   QTest::addColumn<int>("editor");
   QTest::newRow("database") << 0;
