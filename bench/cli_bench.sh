@@ -101,3 +101,12 @@ if [ -x "$open_bench" ]; then
       'BEGIN { printf "%-16s %9.3f %9.1f %9.1f %9.1f %12.2f %12.2f\n", n, o, a, d, w, (k - base) * 1024 / b, k * 1024 / b }'
   done
 fi
+
+# The table of one family of 200 000 elements (41 columns): "Таблица" to its rows shown and the memory it
+# adds to the editor's, a sort by a number column, a filter (Enter in its box).
+if [ -x "$open_bench" ]; then
+  "$open_bench" "$work/tranz-bt.dan" --table > "$work/table.txt" 2> /dev/null
+  printf '\n%-16s %9s %12s %9s %9s\n' "table" "open ms" "memory x" "sort ms" "filter ms"
+  awk '/^table/ { o = $2; m = substr($13, 2, length($13) - 2) } /^sort/ { s = $2 } /^filter/ { f = $2 }
+       END { printf "%-16s %9.1f %12s %9.1f %9.1f\n", "tranz-bt.dan", o, m, s, f }' "$work/table.txt"
+fi

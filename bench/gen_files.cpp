@@ -1,4 +1,5 @@
 // Writes the command-line benchmarks' inputs into a folder: zener.dan and a revision of it, tranz.dan,
+// tranz-bt.dan (one family, for the table),
 // ms.dan and arduino.dan (200 000 elements each), codes.cod, colours.cod and prices.pl (a million small
 // entries each; colours.cod's with Cyrillic colour names).
 #include <fstream>
@@ -19,6 +20,7 @@ int main(int argc, char** argv) {
   put("zener.dan", quillon::bench::zenerDatabase(200000));
   put("zener-revised.dan", quillon::bench::zenerDatabase(200000, true));
   put("tranz.dan", quillon::bench::sampleDatabase("SPECIFIC_DAN_TRANZ", 200000));
+  put("tranz-bt.dan", quillon::bench::sampleDatabase("SPECIFIC_DAN_TRANZ", 200000, "BT"));
   put("ms.dan", quillon::bench::sampleDatabase("SPECIFIC_DAN_MS", 200000));
   put("arduino.dan", quillon::bench::sampleDatabase("SPECIFIC_DAN_ARDUINO", 200000));
   put("codes.cod", quillon::bench::emptyCodeFile(1000000));

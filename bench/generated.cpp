@@ -1,5 +1,6 @@
 #include "generated.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "archive/archive.h"
@@ -17,7 +18,9 @@ namespace {
 // codes in turn, every list holds three items.
 class SampleSource final : public Source {
  public:
-  SampleSource(const Layout& layout, int element) : element_(element) { collectCodes(layout); }
+  SampleSource(const Layout& layout, int element, const std::string& family) : element_(element), family_(family) {
+    collectCodes(layout);
+  }
   std::string_view text(const Node& n) override {
     if (texts_++ == 0) return buf_ = "E" + std::to_string(element_);
     for (const auto& [field, codes] : codes_)
@@ -38,6 +41,7 @@ class SampleSource final : public Source {
         std::vector<std::string> codes;
         for (const auto& c : n.cases)
           if (!c.codes.empty()) codes.push_back(c.codes.front());
+        if (std::find(codes.begin(), codes.end(), family_) != codes.end()) codes = {family_};
         if (!codes.empty()) codes_.emplace_back(n.name, std::move(codes));
       }
       for (const auto& c : n.cases) collectCodes(c.block);
@@ -45,6 +49,7 @@ class SampleSource final : public Source {
     }
   }
   int element_;
+  std::string family_;
   int texts_ = 0;
   std::string buf_;
   std::vector<std::pair<std::string, std::vector<std::string>>> codes_;
@@ -52,13 +57,13 @@ class SampleSource final : public Source {
 
 }  // namespace
 
-std::string sampleDatabase(const std::string& signature, int count) {
+std::string sampleDatabase(const std::string& signature, int count, const std::string& family) {
   const KindHandler& kind = *kindBySignature(signature);
   const Layout& layout = kind.declaration().layout;
   std::vector<Element> elements;
   elements.reserve(static_cast<size_t>(count));
   for (int i = 0; i < count; ++i) {
-    SampleSource src(layout, i);
+    SampleSource src(layout, i, family);
     ElementSink sink;
     walk(layout, src, sink);
     elements.push_back(sink.take());

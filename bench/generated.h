@@ -8,8 +8,9 @@ namespace quillon::bench {
 // with a few elements renamed and more changed.
 std::string zenerDatabase(int count, bool revised = false);
 // A database of `count` elements of the kind with `signature`, every field filled and each family in
-// turn: "E<n>" type names, short texts, three items in every list.
-std::string sampleDatabase(const std::string& signature, int count);
+// turn (or only `family`, a code of the field that chooses blocks): "E<n>" type names, short texts, three
+// items in every list.
+std::string sampleDatabase(const std::string& signature, int count, const std::string& family = "");
 // A colour-code file of `count` entries with empty texts.
 std::string emptyCodeFile(int count);
 // A colour-code file of `count` entries as the editor fills them: a type name, Cyrillic colour names for

@@ -2,9 +2,14 @@
 // opens FILE in its editor, and prints the seconds from the program's start to the element list filled
 // and the memory resident then.
 // With --edits it then adds an element (OK in its dialog to the list grown by one), deletes it (Да to
-// the list shrunk back) and saves the file over itself, and prints the milliseconds of each. Run it under QT_QPA_PLATFORM=offscreen.
+// the list shrunk back) and saves the file over itself, and prints the milliseconds of each. With --table it
+// opens "Таблица" of the first subgroup (to its rows shown, and the memory then), sorts it by its fourth
+// column and filters it by "77" (Enter in the filter box), and prints the milliseconds of each.
+// Run it under QT_QPA_PLATFORM=offscreen.
 #include <QAbstractButton>
 #include <QApplication>
+#include <QHeaderView>
+#include <QTableView>
 #include <QLineEdit>
 #include <QListView>
 #include <QMessageBox>
@@ -65,6 +70,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   const bool edits = args.contains(QStringLiteral("--edits"));
+  const bool table = args.contains(QStringLiteral("--table"));
   quillon::gui::installRussianTranslation(app);
   quillon::gui::MainWindow window;
   window.show();
@@ -77,6 +83,40 @@ int main(int argc, char** argv) {
     std::printf("open %.3f s, %d elements, %ld KiB resident\n",
                 std::chrono::duration<double>(Clock::now() - start).count(), rows, residentKiB());
     std::fflush(stdout);
+    if (table) {
+      static long before = residentKiB();
+      mark = Clock::now();
+      QTimer::singleShot(0, [] { elementList()->window()->findChild<QAbstractButton*>(QStringLiteral("tableButton"))->click(); });
+      static QTableView* view = nullptr;
+      when([] {
+             for (QWidget* w : QApplication::topLevelWidgets())
+               if (auto* v = w->findChild<QTableView*>(QStringLiteral("tableView")); v && v->isVisible()) view = v;
+             return view && view->model()->columnCount() > 0;
+           },
+           [] {
+             QApplication::processEvents();
+             const long after = residentKiB();
+             std::printf("table %.1f ms, %d rows, %d columns, %ld KiB resident (+%ld KiB, x%.2f)\n", msSince(mark),
+                         view->model()->rowCount(), view->model()->columnCount(), after, after - before,
+                         static_cast<double>(after) / static_cast<double>(before));
+             mark = Clock::now();
+             QHeaderView* header = view->horizontalHeader();
+             QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, QPoint(header->sectionViewportPosition(3) + 5, 5));
+             QApplication::processEvents();
+             std::printf("sort %.1f ms\n", msSince(mark));
+             auto* filter = view->window()->findChild<QLineEdit*>(QStringLiteral("filterEdit"));
+             QApplication::setActiveWindow(filter->window());
+             filter->setFocus();
+             filter->setText(QStringLiteral("77"));
+             mark = Clock::now();
+             QTest::keyClick(filter, Qt::Key_Return);
+             QApplication::processEvents();
+             std::printf("filter %.1f ms, %d rows kept\n", msSince(mark), view->model()->rowCount());
+             std::fflush(stdout);
+             std::_Exit(0);
+           });
+      return;
+    }
     if (!edits) std::_Exit(0);
     QListView* list = elementList();
     list->setCurrentIndex(list->model()->index(rows - 1, 0));

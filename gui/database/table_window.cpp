@@ -266,6 +266,7 @@ TableWindow::TableWindow(DanEditor& editor, QUndoStack* stack, Run run, QWidget*
   });
 
   connect(filter_, &QLineEdit::textChanged, filterDelay_, qOverload<>(&QTimer::start));
+  connect(filter_, &QLineEdit::returnPressed, this, &TableWindow::applyFilter);
   connect(filterDelay_, &QTimer::timeout, this, &TableWindow::applyFilter);
   connect(filterColumn_, &QComboBox::currentIndexChanged, this, [this] {
     if (!following_) applyFilter();
