@@ -1102,6 +1102,9 @@ void GuiFlows::theTableSortsFiltersEditsInPlaceUndoesAndPastesRowsBack() {
   auto* box = qobject_cast<QLineEdit*>(QApplication::focusWidget());
   QVERIFY(box);
   box->selectAll();
+  // No such character in the file: refused, nothing lost.
+  QTest::sendKeyEvent(QTest::Click, box, Qt::Key_unknown, QStringLiteral("中"), Qt::NoModifier);
+  QCOMPARE(box->selectedText(), QStringLiteral("B2"));
   QTest::keyClicks(box, QStringLiteral("B2-new"));
   QTest::keyClick(box, Qt::Key_Return);
   QTRY_COMPARE(listLine(list, 1), QStringLiteral("B2-new"));  // the view commits once the key is handled
