@@ -34,6 +34,17 @@ class Ui {
     if (!one) return std::nullopt;
     return std::vector<std::string>{std::move(*one)};
   }
+  // A save dialog that also tells which of `filters` the user chose (its position): the choice of a
+  // file's variant, as "CSV для Excel" beside plain CSV.
+  struct ChosenFile {
+    std::string path;
+    int filter = 0;
+  };
+  virtual std::optional<ChosenFile> chooseSaveFileOfType(const std::vector<Filter>& filters) {
+    auto path = chooseSaveFile(filters);
+    if (!path) return std::nullopt;
+    return ChosenFile{std::move(*path), 0};
+  }
   // Makes `folder` (UTF-8) the process's current folder; false when it cannot.
   virtual bool setCurrentFolder(const std::string& folder);
 };

@@ -103,7 +103,8 @@ std::optional<std::vector<std::string>> QtUi::chooseOpenFiles(const std::vector<
 
 bool QtUi::setCurrentFolder(const std::string& folder) { return QDir::setCurrent(QString::fromStdString(folder)); }
 
-std::optional<QStringList> QtUi::chooseFiles(const std::vector<Filter>& filters, bool save, bool many) {
+std::optional<QStringList> QtUi::chooseFiles(const std::vector<Filter>& filters, bool save, bool many,
+                                             int* chosenFilter) {
   QWidget* owner = dialogParent();
   QFileDialog dialog(owner);
   dialog.setOption(QFileDialog::DontUseNativeDialog);
@@ -124,6 +125,7 @@ std::optional<QStringList> QtUi::chooseFiles(const std::vector<Filter>& filters,
   const QStringList files = dialog.selectedFiles();
   if (files.isEmpty()) return std::nullopt;
   lastChosen() = files.first();
+  if (chosenFilter) *chosenFilter = std::max(0, static_cast<int>(qfilters.indexOf(dialog.selectedNameFilter())));
   programSettings()->setValue(folderKey(owner), QFileInfo(files.first()).absolutePath());
   return files;
 }
@@ -134,6 +136,13 @@ std::optional<std::string> QtUi::chooseOpenFile(const std::vector<Filter>& filte
 
 std::optional<std::string> QtUi::chooseSaveFile(const std::vector<Filter>& filters) {
   return chooseFile(filters, true);
+}
+
+std::optional<Ui::ChosenFile> QtUi::chooseSaveFileOfType(const std::vector<Filter>& filters) {
+  int filter = 0;
+  const auto files = chooseFiles(filters, true, false, &filter);
+  if (!files) return std::nullopt;
+  return ChosenFile{files->first().toStdString(), filter};
 }
 
 bool QtUi::runDialog(DialogModel& model) {

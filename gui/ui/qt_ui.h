@@ -29,6 +29,7 @@ class QtUi final : public Ui {
   std::optional<std::string> chooseSaveFile(const std::vector<Filter>& filters) override;
   bool runDialog(DialogModel& model) override;
   std::optional<std::vector<std::string>> chooseOpenFiles(const std::vector<Filter>& filters) override;
+  std::optional<ChosenFile> chooseSaveFileOfType(const std::vector<Filter>& filters) override;
   bool setCurrentFolder(const std::string& folder) override;
 
   QWidget* dialogParent() const;
@@ -37,7 +38,9 @@ class QtUi final : public Ui {
 
  private:
   std::optional<std::string> chooseFile(const std::vector<Filter>& filters, bool save);
-  std::optional<QStringList> chooseFiles(const std::vector<Filter>& filters, bool save, bool many);
+  // `chosenFilter`, when given, receives the position of the filter the user left selected.
+  std::optional<QStringList> chooseFiles(const std::vector<Filter>& filters, bool save, bool many,
+                                         int* chosenFilter = nullptr);
 
   QWidget* fallback_;
   std::map<int, Factory> factories_;

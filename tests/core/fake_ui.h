@@ -36,6 +36,12 @@ class FakeUi : public Ui {
   }
   std::optional<std::string> chooseOpenFile(const std::vector<Filter>&) override { return pop(openChoices); }
   std::optional<std::string> chooseSaveFile(const std::vector<Filter>&) override { return pop(saveChoices); }
+  int saveFilter = 0;  // the filter the next save dialogs leave chosen
+  std::optional<ChosenFile> chooseSaveFileOfType(const std::vector<Filter>& f) override {
+    auto path = chooseSaveFile(f);
+    if (!path) return std::nullopt;
+    return ChosenFile{*path, saveFilter};
+  }
   bool runDialog(DialogModel& m) override {
     dialogIds.push_back(m.form().id);
     if (dialogs.empty()) throw std::logic_error("unexpected dialog " + std::to_string(m.form().id));
