@@ -136,9 +136,12 @@ class Converter {
   std::vector<std::pair<size_t, std::string_view>> keys_;
 };
 
+}  // namespace
+
 // One parser, reused for every value of a document.
 class ValueParser {
  public:
+  od::parser& raw() { return parser_; }
   // `text` lies in a Scanner's window, which keeps simdjson's padding readable after it.
   Value parse(std::string_view text, uint64_t offset, int depth) {
     od::document doc;
@@ -155,6 +158,8 @@ class ValueParser {
  private:
   od::parser parser_;
 };
+
+namespace {
 
 // The document's text as a window over the source: bytes before the current value are dropped as the
 // walk moves on, so only the value being read is held.
@@ -266,7 +271,8 @@ class Scanner {
 
 // Walks the document's top-level object once; `wantMembers` parses the members, `onItem` (when set)
 // parses the list's items, and the rest is stepped over.
-Outline walk(TextSource& source, std::span<const std::string_view> listKeys, bool wantMembers, const ItemSink* onItem) {
+Outline walk(TextSource& source, std::span<const std::string_view> listKeys, bool wantMembers,
+             const ItemTextSink* onItem) {
   source.rewind();
   Scanner s(source);
   ValueParser parser;
@@ -297,7 +303,7 @@ Outline walk(TextSource& source, std::span<const std::string_view> listKeys, boo
             s.skipSpace();
             const uint64_t at = s.offset();
             const std::string_view text = s.value(2);
-            if (onItem) (*onItem)(parser.parse(text, at, 2), out.listSize);
+            if (onItem) (*onItem)(Item(parser, text, at), out.listSize);
             ++out.listSize;
           } while (s.eat(','));
           s.expect(']', "expected ',' or ']'");
@@ -329,8 +335,53 @@ Outline readOutline(TextSource& source, std::span<const std::string_view> listKe
   return walk(source, listKeys, true, nullptr);
 }
 
-void readItems(TextSource& source, std::span<const std::string_view> listKeys, const ItemSink& onItem) {
+void readItemTexts(TextSource& source, std::span<const std::string_view> listKeys, const ItemTextSink& onItem) {
   walk(source, listKeys, false, &onItem);
+}
+
+void readItems(TextSource& source, std::span<const std::string_view> listKeys, const ItemSink& onItem) {
+  readItemTexts(source, listKeys, [&](const Item& item, size_t i) { onItem(item.value(), i); });
+}
+
+Value Item::value() const { return parser_.parse(text_, offset_, 2); }
+
+bool Item::flat(std::span<const std::string_view> keys, std::span<FlatMember> members) const {
+  // The same calls as Converter's, so that whatever it would refuse fails here too, and is left to it.
+  if (keys.size() > 64) return false;
+  od::document doc;
+  if (parser_.raw().iterate(text_.data(), text_.size(), text_.size() + simdjson::SIMDJSON_PADDING).get(doc))
+    return false;
+  od::object object;
+  if (doc.get_object().get(object)) return false;
+  uint64_t seen = 0;
+  size_t next = 0;  // where the key is looked for first: members mostly come in the order of `keys`
+  for (auto field : object) {
+    od::field f;
+    if (std::move(field).get(f)) return false;
+    // A key written with an escape matches none, and is left to Converter.
+    const od::raw_json_string key = f.key();
+    size_t i = next, tried = 0;
+    for (; tried < keys.size() && !key.unsafe_is_equal(keys[i]); ++tried) i = i + 1 == keys.size() ? 0 : i + 1;
+    if (tried == keys.size() || (seen >> i & 1)) return false;
+    next = i + 1 == keys.size() ? 0 : i + 1;
+    seen |= uint64_t{1} << i;
+    od::value v = f.value();
+    od::json_type type;
+    if (v.type().get(type)) return false;
+    FlatMember& m = members[i];
+    if (type == od::json_type::string) {
+      m.isInt = false;
+      if (v.get_string().get(m.text)) return false;
+    } else if (type == od::json_type::number) {
+      od::number_type n;
+      if (v.get_number_type().get(n) || n == od::number_type::floating_point_number) return false;
+      m.isInt = true;
+      if (v.get_int64().get(m.integer)) return false;
+    } else {
+      return false;
+    }
+  }
+  return seen == (keys.size() == 64 ? ~uint64_t{0} : (uint64_t{1} << keys.size()) - 1);
 }
 
 Value parse(std::string_view text) {
