@@ -469,15 +469,19 @@ std::unique_ptr<LoadedFile> loadFile(std::string bytes, FileFormat format, const
   throw FormatError(fileName + ": unknown file type");
 }
 
-std::optional<FileFormat> declaredFormat(json::TextSource& source) {
-  const json::Outline o = json::readOutline(source, kListKeys);
-  for (const auto& [key, value] : o.members)
+json::Outline readOutline(json::TextSource& source) { return json::readOutline(source, kListKeys); }
+
+std::optional<FileFormat> declaredFormat(const json::Outline& outline) {
+  for (const auto& [key, value] : outline.members)
     if (key == "format" && value.isString()) return formatFromName(value.str());
   return std::nullopt;
 }
 
 void importFile(json::TextSource& source, FileFormat format, const ByteSink& sink) {
-  const json::Outline outline = json::readOutline(source, kListKeys);
+  importFile(source, readOutline(source), format, sink);
+}
+
+void importFile(json::TextSource& source, const json::Outline& outline, FileFormat format, const ByteSink& sink) {
   checkFormatMember(outline, format);
   switch (format) {
     case FileFormat::Dan: return importRecords<DanFormat>(source, outline, sink);
