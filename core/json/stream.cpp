@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
 #include <vector>
 
@@ -24,6 +25,37 @@ constexpr std::array<bool, 256> stops(std::string_view bytes) {
 constexpr auto kStringStops = stops("\"\\");
 constexpr auto kStructureStops = stops("\"{}[]");
 constexpr size_t kChunk = 1 << 20;
+
+// The high bit of each byte of `v` that is zero; the lowest one set is exact (those above may not be).
+constexpr uint64_t zeroBytes(uint64_t v) {
+  constexpr uint64_t ones = 0x0101010101010101u;
+  return (v - ones) & ~v & (ones << 7);
+}
+constexpr uint64_t eachByte(unsigned char c) { return 0x0101010101010101u * c; }
+
+// The first byte in [p, end) that `stops` holds (the string's or the structure's), or end. Eight bytes
+// are looked at together where the machine's order allows: runs of plain bytes are mostly short keys
+// and indents.
+const char* skipPlain(const char* p, const char* end, bool inString) {
+  if constexpr (std::endian::native == std::endian::little) {
+    for (; end - p >= 8; p += 8) {
+      uint64_t x;
+      std::memcpy(&x, p, 8);
+      uint64_t hit = zeroBytes(x ^ eachByte('"'));
+      if (inString) {
+        hit |= zeroBytes(x ^ eachByte('\\'));
+      } else {
+        // '[' and ']' differ from '{' and '}' in the 0x20 bit only, and no other byte becomes either.
+        const uint64_t folded = x | eachByte(0x20);
+        hit |= zeroBytes(folded ^ eachByte('{')) | zeroBytes(folded ^ eachByte('}'));
+      }
+      if (hit) return p + std::countr_zero(hit) / 8;
+    }
+  }
+  const bool* table = inString ? kStringStops.data() : kStructureStops.data();
+  while (p < end && !table[static_cast<unsigned char>(*p)]) ++p;
+  return p;
+}
 
 
 [[noreturn]] void fail(const std::string& what, uint64_t offset) {
@@ -207,9 +239,7 @@ class Scanner {
             ++p;
             continue;
           }
-          // Runs of ordinary bytes are skipped in a tight loop.
-          const bool* stops = inString ? kStringStops.data() : kStructureStops.data();
-          while (p < end && !stops[static_cast<unsigned char>(*p)]) ++p;
+          p = skipPlain(p, end, inString);
           if (p == end) break;
           const auto c = static_cast<unsigned char>(*p++);
           if (inString) {
