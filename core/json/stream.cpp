@@ -10,6 +10,11 @@
 #include <cstring>
 #include <vector>
 
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#define QUILLON_SCAN_BLOCKS 1
+#endif
+
 namespace quillon::json {
 namespace {
 
@@ -55,6 +60,42 @@ const char* skipPlain(const char* p, const char* end, bool inString) {
   const bool* table = inString ? kStringStops.data() : kStructureStops.data();
   while (p < end && !table[static_cast<unsigned char>(*p)]) ++p;
   return p;
+}
+
+// Bit i set where the i-th of 64 bytes is a quote, a backslash, an opening or a closing bracket.
+struct BlockMasks {
+  uint64_t quotes = 0, backslashes = 0, opens = 0, closes = 0;
+};
+
+#ifdef QUILLON_SCAN_BLOCKS
+constexpr bool kScanBlocks = true;
+BlockMasks blockMasks(const char* p) {
+  const __m128i quote = _mm_set1_epi8('"'), backslash = _mm_set1_epi8('\\');
+  const __m128i open = _mm_set1_epi8('{'), close = _mm_set1_epi8('}'), fold = _mm_set1_epi8(0x20);
+  BlockMasks m;
+  for (int i = 0; i < 4; ++i) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i));
+    const __m128i folded = _mm_or_si128(v, fold);  // '[' and ']' become '{' and '}', as in skipPlain
+    const auto bits = [i](__m128i equal) {
+      return static_cast<uint64_t>(static_cast<uint32_t>(_mm_movemask_epi8(equal))) << (16 * i);
+    };
+    m.quotes |= bits(_mm_cmpeq_epi8(v, quote));
+    m.backslashes |= bits(_mm_cmpeq_epi8(v, backslash));
+    m.opens |= bits(_mm_cmpeq_epi8(folded, open));
+    m.closes |= bits(_mm_cmpeq_epi8(folded, close));
+  }
+  return m;
+}
+#else
+constexpr bool kScanBlocks = false;
+BlockMasks blockMasks(const char*) { return {}; }
+#endif
+
+// Bit i is the parity of the bits up to i: within a block without escapes, set from an opening quote
+// up to its closing one, that one excluded.
+constexpr uint64_t prefixXor(uint64_t x) {
+  for (int shift = 1; shift < 64; shift *= 2) x ^= x << shift;
+  return x;
 }
 
 
@@ -233,7 +274,32 @@ class Scanner {
         if (pos_ + n == len_ && !more()) fail(inString ? "unterminated string" : "unexpected end", offset());
         const char* p = buf_.data() + pos_ + n;
         const char* const end = buf_.data() + len_;
+        const char* blocksFrom = p;  // 64-byte blocks are not tried before this
         while (p < end) {
+          // Inside an object or array, 64 bytes at a time while there are no escapes to follow: only the
+          // brackets outside strings are looked at one by one.
+          if (kScanBlocks && nesting > 0 && !escaped && p >= blocksFrom && end - p >= 64) {
+            const BlockMasks m = blockMasks(p);
+            if (m.backslashes) {
+              blocksFrom = p + 64;
+            } else {
+              const uint64_t inside = prefixXor(m.quotes) ^ (inString ? ~uint64_t{0} : 0);
+              uint64_t brackets = (m.opens | m.closes) & ~inside;
+              for (; brackets && !done; brackets &= brackets - 1) {
+                const int at = std::countr_zero(brackets);
+                if (m.opens >> at & 1) {
+                  if (depth + ++nesting > kMaxDepth + 1) fail("nesting too deep", offset());
+                } else if (--nesting == 0) {
+                  p += at + 1;
+                  done = true;
+                }
+              }
+              if (done) break;
+              inString = inside >> 63;
+              p += 64;
+              continue;
+            }
+          }
           if (escaped) {
             escaped = false;
             ++p;
