@@ -154,6 +154,7 @@ FlatObjectText::FlatObjectText(std::span<const char* const> keys, int depth) {
     std::string lead = (i ? ",\n" : "{\n") + pad;
     writeStringImpl(lead, keys[i]);
     lead += ": ";
+    emptyMembers_.push_back(lead + "\"\"");
     leads_.push_back(std::move(lead));
   }
   close_ = "\n" + std::string(2 * static_cast<size_t>(depth), ' ') + "}";

@@ -69,6 +69,11 @@ class FlatObjectText {
   FlatObjectText(std::span<const char* const> keys, int depth);
   void begin() { next_ = 0; }
   void text(std::string& out, std::string_view cp1251) {
+    // Most texts of these files are empty: their member goes out in one piece.
+    if (cp1251.empty()) {
+      out += emptyMembers_[next_++];
+      return;
+    }
     out += leads_[next_++];
     appendCp1251String(out, cp1251);
   }
@@ -77,6 +82,7 @@ class FlatObjectText {
 
  private:
   std::vector<std::string> leads_;  // before each member: the separator, the indent and the key
+  std::vector<std::string> emptyMembers_;  // each lead with an empty string
   std::string close_;
   size_t next_ = 0;
 };
