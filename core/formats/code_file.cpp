@@ -51,6 +51,13 @@ void skipCodeEntry(ArchiveReader& in, bool previousLayout) {
   if (!previousLayout) in.readText(scratch);
 }
 
+void copyCodeEntry(ArchiveReader& in, bool previousLayout, ArchiveWriter& out) {
+  std::string scratch;
+  for (int f = 0; f < 7; ++f) out.writeString(in.readText(scratch));
+  out.writeInt(in.readInt());
+  out.writeString(previousLayout ? std::string_view() : in.readText(scratch));
+}
+
 void dumpCodeEntry(ArchiveReader& in, bool previousLayout, json::FlatObjectText& text, std::string& out) {
   std::string scratch;
   text.begin();

@@ -43,6 +43,8 @@ CodeHeader readCodeHeader(ArchiveReader& in);
 void writeCodeHeader(ArchiveWriter& out, std::string_view versionTag, std::string_view familySignature, int32_t count);
 CodeEntry readCodeEntry(ArchiveReader& in, bool previousLayout);
 void skipCodeEntry(ArchiveReader& in, bool previousLayout);
+// writeCodeEntry of readCodeEntry, without building the entry.
+void copyCodeEntry(ArchiveReader& in, bool previousLayout, ArchiveWriter& out);
 void writeCodeEntry(ArchiveWriter& out, const CodeEntry& e);
 // The dump's members besides "entries", and back (refusing the previous tag, which would misread).
 json::Object codeHeaderToJson(const CodeHeader& h);

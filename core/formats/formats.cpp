@@ -94,19 +94,6 @@ class DumpWriter {
   bool first_ = true;
 };
 
-// Formats whose records go from the file to their output through a value of their own type.
-template <class F>
-struct ViaRecord {
-  template <class Header>
-  static void copyRecord(ArchiveReader& in, const Header& h, ArchiveWriter& out) {
-    F::writeRecord(out, h, F::readRecord(in, h));
-  }
-  template <class Header>
-  static void importRecord(const Header& h, const json::Value& v, ArchiveWriter& out) {
-    F::writeRecord(out, h, F::fromJson(h, v));
-  }
-};
-
 // Writes a record of Windows-1251 texts and 32-bit integers, in the order of its members' `keys`, straight
 // from an item that is one as the tree path would take it: `integers` marks the integers' keys. False, with
 // nothing written, for any other item, which the tree path then reads or refuses.
@@ -221,16 +208,17 @@ struct DanFormat {
   };
 };
 
-struct CodFormat : ViaRecord<CodFormat> {
+struct CodFormat {
   using Header = CodeHeader;
-  using Record = CodeEntry;
   static constexpr const char* kListKey = "entries";
   static constexpr const char* kItemWord = "entry";
 
   static Header read(ArchiveReader& in, std::string_view, const std::string&) { return readCodeHeader(in); }
   static int32_t count(const Header& h) { return h.count; }
-  static Record readRecord(ArchiveReader& in, const Header& h) { return readCodeEntry(in, !h.convertedFrom.empty()); }
   static void skipRecord(ArchiveReader& in, const Header& h) { skipCodeEntry(in, !h.convertedFrom.empty()); }
+  static void copyRecord(ArchiveReader& in, const Header& h, ArchiveWriter& out) {
+    copyCodeEntry(in, !h.convertedFrom.empty(), out);
+  }
   class Dumper {
    public:
     Dumper(const Header& h, int depth) : previous_(!h.convertedFrom.empty()), text_(kCodeEntryKeys, depth) {}
@@ -243,7 +231,6 @@ struct CodFormat : ViaRecord<CodFormat> {
   static void writeHeader(ArchiveWriter& out, const Header& h, int32_t count) {
     writeCodeHeader(out, h.versionTag, h.familySignature, count);
   }
-  static void writeRecord(ArchiveWriter& out, const Header&, const Record& r) { writeCodeEntry(out, r); }
   static std::string note(const Header& h, const std::string& fileName) {
     return conversionNote(fileName, h.convertedFrom, h.versionTag);
   }
@@ -253,22 +240,23 @@ struct CodFormat : ViaRecord<CodFormat> {
   }
   static json::Object members(const Header& h) { return codeHeaderToJson(h); }
   static Header fromMembers(const json::Value& doc) { return codeHeaderFromJson(doc); }
-  static Record fromJson(const Header&, const json::Value& v) { return codeEntryFromJson(v); }
+  static void importRecord(const Header&, const json::Value& v, ArchiveWriter& out) {
+    writeCodeEntry(out, codeEntryFromJson(v));
+  }
   struct Importer : FlatImporter<9> {
     explicit Importer(const Header&) : FlatImporter(kCodeEntryKeys, 1 << 7) {}
   };
 };
 
-struct PlFormat : ViaRecord<PlFormat> {
+struct PlFormat {
   using Header = PriceHeader;
-  using Record = PriceItem;
   static constexpr const char* kListKey = "items";
   static constexpr const char* kItemWord = "item";
 
   static Header read(ArchiveReader& in, std::string_view, const std::string&) { return readPriceHeader(in); }
   static int32_t count(const Header& h) { return h.count; }
-  static Record readRecord(ArchiveReader& in, const Header&) { return readPriceItem(in); }
   static void skipRecord(ArchiveReader& in, const Header&) { skipPriceItem(in); }
+  static void copyRecord(ArchiveReader& in, const Header&, ArchiveWriter& out) { copyPriceItem(in, out); }
   class Dumper {
    public:
     Dumper(const Header&, int depth) : text_(kPriceItemKeys, depth) {}
@@ -280,7 +268,6 @@ struct PlFormat : ViaRecord<PlFormat> {
   static void writeHeader(ArchiveWriter& out, const Header& h, int32_t count) {
     writePriceHeader(out, h.versionTag, h.specification, count);
   }
-  static void writeRecord(ArchiveWriter& out, const Header&, const Record& r) { writePriceItem(out, r); }
   static std::string note(const Header&, const std::string&) { return {}; }
   static std::string summary(const Header& h, int32_t count) {
     return "format: pl\nversion: " + shown(h.versionTag) + "\nspecification: " + shown(h.specification) +
@@ -288,7 +275,9 @@ struct PlFormat : ViaRecord<PlFormat> {
   }
   static json::Object members(const Header& h) { return priceHeaderToJson(h); }
   static Header fromMembers(const json::Value& doc) { return priceHeaderFromJson(doc); }
-  static Record fromJson(const Header&, const json::Value& v) { return priceItemFromJson(v); }
+  static void importRecord(const Header&, const json::Value& v, ArchiveWriter& out) {
+    writePriceItem(out, priceItemFromJson(v));
+  }
   struct Importer : FlatImporter<4> {
     explicit Importer(const Header&) : FlatImporter(kPriceItemKeys, 1 << 3) {}
   };

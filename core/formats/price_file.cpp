@@ -35,6 +35,12 @@ void skipPriceItem(ArchiveReader& in) {
   in.readInt();
 }
 
+void copyPriceItem(ArchiveReader& in, ArchiveWriter& out) {
+  std::string scratch;
+  for (int f = 0; f < 3; ++f) out.writeString(in.readText(scratch));
+  out.writeInt(in.readInt());
+}
+
 void dumpPriceItem(ArchiveReader& in, json::FlatObjectText& text, std::string& out) {
   std::string scratch;
   text.begin();

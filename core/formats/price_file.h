@@ -37,6 +37,8 @@ PriceHeader readPriceHeader(ArchiveReader& in);
 void writePriceHeader(ArchiveWriter& out, std::string_view versionTag, std::string_view specification, int32_t count);
 PriceItem readPriceItem(ArchiveReader& in);
 void skipPriceItem(ArchiveReader& in);
+// writePriceItem of readPriceItem, without building the item.
+void copyPriceItem(ArchiveReader& in, ArchiveWriter& out);
 void writePriceItem(ArchiveWriter& out, const PriceItem& item);
 // The dump's members besides "items", and back.
 json::Object priceHeaderToJson(const PriceHeader& h);
