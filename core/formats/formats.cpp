@@ -109,7 +109,9 @@ class FlatImporter {
     for (size_t i = 0; i < N; ++i) {
       const json::FlatMember& m = members_[i];
       if (m.isInt != (integers_ >> i & 1)) return false;
-      if (m.isInt ? m.integer < INT32_MIN || m.integer > INT32_MAX : !appendUtf8AsCp1251(texts_, m.text)) return false;
+      const bool taken =
+          m.isInt ? m.integer >= INT32_MIN && m.integer <= INT32_MAX : appendUtf8AsCp1251(texts_, m.text);
+      if (!taken) return false;
       ends_[i] = texts_.size();
     }
     size_t start = 0;
@@ -156,7 +158,9 @@ struct DanFormat {
   class Dumper {
    public:
     Dumper(const Header& h, int depth) : h_(h), depth_(depth) {}
-    void operator()(ArchiveReader& in, std::string& out) { h_.kind->dumpRecord(in, h_.file.previousLayout(), out, depth_); }
+    void operator()(ArchiveReader& in, std::string& out) {
+      h_.kind->dumpRecord(in, h_.file.previousLayout(), out, depth_);
+    }
 
    private:
     const Header& h_;

@@ -62,9 +62,9 @@ class Item {
   Item(ValueParser& parser, std::string_view text, uint64_t offset) : parser_(parser), text_(text), offset_(offset) {}
   // The item whole; throws Error on a fault of its text.
   Value value() const;
-  // An object whose keys are each of `keys` (at most 64, none needing an escape) once and no other, every value a string or an
-  // integer: its members into `members`, by their key's place in `keys`. False for any other item, whose
-  // faults value() then tells.
+  // An object whose keys are each of `keys` (at most 64, none needing an escape) once and no other, every
+  // value a string or an integer: its members into `members`, by their key's place in `keys`. False for any
+  // other item, whose faults value() then tells.
   bool flat(std::span<const std::string_view> keys, std::span<FlatMember> members) const;
 
  private:
