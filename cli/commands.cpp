@@ -74,7 +74,8 @@ int import(const Invocation& call) {
   auto format = call.forcedFormat ? call.forcedFormat : formatFromPath(out);
   // The document is read in two passes, item by item, and the file written as the records come.
   FileTextSource source(call.files[0]);
-  const auto named = declaredFormat(source);
+  const json::Outline outline = readOutline(source);
+  const auto named = declaredFormat(outline);
   if (!call.forcedFormat && format && named && *format != *named)
     return fail("the name " + out + " says " + formatName(*format) + " but the document's \"format\" is \"" +
                 formatName(*named) + "\"; nothing written");
@@ -83,7 +84,7 @@ int import(const Invocation& call) {
   if (!format)
     return fail("cannot tell the file type of " + out + ": " + call.files[0] +
                 " has no valid \"format\" and the name tells none; use --format");
-  return writeOut(out, [&](const PieceSink& sink) { importFile(source, *format, sink); });
+  return writeOut(out, [&](const PieceSink& sink) { importFile(source, outline, *format, sink); });
 }
 
 int info(const Invocation& call) {

@@ -30,7 +30,7 @@ uint64_t ArchiveReader::readUnsigned(int width) {
   return v;
 }
 
-int32_t ArchiveReader::readInt() { return static_cast<int32_t>(static_cast<uint32_t>(readUnsigned(4))); }
+int32_t ArchiveReader::readIntSlow() { return static_cast<int32_t>(static_cast<uint32_t>(readUnsigned(4))); }
 
 std::string ArchiveReader::readString() {
   std::string scratch;
@@ -38,7 +38,7 @@ std::string ArchiveReader::readString() {
   return text.data() == scratch.data() ? std::move(scratch) : std::string(text);
 }
 
-std::string_view ArchiveReader::readText(std::string& scratch) {
+std::string_view ArchiveReader::readTextSlow(std::string& scratch) {
   bool wide = false;
   uint64_t length = readUnsigned(1);
   if (length == 0xFF) {

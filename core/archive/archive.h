@@ -24,15 +24,30 @@ class ArchiveError : public std::runtime_error {
 class ArchiveReader {
  public:
   explicit ArchiveReader(std::string_view bytes) : data_(bytes) {}
-  int32_t readInt();
+  int32_t readInt() {
+    // Inline for the walks that read millions of small values; the rest go the long way.
+    if (remaining() < 4) return readIntSlow();
+    const auto* p = reinterpret_cast<const unsigned char*>(data_.data() + pos_);
+    pos_ += 4;
+    return static_cast<int32_t>(p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24);
+  }
   std::string readString();
   // The same text without a copy where the file holds it as it is: a view into the buffer, or into
   // `scratch` when it had to be converted from 16-bit characters.
-  std::string_view readText(std::string& scratch);
+  std::string_view readText(std::string& scratch) {
+    if (remaining() == 0) return readTextSlow(scratch);
+    const auto n = static_cast<unsigned char>(data_[pos_]);
+    if (n == 0xFF || n >= remaining()) return readTextSlow(scratch);
+    const std::string_view text(data_.data() + pos_ + 1, n);
+    pos_ += 1 + n;
+    return text;
+  }
   size_t position() const { return pos_; }
   size_t remaining() const { return data_.size() - pos_; }
 
  private:
+  int32_t readIntSlow();
+  std::string_view readTextSlow(std::string& scratch);
   uint64_t readUnsigned(int width);
   std::string_view take(uint64_t count);
 

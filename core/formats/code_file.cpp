@@ -44,6 +44,29 @@ CodeEntry readCodeEntry(ArchiveReader& in, bool previousLayout) {
   return e;
 }
 
+void skipCodeEntry(ArchiveReader& in, bool previousLayout) {
+  std::string scratch;
+  for (int f = 0; f < 7; ++f) in.readText(scratch);
+  in.readInt();
+  if (!previousLayout) in.readText(scratch);
+}
+
+void copyCodeEntry(ArchiveReader& in, bool previousLayout, ArchiveWriter& out) {
+  std::string scratch;
+  for (int f = 0; f < 7; ++f) out.writeString(in.readText(scratch));
+  out.writeInt(in.readInt());
+  out.writeString(previousLayout ? std::string_view() : in.readText(scratch));
+}
+
+void dumpCodeEntry(ArchiveReader& in, bool previousLayout, json::FlatObjectText& text, std::string& out) {
+  std::string scratch;
+  text.begin();
+  for (int f = 0; f < 7; ++f) text.text(out, in.readText(scratch));
+  text.integer(out, in.readInt());
+  text.text(out, previousLayout ? std::string_view() : in.readText(scratch));
+  text.end(out);
+}
+
 void writeCodeEntry(ArchiveWriter& out, const CodeEntry& e) {
   for (int f = 0; f < 7; ++f) out.writeString(textField(e, f));
   out.writeInt(e.appearance);

@@ -42,11 +42,19 @@ struct CodeHeader {
 CodeHeader readCodeHeader(ArchiveReader& in);
 void writeCodeHeader(ArchiveWriter& out, std::string_view versionTag, std::string_view familySignature, int32_t count);
 CodeEntry readCodeEntry(ArchiveReader& in, bool previousLayout);
+void skipCodeEntry(ArchiveReader& in, bool previousLayout);
+// writeCodeEntry of readCodeEntry, without building the entry.
+void copyCodeEntry(ArchiveReader& in, bool previousLayout, ArchiveWriter& out);
 void writeCodeEntry(ArchiveWriter& out, const CodeEntry& e);
 // The dump's members besides "entries", and back (refusing the previous tag, which would misread).
 json::Object codeHeaderToJson(const CodeHeader& h);
 CodeHeader codeHeaderFromJson(const json::Value& members);
 json::Value codeEntryToJson(const CodeEntry& e);
+// The members of an entry in the dump, in order.
+inline constexpr const char* kCodeEntryKeys[] = {"typeName",  "band1",     "band2",      "band3", "reserved1",
+                                                 "reserved2", "reserved3", "appearance", "group"};
+// The next entry's text as codeEntryToJson's, straight from the file's bytes; `text` is made of kCodeEntryKeys.
+void dumpCodeEntry(ArchiveReader& in, bool previousLayout, json::FlatObjectText& text, std::string& out);
 CodeEntry codeEntryFromJson(const json::Value& v);
 
 CodeLoad loadCodeFile(std::string_view bytes);

@@ -1,6 +1,7 @@
 #include "formats/formats.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <filesystem>
 
@@ -69,12 +70,13 @@ class DumpWriter {
     json::appendString(out_, listKey_);
     out_ += ": ";
   }
-  // `write(out, depth)` appends the item's JSON text.
+  static constexpr int kItemDepth = 2;
+  // `write(out)` appends the item's JSON text, kItemDepth levels deep.
   template <class Write>
   void item(Write&& write) {
     out_ += first_ ? "[\n    " : ",\n    ";
     first_ = false;
-    write(out_, 2);
+    write(out_);
     if (out_.size() >= kPiece) {
       sink_(out_);
       out_.clear();
@@ -92,25 +94,44 @@ class DumpWriter {
   bool first_ = true;
 };
 
-// Formats whose records go from the file to their output through a value of their own type.
-template <class F>
-struct ViaRecord {
-  template <class Header>
-  static void skipRecord(ArchiveReader& in, const Header& h) {
-    F::readRecord(in, h);
+// Writes a record of Windows-1251 texts and 32-bit integers, in the order of its members' `keys`, straight
+// from an item that is one as the tree path would take it: `integers` marks the integers' keys. False, with
+// nothing written, for any other item, which the tree path then reads or refuses.
+template <size_t N>
+class FlatImporter {
+ public:
+  FlatImporter(const char* const (&keys)[N], uint64_t integers) : integers_(integers) {
+    for (size_t i = 0; i < N; ++i) keys_[i] = keys[i];
   }
-  template <class Header>
-  static void copyRecord(ArchiveReader& in, const Header& h, ArchiveWriter& out) {
-    F::writeRecord(out, h, F::readRecord(in, h));
+  bool operator()(const json::Item& item, ArchiveWriter& out) {
+    if (!item.flat(keys_, members_)) return false;
+    texts_.clear();
+    for (size_t i = 0; i < N; ++i) {
+      const json::FlatMember& m = members_[i];
+      if (m.isInt != (integers_ >> i & 1)) return false;
+      const bool taken =
+          m.isInt ? m.integer >= INT32_MIN && m.integer <= INT32_MAX : appendUtf8AsCp1251(texts_, m.text);
+      if (!taken) return false;
+      ends_[i] = texts_.size();
+    }
+    size_t start = 0;
+    for (size_t i = 0; i < N; ++i) {
+      if (integers_ >> i & 1) {
+        out.writeInt(static_cast<int32_t>(members_[i].integer));
+      } else {
+        out.writeString(std::string_view(texts_).substr(start, ends_[i] - start));
+        start = ends_[i];
+      }
+    }
+    return true;
   }
-  template <class Header>
-  static void dumpRecord(ArchiveReader& in, const Header& h, std::string& out, int depth) {
-    F::writeJson(out, h, F::readRecord(in, h), depth);
-  }
-  template <class Header>
-  static void importRecord(const Header& h, const json::Value& v, ArchiveWriter& out) {
-    F::writeRecord(out, h, F::fromJson(h, v));
-  }
+
+ private:
+  std::array<std::string_view, N> keys_;
+  std::array<json::FlatMember, N> members_;
+  std::array<size_t, N> ends_{};
+  std::string texts_;  // the texts converted, one after another
+  uint64_t integers_;
 };
 
 // The three formats of records after a header, each described once for the generic walkers below.
@@ -133,9 +154,18 @@ struct DanFormat {
   static void copyRecord(ArchiveReader& in, const Header& h, ArchiveWriter& out) {
     h.kind->copy(in, h.file.previousLayout(), out);
   }
-  static void dumpRecord(ArchiveReader& in, const Header& h, std::string& out, int depth) {
-    h.kind->dumpRecord(in, h.file.previousLayout(), out, depth);
-  }
+  // Writes the records' JSON text `depth` levels deep.
+  class Dumper {
+   public:
+    Dumper(const Header& h, int depth) : h_(h), depth_(depth) {}
+    void operator()(ArchiveReader& in, std::string& out) {
+      h_.kind->dumpRecord(in, h_.file.previousLayout(), out, depth_);
+    }
+
+   private:
+    const Header& h_;
+    int depth_;
+  };
   static void writeHeader(ArchiveWriter& out, const Header& h, int32_t count) {
     writeDatabaseHeader(out, h.file.versionTag, h.file.signature, count, h.file.databaseCode.value_or(0));
   }
@@ -158,9 +188,6 @@ struct DanFormat {
     if (!h.file.convertedFrom.empty()) doc.emplace_back("convertedFrom", cp1251ToUtf8(h.file.convertedFrom));
     return doc;
   }
-  static void writeJson(std::string& out, const Header& h, const Record& r, int depth) {
-    h.kind->writeJson(out, r, depth);
-  }
   static Header fromMembers(const json::Value& doc) {
     json::onlyKeys(doc, {"format", "versionTag", "signature", "databaseCode", "convertedFrom", "elements"});
     Header h;
@@ -178,21 +205,36 @@ struct DanFormat {
   }
   static Record fromJson(const Header& h, const json::Value& v) { return h.kind->fromJson(v); }
   static void importRecord(const Header& h, const json::Value& v, ArchiveWriter& out) { h.kind->importRecord(v, out); }
+  // Every element goes through the tree.
+  struct Importer {
+    explicit Importer(const Header&) {}
+    bool operator()(const json::Item&, ArchiveWriter&) { return false; }
+  };
 };
 
-struct CodFormat : ViaRecord<CodFormat> {
+struct CodFormat {
   using Header = CodeHeader;
-  using Record = CodeEntry;
   static constexpr const char* kListKey = "entries";
   static constexpr const char* kItemWord = "entry";
 
   static Header read(ArchiveReader& in, std::string_view, const std::string&) { return readCodeHeader(in); }
   static int32_t count(const Header& h) { return h.count; }
-  static Record readRecord(ArchiveReader& in, const Header& h) { return readCodeEntry(in, !h.convertedFrom.empty()); }
+  static void skipRecord(ArchiveReader& in, const Header& h) { skipCodeEntry(in, !h.convertedFrom.empty()); }
+  static void copyRecord(ArchiveReader& in, const Header& h, ArchiveWriter& out) {
+    copyCodeEntry(in, !h.convertedFrom.empty(), out);
+  }
+  class Dumper {
+   public:
+    Dumper(const Header& h, int depth) : previous_(!h.convertedFrom.empty()), text_(kCodeEntryKeys, depth) {}
+    void operator()(ArchiveReader& in, std::string& out) { dumpCodeEntry(in, previous_, text_, out); }
+
+   private:
+    bool previous_;
+    json::FlatObjectText text_;
+  };
   static void writeHeader(ArchiveWriter& out, const Header& h, int32_t count) {
     writeCodeHeader(out, h.versionTag, h.familySignature, count);
   }
-  static void writeRecord(ArchiveWriter& out, const Header&, const Record& r) { writeCodeEntry(out, r); }
   static std::string note(const Header& h, const std::string& fileName) {
     return conversionNote(fileName, h.convertedFrom, h.versionTag);
   }
@@ -201,37 +243,48 @@ struct CodFormat : ViaRecord<CodFormat> {
            "\nentries: " + std::to_string(count) + "\n";
   }
   static json::Object members(const Header& h) { return codeHeaderToJson(h); }
-  static void writeJson(std::string& out, const Header&, const Record& r, int depth) {
-    json::append(out, codeEntryToJson(r), depth);
-  }
   static Header fromMembers(const json::Value& doc) { return codeHeaderFromJson(doc); }
-  static Record fromJson(const Header&, const json::Value& v) { return codeEntryFromJson(v); }
+  static void importRecord(const Header&, const json::Value& v, ArchiveWriter& out) {
+    writeCodeEntry(out, codeEntryFromJson(v));
+  }
+  struct Importer : FlatImporter<9> {
+    explicit Importer(const Header&) : FlatImporter(kCodeEntryKeys, 1 << 7) {}
+  };
 };
 
-struct PlFormat : ViaRecord<PlFormat> {
+struct PlFormat {
   using Header = PriceHeader;
-  using Record = PriceItem;
   static constexpr const char* kListKey = "items";
   static constexpr const char* kItemWord = "item";
 
   static Header read(ArchiveReader& in, std::string_view, const std::string&) { return readPriceHeader(in); }
   static int32_t count(const Header& h) { return h.count; }
-  static Record readRecord(ArchiveReader& in, const Header&) { return readPriceItem(in); }
+  static void skipRecord(ArchiveReader& in, const Header&) { skipPriceItem(in); }
+  static void copyRecord(ArchiveReader& in, const Header&, ArchiveWriter& out) { copyPriceItem(in, out); }
+  class Dumper {
+   public:
+    Dumper(const Header&, int depth) : text_(kPriceItemKeys, depth) {}
+    void operator()(ArchiveReader& in, std::string& out) { dumpPriceItem(in, text_, out); }
+
+   private:
+    json::FlatObjectText text_;
+  };
   static void writeHeader(ArchiveWriter& out, const Header& h, int32_t count) {
     writePriceHeader(out, h.versionTag, h.specification, count);
   }
-  static void writeRecord(ArchiveWriter& out, const Header&, const Record& r) { writePriceItem(out, r); }
   static std::string note(const Header&, const std::string&) { return {}; }
   static std::string summary(const Header& h, int32_t count) {
     return "format: pl\nversion: " + shown(h.versionTag) + "\nspecification: " + shown(h.specification) +
            "\nitems: " + std::to_string(count) + "\n";
   }
   static json::Object members(const Header& h) { return priceHeaderToJson(h); }
-  static void writeJson(std::string& out, const Header&, const Record& r, int depth) {
-    json::append(out, priceItemToJson(r), depth);
-  }
   static Header fromMembers(const json::Value& doc) { return priceHeaderFromJson(doc); }
-  static Record fromJson(const Header&, const json::Value& v) { return priceItemFromJson(v); }
+  static void importRecord(const Header&, const json::Value& v, ArchiveWriter& out) {
+    writePriceItem(out, priceItemFromJson(v));
+  }
+  struct Importer : FlatImporter<4> {
+    explicit Importer(const Header&) : FlatImporter(kPriceItemKeys, 1 << 3) {}
+  };
 };
 
 // A file of records, checked whole on loading, then walked again for each output.
@@ -263,9 +316,8 @@ class LoadedRecords final : public LoadedFile {
   }
   void writeDump(const ByteSink& sink) const override {
     DumpWriter w(sink, F::members(header_), F::kListKey);
-    forEach([&](ArchiveReader& in) {
-      w.item([&](std::string& out, int depth) { F::dumpRecord(in, header_, out, depth); });
-    });
+    typename F::Dumper dump(header_, DumpWriter::kItemDepth);
+    forEach([&](ArchiveReader& in) { w.item([&](std::string& out) { dump(in, out); }); });
     w.finish();
   }
 
@@ -322,11 +374,15 @@ void importRecords(json::TextSource& source, const json::Outline& outline, const
   PieceWriter w(sink);
   F::writeHeader(w.out(), h, static_cast<int32_t>(outline.listSize));
   size_t written = 0;
-  json::readItems(source, kListKeys, [&](json::Value&& v, size_t i) {
-    try {
-      F::importRecord(h, v, w.out());
-    } catch (const json::Error& e) {
-      throw json::Error(std::string(F::kItemWord) + " " + std::to_string(i) + ": " + e.what());
+  typename F::Importer direct(h);
+  json::readItemTexts(source, kListKeys, [&](const json::Item& item, size_t i) {
+    if (!direct(item, w.out())) {
+      const json::Value v = item.value();  // a fault of its text is the document's, not the item's
+      try {
+        F::importRecord(h, v, w.out());
+      } catch (const json::Error& e) {
+        throw json::Error(std::string(F::kItemWord) + " " + std::to_string(i) + ": " + e.what());
+      }
     }
     w.maybeFlush();
     ++written;
@@ -406,15 +462,19 @@ std::unique_ptr<LoadedFile> loadFile(std::string bytes, FileFormat format, const
   throw FormatError(fileName + ": unknown file type");
 }
 
-std::optional<FileFormat> declaredFormat(json::TextSource& source) {
-  const json::Outline o = json::readOutline(source, kListKeys);
-  for (const auto& [key, value] : o.members)
+json::Outline readOutline(json::TextSource& source) { return json::readOutline(source, kListKeys); }
+
+std::optional<FileFormat> declaredFormat(const json::Outline& outline) {
+  for (const auto& [key, value] : outline.members)
     if (key == "format" && value.isString()) return formatFromName(value.str());
   return std::nullopt;
 }
 
 void importFile(json::TextSource& source, FileFormat format, const ByteSink& sink) {
-  const json::Outline outline = json::readOutline(source, kListKeys);
+  importFile(source, readOutline(source), format, sink);
+}
+
+void importFile(json::TextSource& source, const json::Outline& outline, FileFormat format, const ByteSink& sink) {
   checkFormatMember(outline, format);
   switch (format) {
     case FileFormat::Dan: return importRecords<DanFormat>(source, outline, sink);

@@ -61,12 +61,15 @@ class LoadedFile {
 std::unique_ptr<LoadedFile> loadFile(std::string bytes, FileFormat format, const std::string& fileName,
                                      bool checkRecords = true);
 
-// The "format" member of a JSON document, read without parsing its records; nothing when it has none
-// or names no format. Throws json::Error on a fault outside the records.
-std::optional<FileFormat> declaredFormat(json::TextSource& source);
-// The file a JSON document of the dump's schema describes, in pieces; read in two passes over `source`,
-// item by item. Throws FormatError or json::Error.
+// A JSON document's members and the size of its list, read without parsing its records. Throws json::Error
+// on a fault outside the records.
+json::Outline readOutline(json::TextSource& source);
+// Its "format" member; nothing when it has none or names no format.
+std::optional<FileFormat> declaredFormat(const json::Outline& outline);
+// The file a JSON document of the dump's schema describes, in pieces; read in two passes over `source`
+// (the first one's outline may be given), item by item. Throws FormatError or json::Error.
 void importFile(json::TextSource& source, FileFormat format, const ByteSink& sink);
+void importFile(json::TextSource& source, const json::Outline& outline, FileFormat format, const ByteSink& sink);
 std::string importFile(std::string_view jsonText, FileFormat format);
 
 }  // namespace quillon

@@ -29,6 +29,26 @@ PriceItem readPriceItem(ArchiveReader& in) {
   return item;
 }
 
+void skipPriceItem(ArchiveReader& in) {
+  std::string scratch;
+  for (int f = 0; f < 3; ++f) in.readText(scratch);
+  in.readInt();
+}
+
+void copyPriceItem(ArchiveReader& in, ArchiveWriter& out) {
+  std::string scratch;
+  for (int f = 0; f < 3; ++f) out.writeString(in.readText(scratch));
+  out.writeInt(in.readInt());
+}
+
+void dumpPriceItem(ArchiveReader& in, json::FlatObjectText& text, std::string& out) {
+  std::string scratch;
+  text.begin();
+  for (int f = 0; f < 3; ++f) text.text(out, in.readText(scratch));
+  text.integer(out, in.readInt());
+  text.end(out);
+}
+
 void writePriceItem(ArchiveWriter& out, const PriceItem& item) {
   out.writeString(item.elementName);
   out.writeString(item.price);

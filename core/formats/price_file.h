@@ -36,11 +36,18 @@ struct PriceHeader {
 PriceHeader readPriceHeader(ArchiveReader& in);
 void writePriceHeader(ArchiveWriter& out, std::string_view versionTag, std::string_view specification, int32_t count);
 PriceItem readPriceItem(ArchiveReader& in);
+void skipPriceItem(ArchiveReader& in);
+// writePriceItem of readPriceItem, without building the item.
+void copyPriceItem(ArchiveReader& in, ArchiveWriter& out);
 void writePriceItem(ArchiveWriter& out, const PriceItem& item);
 // The dump's members besides "items", and back.
 json::Object priceHeaderToJson(const PriceHeader& h);
 PriceHeader priceHeaderFromJson(const json::Value& members);
 json::Value priceItemToJson(const PriceItem& item);
+// The members of an item in the dump, in order.
+inline constexpr const char* kPriceItemKeys[] = {"elementName", "price", "standard", "category"};
+// The next item's text as priceItemToJson's, straight from the file's bytes; `text` is made of kPriceItemKeys.
+void dumpPriceItem(ArchiveReader& in, json::FlatObjectText& text, std::string& out);
 PriceItem priceItemFromJson(const json::Value& v);
 
 PriceLoad loadPriceFile(std::string_view bytes);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <cstring>
 
 #include "archive/codec.h"
@@ -123,6 +124,10 @@ void appendCp1251String(std::string& out, std::string_view cp1251) {
     }
     return t;
   }();
+  if (cp1251.empty()) {
+    out.append("\"\"", 2);
+    return;
+  }
   out += '"';
   size_t plain = 0;  // start of the run of bytes that go out as they are
   for (size_t i = 0; i < cp1251.size(); ++i) {
@@ -141,6 +146,24 @@ void appendCp1251String(std::string& out, std::string_view cp1251) {
   }
   out.append(cp1251, plain, cp1251.size() - plain);
   out += '"';
+}
+
+FlatObjectText::FlatObjectText(std::span<const char* const> keys, int depth) {
+  const std::string pad(2 * static_cast<size_t>(depth + 1), ' ');
+  for (size_t i = 0; i < keys.size(); ++i) {
+    std::string lead = (i ? ",\n" : "{\n") + pad;
+    writeStringImpl(lead, keys[i]);
+    lead += ": ";
+    emptyMembers_.push_back(lead + "\"\"");
+    leads_.push_back(std::move(lead));
+  }
+  close_ = "\n" + std::string(2 * static_cast<size_t>(depth), ' ') + "}";
+}
+
+void FlatObjectText::integer(std::string& out, int64_t value) {
+  out += leads_[next_++];
+  char digits[24];
+  out.append(digits, std::to_chars(digits, digits + sizeof digits, value).ptr);
 }
 
 }  // namespace quillon::json

@@ -1,6 +1,7 @@
 #pragma once
 // A small JSON value with an order-keeping object, enough for the file dumps.
 #include <cstdint>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -61,6 +62,31 @@ void append(std::string& out, const Value& value, int depth);
 void appendString(std::string& out, const std::string& s);
 // appendString of the UTF-8 form of a Windows-1251 text, in one pass.
 void appendCp1251String(std::string& out, std::string_view cp1251);
+// The text append() gives an object of strings and integers `depth` levels deep, written member by member
+// without building the object: begin, then text() or integer() for each of `keys` in order, then end.
+class FlatObjectText {
+ public:
+  FlatObjectText(std::span<const char* const> keys, int depth);
+  void begin() { next_ = 0; }
+  void text(std::string& out, std::string_view cp1251) {
+    // Most texts of these files are empty: their member goes out in one piece.
+    if (cp1251.empty()) {
+      out += emptyMembers_[next_++];
+      return;
+    }
+    out += leads_[next_++];
+    appendCp1251String(out, cp1251);
+  }
+  void integer(std::string& out, int64_t value);
+  void end(std::string& out) const { out += next_ ? close_ : std::string_view("{}"); }
+
+ private:
+  std::vector<std::string> leads_;  // before each member: the separator, the indent and the key
+  std::vector<std::string> emptyMembers_;  // each lead with an empty string
+  std::string close_;
+  size_t next_ = 0;
+};
+
 // Throws Error naming the position of the fault. Numbers must be integers.
 Value parse(std::string_view text);
 

@@ -6,8 +6,14 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
 #include <vector>
+
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#define QUILLON_SCAN_BLOCKS 1
+#endif
 
 namespace quillon::json {
 namespace {
@@ -24,6 +30,73 @@ constexpr std::array<bool, 256> stops(std::string_view bytes) {
 constexpr auto kStringStops = stops("\"\\");
 constexpr auto kStructureStops = stops("\"{}[]");
 constexpr size_t kChunk = 1 << 20;
+
+// The high bit of each byte of `v` that is zero; the lowest one set is exact (those above may not be).
+constexpr uint64_t zeroBytes(uint64_t v) {
+  constexpr uint64_t ones = 0x0101010101010101u;
+  return (v - ones) & ~v & (ones << 7);
+}
+constexpr uint64_t eachByte(unsigned char c) { return 0x0101010101010101u * c; }
+
+// The first byte in [p, end) that `stops` holds (the string's or the structure's), or end. Eight bytes
+// are looked at together where the machine's order allows: runs of plain bytes are mostly short keys
+// and indents.
+const char* skipPlain(const char* p, const char* end, bool inString) {
+  if constexpr (std::endian::native == std::endian::little) {
+    for (; end - p >= 8; p += 8) {
+      uint64_t x;
+      std::memcpy(&x, p, 8);
+      uint64_t hit = zeroBytes(x ^ eachByte('"'));
+      if (inString) {
+        hit |= zeroBytes(x ^ eachByte('\\'));
+      } else {
+        // '[' and ']' differ from '{' and '}' in the 0x20 bit only, and no other byte becomes either.
+        const uint64_t folded = x | eachByte(0x20);
+        hit |= zeroBytes(folded ^ eachByte('{')) | zeroBytes(folded ^ eachByte('}'));
+      }
+      if (hit) return p + std::countr_zero(hit) / 8;
+    }
+  }
+  const bool* table = inString ? kStringStops.data() : kStructureStops.data();
+  while (p < end && !table[static_cast<unsigned char>(*p)]) ++p;
+  return p;
+}
+
+// Bit i set where the i-th of 64 bytes is a quote, a backslash, an opening or a closing bracket.
+struct BlockMasks {
+  uint64_t quotes = 0, backslashes = 0, opens = 0, closes = 0;
+};
+
+#ifdef QUILLON_SCAN_BLOCKS
+constexpr bool kScanBlocks = true;
+BlockMasks blockMasks(const char* p) {
+  const __m128i quote = _mm_set1_epi8('"'), backslash = _mm_set1_epi8('\\');
+  const __m128i open = _mm_set1_epi8('{'), close = _mm_set1_epi8('}'), fold = _mm_set1_epi8(0x20);
+  BlockMasks m;
+  for (int i = 0; i < 4; ++i) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i));
+    const __m128i folded = _mm_or_si128(v, fold);  // '[' and ']' become '{' and '}', as in skipPlain
+    const auto bits = [i](__m128i equal) {
+      return static_cast<uint64_t>(static_cast<uint32_t>(_mm_movemask_epi8(equal))) << (16 * i);
+    };
+    m.quotes |= bits(_mm_cmpeq_epi8(v, quote));
+    m.backslashes |= bits(_mm_cmpeq_epi8(v, backslash));
+    m.opens |= bits(_mm_cmpeq_epi8(folded, open));
+    m.closes |= bits(_mm_cmpeq_epi8(folded, close));
+  }
+  return m;
+}
+#else
+constexpr bool kScanBlocks = false;
+BlockMasks blockMasks(const char*) { return {}; }
+#endif
+
+// Bit i is the parity of the bits up to i: within a block without escapes, set from an opening quote
+// up to its closing one, that one excluded.
+constexpr uint64_t prefixXor(uint64_t x) {
+  for (int shift = 1; shift < 64; shift *= 2) x ^= x << shift;
+  return x;
+}
 
 
 [[noreturn]] void fail(const std::string& what, uint64_t offset) {
@@ -136,9 +209,12 @@ class Converter {
   std::vector<std::pair<size_t, std::string_view>> keys_;
 };
 
+}  // namespace
+
 // One parser, reused for every value of a document.
 class ValueParser {
  public:
+  od::parser& raw() { return parser_; }
   // `text` lies in a Scanner's window, which keeps simdjson's padding readable after it.
   Value parse(std::string_view text, uint64_t offset, int depth) {
     od::document doc;
@@ -155,6 +231,8 @@ class ValueParser {
  private:
   od::parser parser_;
 };
+
+namespace {
 
 // The document's text as a window over the source: bytes before the current value are dropped as the
 // walk moves on, so only the value being read is held.
@@ -196,15 +274,38 @@ class Scanner {
         if (pos_ + n == len_ && !more()) fail(inString ? "unterminated string" : "unexpected end", offset());
         const char* p = buf_.data() + pos_ + n;
         const char* const end = buf_.data() + len_;
+        const char* blocksFrom = p;  // 64-byte blocks are not tried before this
         while (p < end) {
+          // Inside an object or array, 64 bytes at a time while there are no escapes to follow: only the
+          // brackets outside strings are looked at one by one.
+          if (kScanBlocks && nesting > 0 && !escaped && p >= blocksFrom && end - p >= 64) {
+            const BlockMasks m = blockMasks(p);
+            if (m.backslashes) {
+              blocksFrom = p + 64;
+            } else {
+              const uint64_t inside = prefixXor(m.quotes) ^ (inString ? ~uint64_t{0} : 0);
+              uint64_t brackets = (m.opens | m.closes) & ~inside;
+              for (; brackets && !done; brackets &= brackets - 1) {
+                const int at = std::countr_zero(brackets);
+                if (m.opens >> at & 1) {
+                  if (depth + ++nesting > kMaxDepth + 1) fail("nesting too deep", offset());
+                } else if (--nesting == 0) {
+                  p += at + 1;
+                  done = true;
+                }
+              }
+              if (done) break;
+              inString = inside >> 63;
+              p += 64;
+              continue;
+            }
+          }
           if (escaped) {
             escaped = false;
             ++p;
             continue;
           }
-          // Runs of ordinary bytes are skipped in a tight loop.
-          const bool* stops = inString ? kStringStops.data() : kStructureStops.data();
-          while (p < end && !stops[static_cast<unsigned char>(*p)]) ++p;
+          p = skipPlain(p, end, inString);
           if (p == end) break;
           const auto c = static_cast<unsigned char>(*p++);
           if (inString) {
@@ -266,7 +367,8 @@ class Scanner {
 
 // Walks the document's top-level object once; `wantMembers` parses the members, `onItem` (when set)
 // parses the list's items, and the rest is stepped over.
-Outline walk(TextSource& source, std::span<const std::string_view> listKeys, bool wantMembers, const ItemSink* onItem) {
+Outline walk(TextSource& source, std::span<const std::string_view> listKeys, bool wantMembers,
+             const ItemTextSink* onItem) {
   source.rewind();
   Scanner s(source);
   ValueParser parser;
@@ -297,7 +399,7 @@ Outline walk(TextSource& source, std::span<const std::string_view> listKeys, boo
             s.skipSpace();
             const uint64_t at = s.offset();
             const std::string_view text = s.value(2);
-            if (onItem) (*onItem)(parser.parse(text, at, 2), out.listSize);
+            if (onItem) (*onItem)(Item(parser, text, at), out.listSize);
             ++out.listSize;
           } while (s.eat(','));
           s.expect(']', "expected ',' or ']'");
@@ -329,8 +431,53 @@ Outline readOutline(TextSource& source, std::span<const std::string_view> listKe
   return walk(source, listKeys, true, nullptr);
 }
 
-void readItems(TextSource& source, std::span<const std::string_view> listKeys, const ItemSink& onItem) {
+void readItemTexts(TextSource& source, std::span<const std::string_view> listKeys, const ItemTextSink& onItem) {
   walk(source, listKeys, false, &onItem);
+}
+
+void readItems(TextSource& source, std::span<const std::string_view> listKeys, const ItemSink& onItem) {
+  readItemTexts(source, listKeys, [&](const Item& item, size_t i) { onItem(item.value(), i); });
+}
+
+Value Item::value() const { return parser_.parse(text_, offset_, 2); }
+
+bool Item::flat(std::span<const std::string_view> keys, std::span<FlatMember> members) const {
+  // The same calls as Converter's, so that whatever it would refuse fails here too, and is left to it.
+  if (keys.size() > 64) return false;
+  od::document doc;
+  if (parser_.raw().iterate(text_.data(), text_.size(), text_.size() + simdjson::SIMDJSON_PADDING).get(doc))
+    return false;
+  od::object object;
+  if (doc.get_object().get(object)) return false;
+  uint64_t seen = 0;
+  size_t next = 0;  // where the key is looked for first: members mostly come in the order of `keys`
+  for (auto field : object) {
+    od::field f;
+    if (std::move(field).get(f)) return false;
+    // A key written with an escape matches none, and is left to Converter.
+    const od::raw_json_string key = f.key();
+    size_t i = next, tried = 0;
+    for (; tried < keys.size() && !key.unsafe_is_equal(keys[i]); ++tried) i = i + 1 == keys.size() ? 0 : i + 1;
+    if (tried == keys.size() || (seen >> i & 1)) return false;
+    next = i + 1 == keys.size() ? 0 : i + 1;
+    seen |= uint64_t{1} << i;
+    od::value v = f.value();
+    od::json_type type;
+    if (v.type().get(type)) return false;
+    FlatMember& m = members[i];
+    if (type == od::json_type::string) {
+      m.isInt = false;
+      if (v.get_string().get(m.text)) return false;
+    } else if (type == od::json_type::number) {
+      od::number_type n;
+      if (v.get_number_type().get(n) || n == od::number_type::floating_point_number) return false;
+      m.isInt = true;
+      if (v.get_int64().get(m.integer)) return false;
+    } else {
+      return false;
+    }
+  }
+  return seen == (keys.size() == 64 ? ~uint64_t{0} : (uint64_t{1} << keys.size()) - 1);
 }
 
 Value parse(std::string_view text) {

@@ -47,7 +47,36 @@ struct Outline {
 Outline readOutline(TextSource& source, std::span<const std::string_view> listKeys);
 inline Outline readOutline(TextSource& source, std::string_view listKey) { return readOutline(source, {&listKey, 1}); }
 
+class ValueParser;
+
+// One member of a flat item: a string (UTF-8, valid until the next item is read) or an integer.
+struct FlatMember {
+  bool isInt = false;
+  std::string_view text;
+  int64_t integer = 0;
+};
+
+// One item of the list as its text, for readers that take the common item straight from the parser.
+class Item {
+ public:
+  Item(ValueParser& parser, std::string_view text, uint64_t offset) : parser_(parser), text_(text), offset_(offset) {}
+  // The item whole; throws Error on a fault of its text.
+  Value value() const;
+  // An object whose keys are each of `keys` (at most 64, none needing an escape) once and no other, every
+  // value a string or an integer: its members into `members`, by their key's place in `keys`. False for any
+  // other item, whose faults value() then tells.
+  bool flat(std::span<const std::string_view> keys, std::span<FlatMember> members) const;
+
+ private:
+  ValueParser& parser_;
+  std::string_view text_;
+  uint64_t offset_;
+};
+
 // Second pass: each item of the list, in order, with its index. Members are stepped over.
+using ItemTextSink = std::function<void(const Item& item, size_t index)>;
+void readItemTexts(TextSource& source, std::span<const std::string_view> listKeys, const ItemTextSink& onItem);
+
 using ItemSink = std::function<void(Value&& item, size_t index)>;
 void readItems(TextSource& source, std::span<const std::string_view> listKeys, const ItemSink& onItem);
 inline void readItems(TextSource& source, std::string_view listKey, const ItemSink& onItem) {

@@ -1,0 +1,83 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "formats/code_file.h"
+#include "formats/formats.h"
+#include "formats/price_file.h"
+
+namespace quillon {
+namespace {
+
+// An entry as the dump writes it, with texts that need escapes and conversion.
+constexpr const char* kEntry =
+    R"({"typeName": "KS", "band1": "Кр", "band2": "a\"\\\n", "band3": "", "reserved1": "", "reserved2": "",)"
+    R"( "reserved3": "", "appearance": -7, "group": "G"})";
+constexpr const char* kItem = R"({"elementName": "KT315", "price": "10", "standard": "R", "category": 1})";
+
+std::string replaced(std::string text, const std::string& from, const std::string& to) {
+  const size_t at = text.find(from);
+  EXPECT_NE(at, std::string::npos) << from;
+  return at == std::string::npos ? text : text.replace(at, from.size(), to);
+}
+
+std::string document(FileFormat format, const std::string& item) {
+  return format == FileFormat::Cod
+             ? R"({"format": "cod", "versionTag": "TSR23", "familySignature": "F", "entries": [)" + item + "]}"
+             : R"({"format": "pl", "versionTag": "1.0", "specification": "S", "items": [)" + item + "]}";
+}
+
+// The common entry or item is read straight from the parser; any other goes through the value tree, which
+// reads it alike or refuses it with the tree's own message.
+TEST(Import, EntriesAndItemsAreReadStraightOrThroughTheTreeAlike) {
+  const std::string cod = saveCodeFile("TSR23", "F", {{"KS", "\xCA\xF0", "a\"\\\n", "", "", "", "", -7, "G"}});
+  const std::string pl = savePriceFile("1.0", "S", {{"KT315", "10", "R", 1}});
+  const std::string reordered =
+      R"({"group": "G", "appearance": -7, "reserved3": "", "reserved2": "", "reserved1": "", "band3": "",)"
+      R"( "band2": "a\"\\\n", "band1": "Кр", "typeName": "KS"})";
+  struct Case {
+    FileFormat format;
+    std::string item;
+    std::string error;  // empty: it imports as the file
+  };
+  const Case cases[] = {
+      {FileFormat::Cod, kEntry, ""},
+      {FileFormat::Cod, reordered, ""},
+      {FileFormat::Cod, replaced(kEntry, "\"typeName\"", "\"typ\\u0065Name\""), ""},
+      {FileFormat::Cod, replaced(kEntry, "\"KS\"", "\"K\\u0053\""), ""},
+      {FileFormat::Cod, replaced(kEntry, "-7", "1.5"), "numbers must be integers"},
+      {FileFormat::Cod, replaced(kEntry, "-7", "-0.0"), "numbers must be integers"},
+      {FileFormat::Cod, replaced(kEntry, "-7", "2147483648"), "entry 0: \"appearance\" must be a 32-bit integer"},
+      {FileFormat::Cod, replaced(kEntry, "-7", "\"7\""), "entry 0: \"appearance\" must be a 32-bit integer"},
+      {FileFormat::Cod, replaced(kEntry, "\"KS\"", "5"), "entry 0: \"typeName\" must be a string"},
+      {FileFormat::Cod, replaced(kEntry, "\"KS\"", "null"), "entry 0: \"typeName\" must be a string"},
+      {FileFormat::Cod, replaced(kEntry, "\"KS\"", "\"\\u4e00\""), "entry 0: \"typeName\" holds a character outside"},
+      {FileFormat::Cod, replaced(kEntry, ", \"group\": \"G\"", ""), "entry 0: \"group\" must be a string"},
+      {FileFormat::Cod, replaced(kEntry, "\"G\"}", "\"G\", \"zz\": 1}"), "entry 0: unknown key \"zz\""},
+      {FileFormat::Cod, replaced(kEntry, "\"G\"}", "\"G\", \"band1\": \"x\"}"), "key \"band1\" appears twice"},
+      {FileFormat::Cod, replaced(kEntry, "\"G\"}", "\"G\", \"typ\\u0065Name\": \"x\"}"),
+       "key \"typeName\" appears twice"},
+      {FileFormat::Cod, "[]", "entry 0: must be an object"},
+      {FileFormat::Pl, kItem, ""},
+      {FileFormat::Pl, replaced(kItem, "1}", "1.0}"), "numbers must be integers"},
+      {FileFormat::Pl, replaced(kItem, "1}", "-2147483649}"), "item 0: \"category\" must be a 32-bit integer"},
+      {FileFormat::Pl, replaced(kItem, "\"10\"", "10"), "item 0: \"price\" must be a string"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.item);
+    const std::string doc = document(c.format, c.item);
+    if (c.error.empty()) {
+      EXPECT_EQ(importFile(doc, c.format), c.format == FileFormat::Cod ? cod : pl);
+    } else {
+      try {
+        importFile(doc, c.format);
+        ADD_FAILURE() << "imported";
+      } catch (const json::Error& e) {
+        EXPECT_NE(std::string(e.what()).find(c.error), std::string::npos) << e.what();
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace quillon
