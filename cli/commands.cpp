@@ -293,7 +293,7 @@ int exportFile(const Invocation& call) {
   std::vector<const Element*> elements;
   elements.reserve(db.elements.size());
   for (const Element& e : db.elements) elements.push_back(&e);
-  put(exportCsv(kind, elements, call.family ? &*call.family : nullptr, call.excel ? CsvStyle::Excel : CsvStyle::Plain));
+  exportCsv(kind, elements, call.family ? &*call.family : nullptr, call.excel ? CsvStyle::Excel : CsvStyle::Plain, put);
   return 0;
 }
 

@@ -397,8 +397,8 @@ std::vector<std::string> csvColumns(const KindHandler& kind, const std::string* 
   return out;
 }
 
-std::string exportCsv(const KindHandler& kind, std::span<const Element* const> elements, const std::string* family,
-                      CsvStyle style) {
+void exportCsv(const KindHandler& kind, std::span<const Element* const> elements, const std::string* family,
+               CsvStyle style, const std::function<void(std::string_view)>& put) {
   const std::vector<const Node*> nodes = columnNodes(kind, family);
   std::unordered_map<std::string_view, size_t> columns;
   CsvWriter w(style);
@@ -410,6 +410,7 @@ std::string exportCsv(const KindHandler& kind, std::span<const Element* const> e
   const KindSpec& d = kind.declaration();
   const std::string stored = family ? storedFamily(kind, *family) : std::string();
   std::vector<std::string> cells(nodes.size());
+  constexpr size_t kPiece = 1 << 16;
   for (const Element* e : elements) {
     if (family && kind.field(*e, d.familyField) != stored) continue;
     for (auto& c : cells) c.clear();
@@ -418,8 +419,19 @@ std::string exportCsv(const KindHandler& kind, std::span<const Element* const> e
     walk(d.layout, src, sink);
     for (const auto& c : cells) w.cell(c);
     w.endRow();
+    if (w.text().size() >= kPiece) {
+      put(w.text());
+      w.text().clear();
+    }
   }
-  return std::move(w.text());
+  put(w.text());
+}
+
+std::string exportCsv(const KindHandler& kind, std::span<const Element* const> elements, const std::string* family,
+                      CsvStyle style) {
+  std::string out;
+  exportCsv(kind, elements, family, style, [&](std::string_view piece) { out += piece; });
+  return out;
 }
 
 CsvImport importCsv(const KindHandler& kind, std::string_view bytes, const std::vector<Element>& existing,

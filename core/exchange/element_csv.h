@@ -2,6 +2,7 @@
 // Elements of one kind as CSV, generic over every kind: one column per field, named as in the JSON dump and
 // in layout order; stored values (texts as stored, integers in decimal, codes as codes); a list is one cell
 // holding its compact JSON. Reading goes through the kind's own JSON path, so every refusal of it applies.
+#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -24,6 +25,9 @@ std::vector<std::string> csvColumns(const KindHandler& kind, const std::string* 
 // column an element lacks stays empty.
 std::string exportCsv(const KindHandler& kind, std::span<const Element* const> elements, const std::string* family,
                       CsvStyle style);
+// The same text handed over in pieces as it is made, so that no whole copy of a large table is held.
+void exportCsv(const KindHandler& kind, std::span<const Element* const> elements, const std::string* family,
+               CsvStyle style, const std::function<void(std::string_view)>& put);
 
 struct CsvImport {
   std::vector<Element> elements;
