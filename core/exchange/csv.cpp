@@ -3,6 +3,8 @@
 #include <csv.h>
 #include <simdjson.h>
 
+#include <algorithm>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
@@ -17,7 +19,12 @@ namespace {
 std::string placeOf(int row, const std::string& column) {
   if (row <= 0) return {};
   std::string s = "Строка " + std::to_string(row);
-  if (!column.empty()) s += ", столбец «" + column + "»";
+  if (!column.empty()) {
+    // A header cell may be anything; the message quotes a sensible part of it.
+    size_t end = std::min<size_t>(column.size(), 80);
+    while (end < column.size() && end > 0 && (static_cast<unsigned char>(column[end]) & 0xC0) == 0x80) --end;
+    s += ", столбец «" + column.substr(0, end) + (end < column.size() ? "…" : "") + "»";
+  }
   return s + ": ";
 }
 
@@ -42,7 +49,8 @@ class Reader {
 
   void read(std::string_view bytes) {
     csv_parser p;
-    if (csv_init(&p, CSV_STRICT | CSV_STRICT_FINI | CSV_REPALL_NL) != 0) throw std::bad_alloc();
+    // CSV_EMPTY_IS_NULL: an empty cell without quotes comes as a null pointer, a quoted one ("") does not.
+    if (csv_init(&p, CSV_STRICT | CSV_STRICT_FINI | CSV_REPALL_NL | CSV_EMPTY_IS_NULL) != 0) throw std::bad_alloc();
     struct Free {
       csv_parser& p;
       ~Free() { csv_free(&p); }
@@ -128,6 +136,7 @@ class Reader {
       if (checkUtf8_ && !simdjson::validate_utf8(v.data(), v.size()))
         fail(row, columnName(fields_),
              cellNumber(fields_) + "неверная последовательность байтов UTF-8 (файл начинается с метки UTF-8)");
+      if (s) blankRow_ = false;
       if (cells_.size() <= fields_) cells_.emplace_back();
       std::string& out = cells_[fields_];
       out.clear();
@@ -149,9 +158,15 @@ class Reader {
         if (crlfTail) lastEnd_ = 0;
         return;
       }
+      if (row_ == INT_MAX) fail(0, {}, "больше " + std::to_string(INT_MAX) + " строк");
       ++row_;
       const size_t n = fields_;
+      const bool blank = blankRow_;
       fields_ = 0;
+      blankRow_ = true;
+      // Empty cells without quotes, as a spreadsheet leaves below its table: a blank line. The writer
+      // quotes one cell of an element whose every value is empty.
+      if (blank) return;
       if (!width_) {
         width_ = n;
         header_.assign(cells_.begin(), cells_.begin() + static_cast<std::ptrdiff_t>(n));
@@ -169,6 +184,7 @@ class Reader {
   int row_ = 0;  // the rows ended so far, blank ones included
   int lastEnd_ = 0;
   size_t fields_ = 0;  // the cells of the row being read so far
+  bool blankRow_ = true;  // so far, its cells are empty and none quoted
   size_t width_ = 0;   // the header's; 0 before it
   std::vector<std::string> cells_;
   std::vector<std::string> header_;
@@ -225,8 +241,9 @@ CsvWriter::CsvWriter(CsvStyle style) : separator_(style == CsvStyle::Excel ? ';'
 }
 
 void CsvWriter::cell(std::string_view v) {
+  if (!cellsInRow_) rowStart_ = out_.size();
   if (cellsInRow_++) out_ += separator_;
-  lastEmpty_ = v.empty();
+  allEmpty_ = allEmpty_ && v.empty();
   const char special[] = {separator_, '"', '\r', '\n', '\0'};
   if (v.find_first_of(special) == std::string_view::npos) {
     out_.append(v);
@@ -241,10 +258,11 @@ void CsvWriter::cell(std::string_view v) {
 }
 
 void CsvWriter::endRow() {
-  // A row of one empty cell would be a blank line, which reading skips.
-  if (cellsInRow_ == 1 && lastEmpty_) out_ += "\"\"";
+  // A row of empty cells would be taken for a blank line; one quoted cell keeps it a row.
+  if (cellsInRow_ && allEmpty_) out_.insert(rowStart_, "\"\"");
   out_ += "\r\n";
   cellsInRow_ = 0;
+  allEmpty_ = true;
 }
 
 }  // namespace quillon

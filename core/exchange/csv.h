@@ -37,7 +37,8 @@ struct CsvInfo {
 // "файл прочитан в кодировке Windows-1251" when it was, else empty.
 std::string encodingNote(CsvEncoding e);
 
-// Takes the rows one by one: the first non-blank row is the header. Blank lines are skipped but counted.
+// Takes the rows one by one: the first non-blank row is the header. Blank lines, and rows of empty cells
+// none of which is quoted, are skipped but counted.
 class CsvRows {
  public:
   virtual ~CsvRows() = default;
@@ -65,7 +66,8 @@ class CsvWriter {
   std::string out_;
   char separator_;
   size_t cellsInRow_ = 0;
-  bool lastEmpty_ = false;
+  size_t rowStart_ = 0;
+  bool allEmpty_ = true;
 };
 
 }  // namespace quillon

@@ -217,6 +217,16 @@ class Importer final : public CsvRows {
     throw ExchangeError(row, std::move(column), std::move(reason));
   }
 
+  static constexpr size_t kNone = size_t(-1);  // a field the header has no column for
+  size_t columnOf(const Node& n) {
+    const auto [it, added] = nodeColumns_.emplace(&n, kNone);
+    if (added) {
+      const auto named = columns_.find(n.name);
+      if (named != columns_.end()) it->second = named->second;
+    }
+    return it->second;
+  }
+
   void header(int number, std::span<const std::string> cells) {
     headerRead_ = true;
     names_.assign(cells.begin(), cells.end());
@@ -240,6 +250,7 @@ class Importer final : public CsvRows {
     std::string_view text(const Node& n) override {
       const size_t c = take(n);
       buf_.clear();
+      if (c == kNone) return buf_;
       if (!appendUtf8AsCp1251(buf_, cells_[c]))
         fail(row_, n.name, "символ " + foreignCharacter(cells_[c]) + " не входит в кодировку Windows-1251, в которой хранятся тексты");
       if (im_.familyField_ && std::strcmp(n.name, im_.familyField_) == 0) {
@@ -252,6 +263,7 @@ class Importer final : public CsvRows {
     }
     int32_t integer(const Node& n) override {
       const size_t c = take(n);
+      if (c == kNone) return 0;
       const std::string& v = cells_[c];
       int32_t out = 0;
       const auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), out);
@@ -277,13 +289,17 @@ class Importer final : public CsvRows {
     std::vector<Taken> taken;
     std::vector<int32_t> integers;  // the Int fields' values, in order
     std::string family;             // the family field's cell
+    std::vector<std::string> missing;  // fields the row's element has and the header lacks
 
    private:
+    // The walk goes on past a missing column, so that one message names them all.
     size_t take(const Node& n) {
-      const auto it = im_.columns_.find(n.name);
-      if (it == im_.columns_.end()) fail(row_, n.name, "нет такого столбца, а у этого элемента есть такое поле");
-      taken.push_back({&n, it->second});
-      return it->second;
+      const size_t c = im_.columnOf(n);
+      if (c == kNone)
+        missing.emplace_back(n.name);
+      else
+        taken.push_back({&n, c});
+      return c;
     }
     Importer& im_;
     std::span<const std::string> cells_;
@@ -318,13 +334,20 @@ class Importer final : public CsvRows {
     walk(layout_, src, sink);
 
     const std::string& familyValue = src.family;
+    const std::string element =
+        familyField_ ? "у элемента семейства «" + familyValue + "»" : std::string("у этого элемента");
+    if (!src.missing.empty()) {
+      std::string names;
+      for (const auto& m : src.missing) names += (names.empty() ? "«" : ", «") + m + "»";
+      fail(row, src.missing.front(),
+           (src.missing.size() == 1 ? "в заголовке нет столбца этого поля, а " : "в заголовке нет столбцов полей " + names + ", а ") +
+               element + (src.missing.size() == 1 ? " оно есть" : " они есть"));
+    }
     std::vector<bool> used(cells.size());
     for (const auto& t : src.taken) used[t.column] = true;
     for (size_t c = 0; c < cells.size(); ++c)
       if (!used[c] && !cells[c].empty())
-        fail(row, names_[c],
-             (familyField_ ? "у элемента семейства «" + familyValue + "»" : std::string("у этого элемента")) +
-                 " нет такого поля (его дают другие значения полей); ячейка должна быть пустой");
+        fail(row, names_[c], element + " нет такого поля (его дают другие значения полей); ячейка должна быть пустой");
 
     json::Object o;
     o.reserve(src.taken.size());
@@ -374,6 +397,7 @@ class Importer final : public CsvRows {
   bool headerRead_ = false;
   std::vector<std::string> names_;
   std::unordered_map<std::string, size_t> columns_;
+  std::unordered_map<const Node*, size_t> nodeColumns_;  // columns_ by node, met as the rows are walked
   bool namesBuilt_ = false;
   std::unordered_map<std::string_view, int> heldNames_;  // type name -> row (0: the database)
 };

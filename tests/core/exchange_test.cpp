@@ -16,18 +16,22 @@ namespace {
 
 // Values for a layout that a CSV writer must quote, escape or keep as they are: separators, quotes, line
 // ends, blanks at the edges, Cyrillic, the byte the code page leaves undefined. A field that chooses a
-// block takes each of its codes in turn; lists hold 0 to 3 items.
+// block takes each of its codes in turn; lists hold 0 to 3 items. Element 0 has nothing but empty values.
 class TrickySource final : public Source {
  public:
   TrickySource(const Layout& layout, int element) : element_(element) { collectCodes(layout); }
   std::string_view text(const Node& n) override {
+    if (element_ == 0) return {};
     ++texts_;
     if (texts_ == 1) return buf_ = "E" + std::to_string(element_) + kTricky[element_ % kTricky.size()];
     for (const auto& [field, codes] : codes_)
       if (n.name && field == n.name) return codes[element_ % codes.size()];
     return kTricky[(element_ + texts_) % kTricky.size()];
   }
-  int32_t integer(const Node& n) override { return n.key ? element_ % 2 : (element_ + texts_) % 7 - 3; }
+  int32_t integer(const Node& n) override {
+    if (element_ == 0) return 0;
+    return n.key ? element_ % 2 : (element_ + texts_) % 7 - 3;
+  }
   int32_t count(const Node&) override { return element_ % 4; }
   int32_t listSize(const Node& n) override { return n.kind == Node::Kind::Array ? n.size : element_ % 4; }
   void enterItem(const Node&, int32_t) override {}
@@ -149,13 +153,14 @@ TEST(CsvExchange, ColumnsAreTheDumpsFieldsAndAListIsItsCompactJson) {
   EXPECT_THROW(csvColumns(kindNamed("TRANZ"), &none), ExchangeError);
 }
 
-TEST(CsvExchange, ReadsBomCrlfSemicolonTabAndWindows1251) {
+TEST(CsvExchange, ReadsBomCrlfSemicolonTabWindows1251AndSkipsBlankRows) {
   const KindHandler& stab = kindNamed("STAB");
   std::string header, row;
   for (const auto& c : csvColumns(stab, nullptr)) header += (header.empty() ? "" : ";") + c;
   for (const auto& v : stabFields(u("Д814А"))) row += (row.empty() ? "" : ";") + v;
   const std::string cp1251 = header + "\r\n" + row + "\r\n";
-  const std::string utf8 = "\xEF\xBB\xBF" + header + "\r\n" + cp1251ToUtf8(row) + "\r\n\r\n";
+  // Below the table, a blank line and a row of empty cells as a spreadsheet leaves them.
+  const std::string utf8 = "\xEF\xBB\xBF" + header + "\r\n" + cp1251ToUtf8(row) + "\r\n\r\n;;;\r\n";
   std::string tabs = utf8.substr(3);
   for (char& c : tabs) c = c == ';' ? '\t' : c;
   for (const auto& [bytes, note] : {std::pair{cp1251, encodingNote(CsvEncoding::Windows1251)}, {utf8, std::string()},
@@ -216,8 +221,8 @@ std::vector<Refusal> refusals() {
       {"a list item with a member too many", spoilt(2, "pins", R"([{"symbol":"A","purpose":"b","inverted":0,"x":1}])"), 2, "pins"},
       {"a number in a list of texts", spoilt(2, "functions", R"([1])"), 2, "functions"},
       {"a character Windows-1251 lacks", spoilt(4, "analog", "漢字"), 4, "analog"},
-      {"a type name the database holds", good, 2, "typeName", "MK", tricky(mk, 1)},
-      {"a type name twice in the file", spoilt(3, "typeName", exported(mk, three).rows[1][0]), 3, "typeName"},
+      {"a type name the database holds", good, 3, "typeName", "MK", {three[1]}},
+      {"a type name twice in the file", spoilt(4, "typeName", exported(mk, three).rows[2][0]), 4, "typeName"},
       {"a missing column the row needs", lacking.csv(), 2, "pins"},
       {"a value in a column the element's family lacks", transistors.csv(), 3, "idMax", "TRANZ"},
       {"a row of another family than asked", bipolar.csv(), 2, "family", "TRANZ", {}, bt},
