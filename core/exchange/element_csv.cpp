@@ -120,10 +120,14 @@ class CellSink final : public Sink {
     size_t members;
   };
   std::string& cellOf(const Node& n) {
-    const auto it = columns_.find(n.name);
-    // The columns are collected from the same layout: a field outside them is a fault of this file.
-    if (it == columns_.end()) throw std::logic_error(std::string("CSV: no column for ") + n.name);
-    return cells_[it->second];
+    auto [at, added] = byNode_.emplace(&n, 0);
+    if (added) {
+      const auto it = columns_.find(n.name);
+      // The columns are collected from the same layout: a field outside them is a fault of this file.
+      if (it == columns_.end()) throw std::logic_error(std::string("CSV: no column for ") + n.name);
+      at->second = it->second;
+    }
+    return cells_[at->second];
   }
   void member(const Node& n) {
     Open& o = open_.back();
@@ -134,6 +138,7 @@ class CellSink final : public Sink {
     *out_ += "\":";
   }
   const std::unordered_map<std::string_view, size_t>& columns_;
+  std::unordered_map<const Node*, size_t> byNode_;  // columns_ as the walk meets the nodes
   std::vector<std::string>& cells_;
   std::string* out_ = nullptr;
   std::vector<Open> open_;
@@ -198,8 +203,6 @@ class Importer final : public CsvRows {
         allowed_(columnNodes(kind, family)),
         existing_(existing) {
     if (family) all_ = columnNodes(kind, nullptr);
-    for (const Node* n : allowed_)
-      if (n->kind == Node::Kind::List || n->kind == Node::Kind::Array) single_.emplace(n, Layout{*n});
   }
 
   void row(int number, std::span<const std::string> cells) override {
@@ -320,7 +323,9 @@ class Importer final : public CsvRows {
     try {
       JsonSource src(one, true, true);
       NullSink sink;
-      walk(single_.at(&n), src, sink);
+      auto alone = single_.find(&n);
+      if (alone == single_.end()) alone = single_.emplace(&n, Layout{n}).first;
+      walk(alone->second, src, sink);
       src.checkAllTaken();
     } catch (const json::Error& e) {
       fail(row, n.name, "список: " + inRussian(e.what()));
@@ -392,7 +397,7 @@ class Importer final : public CsvRows {
   const char* familyField_;
   const std::string* family_;
   std::vector<const Node*> allowed_, all_;
-  std::unordered_map<const Node*, Layout> single_;  // a list field alone, to check its cell
+  std::unordered_map<const Node*, Layout> single_;  // a list field alone, to check its cell; made when met
   const std::vector<Element>& existing_;
   bool headerRead_ = false;
   std::vector<std::string> names_;
@@ -435,11 +440,11 @@ void exportCsv(const KindHandler& kind, std::span<const Element* const> elements
   const std::string stored = family ? storedFamily(kind, *family) : std::string();
   std::vector<std::string> cells(nodes.size());
   constexpr size_t kPiece = 1 << 16;
+  CellSink sink(columns, cells);
   for (const Element* e : elements) {
     if (family && kind.field(*e, d.familyField) != stored) continue;
     for (auto& c : cells) c.clear();
     ElementSource src(*e);
-    CellSink sink(columns, cells);
     walk(d.layout, src, sink);
     for (const auto& c : cells) w.cell(c);
     w.endRow();
