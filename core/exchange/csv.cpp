@@ -28,15 +28,28 @@ std::string placeOf(int row, const std::string& column) {
   return s + ": ";
 }
 
-// libcsv grows a cell's buffer through this; refusing past the limit ends the parse with CSV_ENOMEM, told
-// apart from a real shortage by the flag.
+// libcsv grows a cell's buffer by a fixed block through these; refusing past the limit ends the parse with
+// CSV_ENOMEM, told apart from a real shortage by the flag. The buffer keeps its capacity in front of it and
+// doubles, so that a long cell costs no copy per block.
 thread_local bool cellLimitHit = false;
-void* cappedRealloc(void* p, size_t n) {
+constexpr size_t kHeader = 2 * sizeof(size_t);  // keeps malloc's alignment
+void* cellRealloc(void* p, size_t n) {
   if (n > kCsvMaxCell + 1) {
     cellLimitHit = true;
     return nullptr;
   }
-  return std::realloc(p, n);
+  char* base = p ? static_cast<char*>(p) - kHeader : nullptr;
+  size_t capacity = 0;
+  if (base) std::memcpy(&capacity, base, sizeof capacity);
+  if (n <= capacity) return p;
+  capacity = std::max(n, std::min(2 * capacity, kCsvMaxCell + 1));
+  char* grown = static_cast<char*>(std::realloc(base, capacity + kHeader));
+  if (!grown) return nullptr;
+  std::memcpy(grown, &capacity, sizeof capacity);
+  return grown + kHeader;
+}
+void cellFree(void* p) {
+  if (p) std::free(static_cast<char*>(p) - kHeader);
 }
 // Spaces are data: a cell " 5" keeps its blank.
 int noSpace(unsigned char) { return 0; }
@@ -57,7 +70,8 @@ class Reader {
     } freeParser{p};
     csv_set_delim(&p, static_cast<unsigned char>(info_.separator));
     csv_set_space_func(&p, noSpace);
-    csv_set_realloc_func(&p, cappedRealloc);
+    csv_set_realloc_func(&p, cellRealloc);
+    csv_set_free_func(&p, cellFree);
     csv_set_blk_size(&p, 64 * 1024);  // libcsv grows a cell by this much at a time
     cellLimitHit = false;
     // In pieces, so that a refusal met in a callback stops the reading soon.

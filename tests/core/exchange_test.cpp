@@ -2,6 +2,7 @@
 // whole with the row and column that are wrong.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -179,6 +180,22 @@ Table exported(const KindHandler& kind, const std::vector<Element>& elements, co
   return t;
 }
 
+TEST(CsvExchange, ColumnsComeInAnyOrderAndMayLackWhatNoRowHas) {
+  const KindHandler& mk = kindNamed("MK");
+  const std::vector<Element> boards = tricky(mk, 6);
+  Table reversed = exported(mk, boards);
+  for (auto& r : reversed.rows) std::reverse(r.begin(), r.end());
+  EXPECT_EQ(saved(mk, importCsv(mk, reversed.csv(), {}, nullptr).elements), saved(mk, boards));
+
+  // A bipolar transistors' table read as the whole kind's: the other families' columns are not needed.
+  const KindHandler& tranz = kindNamed("TRANZ");
+  const std::vector<Element> transistors = tricky(tranz, 12);
+  const std::string bt = "BT";
+  const CsvImport got = importCsv(tranz, exportCsv(tranz, pointers(transistors), &bt, CsvStyle::Plain), {}, nullptr);
+  ASSERT_EQ(got.elements.size(), 3u);  // elements 1, 6 and 11
+  EXPECT_EQ(tranz.field(got.elements[0], "family"), "BT");
+}
+
 struct Refusal {
   const char* what;
   std::string bytes;
@@ -231,7 +248,7 @@ std::vector<Refusal> refusals() {
       {"a row wider than the header", good + std::string(30, ',') + "\r\n", 5, ""},
       {"ten thousand columns", wide + "\r\n", 1, ""},
       {"NUL bytes", spoilt(2, "standard", std::string("a\0b", 3)), 2, "standard"},
-      {"a cell past 16 MiB", spoilt(2, "standard", std::string(kCsvMaxCell + 2, 'x')), 2, "standard"},
+      {"a cell past 16 MiB", "typeName\r\n" + std::string(kCsvMaxCell + 2, 'x'), 2, "typeName"},
       {"invalid UTF-8 after the byte-order mark", "\xEF\xBB\xBFtypeName\r\n\xFF\xFE\r\n", 2, "typeName"},
       {"no header at all", "\r\n\r\n", 0, ""},
   };
