@@ -1,13 +1,13 @@
 // The commands of quillon-cli and their table.
 #include <algorithm>
+#include <cerrno>
+#include <climits>
 #include <functional>
-#include <iterator>
 #include <iostream>
 #include <string>
 #include <vector>
 
-#include <cerrno>
-
+#include "archive/archive.h"
 #include "archive/codec.h"
 #include "archive/file_io.h"
 #include "command.h"
@@ -331,9 +331,22 @@ int importCsvFile(const Invocation& call) {
     return fail(in + ": " + e.what() + "; nothing written");
   }
   if (!imported.note.empty()) std::cerr << printable("note: " + in + ": " + imported.note) << "\n";
-  std::move(imported.elements.begin(), imported.elements.end(), std::back_inserter(db.elements));
-  const std::string bytes = saveDatabase(db.versionTag, db.signature, db.databaseCode.value_or(0), db.elements, *kind);
-  return writeOut(out, [&](const PieceSink& sink) { sink(bytes); });
+  // Written record by record, in pieces: no second copy of the database is held.
+  const auto count = db.elements.size() + imported.elements.size();
+  if (count > static_cast<size_t>(INT32_MAX)) return fail("too many elements for one database; nothing written");
+  return writeOut(out, [&](const PieceSink& sink) {
+    ArchiveWriter w;
+    writeDatabaseHeader(w, db.versionTag, db.signature, static_cast<int32_t>(count), db.databaseCode.value_or(0));
+    for (const auto* part : {&db.elements, &imported.elements})
+      for (const Element& e : *part) {
+        kind->write(w, e);
+        if (w.bytes().size() >= (1 << 16)) {
+          sink(w.bytes());
+          w.clear();
+        }
+      }
+    sink(w.bytes());
+  });
 }
 
 const Command kCommands[] = {
