@@ -312,25 +312,27 @@ class Importer final : public CsvRows {
 
   json::Value list(int row, const Node& n, const std::string& cell) {
     if (cell.empty() && n.kind == Node::Kind::List) return json::Array{};
-    json::Value one = json::Object{};
-    auto& members = std::get<json::Object>(one.v);
+    json::Value v;
     try {
-      members.emplace_back(n.name, json::parse(cell));
+      v = json::parse(cell);
     } catch (const json::Error& e) {
       fail(row, n.name, "не список JSON ([…]): " + std::string(e.what()));
     }
-    if (!members.front().second.isArray()) fail(row, n.name, "не список JSON: ожидаются квадратные скобки […]");
+    if (!v.isArray()) fail(row, n.name, "не список JSON: ожидаются квадратные скобки […]");
+    return v;
+  }
+
+  // A list's items checked alone, to name the column of what fromJson refused.
+  void checkList(int row, const Node& n, const json::Value& items) {
+    const json::Value one = json::Object{{n.name, items}};
     try {
       JsonSource src(one, true, true);
       NullSink sink;
-      auto alone = single_.find(&n);
-      if (alone == single_.end()) alone = single_.emplace(&n, Layout{n}).first;
-      walk(alone->second, src, sink);
+      walk(Layout{n}, src, sink);
       src.checkAllTaken();
     } catch (const json::Error& e) {
       fail(row, n.name, "список: " + inRussian(e.what()));
     }
-    return std::move(members.front().second);
   }
 
   Element element(int row, std::span<const std::string> cells) {
@@ -365,10 +367,16 @@ class Importer final : public CsvRows {
         default: o.emplace_back(n.name, list(row, n, cells[t.column])); break;
       }
     }
+    const json::Value object(std::move(o));
     Element e;
     try {
-      e = kind_.fromJson(json::Value(std::move(o)));
+      e = kind_.fromJson(object);
     } catch (const json::Error& err) {
+      // The cells were checked one by one on the way here but the lists' items: find the list at fault.
+      for (const auto& [name, value] : object.object())
+        for (const auto& t : src.taken)
+          if (name == t.node->name && (t.node->kind == Node::Kind::List || t.node->kind == Node::Kind::Array))
+            checkList(row, *t.node, value);
       fail(row, {}, inRussian(err.what()));
     }
     duplicate(row, e, src.taken.empty() ? "" : src.taken.front().node->name);
@@ -397,7 +405,6 @@ class Importer final : public CsvRows {
   const char* familyField_;
   const std::string* family_;
   std::vector<const Node*> allowed_, all_;
-  std::unordered_map<const Node*, Layout> single_;  // a list field alone, to check its cell; made when met
   const std::vector<Element>& existing_;
   bool headerRead_ = false;
   std::vector<std::string> names_;

@@ -5,9 +5,9 @@
 #include "archive/codec.h"
 
 #include <algorithm>
-#include <optional>
 #include <array>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 namespace quillon::json {

@@ -154,7 +154,7 @@ TEST(CsvExchange, ColumnsAreTheDumpsFieldsAndAListIsItsCompactJson) {
   EXPECT_THROW(csvColumns(kindNamed("TRANZ"), &none), ExchangeError);
 }
 
-TEST(CsvExchange, ReadsBomCrlfSemicolonTabWindows1251AndSkipsBlankRows) {
+TEST(CsvExchange, ReadsBomCrlfLfSemicolonTabWindows1251AndSkipsBlankRows) {
   const KindHandler& stab = kindNamed("STAB");
   std::string header, row;
   for (const auto& c : csvColumns(stab, nullptr)) header += (header.empty() ? "" : ";") + c;
@@ -162,8 +162,9 @@ TEST(CsvExchange, ReadsBomCrlfSemicolonTabWindows1251AndSkipsBlankRows) {
   const std::string cp1251 = header + "\r\n" + row + "\r\n";
   // Below the table, a blank line and a row of empty cells as a spreadsheet leaves them.
   const std::string utf8 = "\xEF\xBB\xBF" + header + "\r\n" + cp1251ToUtf8(row) + "\r\n\r\n;;;\r\n";
-  std::string tabs = utf8.substr(3);
-  for (char& c : tabs) c = c == ';' ? '\t' : c;
+  std::string tabs;  // as a clipboard holds a table: tabs and LF
+  for (const char c : utf8.substr(3))
+    if (c != '\r') tabs += c == ';' ? '\t' : c;
   for (const auto& [bytes, note] : {std::pair{cp1251, encodingNote(CsvEncoding::Windows1251)}, {utf8, std::string()},
                                     {tabs, std::string()}}) {
     const CsvImport got = importCsv(stab, bytes, {}, nullptr);
