@@ -69,6 +69,16 @@ for kind in tranz ms arduino; do
   scaled_report "dump $kind.dan" "$d" "$d" "$cli" dump "$d"
   scaled_report "import $kind.json" "$work/$kind.json" "$d" "$cli" import "$work/$kind.json" "$work/out.dan"
 done
+# CSV: every element exported, and that table read into a new database (removed before each run, as
+# import-csv adds to an existing one)
+for kind in zener tranz ms arduino; do
+  d=$work/$kind.dan
+  sig=$("$cli" info "$d" | sed -n 's/^kind: .*(\(.*\))$/\1/p')
+  "$cli" export "$d" --csv > "$work/$kind.csv"
+  scaled_report "export --csv $kind.dan" "$d" "$d" "$cli" export "$d" --csv
+  scaled_report "import-csv $kind.csv" "$work/$kind.csv" "$d" \
+    sh -c 'rm -f "$0"; exec "$1" import-csv "$2" "$0" --kind "$3"' "$work/new.dan" "$cli" "$work/$kind.csv" "$sig"
+done
 # Colour codes whose texts are Cyrillic, so that every band passes through the code page conversion.
 c=$work/colours.cod
 scaled_report "convert colours.cod" "$c" "$c" "$cli" convert "$c" "$work/out.cod"

@@ -18,6 +18,10 @@ struct Invocation {
   std::optional<FileFormat> forcedFormat;
   bool json = false;                    // --json
   std::optional<std::string> pictures;  // --pictures DIR
+  bool csv = false;                     // --csv
+  bool excel = false;                   // --excel
+  std::optional<std::string> family;    // --family F
+  std::optional<std::string> kind;      // --kind SIGNATURE
 };
 
 struct Command {

@@ -1,13 +1,21 @@
 // The commands of quillon-cli and their table.
+#include <algorithm>
+#include <cerrno>
+#include <climits>
 #include <functional>
 #include <iostream>
 #include <string>
 #include <vector>
 
+#include "archive/archive.h"
 #include "archive/codec.h"
 #include "archive/file_io.h"
 #include "command.h"
+#include "engine/kind.h"
+#include "exchange/element_csv.h"
+#include "formats/database_file.h"
 #include "formats/formats.h"
+#include "kinds/kinds.h"
 #include "json/file_source.h"
 #include "review/check.h"
 #include "review/diff.h"
@@ -247,10 +255,107 @@ int check(const Invocation& call) {
   return problems.empty() ? 0 : 1;
 }
 
+// export and import-csv work on element databases only.
+bool isDatabase(const Invocation& call, const std::string& path) {
+  const auto format = call.forcedFormat ? call.forcedFormat : formatFromPath(path);
+  return format == FileFormat::Dan;
+}
+
+DatabaseFile loadedDatabase(const std::string& bytes, const std::string& path, const KindHandler& kind) {
+  LoadResult r = loadDatabase(bytes, kind);
+  if (r.error) throw FormatError(r.error->message(path));
+  if (!r.db.convertedFrom.empty())
+    std::cerr << printable("note: " + path + " converted from " + r.db.convertedFrom + " to " + r.db.versionTag) << "\n";
+  return std::move(r.db);
+}
+
+std::string joined(const std::vector<std::string>& items) {
+  std::string out;
+  for (const auto& i : items) out += (out.empty() ? "" : ", ") + i;
+  return out;
+}
+
+int exportFile(const Invocation& call) {
+  if (!call.csv) return usageError("export needs --csv, the format it writes");
+  const std::string& in = call.files[0];
+  if (!isDatabase(call, in)) return usageError(in + " is not an element database (.dan)");
+  std::string bytes;
+  FileError readError;
+  if (!readWholeFile(in, bytes, readError)) return fail("cannot open " + in + ": " + englishReason(readError));
+  const KindHandler& kind = databaseKind(bytes, in);
+  if (call.family) {
+    const auto families = csvFamilies(kind);
+    if (std::find(families.begin(), families.end(), *call.family) == families.end())
+      return usageError(families.empty()
+                            ? std::string("the elements of ") + kind.kind().signature + " have no families"
+                            : "unknown family \"" + *call.family + "\"; those of " + kind.kind().signature + ": " + joined(families));
+  }
+  const DatabaseFile db = loadedDatabase(bytes, in, kind);
+  std::vector<const Element*> elements;
+  elements.reserve(db.elements.size());
+  for (const Element& e : db.elements) elements.push_back(&e);
+  exportCsv(kind, elements, call.family ? &*call.family : nullptr, call.excel ? CsvStyle::Excel : CsvStyle::Plain, put);
+  return 0;
+}
+
+int importCsvFile(const Invocation& call) {
+  const std::string &in = call.files[0], &out = call.files[1];
+  if (!isDatabase(call, out)) return usageError(out + " is not an element database (.dan)");
+  std::string csv, old;
+  FileError readError;
+  if (!readWholeFile(in, csv, readError)) return fail("cannot open " + in + ": " + englishReason(readError));
+  const bool exists = readWholeFile(out, old, readError);
+  if (!exists && !(readError.kind == FileError::Kind::System && readError.code == ENOENT))
+    return fail("cannot open " + out + ": " + englishReason(readError));
+  const KindHandler* kind = nullptr;
+  DatabaseFile db;
+  if (exists) {
+    kind = &databaseKind(old, out);
+    if (call.kind && *call.kind != kind->kind().signature)
+      return fail(out + " is a database of " + kind->kind().signature + ", not " + *call.kind + "; nothing written");
+    db = loadedDatabase(old, out, *kind);
+  } else {
+    if (!call.kind) return usageError(out + " does not exist; name the kind of the new database with --kind SIGNATURE");
+    kind = kindBySignature(*call.kind);
+    if (!kind) {
+      std::vector<std::string> all;
+      for (const KindHandler& k : elementKinds()) all.emplace_back(k.kind().signature);
+      return usageError("unknown kind \"" + *call.kind + "\"; the kinds: " + joined(all));
+    }
+    db.versionTag = kind->kind().currentTag;
+    db.signature = kind->kind().signature;
+  }
+  CsvImport imported;
+  try {
+    imported = importCsv(*kind, csv, db.elements, nullptr);
+  } catch (const ExchangeError& e) {
+    return fail(in + ": " + e.what() + "; nothing written");
+  }
+  if (!imported.note.empty()) std::cerr << printable("note: " + in + ": " + imported.note) << "\n";
+  // Written record by record, in pieces: no second copy of the database is held.
+  const auto count = db.elements.size() + imported.elements.size();
+  if (count > static_cast<size_t>(INT32_MAX)) return fail("too many elements for one database; nothing written");
+  return writeOut(out, [&](const PieceSink& sink) {
+    ArchiveWriter w;
+    writeDatabaseHeader(w, db.versionTag, db.signature, static_cast<int32_t>(count), db.databaseCode.value_or(0));
+    for (const auto* part : {&db.elements, &imported.elements})
+      for (const Element& e : *part) {
+        kind->write(w, e);
+        if (w.bytes().size() >= (1 << 16)) {
+          sink(w.bytes());
+          w.clear();
+        }
+      }
+    sink(w.bytes());
+  });
+}
+
 const Command kCommands[] = {
     {"dump", {"FILE"}, {"print FILE as JSON"}, dump},
     {"convert", {"IN", "OUT"}, {"write IN in the current layout to OUT"}, convert},
     {"import", {"JSON", "OUT"}, {"write OUT from a JSON dump"}, import},
+    {"export", {"FILE"}, {"print the elements of the database FILE as CSV (--csv)"}, exportFile, {"--csv", "--family", "--excel"}},
+    {"import-csv", {"CSV", "OUT"}, {"add the rows of CSV to the database OUT, or make", "OUT (of the kind --kind names) when it does not exist"}, importCsvFile, {"--kind"}},
     {"info", {"FILE"}, {"a short summary of FILE"}, info},
     {"diff", {"OLD", "NEW"}, {"the records added, removed and changed from OLD to NEW;", "exit 0: the same, 1: they differ, 2: trouble"}, diff, {"--json"}, kTrouble},
     {"check", {"FILE"}, {"the problems found in FILE, one a line;", "exit 0: none, 1: some, 2: trouble"}, check, {"--json", "--pictures"}, kTrouble},

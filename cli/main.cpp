@@ -27,6 +27,10 @@ const Option kOptions[] = {
       "(import: from OUT's name, else the document's \"format\")"}},
     {"--json", {"diff, check: print one JSON document"}},
     {"--pictures DIR", {"check: also find the file of every picture named,", "as DIR/NAME.gif in any case, in DIR or below"}},
+    {"--csv", {"export: write CSV (RFC 4180, UTF-8, CRLF)"}},
+    {"--family F", {"export: only the elements of family F (a subgroup's", "family code, as BT), with that family's columns"}},
+    {"--excel", {"export: UTF-8 for Excel: a byte-order mark and ';'"}},
+    {"--kind SIGNATURE", {"import-csv: the kind of a new OUT (as the dump's", "\"signature\", e.g. SPECIFIC_DAN_TRANZ)"}},
     {"--version", {"print the version"}},
 };
 
@@ -95,6 +99,16 @@ int run(int argc, char** argv) {
       if (a == "--pictures" && i + 1 >= argc) return usageError("--pictures needs a folder");
       call.pictures = a == "--pictures" ? std::string(argv[++i]) : a.substr(11);
       given.push_back("--pictures");
+    } else if (a == "--csv" || a == "--excel") {
+      (a == "--csv" ? call.csv : call.excel) = true;
+      given.push_back(a);
+    } else if (a == "--family" || a.rfind("--family=", 0) == 0 || a == "--kind" || a.rfind("--kind=", 0) == 0) {
+      const bool family = a.rfind("--family", 0) == 0;
+      const std::string name = family ? "--family" : "--kind";
+      const bool separate = a == name;
+      if (separate && i + 1 >= argc) return usageError(name + (family ? " needs a family code" : " needs a kind's signature"));
+      (family ? call.family : call.kind) = separate ? std::string(argv[++i]) : a.substr(name.size() + 1);
+      given.push_back(name);
     } else if (a == "-h" || a == "--help") {
       return answer(usageText());
     } else if (a == "--version") {

@@ -8,6 +8,7 @@
 #include <array>
 #include <bit>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 #if defined(__SSE2__) || defined(_M_X64)
@@ -30,6 +31,7 @@ constexpr std::array<bool, 256> stops(std::string_view bytes) {
 constexpr auto kStringStops = stops("\"\\");
 constexpr auto kStructureStops = stops("\"{}[]");
 constexpr size_t kChunk = 1 << 20;
+constexpr size_t kShortText = 1 << 16;
 
 // The high bit of each byte of `v` that is zero; the lowest one set is exact (those above may not be).
 constexpr uint64_t zeroBytes(uint64_t v) {
@@ -238,7 +240,7 @@ namespace {
 // walk moves on, so only the value being read is held.
 class Scanner {
  public:
-  explicit Scanner(TextSource& source) : source_(source) {}
+  explicit Scanner(TextSource& source, size_t firstChunk = 4096) : source_(source), chunk_(firstChunk) {}
 
   uint64_t offset() const { return base_ + pos_; }
   int peek() {
@@ -482,9 +484,14 @@ bool Item::flat(std::span<const std::string_view> keys, std::span<FlatMember> me
 
 Value parse(std::string_view text) {
   StringSource source(text);
-  Scanner s(source);
+  // A text in memory is read in one piece, so that the many short ones (CSV cells) cost no 4 KiB window.
+  Scanner s(source, std::clamp<size_t>(text.size(), 1, kChunk));
   s.skipSpace();
-  ValueParser parser;
+  // A short text's parser is kept between calls, so that its buffers are allocated once, not per cell;
+  // a long one's goes with its buffers.
+  thread_local ValueParser shortTexts;
+  std::optional<ValueParser> own;
+  ValueParser& parser = text.size() <= kShortText ? shortTexts : own.emplace();
   // Parsed before looking further: the scanner's window moves on.
   Value v = parser.parse(s.value(0), 0, 0);
   s.skipSpace();

@@ -391,5 +391,31 @@ check "check --json: count" grep -q '"count": 2' c.json
 "$cli" check --pictures "$work/absent" new.dan 2> /dev/null; check "check with no pictures folder: 2" test $? -eq 2
 "$cli" check cut.dan 2> /dev/null; check "check of a cut file: 2" test $? -eq 2
 
+# CSV: export then import-csv into a new file gives back every record (the headers differ: a new file has
+# code 0, and an Arduino file the kind's empty tag)
+header_size() { local t s; t=$(od -An -tu1 -N1 "$1"); s=$(od -An -tu1 -j$((1 + t)) -N1 "$1"); echo $((t + s + 10)); }
+for f in new old diod26 tranz var31 optp46 foto10 korpus38 dergpred41 perekl10 pin12 smd14 cn00 ms21 mk13 ar; do
+  sig=$("$cli" info $f.dan 2> /dev/null | sed -n 's/^kind: .*(\(.*\))$/\1/p')
+  "$cli" convert $f.dan csv-conv.dan 2> /dev/null && "$cli" export $f.dan --csv > $f.csv 2> /dev/null
+  rm -f csv-back.dan && "$cli" import-csv $f.csv csv-back.dan --kind "$sig"
+  check "$f: import-csv(export --csv) == convert" \
+    cmp -s -i "$(header_size csv-conv.dan):$(header_size csv-back.dan)" csv-conv.dan csv-back.dan
+done
+"$cli" export tranz.dan --csv --family BT --excel > bt.csv
+check "export --excel: mark and ';'" grep -q $'^\xEF\xBB\xBFtypeName;family;' bt.csv
+check "export --family: its elements only" test "$(wc -l < bt.csv)" -eq 2
+cp new.dan into.dan && "$cli" import-csv old.csv into.dan
+check "import-csv adds to OUT" grep -q "elements: 3" <("$cli" info into.dan 2> /dev/null)
+"$cli" import-csv old.csv into.dan 2> err.txt; check "import-csv of namesakes: 1" test $? -eq 1
+check "import-csv names row and column" grep -q "Строка 2, столбец «typeName»" err.txt
+check "import-csv refused: OUT unchanged" grep -q "elements: 3" <("$cli" info into.dan 2> /dev/null)
+sed 's/^KS156A,A,/KS156A,A,"x/' new.csv > quote.csv
+"$cli" import-csv quote.csv fresh.dan --kind SPECIFIC_DAN_STAB 2> err.txt; check "stray quote: 1" test $? -eq 1
+check "stray quote: no OUT" test ! -e fresh.dan
+"$cli" export new.dan > /dev/null 2>&1; check "export without --csv: 2" test $? -eq 2
+"$cli" export tranz.dan --csv --family XX 2> err.txt; check "export of an unknown family: 2" test $? -eq 2
+check "the kind's families named" grep -q "BT, PT, OT, DIG, SVCH_GAAS_P" err.txt
+"$cli" import-csv old.csv absent.dan 2> /dev/null; check "import-csv to a new OUT without --kind: 2" test $? -eq 2
+
 if [ "$failures" -ne 0 ]; then echo "$failures check(s) failed"; exit 1; fi
 echo "all CLI checks passed"

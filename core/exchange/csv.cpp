@@ -1,0 +1,282 @@
+#include "exchange/csv.h"
+
+#include <csv.h>
+#include <simdjson.h>
+
+#include <algorithm>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+#include <new>
+#include <vector>
+
+#include "archive/codec.h"
+
+namespace quillon {
+namespace {
+
+std::string placeOf(int row, const std::string& column) {
+  if (row <= 0) return {};
+  std::string s = "Строка " + std::to_string(row);
+  if (!column.empty()) {
+    // A header cell may be anything; the message quotes a sensible part of it.
+    size_t end = std::min<size_t>(column.size(), 80);
+    while (end < column.size() && end > 0 && (static_cast<unsigned char>(column[end]) & 0xC0) == 0x80) --end;
+    s += ", столбец «" + column.substr(0, end) + (end < column.size() ? "…" : "") + "»";
+  }
+  return s + ": ";
+}
+
+// libcsv grows a cell's buffer by a fixed block through these; refusing past the limit ends the parse with
+// CSV_ENOMEM, told apart from a real shortage by the flag. The buffer keeps its capacity in front of it and
+// doubles, so that a long cell costs no copy per block.
+thread_local bool cellLimitHit = false;
+constexpr size_t kHeader = 2 * sizeof(size_t);  // keeps malloc's alignment
+void* cellRealloc(void* p, size_t n) {
+  if (n > kCsvMaxCell + 1) {
+    cellLimitHit = true;
+    return nullptr;
+  }
+  char* base = p ? static_cast<char*>(p) - kHeader : nullptr;
+  size_t capacity = 0;
+  if (base) std::memcpy(&capacity, base, sizeof capacity);
+  if (n <= capacity) return p;
+  capacity = std::max(n, std::min(2 * capacity, kCsvMaxCell + 1));
+  char* grown = static_cast<char*>(std::realloc(base, capacity + kHeader));
+  if (!grown) return nullptr;
+  std::memcpy(grown, &capacity, sizeof capacity);
+  return grown + kHeader;
+}
+void cellFree(void* p) {
+  if (p) std::free(static_cast<char*>(p) - kHeader);
+}
+// Spaces are data: a cell " 5" keeps its blank.
+int noSpace(unsigned char) { return 0; }
+
+std::string megabytes(size_t n) { return std::to_string(n >> 20) + " МиБ"; }
+
+class Reader {
+ public:
+  Reader(CsvRows& rows, CsvInfo info, bool checkUtf8) : rows_(rows), info_(info), checkUtf8_(checkUtf8) {}
+
+  void read(std::string_view bytes) {
+    csv_parser p;
+    // CSV_EMPTY_IS_NULL: an empty cell without quotes comes as a null pointer, a quoted one ("") does not.
+    if (csv_init(&p, CSV_STRICT | CSV_STRICT_FINI | CSV_REPALL_NL | CSV_EMPTY_IS_NULL) != 0) throw std::bad_alloc();
+    struct Free {
+      csv_parser& p;
+      ~Free() { csv_free(&p); }
+    } freeParser{p};
+    csv_set_delim(&p, static_cast<unsigned char>(info_.separator));
+    csv_set_space_func(&p, noSpace);
+    csv_set_realloc_func(&p, cellRealloc);
+    csv_set_free_func(&p, cellFree);
+    csv_set_blk_size(&p, 64 * 1024);  // libcsv grows a cell by this much at a time
+    cellLimitHit = false;
+    // In pieces, so that a refusal met in a callback stops the reading soon.
+    constexpr size_t kPiece = 64 * 1024;
+    for (size_t at = 0; at < bytes.size(); at += kPiece) {
+      const size_t n = std::min(kPiece, bytes.size() - at);
+      const size_t done = csv_parse(&p, bytes.data() + at, n, onCell, onRowEnd, this);
+      rethrow();
+      if (done < n) parseFailed(p);
+    }
+    if (csv_fini(&p, onCell, onRowEnd, this) != 0) {
+      rethrow();
+      fail(row_ + 1, columnName(fields_),
+           "кавычка, открывшая ячейку, не закрыта до конца файла (в CSV кавычка внутри ячейки удваивается)");
+    }
+    rethrow();
+    if (!width_) fail(0, {}, "в файле нет строки заголовка с названиями полей");
+  }
+
+ private:
+  static void onCell(void* s, size_t len, void* self) { static_cast<Reader*>(self)->cell(static_cast<const char*>(s), len); }
+  static void onRowEnd(int c, void* self) { static_cast<Reader*>(self)->rowEnd(c); }
+
+  [[noreturn]] void fail(int row, std::string column, std::string reason) {
+    throw ExchangeError(row, std::move(column), std::move(reason));
+  }
+  void rethrow() {
+    if (error_) std::rethrow_exception(error_);
+  }
+  // libcsv is C: nothing may be thrown through it. The first fault is kept and the rest of the text ignored.
+  template <class F>
+  void guarded(F&& f) {
+    if (error_) return;
+    try {
+      f();
+    } catch (...) {
+      error_ = std::current_exception();
+    }
+  }
+
+  std::string columnName(size_t index) const { return index < header_.size() ? header_[index] : std::string(); }
+  std::string cellNumber(size_t index) const {
+    return index < header_.size() ? std::string() : "ячейка № " + std::to_string(index + 1) + ": ";
+  }
+
+  void parseFailed(csv_parser& p) {
+    const int row = row_ + 1;
+    const std::string column = columnName(fields_);
+    switch (csv_error(&p)) {
+      case CSV_EPARSE:
+        fail(row, column,
+             cellNumber(fields_) +
+                 "лишняя кавычка: кавычка внутри ячейки без кавычек или сразу после закрывающей (в CSV кавычка "
+                 "внутри ячейки удваивается, а ячейка с ней заключается в кавычки)");
+      case CSV_ENOMEM:
+        if (!cellLimitHit) throw std::bad_alloc();
+        [[fallthrough]];
+      default:
+        fail(row, column, cellNumber(fields_) + "ячейка длиннее " + megabytes(kCsvMaxCell) + ", таких данных у элементов не бывает");
+    }
+  }
+
+  void cell(const char* s, size_t len) {
+    guarded([&] {
+      const int row = row_ + 1;
+      const size_t limit = width_ ? width_ : kCsvMaxColumns;
+      if (fields_ >= limit) {
+        if (!width_) fail(row, {}, "в заголовке больше " + std::to_string(kCsvMaxColumns) + " столбцов, у элементов столько полей нет");
+        fail(row, {}, "ячеек больше, чем столбцов в заголовке (" + std::to_string(width_) + ")");
+      }
+      const std::string_view v(s ? s : "", len);
+      if (len > kCsvMaxCell)
+        fail(row, columnName(fields_), cellNumber(fields_) + "ячейка длиннее " + megabytes(kCsvMaxCell));
+      if (v.find('\0') != std::string_view::npos)
+        fail(row, columnName(fields_), cellNumber(fields_) + "нулевой байт: это не текстовый файл CSV");
+      if (checkUtf8_ && !simdjson::validate_utf8(v.data(), v.size()))
+        fail(row, columnName(fields_),
+             cellNumber(fields_) + "неверная последовательность байтов UTF-8 (файл начинается с метки UTF-8)");
+      if (s) blankRow_ = false;
+      if (cells_.size() <= fields_) cells_.emplace_back();
+      std::string& out = cells_[fields_];
+      out.clear();
+      if (info_.encoding == CsvEncoding::Windows1251)
+        appendCp1251AsUtf8(out, v);
+      else
+        out.assign(v);
+      ++fields_;
+    });
+  }
+
+  void rowEnd(int c) {
+    guarded([&] {
+      const bool crlfTail = c == '\n' && lastEnd_ == '\r';
+      lastEnd_ = c;
+      if (!fields_) {
+        // A line with nothing on it: counted as a spreadsheet counts it, unless it is the LF of a CRLF.
+        if (c != -1 && !crlfTail) ++row_;
+        if (crlfTail) lastEnd_ = 0;
+        return;
+      }
+      if (row_ == INT_MAX) fail(0, {}, "больше " + std::to_string(INT_MAX) + " строк");
+      ++row_;
+      const size_t n = fields_;
+      const bool blank = blankRow_;
+      fields_ = 0;
+      blankRow_ = true;
+      // Empty cells without quotes, as a spreadsheet leaves below its table: a blank line. The writer
+      // quotes one cell of an element whose every value is empty.
+      if (blank) return;
+      if (!width_) {
+        width_ = n;
+        header_.assign(cells_.begin(), cells_.begin() + static_cast<std::ptrdiff_t>(n));
+      } else if (n != width_) {
+        fail(row_, {}, "ячеек " + std::to_string(n) + ", а столбцов в заголовке " + std::to_string(width_) +
+                           " (в каждой строке их должно быть столько же)");
+      }
+      rows_.row(row_, std::span<const std::string>(cells_.data(), n));
+    });
+  }
+
+  CsvRows& rows_;
+  CsvInfo info_;
+  bool checkUtf8_;
+  int row_ = 0;  // the rows ended so far, blank ones included
+  int lastEnd_ = 0;
+  size_t fields_ = 0;  // the cells of the row being read so far
+  bool blankRow_ = true;  // so far, its cells are empty and none quoted
+  size_t width_ = 0;   // the header's; 0 before it
+  std::vector<std::string> cells_;
+  std::vector<std::string> header_;
+  std::exception_ptr error_;
+};
+
+}  // namespace
+
+ExchangeError::ExchangeError(int row_, std::string column_, std::string reason_)
+    : std::runtime_error(placeOf(row_, column_) + reason_),
+      row(row_),
+      column(std::move(column_)),
+      reason(std::move(reason_)) {}
+
+std::string encodingNote(CsvEncoding e) {
+  return e == CsvEncoding::Windows1251 ? "файл прочитан в кодировке Windows-1251" : std::string();
+}
+
+char detectSeparator(std::string_view bytes) {
+  size_t comma = 0, semicolon = 0, tab = 0;
+  bool quoted = false;
+  for (const char c : bytes) {
+    if (c == '"') quoted = !quoted;
+    if (quoted) continue;
+    if (c == '\r' || c == '\n') break;
+    comma += c == ',';
+    semicolon += c == ';';
+    tab += c == '\t';
+  }
+  if (comma >= semicolon && comma >= tab) return ',';
+  return semicolon >= tab ? ';' : '\t';
+}
+
+CsvInfo readCsv(std::string_view bytes, CsvRows& rows) {
+  static constexpr std::string_view kBom = "\xEF\xBB\xBF";
+  const bool bom = bytes.substr(0, kBom.size()) == kBom;
+  if (bom) bytes.remove_prefix(kBom.size());
+  CsvInfo info;
+  // With the mark the text is UTF-8 and a bad sequence is a fault; without it, text that is not UTF-8 is
+  // taken for Windows-1251, in which every byte is a character.
+  if (!bom && !simdjson::validate_utf8(bytes.data(), bytes.size())) info.encoding = CsvEncoding::Windows1251;
+  info.separator = detectSeparator(bytes);
+  try {
+    Reader(rows, info, bom).read(bytes);
+  } catch (const ExchangeError& e) {
+    if (info.encoding != CsvEncoding::Windows1251) throw;
+    throw ExchangeError(e.row, e.column, e.reason + " (" + encodingNote(info.encoding) + ")");
+  }
+  return info;
+}
+
+CsvWriter::CsvWriter(CsvStyle style) : separator_(style == CsvStyle::Excel ? ';' : ',') {
+  if (style == CsvStyle::Excel) out_ = "\xEF\xBB\xBF";
+}
+
+void CsvWriter::cell(std::string_view v) {
+  if (!cellsInRow_) rowStart_ = out_.size();
+  if (cellsInRow_++) out_ += separator_;
+  allEmpty_ = allEmpty_ && v.empty();
+  const char special[] = {separator_, '"', '\r', '\n', '\0'};
+  if (v.find_first_of(special) == std::string_view::npos) {
+    out_.append(v);
+    return;
+  }
+  out_ += '"';
+  for (const char c : v) {
+    if (c == '"') out_ += '"';
+    out_ += c;
+  }
+  out_ += '"';
+}
+
+void CsvWriter::endRow() {
+  // A row of empty cells would be taken for a blank line; one quoted cell keeps it a row.
+  if (cellsInRow_ && allEmpty_) out_.insert(rowStart_, "\"\"");
+  out_ += "\r\n";
+  cellsInRow_ = 0;
+  allEmpty_ = true;
+}
+
+}  // namespace quillon

@@ -1,0 +1,73 @@
+#pragma once
+// CSV (RFC 4180) in and out, for exchanging elements with spreadsheets. Reading goes through libcsv, row by
+// row; the text reaches the caller as UTF-8 whatever the file held (UTF-8 with or without its byte-order
+// mark, or Windows-1251).
+#include <cstddef>
+#include <span>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+namespace quillon {
+
+// A refused exchange, worded in Russian for the user: where (row as a spreadsheet counts it, the header
+// being row 1; the column's name) and why.
+class ExchangeError : public std::runtime_error {
+ public:
+  ExchangeError(int row, std::string column, std::string reason);
+  int row;             // 0: the file as a whole
+  std::string column;  // UTF-8; empty: no one column
+  std::string reason;
+};
+
+enum class CsvEncoding { Utf8, Windows1251 };
+// Plain: ',' and no byte-order mark. Excel ("UTF-8 для Excel"): the mark and ';', which a Russian Excel
+// opens as columns.
+enum class CsvStyle { Plain, Excel };
+
+// Beyond anything an element needs; larger is junk, refused with a message that gives the limit.
+inline constexpr size_t kCsvMaxColumns = 4096;
+inline constexpr size_t kCsvMaxCell = size_t(16) << 20;
+
+struct CsvInfo {
+  CsvEncoding encoding = CsvEncoding::Utf8;
+  char separator = ',';
+};
+
+// "файл прочитан в кодировке Windows-1251" when it was, else empty.
+std::string encodingNote(CsvEncoding e);
+
+// Takes the rows one by one: the first non-blank row is the header. Blank lines, and rows of empty cells
+// none of which is quoted, are skipped but counted.
+class CsvRows {
+ public:
+  virtual ~CsvRows() = default;
+  // `cells` are UTF-8, as many as the header has. May throw ExchangeError, which reading passes on.
+  virtual void row(int number, std::span<const std::string> cells) = 0;
+};
+
+// The separator of a header line: the one of ',', ';' and tab that occurs most often outside quotes;
+// ',' on a tie or when none does.
+char detectSeparator(std::string_view bytes);
+
+// Reads the whole text. Throws ExchangeError for a fault of the text (a stray quote, a row of another
+// width than the header, a NUL byte, invalid UTF-8 after a byte-order mark, the limits above); the message
+// names the encoding when it was Windows-1251.
+CsvInfo readCsv(std::string_view bytes, CsvRows& rows);
+
+class CsvWriter {
+ public:
+  explicit CsvWriter(CsvStyle style);
+  void cell(std::string_view utf8);
+  void endRow();  // CRLF
+  std::string& text() { return out_; }
+
+ private:
+  std::string out_;
+  char separator_;
+  size_t cellsInRow_ = 0;
+  size_t rowStart_ = 0;
+  bool allEmpty_ = true;
+};
+
+}  // namespace quillon

@@ -1,0 +1,484 @@
+#include "exchange/element_csv.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cstdio>
+#include <cstring>
+#include <unordered_map>
+
+#include "archive/codec.h"
+#include "engine/kind.h"
+#include "engine/layout.h"
+#include "json/json.h"
+
+namespace quillon {
+namespace {
+
+bool plainItems(const Node& list) { return list.item.size() == 1 && !list.item[0].name; }
+
+// The fields an element may have, each name once, in layout order. With a family, a choice on the family
+// field gives only the blocks of that family; every other choice gives all of its blocks, since the values
+// that pick them differ from element to element.
+void collect(const Layout& l, const char* familyField, const std::string* family, std::vector<const Node*>& out) {
+  for (const Node& n : l) {
+    switch (n.kind) {
+      case Node::Kind::Text:
+      case Node::Kind::Int:
+      case Node::Kind::List:
+      case Node::Kind::Array:
+        if (std::none_of(out.begin(), out.end(), [&](const Node* o) { return std::strcmp(o->name, n.name) == 0; }))
+          out.push_back(&n);
+        break;
+      case Node::Kind::Count: break;  // derived from its list
+      case Node::Kind::Choose:
+        for (const auto& c : n.cases) {
+          const bool onFamily = family && familyField && n.test == Node::Test::Code && std::strcmp(n.name, familyField) == 0;
+          if (onFamily && std::find(c.codes.begin(), c.codes.end(), *family) == c.codes.end()) continue;
+          collect(c.block, familyField, family, out);
+        }
+        break;
+    }
+  }
+}
+
+std::string kindText(const KindHandler& kind) { return std::string("«") + kind.kind().listText + "»"; }
+
+// The family as stored (Windows-1251), checked against the kind's.
+std::string storedFamily(const KindHandler& kind, const std::string& family) {
+  const std::vector<std::string> families = csvFamilies(kind);
+  if (families.empty()) throw ExchangeError(0, {}, "у вида " + kindText(kind) + " нет семейств");
+  if (std::find(families.begin(), families.end(), family) == families.end()) {
+    std::string list;
+    for (const auto& f : families) list += (list.empty() ? "" : ", ") + f;
+    throw ExchangeError(0, {}, "у вида " + kindText(kind) + " нет семейства «" + family + "»; есть: " + list);
+  }
+  return utf8ToCp1251(family).value_or(std::string());
+}
+
+std::vector<const Node*> columnNodes(const KindHandler& kind, const std::string* family) {
+  const KindSpec& d = kind.declaration();
+  std::vector<const Node*> out;
+  if (family) {
+    const std::string stored = storedFamily(kind, *family);
+    collect(d.layout, d.familyField, &stored, out);
+  } else {
+    collect(d.layout, d.familyField, nullptr, out);
+  }
+  return out;
+}
+
+// --- export
+
+// An element's top-level values as cells; a list as its compact JSON.
+class CellSink final : public Sink {
+ public:
+  CellSink(const std::unordered_map<std::string_view, size_t>& columns, std::vector<std::string>& cells)
+      : columns_(columns), cells_(cells) {}
+  void text(const Node& n, std::string_view v) override {
+    if (open_.empty()) {
+      appendCp1251AsUtf8(cellOf(n), v);
+      return;
+    }
+    member(n);
+    json::appendCp1251String(*out_, v);
+  }
+  void integer(const Node& n, int32_t v) override {
+    if (open_.empty()) {
+      cellOf(n) = std::to_string(v);
+      return;
+    }
+    member(n);
+    *out_ += std::to_string(v);
+  }
+  void beginList(const Node& n, int32_t) override {
+    if (open_.empty())
+      out_ = &cellOf(n);
+    else
+      member(n);
+    *out_ += '[';
+    open_.push_back({true, 0});
+  }
+  void beginItem(const Node& n) override {
+    if (plainItems(n)) return;
+    if (open_.back().members++) *out_ += ',';
+    *out_ += '{';
+    open_.push_back({false, 0});
+  }
+  void endItem(const Node& n) override {
+    if (plainItems(n)) return;
+    *out_ += '}';
+    open_.pop_back();
+  }
+  void endList(const Node&, int32_t) override {
+    *out_ += ']';
+    open_.pop_back();
+  }
+
+ private:
+  struct Open {
+    bool array;
+    size_t members;
+  };
+  std::string& cellOf(const Node& n) {
+    auto [at, added] = byNode_.emplace(&n, 0);
+    if (added) {
+      const auto it = columns_.find(n.name);
+      // The columns are collected from the same layout: a field outside them is a fault of this file.
+      if (it == columns_.end()) throw std::logic_error(std::string("CSV: no column for ") + n.name);
+      at->second = it->second;
+    }
+    return cells_[at->second];
+  }
+  void member(const Node& n) {
+    Open& o = open_.back();
+    if (o.members++) *out_ += ',';
+    if (o.array) return;
+    *out_ += '"';
+    *out_ += n.name;  // identifiers of the declarations: nothing to escape
+    *out_ += "\":";
+  }
+  const std::unordered_map<std::string_view, size_t>& columns_;
+  std::unordered_map<const Node*, size_t> byNode_;  // columns_ as the walk meets the nodes
+  std::vector<std::string>& cells_;
+  std::string* out_ = nullptr;
+  std::vector<Open> open_;
+};
+
+// --- import
+
+// The first character of a UTF-8 text that Windows-1251 lacks, shown with its code point.
+std::string foreignCharacter(std::string_view s) {
+  for (size_t i = 0; i < s.size();) {
+    const unsigned char b = static_cast<unsigned char>(s[i]);
+    const size_t len = b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
+    char32_t cp = len == 1 ? b : len == 2 ? b & 0x1F : len == 3 ? b & 0x0F : b & 0x07;
+    for (size_t k = 1; k < len && i + k < s.size(); ++k) cp = (cp << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
+    if (!unicodeToCp1251(cp)) {
+      char code[16];
+      std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(cp));
+      return "«" + std::string(s.substr(i, len)) + "» (" + code + ")";
+    }
+    i += len;
+  }
+  return {};
+}
+
+// A short quote of a cell for a message.
+std::string quoted(std::string_view v) {
+  constexpr size_t kShown = 40;
+  if (v.size() <= kShown) return "«" + std::string(v) + "»";
+  size_t end = kShown;
+  while (end > 0 && (static_cast<unsigned char>(v[end]) & 0xC0) == 0x80) --end;  // not inside a character
+  return "«" + std::string(v.substr(0, end)) + "…»";
+}
+
+// The JSON path's refusals (engine/layout.cpp), in the user's language; the field names stay as they are.
+std::string inRussian(const std::string& english) {
+  const size_t open = english.find('"');
+  const size_t close = open == std::string::npos ? open : english.find('"', open + 1);
+  std::string name = close == std::string::npos ? std::string() : english.substr(open + 1, close - open - 1);
+  const std::string field = name == "item" || name.empty() ? std::string("значение") : "поле «" + name + "»";
+  auto has = [&](const char* s) { return english.find(s) != std::string::npos; };
+  if (has("unknown field")) return "лишнее поле «" + name + "»";
+  if (has("the items of")) return "элементы списка должны быть объектами {…}";
+  if (has("is missing")) return "нет поля «" + name + "»";
+  if (has("must be a string")) return field + " должно быть строкой в кавычках";
+  if (has("must be a 32-bit integer")) return field + " должно быть целым числом (32 бита)";
+  if (has("must be an array")) return field + " должно быть списком […]";
+  if (has("must hold")) {
+    const size_t at = english.find("must hold ") + 10;
+    return "в списке должно быть ровно " + english.substr(at, english.find(' ', at) - at) + " значений";
+  }
+  if (has("outside Windows-1251")) return field + ": символ вне кодировки Windows-1251";
+  return english;
+}
+
+class Importer final : public CsvRows {
+ public:
+  Importer(const KindHandler& kind, const std::vector<Element>& existing, const std::string* family)
+      : kind_(kind),
+        layout_(kind.declaration().layout),
+        familyField_(kind.declaration().familyField),
+        family_(family),
+        allowed_(columnNodes(kind, family)),
+        existing_(existing) {
+    if (family) all_ = columnNodes(kind, nullptr);
+  }
+
+  void row(int number, std::span<const std::string> cells) override {
+    if (!headerRead_) {
+      header(number, cells);
+      return;
+    }
+    elements.push_back(element(number, cells));
+  }
+
+  std::vector<Element> elements;
+
+ private:
+  [[noreturn]] static void fail(int row, std::string column, std::string reason) {
+    throw ExchangeError(row, std::move(column), std::move(reason));
+  }
+
+  static constexpr size_t kNone = size_t(-1);  // a field the header has no column for
+  size_t columnOf(const Node& n) {
+    const auto [it, added] = nodeColumns_.emplace(&n, kNone);
+    if (added) {
+      const auto named = columns_.find(n.name);
+      if (named != columns_.end()) it->second = named->second;
+    }
+    return it->second;
+  }
+
+  void header(int number, std::span<const std::string> cells) {
+    headerRead_ = true;
+    names_.assign(cells.begin(), cells.end());
+    for (size_t c = 0; c < cells.size(); ++c) {
+      const std::string& name = cells[c];
+      auto known = [&](const std::vector<const Node*>& nodes) {
+        return std::any_of(nodes.begin(), nodes.end(), [&](const Node* n) { return name == n->name; });
+      };
+      if (!known(allowed_)) {
+        if (family_ && known(all_)) fail(number, name, "у элементов семейства «" + *family_ + "» нет такого поля");
+        fail(number, name, "у вида " + kindText(kind_) + " нет такого поля (столбцы называются, как поля в JSON)");
+      }
+      if (!columns_.emplace(name, c).second) fail(number, name, "столбец повторяется");
+    }
+  }
+
+  // Reads the row's top-level fields as the walk asks for them; lists are not entered but parsed apart.
+  class RowSource final : public Source {
+   public:
+    RowSource(Importer& im, std::span<const std::string> cells, int row) : im_(im), cells_(cells), row_(row) {}
+    std::string_view text(const Node& n) override {
+      const size_t c = take(n);
+      buf_.clear();
+      if (c == kNone) return buf_;
+      if (!appendUtf8AsCp1251(buf_, cells_[c]))
+        fail(row_, n.name, "символ " + foreignCharacter(cells_[c]) + " не входит в кодировку Windows-1251, в которой хранятся тексты");
+      if (im_.familyField_ && std::strcmp(n.name, im_.familyField_) == 0) {
+        family = cells_[c];
+        // Before the fields it chooses, which another family may not have columns for.
+        if (im_.family_ && family != *im_.family_)
+          fail(row_, n.name, "элемент семейства «" + family + "», а читаются элементы семейства «" + *im_.family_ + "»");
+      }
+      return buf_;
+    }
+    int32_t integer(const Node& n) override {
+      const size_t c = take(n);
+      if (c == kNone) return 0;
+      const std::string& v = cells_[c];
+      int32_t out = 0;
+      const auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), out);
+      if (ec == std::errc::result_out_of_range)
+        fail(row_, n.name, "число " + quoted(v) + " вне пределов 32-битного целого");
+      if (ec != std::errc() || end != v.data() + v.size() || v.empty())
+        fail(row_, n.name, v.empty() ? "пусто, а нужно целое число" : "не целое число: " + quoted(v));
+      integers.push_back(out);
+      return out;
+    }
+    int32_t count(const Node&) override { return 0; }
+    int32_t listSize(const Node& n) override {
+      take(n);
+      return 0;
+    }
+    void enterItem(const Node&, int32_t) override {}
+    void leaveItem() override {}
+
+    struct Taken {
+      const Node* node;
+      size_t column;
+    };
+    std::vector<Taken> taken;
+    std::vector<int32_t> integers;  // the Int fields' values, in order
+    std::string family;             // the family field's cell
+    std::vector<std::string> missing;  // fields the row's element has and the header lacks
+
+   private:
+    // The walk goes on past a missing column, so that one message names them all.
+    size_t take(const Node& n) {
+      const size_t c = im_.columnOf(n);
+      if (c == kNone)
+        missing.emplace_back(n.name);
+      else
+        taken.push_back({&n, c});
+      return c;
+    }
+    Importer& im_;
+    std::span<const std::string> cells_;
+    int row_;
+    std::string buf_;
+  };
+
+  json::Value list(int row, const Node& n, const std::string& cell) {
+    if (cell.empty() && n.kind == Node::Kind::List) return json::Array{};
+    json::Value v;
+    try {
+      v = json::parse(cell);
+    } catch (const json::Error& e) {
+      fail(row, n.name, "не список JSON ([…]): " + std::string(e.what()));
+    }
+    if (!v.isArray()) fail(row, n.name, "не список JSON: ожидаются квадратные скобки […]");
+    return v;
+  }
+
+  // A list's items checked alone, to name the column of what fromJson refused.
+  void checkList(int row, const Node& n, const json::Value& items) {
+    const json::Value one = json::Object{{n.name, items}};
+    try {
+      JsonSource src(one, true, true);
+      NullSink sink;
+      walk(Layout{n}, src, sink);
+      src.checkAllTaken();
+    } catch (const json::Error& e) {
+      fail(row, n.name, "список: " + inRussian(e.what()));
+    }
+  }
+
+  Element element(int row, std::span<const std::string> cells) {
+    RowSource src(*this, cells, row);
+    NullSink sink;
+    walk(layout_, src, sink);
+
+    const std::string& familyValue = src.family;
+    const std::string element =
+        familyField_ ? "у элемента семейства «" + familyValue + "»" : std::string("у этого элемента");
+    if (!src.missing.empty()) {
+      std::string names;
+      for (const auto& m : src.missing) names += (names.empty() ? "«" : ", «") + m + "»";
+      fail(row, src.missing.front(),
+           (src.missing.size() == 1 ? "в заголовке нет столбца этого поля, а " : "в заголовке нет столбцов полей " + names + ", а ") +
+               element + (src.missing.size() == 1 ? " оно есть" : " они есть"));
+    }
+    std::vector<bool> used(cells.size());
+    for (const auto& t : src.taken) used[t.column] = true;
+    for (size_t c = 0; c < cells.size(); ++c)
+      if (!used[c] && !cells[c].empty())
+        fail(row, names_[c], element + " нет такого поля (его дают другие значения полей); ячейка должна быть пустой");
+
+    json::Object o;
+    o.reserve(src.taken.size());
+    size_t nextInteger = 0;
+    for (const auto& t : src.taken) {
+      const Node& n = *t.node;
+      switch (n.kind) {
+        case Node::Kind::Text: o.emplace_back(n.name, cells[t.column]); break;
+        case Node::Kind::Int: o.emplace_back(n.name, json::Value(src.integers[nextInteger++])); break;
+        default: o.emplace_back(n.name, list(row, n, cells[t.column])); break;
+      }
+    }
+    const json::Value object(std::move(o));
+    Element e;
+    try {
+      e = kind_.fromJson(object);
+    } catch (const json::Error& err) {
+      // The cells were checked one by one on the way here but the lists' items: find the list at fault.
+      for (const auto& [name, value] : object.object())
+        for (const auto& t : src.taken)
+          if (name == t.node->name && (t.node->kind == Node::Kind::List || t.node->kind == Node::Kind::Array))
+            checkList(row, *t.node, value);
+      fail(row, {}, inRussian(err.what()));
+    }
+    duplicate(row, e, src.taken.empty() ? "" : src.taken.front().node->name);
+    return e;
+  }
+
+  void duplicate(int row, const Element& e, const char* nameColumn) {
+    if (!kind_.duplicateTested(e)) return;
+    const std::string_view name = kind_.typeName(e);
+    if (name.empty()) return;
+    if (!namesBuilt_) {
+      namesBuilt_ = true;
+      for (const Element& x : existing_) heldNames_.emplace(kind_.typeName(x), 0);
+    }
+    // The views point into the elements' blocks, which moving an element keeps.
+    const auto [it, added] = heldNames_.emplace(name, row);
+    if (added) return;
+    fail(row, nameColumn,
+         "название типа «" + cp1251ToUtf8(name) + "» уже есть " +
+             (it->second ? "в строке " + std::to_string(it->second) : std::string("в базе")) +
+             ", а у этого вида названия не повторяются");
+  }
+
+  const KindHandler& kind_;
+  const Layout& layout_;
+  const char* familyField_;
+  const std::string* family_;
+  std::vector<const Node*> allowed_, all_;
+  const std::vector<Element>& existing_;
+  bool headerRead_ = false;
+  std::vector<std::string> names_;
+  std::unordered_map<std::string, size_t> columns_;
+  std::unordered_map<const Node*, size_t> nodeColumns_;  // columns_ by node, met as the rows are walked
+  bool namesBuilt_ = false;
+  std::unordered_map<std::string_view, int> heldNames_;  // type name -> row (0: the database)
+};
+
+}  // namespace
+
+std::vector<std::string> csvFamilies(const KindHandler& kind) {
+  std::vector<std::string> out;
+  if (!kind.declaration().familyField) return out;
+  for (const SubgroupSpec& s : kind.declaration().subgroups) {
+    if (!s.family) continue;
+    std::string f = cp1251ToUtf8(s.family);
+    if (std::find(out.begin(), out.end(), f) == out.end()) out.push_back(std::move(f));
+  }
+  return out;
+}
+
+std::vector<std::string> csvColumns(const KindHandler& kind, const std::string* family) {
+  std::vector<std::string> out;
+  for (const Node* n : columnNodes(kind, family)) out.emplace_back(n->name);
+  return out;
+}
+
+void exportCsv(const KindHandler& kind, std::span<const Element* const> elements, const std::string* family,
+               CsvStyle style, const std::function<void(std::string_view)>& put) {
+  const std::vector<const Node*> nodes = columnNodes(kind, family);
+  std::unordered_map<std::string_view, size_t> columns;
+  CsvWriter w(style);
+  for (const Node* n : nodes) {
+    columns.emplace(n->name, columns.size());
+    w.cell(n->name);
+  }
+  w.endRow();
+  const KindSpec& d = kind.declaration();
+  const std::string stored = family ? storedFamily(kind, *family) : std::string();
+  std::vector<std::string> cells(nodes.size());
+  constexpr size_t kPiece = 1 << 16;
+  CellSink sink(columns, cells);
+  for (const Element* e : elements) {
+    if (family && kind.field(*e, d.familyField) != stored) continue;
+    for (auto& c : cells) c.clear();
+    ElementSource src(*e);
+    walk(d.layout, src, sink);
+    for (const auto& c : cells) w.cell(c);
+    w.endRow();
+    if (w.text().size() >= kPiece) {
+      put(w.text());
+      w.text().clear();
+    }
+  }
+  put(w.text());
+}
+
+std::string exportCsv(const KindHandler& kind, std::span<const Element* const> elements, const std::string* family,
+                      CsvStyle style) {
+  std::string out;
+  exportCsv(kind, elements, family, style, [&](std::string_view piece) { out += piece; });
+  return out;
+}
+
+CsvImport importCsv(const KindHandler& kind, std::string_view bytes, const std::vector<Element>& existing,
+                    const std::string* family) {
+  Importer importer(kind, existing, family);
+  const CsvInfo info = readCsv(bytes, importer);
+  CsvImport out;
+  out.elements = std::move(importer.elements);
+  out.encoding = info.encoding;
+  out.note = encodingNote(info.encoding);
+  return out;
+}
+
+}  // namespace quillon

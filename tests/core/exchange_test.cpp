@@ -1,0 +1,279 @@
+// CSV exchange of elements: every kind written and read back byte for byte, and the bad inputs refused
+// whole with the row and column that are wrong.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "exchange/element_csv.h"
+#include "fixtures.h"
+#include "formats/database_file.h"
+
+using namespace quillon;
+using namespace quillon::test;
+
+namespace {
+
+// Values for a layout that a CSV writer must quote, escape or keep as they are: separators, quotes, line
+// ends, blanks at the edges, Cyrillic, the byte the code page leaves undefined. A field that chooses a
+// block takes each of its codes in turn; lists hold 0 to 3 items. Element 0 has nothing but empty values.
+class TrickySource final : public Source {
+ public:
+  TrickySource(const Layout& layout, int element) : element_(element) { collectCodes(layout); }
+  std::string_view text(const Node& n) override {
+    if (element_ == 0) return {};
+    ++texts_;
+    if (texts_ == 1) return buf_ = "E" + std::to_string(element_) + kTricky[element_ % kTricky.size()];
+    for (const auto& [field, codes] : codes_)
+      if (n.name && field == n.name) return codes[element_ % codes.size()];
+    return kTricky[(element_ + texts_) % kTricky.size()];
+  }
+  int32_t integer(const Node& n) override {
+    if (element_ == 0) return 0;
+    return n.key ? element_ % 2 : (element_ + texts_) % 7 - 3;
+  }
+  int32_t count(const Node&) override { return element_ % 4; }
+  int32_t listSize(const Node& n) override { return n.kind == Node::Kind::Array ? n.size : element_ % 4; }
+  void enterItem(const Node&, int32_t) override {}
+  void leaveItem() override {}
+
+ private:
+  inline static const std::vector<std::string> kTricky = {
+      "", "a,b", "q\"uo\"te", "two\r\nlines", "semi;colon", " spaced ", u("Кириллица ё №"), "\x98", "tab\there",
+      "\"", "lf\nonly", "=1+2", "[1]"};
+  void collectCodes(const Layout& layout) {
+    for (const Node& n : layout) {
+      if (n.kind == Node::Kind::Choose && n.test == Node::Test::Code) {
+        std::vector<std::string> codes;
+        for (const auto& c : n.cases)
+          if (!c.codes.empty()) codes.push_back(c.codes.front());
+        if (!codes.empty()) codes_.emplace_back(n.name, std::move(codes));
+      }
+      for (const auto& c : n.cases) collectCodes(c.block);
+      collectCodes(n.item);
+    }
+  }
+  int element_;
+  int texts_ = 0;
+  std::string buf_;
+  std::vector<std::pair<std::string, std::vector<std::string>>> codes_;
+};
+
+std::vector<Element> tricky(const KindHandler& kind, int count) {
+  std::vector<Element> out;
+  for (int i = 0; i < count; ++i) {
+    TrickySource src(kind.declaration().layout, i);
+    ElementSink sink;
+    walk(kind.declaration().layout, src, sink);
+    out.push_back(sink.take());
+  }
+  return out;
+}
+
+std::vector<const Element*> pointers(const std::vector<Element>& elements) {
+  std::vector<const Element*> out;
+  for (const Element& e : elements) out.push_back(&e);
+  return out;
+}
+
+std::string saved(const KindHandler& kind, const std::vector<Element>& elements) {
+  return saveDatabase("TSR1", kind.kind().signature, 0, elements, kind);
+}
+
+// An exported table, cell by cell, to spoil one cell of. Rows are numbered as a spreadsheet does.
+struct Table : CsvRows {
+  std::vector<std::vector<std::string>> rows;
+  void row(int, std::span<const std::string> cells) override { rows.emplace_back(cells.begin(), cells.end()); }
+  void set(size_t row, const std::string& column, const std::string& value) {
+    for (size_t c = 0; c < rows[0].size(); ++c)
+      if (rows[0][c] == column) rows.at(row - 1)[c] = value;
+  }
+  std::string cell(size_t row, const std::string& column) const {
+    for (size_t c = 0; c < rows[0].size(); ++c)
+      if (rows[0][c] == column) return rows.at(row - 1)[c];
+    return "-";
+  }
+  std::string csv() const {
+    CsvWriter w(CsvStyle::Plain);
+    for (const auto& r : rows) {
+      for (const auto& c : r) w.cell(c);
+      w.endRow();
+    }
+    return w.text();
+  }
+};
+
+TEST(CsvExchange, EveryKindComesBackByteForByteWholeAndByFamily) {
+  for (const KindHandler& kind : elementKinds()) {
+    SCOPED_TRACE(kind.kind().name);
+    const std::vector<Element> elements = tricky(kind, 30);
+    for (const CsvStyle style : {CsvStyle::Plain, CsvStyle::Excel}) {
+      const std::string csv = exportCsv(kind, pointers(elements), nullptr, style);
+      const CsvImport back = importCsv(kind, csv, {}, nullptr);
+      EXPECT_EQ(saved(kind, back.elements), saved(kind, elements));
+      EXPECT_EQ(back.note, "");
+    }
+    for (const std::string& family : csvFamilies(kind)) {
+      SCOPED_TRACE(family);
+      std::vector<Element> ofFamily;
+      for (const Element& e : elements)
+        if (kind.field(e, kind.declaration().familyField) == family) ofFamily.push_back(e);
+      const std::string csv = exportCsv(kind, pointers(elements), &family, CsvStyle::Plain);
+      EXPECT_EQ(saved(kind, importCsv(kind, csv, {}, &family).elements), saved(kind, ofFamily));
+    }
+  }
+}
+
+TEST(CsvExchange, ColumnsAreTheDumpsFieldsAndAListIsItsCompactJson) {
+  const KindHandler& mk = kindNamed("MK");
+  const Element e = mk.fromJson(json::parse(R"({"typeName": "AT90", "analog": "", "standard": "", "caseName": "",
+      "diagramPicture": "", "casePicture": "", "instructionCount": "", "flashSize": "", "eepromSize": "",
+      "sramSize": "", "clockFrequency": "", "hasWatchdog": -1, "powerSavingModes": "", "digitalIoCount": "",
+      "pwmOutputCount": "", "analogInputCount": "", "hasUart": 1, "hasSpi": 0, "hasI2c": 0,
+      "oscillatorPicture": "", "externalClockPicture": "", "rcClockPicture": "", "watchdogPicture": "",
+      "functions": ["ADC", "a \"q\""], "pins": [{"symbol": "PB0", "purpose": "clock", "inverted": 1}]})"));
+  const Element* one[] = {&e};
+  const std::string csv = exportCsv(mk, one, nullptr, CsvStyle::Plain);
+  EXPECT_EQ(csv.substr(csv.size() - 2), "\r\n");
+  Table t;
+  readCsv(csv, t);
+  ASSERT_EQ(t.rows.size(), 2u);
+  EXPECT_EQ(t.rows[0], csvColumns(mk, nullptr));
+  EXPECT_EQ(t.rows[0].front(), "typeName");
+  EXPECT_EQ(t.rows[0].back(), "pins");
+  EXPECT_EQ(t.cell(2, "hasWatchdog"), "-1");
+  EXPECT_EQ(t.cell(2, "functions"), R"(["ADC","a \"q\""])");
+  EXPECT_EQ(t.cell(2, "pins"), R"([{"symbol":"PB0","purpose":"clock","inverted":1}])");
+  const std::string bt = "BT";
+  const auto transistor = csvColumns(kindNamed("TRANZ"), &bt);
+  EXPECT_EQ(transistor.size(), 6u + 36u);
+  EXPECT_EQ(transistor[6], "material");
+  EXPECT_GT(csvColumns(kindNamed("TRANZ"), nullptr).size(), transistor.size());
+  const std::string none = "XX";
+  EXPECT_THROW(csvColumns(kindNamed("TRANZ"), &none), ExchangeError);
+}
+
+TEST(CsvExchange, ReadsBomCrlfLfSemicolonTabWindows1251AndSkipsBlankRows) {
+  const KindHandler& stab = kindNamed("STAB");
+  std::string header, row;
+  for (const auto& c : csvColumns(stab, nullptr)) header += (header.empty() ? "" : ";") + c;
+  for (const auto& v : stabFields(u("Д814А"))) row += (row.empty() ? "" : ";") + v;
+  const std::string cp1251 = header + "\r\n" + row + "\r\n";
+  // Below the table, a blank line and a row of empty cells as a spreadsheet leaves them.
+  const std::string utf8 = "\xEF\xBB\xBF" + header + "\r\n" + cp1251ToUtf8(row) + "\r\n\r\n;;;\r\n";
+  std::string tabs;  // as a clipboard holds a table: tabs and LF
+  for (const char c : utf8.substr(3))
+    if (c != '\r') tabs += c == ';' ? '\t' : c;
+  for (const auto& [bytes, note] : {std::pair{cp1251, encodingNote(CsvEncoding::Windows1251)}, {utf8, std::string()},
+                                    {tabs, std::string()}}) {
+    const CsvImport got = importCsv(stab, bytes, {}, nullptr);
+    ASSERT_EQ(got.elements.size(), 1u);
+    EXPECT_EQ(stab.typeName(got.elements[0]), u("Д814А"));
+    EXPECT_EQ(got.note, note);
+  }
+  EXPECT_EQ(encodingNote(CsvEncoding::Windows1251), "файл прочитан в кодировке Windows-1251");
+}
+
+Table exported(const KindHandler& kind, const std::vector<Element>& elements, const std::string* family = nullptr) {
+  Table t;
+  readCsv(exportCsv(kind, pointers(elements), family, CsvStyle::Plain), t);
+  return t;
+}
+
+TEST(CsvExchange, ColumnsComeInAnyOrderAndMayLackWhatNoRowHas) {
+  const KindHandler& mk = kindNamed("MK");
+  const std::vector<Element> boards = tricky(mk, 6);
+  Table reversed = exported(mk, boards);
+  for (auto& r : reversed.rows) std::reverse(r.begin(), r.end());
+  EXPECT_EQ(saved(mk, importCsv(mk, reversed.csv(), {}, nullptr).elements), saved(mk, boards));
+
+  // A bipolar transistors' table read as the whole kind's: the other families' columns are not needed.
+  const KindHandler& tranz = kindNamed("TRANZ");
+  const std::vector<Element> transistors = tricky(tranz, 12);
+  const std::string bt = "BT";
+  const CsvImport got = importCsv(tranz, exportCsv(tranz, pointers(transistors), &bt, CsvStyle::Plain), {}, nullptr);
+  ASSERT_EQ(got.elements.size(), 3u);  // elements 1, 6 and 11
+  EXPECT_EQ(tranz.field(got.elements[0], "family"), "BT");
+}
+
+struct Refusal {
+  const char* what;
+  std::string bytes;
+  int row;
+  std::string column;
+  const char* kind = "MK";
+  std::vector<Element> existing = {};
+  std::string family = {};
+};
+
+std::vector<Refusal> refusals() {
+  const KindHandler& mk = kindNamed("MK");
+  const KindHandler& tranz = kindNamed("TRANZ");
+  const std::vector<Element> three = tricky(mk, 3);
+  auto spoilt = [&](size_t row, const char* column, const std::string& value) {
+    Table t = exported(mk, three);
+    t.set(row, column, value);
+    return t.csv();
+  };
+  const std::string good = exported(mk, three).csv();
+  const size_t headerEnd = good.find("\r\n");
+  std::string wide = "typeName";
+  for (int i = 0; i < 10000; ++i) wide += ",c" + std::to_string(i);
+  Table transistors = exported(tranz, tricky(tranz, 5));  // elements 0 and 1: DIG and BT
+  transistors.set(3, "idMax", "5");                       // a field-effect transistor's field on a bipolar one
+  const std::string bt = "BT";
+  Table bipolar = exported(tranz, tricky(tranz, 2), &bt);
+  bipolar.set(2, "family", "DIG");
+  Table lacking = exported(mk, three);
+  for (auto& r : lacking.rows) r.pop_back();  // no "pins"
+  return {
+      {"an unknown column", good.substr(0, headerEnd) + ",bogus" + good.substr(headerEnd), 1, "bogus"},
+      {"a column repeated", "typeName,typeName\r\nA,B\r\n", 1, "typeName"},
+      {"a column the family lacks", "typeName,idMax\r\n", 1, "idMax", "TRANZ", {}, bt},
+      {"a text where an integer goes", spoilt(2, "hasUart", "yes"), 2, "hasUart"},
+      {"an integer past 32 bits", spoilt(3, "hasWatchdog", "2147483648"), 3, "hasWatchdog"},
+      {"an empty integer", spoilt(2, "hasSpi", ""), 2, "hasSpi"},
+      {"a list cell that is not JSON", spoilt(3, "pins", "[{\"symbol\": "), 3, "pins"},
+      {"a list item without a member", spoilt(2, "pins", R"([{"symbol":"A","purpose":"b"}])"), 2, "pins"},
+      {"a list item with a member too many", spoilt(2, "pins", R"([{"symbol":"A","purpose":"b","inverted":0,"x":1}])"), 2, "pins"},
+      {"a number in a list of texts", spoilt(2, "functions", R"([1])"), 2, "functions"},
+      {"a character Windows-1251 lacks", spoilt(4, "analog", "漢字"), 4, "analog"},
+      {"a type name the database holds", good, 3, "typeName", "MK", {three[1]}},
+      {"a type name twice in the file", spoilt(4, "typeName", exported(mk, three).rows[2][0]), 4, "typeName"},
+      {"a missing column the row needs", lacking.csv(), 2, "pins"},
+      {"a value in a column the element's family lacks", transistors.csv(), 3, "idMax", "TRANZ"},
+      {"a row of another family than asked", bipolar.csv(), 2, "family", "TRANZ", {}, bt},
+      {"a stray quote", good + "X,a\"b\r\n", 5, "analog"},
+      {"a quote never closed", good + "\"X,a\r\n", 5, "typeName"},
+      {"a row wider than the header", good + std::string(30, ',') + "\r\n", 5, ""},
+      {"ten thousand columns", wide + "\r\n", 1, ""},
+      {"NUL bytes", spoilt(2, "standard", std::string("a\0b", 3)), 2, "standard"},
+      {"a cell past 16 MiB", "typeName\r\n" + std::string(kCsvMaxCell + 2, 'x'), 2, "typeName"},
+      {"invalid UTF-8 after the byte-order mark", "\xEF\xBB\xBFtypeName\r\n\xFF\xFE\r\n", 2, "typeName"},
+      {"no header at all", "\r\n\r\n", 0, ""},
+  };
+}
+
+TEST(CsvExchange, RefusesABadCellWholeNamingItsRowAndColumn) {
+  for (const Refusal& r : refusals()) {
+    SCOPED_TRACE(r.what);
+    const KindHandler& kind = kindNamed(r.kind);
+    try {
+      const CsvImport got = importCsv(kind, r.bytes, r.existing, r.family.empty() ? nullptr : &r.family);
+      ADD_FAILURE() << "read " << got.elements.size() << " elements";
+    } catch (const ExchangeError& e) {
+      EXPECT_EQ(e.row, r.row) << e.what();
+      EXPECT_EQ(e.column, r.column) << e.what();
+      const std::string message = e.what();
+      if (r.row) {
+        EXPECT_EQ(message.rfind("Строка " + std::to_string(r.row), 0), 0u) << message;
+      }
+      if (!r.column.empty()) {
+        EXPECT_NE(message.find("«" + r.column + "»"), std::string::npos) << message;
+      }
+    }
+  }
+}
+
+}  // namespace
