@@ -1,6 +1,7 @@
 #include "database/dan_editor.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <unordered_set>
 
 #include "archive/codec.h"
@@ -8,6 +9,7 @@
 #include "kinds/kinds.h"
 #include "review/check.h"
 #include "review/diff.h"
+#include "exchange/element_csv.h"
 #include "table/family_table.h"
 #include "ui/ask_save.h"
 #include "ui/file_messages.h"
@@ -475,10 +477,47 @@ bool DanEditor::setCell(const FamilyTable& table, int element, int column, const
   }
 }
 
+namespace {
+// The first line names every field of the family as the dump and the CSV export name them, and nothing
+// else: a copy of an export's rows. A header of some fields or of captions is the table's own paste.
+bool storedValuesHeader(const FamilyTable& table, std::string_view text) {
+  const std::string_view line = text.substr(0, text.find_first_of("\r\n"));
+  std::vector<std::string> all, needed;
+  try {
+    all = csvColumns(table.handler(), nullptr);
+    needed = csvColumns(table.handler(), table.family().empty() ? nullptr : &table.family());
+  } catch (const ExchangeError&) {
+    return false;
+  }
+  std::vector<std::string_view> header;
+  for (size_t start = 0; start <= line.size();) {
+    const size_t end = std::min(line.find('\t', start), line.size());
+    std::string_view cell = line.substr(start, end - start);
+    if (cell.size() >= 2 && cell.front() == '"' && cell.back() == '"') cell = cell.substr(1, cell.size() - 2);
+    if (std::find(all.begin(), all.end(), cell) == all.end()) return false;
+    header.push_back(cell);
+    start = end + 1;
+  }
+  for (const auto& n : needed)
+    if (std::find(header.begin(), header.end(), n) == header.end()) return false;
+  return true;
+}
+}  // namespace
+
 bool DanEditor::paste(const FamilyTable& table, std::string_view text) {
   const KindHandler* h = boxHandler();
   if (!h || h != &table.handler()) return false;
   try {
+    // A copy of stored values (a CSV export's rows, field names over them) goes in as the CSV import takes it.
+    if (storedValuesHeader(table, text)) {
+      CsvImport read = quillon::importCsv(*h, text, boxCollection(), table.family().empty() ? nullptr : &table.family());
+      if (read.elements.empty()) {
+        ui_.message(kWarning, "В буфере обмена нет строк для вставки.", Ui::Icon::Warning, Ui::Buttons::Ok);
+        return false;
+      }
+      addElements(std::move(read.elements), "вставка");
+      return true;
+    }
     auto added = table.pasted(text, boxCollection());
     if (added.empty()) {
       ui_.message(kWarning, "В буфере обмена нет строк для вставки.", Ui::Icon::Warning, Ui::Buttons::Ok);
@@ -486,10 +525,84 @@ bool DanEditor::paste(const FamilyTable& table, std::string_view text) {
     }
     addElements(std::move(added), "вставка");
     return true;
-  } catch (const CellError& e) {
+  } catch (const std::runtime_error& e) {  // a cell of the table, or of stored values
     ui_.message(kWarning, std::string("Ничего не вставлено. ") + e.what(), Ui::Icon::Warning, Ui::Buttons::Ok);
     return false;
   }
+}
+
+namespace {
+std::vector<Ui::Filter> csvFilters() {
+  return {{"CSV (*.csv)", "*.csv"}, {"CSV для Excel: UTF-8 с меткой, «;» (*.csv)", "*.csv"}, {"Все файлы (*.*)", "*.*"}};
+}
+// Larger than any database's table: refused before it is read.
+constexpr std::uintmax_t kCsvFileLimit = std::uintmax_t(512) << 20;
+}  // namespace
+
+bool DanEditor::exportCsv(const FamilyTable& table, const std::vector<int>& shown, const std::vector<int>& selected) {
+  const std::vector<int>* chosenRows = &shown;
+  if (selected.size() > 1 && selected.size() < shown.size()) {
+    switch (ui_.message("Экспорт CSV",
+                        "Записать только выбранные строки (" + std::to_string(selected.size()) + ")?\n«Нет» — все строки таблицы (" +
+                            std::to_string(shown.size()) + ").",
+                        Ui::Icon::Question, Ui::Buttons::YesNoCancel)) {
+      case Ui::Answer::Yes: chosenRows = &selected; break;
+      case Ui::Answer::No: break;
+      default: return false;
+    }
+  }
+  const std::vector<int>& elements = *chosenRows;
+  const auto& c = collections_[table.handler().kind().index];
+  std::vector<const Element*> rows;
+  for (const int i : elements)
+    if (i >= 0 && i < static_cast<int>(c.size())) rows.push_back(&c[i]);
+  if (rows.empty()) {
+    ui_.message(kWarning, "В таблице нет строк для записи.", Ui::Icon::Warning, Ui::Buttons::Ok);
+    return false;
+  }
+  const auto chosen = ui_.chooseSaveFileOfType(csvFilters());
+  if (!chosen) return false;
+  const CsvStyle style = chosen->filter == 1 ? CsvStyle::Excel : CsvStyle::Plain;
+  std::string text;
+  try {
+    text = quillon::exportCsv(table.handler(), rows, table.family().empty() ? nullptr : &table.family(), style);
+  } catch (const ExchangeError& e) {
+    showError(e.what());
+    return false;
+  }
+  return writeFileOrReport(ui_, chosen->path, text);
+}
+
+bool DanEditor::importCsv(const FamilyTable& table) {
+  const KindHandler* h = boxHandler();
+  if (!h || h != &table.handler()) return false;
+  const auto path = ui_.chooseOpenFile(csvFilters());
+  if (!path) return false;
+  std::error_code ec;
+  if (const auto size = std::filesystem::file_size(*path, ec); !ec && size > kCsvFileLimit) {
+    showError("Файл " + *path + " слишком велик для таблицы (" + std::to_string(size >> 20) +
+              " МБ): загружается не больше 512 МБ. Ничего не добавлено.");
+    return false;
+  }
+  const auto bytes = readFileOrReport(ui_, *path);
+  if (!bytes) return false;
+  CsvImport read;
+  try {
+    read = quillon::importCsv(*h, *bytes, boxCollection(), table.family().empty() ? nullptr : &table.family());
+  } catch (const ExchangeError& e) {
+    ui_.message(kWarning, "Ничего не добавлено из " + *path + ".\n" + e.what(), Ui::Icon::Warning, Ui::Buttons::Ok);
+    return false;
+  }
+  if (read.elements.empty()) {
+    ui_.message(kWarning, "В файле " + *path + " нет строк с элементами.", Ui::Icon::Warning, Ui::Buttons::Ok);
+    return false;
+  }
+  const size_t n = read.elements.size();
+  addElements(std::move(read.elements), "импорт CSV");
+  if (!read.note.empty())
+    ui_.message("Импорт CSV", "Добавлено элементов: " + std::to_string(n) + "; " + read.note + ".",
+                Ui::Icon::Information, Ui::Buttons::Ok);
+  return true;
 }
 
 void DanEditor::addElements(std::vector<Element> elements, const std::string& what) {

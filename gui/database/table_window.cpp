@@ -235,6 +235,9 @@ TableWindow::TableWindow(DanEditor& editor, QUndoStack* stack, Run run, QWidget*
   buttons->addWidget(button("copyButton", QStringLiteral("Копировать"), &TableWindow::copyRows));
   buttons->addWidget(button("pasteButton", QStringLiteral("Вставить"), &TableWindow::pasteRows));
   buttons->addWidget(button("deleteButton", QStringLiteral("Удалить"), &TableWindow::deleteRows));
+  buttons->addSpacing(12);
+  buttons->addWidget(button("exportCsvButton", QStringLiteral("Экспорт CSV…"), &TableWindow::exportRows));
+  buttons->addWidget(button("importCsvButton", QStringLiteral("Импорт CSV…"), &TableWindow::importRows));
   buttons->addStretch();
   auto* close = new QPushButton(QStringLiteral("Закрыть"));
   close->setObjectName(QStringLiteral("closeButton"));
@@ -403,6 +406,22 @@ void TableWindow::deleteRows() {
   std::vector<int> rows = selectedElements();
   if (rows.empty()) return;
   run_([&] { editor_.removeRows(rows); });
+}
+
+void TableWindow::exportRows() {
+  if (!table_) return;
+  std::vector<int> shown, selected;
+  const std::vector<int> chosen = selectedElements();
+  for (int r = 0; r < model_->rowCount(); ++r) {
+    shown.push_back(model_->element(r));
+    if (std::binary_search(chosen.begin(), chosen.end(), shown.back())) selected.push_back(shown.back());
+  }
+  run_([&] { editor_.exportCsv(*table_, shown, selected); });
+}
+
+void TableWindow::importRows() {
+  if (!table_) return;
+  run_([&] { editor_.importCsv(*table_); });
 }
 
 void TableWindow::takeCurrent() {

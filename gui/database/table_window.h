@@ -44,6 +44,8 @@ class TableWindow final : public QDialog {
   void copyRows();
   void pasteRows();
   void deleteRows();
+  void exportRows();
+  void importRows();
   void takeCurrent();  // the table's current row made the editor's current element
 
   DanEditor& editor_;

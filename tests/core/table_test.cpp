@@ -7,6 +7,7 @@
 #include "table/family_table.h"
 #include "fake_ui.h"
 #include "fixtures.h"
+#include "temp_dir.h"
 
 using namespace quillon;
 using namespace quillon::test;
@@ -26,9 +27,10 @@ TEST(CompareCells, NumbersByValueThenTextsInRussianOrderThenEmpty) {
 }
 
 // Bipolar transistors made through the Add dialog, as a user makes them.
-class FamilyTableTest : public ::testing::Test {
+class FamilyTableTest : public TempDirTest {
  protected:
   void SetUp() override {
+    TempDirTest::SetUp();
     const KindHandler& k = kindNamed("TRANZ");
     ASSERT_TRUE(editor.chooseKind(k.kind().index));
     editor.chooseSubgroup(0);  // Биполярные
@@ -239,6 +241,55 @@ TEST(FamilyTables, EveryFamilyCopiesAndPastesItsRowsBack) {
       }
     }
   }
+}
+
+}  // namespace
+
+namespace {
+
+// CSV through the editor: the table's rows out, then in again all or nothing as one step; a copy of
+// stored values pastes as the import reads it.
+TEST_F(FamilyTableTest, CsvOutAndInThroughTheEditorAllOrNothing) {
+  table.refresh(elements());
+  const std::vector<int> shown = table.rows();
+  const std::string path = pathOf("bt.csv");
+  ui.saveChoices.push_back(path);
+  ui.saveFilter = 1;  // "CSV для Excel"
+  ui.answers = {Ui::Answer::No};  // all rows, not the two selected
+  ASSERT_TRUE(editor.exportCsv(table, shown, {shown[0], shown[2]}));
+  const std::string csv = contents(path);
+  ASSERT_EQ(csv.rfind("\xEF\xBB\xBFtypeName;", 0), 0u) << csv.substr(0, 40);
+
+  // The same names again: refused whole, naming the row and column.
+  const size_t before = elements().size();
+  ui.openChoices.push_back(path);
+  ui.messages.clear();
+  EXPECT_FALSE(editor.importCsv(table));
+  EXPECT_EQ(elements().size(), before);
+  ASSERT_EQ(ui.messages.size(), 1u);
+  EXPECT_NE(ui.messages[0].text.find("Строка 2, столбец «typeName»"), std::string::npos) << ui.messages[0].text;
+
+  // Renamed, and written in Windows-1251 by a spreadsheet: added as one step, the encoding named.
+  std::string renamed = csv.substr(3);
+  for (const char* name : {"KT315", "KT3102", "2N2222"}) renamed.replace(renamed.find(name), 0, "N-");
+  ui.openChoices.push_back(put("renamed.csv", utf8ToCp1251Lossy(renamed)));  // its units are Cyrillic
+  ui.messages.clear();
+  ASSERT_TRUE(editor.importCsv(table));
+  ASSERT_EQ(ui.messages.size(), 1u);
+  EXPECT_NE(ui.messages[0].text.find("Windows-1251"), std::string::npos);
+  EXPECT_EQ(elements().size(), before + 3);
+  EXPECT_EQ(h.field(elements()[before], "typeName"), "N-KT315");
+  EXPECT_EQ(editor.history().undoText(), "импорт CSV: 3");
+  editor.undo();
+  EXPECT_EQ(elements().size(), before);
+
+  // Stored values on the clipboard: the export's header and rows, tab-separated.
+  std::string tabbed = renamed;
+  for (char& ch : tabbed)
+    if (ch == ';') ch = '\t';
+  ASSERT_TRUE(editor.paste(table, tabbed));
+  EXPECT_EQ(elements().size(), before + 3);
+  EXPECT_EQ(editor.history().undoText(), "вставка: 3");
 }
 
 }  // namespace
