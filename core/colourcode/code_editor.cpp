@@ -79,54 +79,20 @@ CodeEditor::CodeEditor(Ui& ui, History* history)
 
 CodeEditor::~CodeEditor() = default;
 
-// One entry put in at `row`, taken out of it, or swapped with the one there.
-struct CodeEditor::Change {
-  enum class Op { Insert, Remove, Replace };
-  Op op;
-  int row;
-  CodeEntry entry;  // the one to put in or to swap; of a remove, the one taken out
-};
-
-class CodeEditor::EntryStep final : public Step {
- public:
-  EntryStep(CodeEditor& editor, std::string text, Change change, int currentBefore, int currentAfter)
-      : Step(std::move(text)), e_(editor), change_(std::move(change)), before_(currentBefore), after_(currentAfter) {}
-  void undo() override {
-    e_.apply(change_, false);
-    e_.currentIndex_ = before_;
-  }
-  void redo() override {
-    e_.apply(change_, true);
-    e_.currentIndex_ = after_;
-  }
-
- private:
-  CodeEditor& e_;
-  Change change_;
-  int before_, after_;
-};
-
-void CodeEditor::apply(Change& c, bool forward) {
-  const auto at = entries_.begin() + c.row;
-  if (c.op == Change::Op::Replace) {
-    std::swap(entries_[c.row], c.entry);
-  } else if ((c.op == Change::Op::Insert) == forward) {
-    entries_.insert(at, std::move(c.entry));
-  } else {
-    c.entry = std::move(*at);
-    entries_.erase(at);
-  }
-  ++listRevision_;
-}
-
 // Done first, then handed to the history as the step that takes it back.
-void CodeEditor::change(Change c, const std::string& what, int currentAfter) {
+void CodeEditor::change(ItemChange<CodeEntry> c, const std::string& what, int currentAfter) {
   const int before = currentIndex_;
-  const std::string& name = c.op == Change::Op::Remove ? entries_[c.row].typeName : c.entry.typeName;
+  const std::string& name = c.op == ItemChange<CodeEntry>::Op::Remove ? entries_[c.at].typeName : c.item.typeName;
   std::string text = what + " «" + printable(cp1251ToUtf8(name)) + "»";
-  apply(c, true);
-  currentIndex_ = currentAfter;
-  history_->push(std::make_unique<EntryStep>(*this, std::move(text), std::move(c), before, currentAfter));
+  auto shared = std::make_shared<ItemChange<CodeEntry>>(std::move(c));
+  const auto step = [this, shared](bool forward, int current) {
+    shared->apply(entries_, forward);
+    ++listRevision_;
+    currentIndex_ = current;
+  };
+  step(true, currentAfter);
+  history_->push(std::make_unique<ActionStep>(std::move(text), [step, before] { step(false, before); },
+                                              [step, currentAfter] { step(true, currentAfter); }));
 }
 
 bool CodeEditor::confirmDiscard() {
@@ -215,7 +181,7 @@ void CodeEditor::add() {
   e.appearance = m.integer(kCodeAppearance);
   e.group = codeOf(codeGroups(), m.text(kCodeGroup)).value_or("");
   const int row = static_cast<int>(entries_.size());
-  change({Change::Op::Insert, row, std::move(e)}, "добавление", row);
+  change({ItemChange<CodeEntry>::Op::Insert, static_cast<size_t>(row), std::move(e)}, "добавление", row);
 }
 
 void CodeEditor::edit() {
@@ -238,7 +204,8 @@ void CodeEditor::edit() {
   if (const auto code = codeOf(codeGroups(), m.text(kCodeGroup))) e.group = *code;
   // OK on an unchanged entry leaves the file as it was.
   if (e == entries_[currentIndex_]) return;
-  change({Change::Op::Replace, currentIndex_, std::move(e)}, "изменение", currentIndex_);
+  change({ItemChange<CodeEntry>::Op::Replace, static_cast<size_t>(currentIndex_), std::move(e)}, "изменение",
+         currentIndex_);
 }
 
 void CodeEditor::remove() {
@@ -248,7 +215,7 @@ void CodeEditor::remove() {
     return;
   const int i = currentIndex_;
   if (i < 0 || i >= static_cast<int>(entries_.size())) return;
-  change({Change::Op::Remove, i, {}}, "удаление", i > 0 ? i - 1 : 0);
+  change({ItemChange<CodeEntry>::Op::Remove, static_cast<size_t>(i), {}}, "удаление", i > 0 ? i - 1 : 0);
 }
 
 bool CodeEditor::clear() {

@@ -78,10 +78,7 @@ class CodeEditor {
   bool confirmDiscard();
   void startAfresh();
   // A change of one entry and the step that takes it back; see the source.
-  struct Change;
-  class EntryStep;
-  void apply(Change& c, bool forward);
-  void change(Change c, const std::string& what, int currentAfter);
+  void change(ItemChange<CodeEntry> c, const std::string& what, int currentAfter);
 
   Ui& ui_;
   std::vector<CodeEntry> entries_;

@@ -322,18 +322,20 @@ bool DanEditor::saveAs() {
   return true;
 }
 
+void DanEditor::warnOfNamesake(const KindHandler& h, const Element& e) {
+  if (!h.duplicateTested(e)) return;
+  const auto name = h.typeName(e);
+  for (const auto& other : collections_[h.kind().index])
+    if (h.typeName(other) == name) {
+      ui_.message(kWarning, "Введенный элемент в базе данных уже существует!!!\rСледует отредактировать его или удалить.",
+                  Ui::Icon::Warning, Ui::Buttons::Ok);
+      return;
+    }
+}
+
 void DanEditor::appendNew(const KindHandler& h, Element e, const std::string& what) {
   auto& c = collections_[h.kind().index];
-  if (h.duplicateTested(e)) {
-    const auto name = h.typeName(e);
-    for (const auto& other : c)
-      if (h.typeName(other) == name) {
-        ui_.message(kWarning,
-                    "Введенный элемент в базе данных уже существует!!!\rСледует отредактировать его или удалить.",
-                    Ui::Icon::Warning, Ui::Buttons::Ok);
-        break;
-      }
-  }
+  warnOfNamesake(h, e);
   const int before = currentIndex_;
   std::string text = what + " " + named(e);
   Splice s{Splice::Op::Insert, h.kind().index, {static_cast<int>(c.size())}, {}};
@@ -394,15 +396,7 @@ bool DanEditor::replaceElement(int row, Element e, const std::string& what, bool
   if (row < 0 || row >= static_cast<int>(c.size())) return false;
   // OK on an unchanged element leaves the database as it was.
   if (e == c[row]) return false;
-  if (warnDuplicate && h->typeName(e) != h->typeName(c[row]) && h->duplicateTested(e)) {
-    for (const auto& other : c)
-      if (h->typeName(other) == h->typeName(e)) {
-        ui_.message(kWarning,
-                    "Введенный элемент в базе данных уже существует!!!\rСледует отредактировать его или удалить.",
-                    Ui::Icon::Warning, Ui::Buttons::Ok);
-        break;
-      }
-  }
+  if (warnDuplicate && h->typeName(e) != h->typeName(c[row])) warnOfNamesake(*h, e);
   const int before = currentIndex_;
   std::string text = what + " " + named(e);
   Splice s{Splice::Op::Replace, h->kind().index, {row}, {}};

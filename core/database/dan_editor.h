@@ -138,6 +138,8 @@ class DanEditor {
   bool writeTo(const std::string& path);
   bool tagAllowed();
   void appendNew(const KindHandler& h, Element e, const std::string& what);
+  // The warning Add gives when the kind forbids namesakes and one is held already; the element goes in.
+  void warnOfNamesake(const KindHandler& h, const Element& e);
   bool replaceElement(int row, Element e, const std::string& what, bool warnDuplicate);
   void showError(const std::string& text);
   int findFrom(const std::string& text, int first) const;  // -1: no match

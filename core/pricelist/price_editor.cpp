@@ -40,57 +40,22 @@ PriceEditor::PriceEditor(Ui& ui, History* history)
 
 PriceEditor::~PriceEditor() = default;
 
-// One item put in at `index` of the list, taken out of it, or swapped with the one there.
-struct PriceEditor::Change {
-  enum class Op { Insert, Remove, Replace };
-  Op op;
-  size_t index;
-  PriceItem item;  // the one to put in or to swap; of a remove, the one taken out
-  int category = 0;  // shown again when the step is undone or redone, so that the user sees it
-};
-
-class PriceEditor::ItemStep final : public Step {
- public:
-  ItemStep(PriceEditor& editor, std::string text, Change change, int rowBefore, int rowAfter)
-      : Step(std::move(text)), e_(editor), change_(std::move(change)), before_(rowBefore), after_(rowAfter) {}
-  void undo() override {
-    e_.apply(change_, false);
-    e_.currentRow_ = before_;
-  }
-  void redo() override {
-    e_.apply(change_, true);
-    e_.currentRow_ = after_;
-  }
-
- private:
-  PriceEditor& e_;
-  Change change_;
-  int before_, after_;
-};
-
-void PriceEditor::apply(Change& c, bool forward) {
-  const auto at = items_.begin() + static_cast<std::ptrdiff_t>(c.index);
-  if (c.op == Change::Op::Replace) {
-    std::swap(items_[c.index], c.item);
-  } else if ((c.op == Change::Op::Insert) == forward) {
-    items_.insert(at, std::move(c.item));
-  } else {
-    c.item = std::move(*at);
-    items_.erase(at);
-  }
-  currentCategory_ = c.category;
-  refill();
-}
-
-// Done first, then handed to the history as the step that takes it back.
-void PriceEditor::change(Change c, const std::string& what, int rowAfter) {
+// Done first, then handed to the history as the step that takes it back. Undone or redone, the step shows
+// its category again, so that the user sees what changed.
+void PriceEditor::change(ItemChange<PriceItem> c, const std::string& what, int rowAfter) {
   const int before = currentRow_;
-  const std::string& name = c.op == Change::Op::Remove ? items_[c.index].elementName : c.item.elementName;
+  const std::string& name = c.op == ItemChange<PriceItem>::Op::Remove ? items_[c.at].elementName : c.item.elementName;
   std::string text = what + " «" + printable(cp1251ToUtf8(name)) + "»";
-  c.category = currentCategory_;
-  apply(c, true);
-  currentRow_ = rowAfter;
-  history_->push(std::make_unique<ItemStep>(*this, std::move(text), std::move(c), before, rowAfter));
+  auto shared = std::make_shared<ItemChange<PriceItem>>(std::move(c));
+  const auto step = [this, shared, category = currentCategory_](bool forward, int row) {
+    shared->apply(items_, forward);
+    currentCategory_ = category;
+    refill();
+    currentRow_ = row;
+  };
+  step(true, rowAfter);
+  history_->push(std::make_unique<ActionStep>(std::move(text), [step, before] { step(false, before); },
+                                              [step, rowAfter] { step(true, rowAfter); }));
 }
 
 bool PriceEditor::confirmDiscard() {
@@ -163,7 +128,7 @@ void PriceEditor::add() {
   m.setText(kPriceStandard, shownText(standardTable(), "R"));
   if (!ui_.runDialog(m)) return;
   // The new item is the last in the list, which the top row shows.
-  change({Change::Op::Insert, items_.size(),
+  change({ItemChange<PriceItem>::Op::Insert, items_.size(),
           {m.text(kPriceElement), m.text(kPricePrice), codeOf(standardTable(), m.text(kPriceStandard)).value_or(""),
            currentCategory_}},
          "добавление", 0);
@@ -184,7 +149,7 @@ void PriceEditor::edit() {
   if (const auto code = codeOf(standardTable(), m.text(kPriceStandard))) item.standard = *code;
   // OK on an unchanged item leaves the list as it was.
   if (item == items_[rows_[currentRow_]]) return;
-  change({Change::Op::Replace, rows_[currentRow_], std::move(item)}, "изменение", currentRow_);
+  change({ItemChange<PriceItem>::Op::Replace, rows_[currentRow_], std::move(item)}, "изменение", currentRow_);
 }
 
 void PriceEditor::remove() {
@@ -194,7 +159,7 @@ void PriceEditor::remove() {
     return;
   // The row stays where it was, or moves up from the bottom.
   const int after = currentRow_ < rowCount() - 1 ? currentRow_ : rowCount() - 2;
-  change({Change::Op::Remove, rows_[currentRow_], {}}, "удаление", after);
+  change({ItemChange<PriceItem>::Op::Remove, rows_[currentRow_], {}}, "удаление", after);
 }
 
 bool PriceEditor::requestClose() { return confirmDiscard(); }

@@ -59,10 +59,7 @@ class PriceEditor {
   void refill();
   bool rowExists(int row) const { return row >= 0 && row < rowCount(); }
   // A change of one item and the step that takes it back; see the source.
-  struct Change;
-  class ItemStep;
-  void apply(Change& c, bool forward);
-  void change(Change c, const std::string& what, int rowAfter);
+  void change(ItemChange<PriceItem> c, const std::string& what, int rowAfter);
 
   Ui& ui_;
   std::vector<PriceItem> items_;
