@@ -213,6 +213,7 @@ TableWindow::TableWindow(DanEditor& editor, QUndoStack* stack, Run run, QWidget*
   filterLabel->setBuddy(filter_);
   filterColumn_ = new QComboBox;
   filterColumn_->setObjectName(QStringLiteral("filterColumn"));
+  filterColumn_->setAccessibleName(QStringLiteral("Столбец фильтра"));  // else a reader hears the item shown
   auto* columnLabel = new QLabel(QStringLiteral("в столбце"));
   columnLabel->setBuddy(filterColumn_);
   filterDelay_ = new QTimer(this);
