@@ -314,16 +314,18 @@ void TableWindow::rebuild() {
   if (table_)
     for (const auto& c : table_->columns()) filterColumn_->addItem(QString::fromStdString(c.caption));
   view_->horizontalHeader()->setSortIndicatorShown(false);
-  revision_ = ~0u;
+  stale_ = true;
 }
 
 void TableWindow::follow() {
   following_ = true;
   if (editor_.listKind() != kind_ || editor_.subgroupCode() != subgroup_) rebuild();
-  if (editor_.listRevision() != revision_) {
+  if (stale_ || editor_.listRevision() != revision_) {
     const ListChange change = editor_.lastListChange();
-    const bool inPlace = revision_ != ~0u && change.kind == ListChange::Kind::Changed;
+    // The last step alone says what changed, and only when it is the one step since the last look.
+    const bool inPlace = !stale_ && revision_ + 1 == editor_.listRevision() && change.kind == ListChange::Kind::Changed;
     revision_ = editor_.listRevision();
+    stale_ = false;
     if (inPlace) {
       model_->repaint();
     } else {
@@ -354,7 +356,7 @@ void TableWindow::applyFilter() {
   filterDelay_->stop();
   if (!table_) return;
   table_->setFilter(toCp1251(filter_->text()), filterColumn_->currentIndex() - 1);
-  revision_ = ~0u;
+  stale_ = true;
   follow();
 }
 
@@ -372,7 +374,7 @@ void TableWindow::sortBy(int column) {
   header->setSortIndicatorShown(table_->sortColumn() >= 0);
   if (table_->sortColumn() >= 0)
     header->setSortIndicator(column, table_->descending() ? Qt::DescendingOrder : Qt::AscendingOrder);
-  revision_ = ~0u;
+  stale_ = true;
   follow();
 }
 

@@ -58,7 +58,8 @@ class TableWindow final : public QDialog {
   QTimer* filterDelay_;
   int kind_ = -2;
   int subgroup_ = -2;
-  unsigned revision_ = ~0u;
+  unsigned revision_ = 0;
+  bool stale_ = true;  // the rows must be found again, whatever the editor did
   bool following_ = false;
 };
 
