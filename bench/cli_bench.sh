@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Times quillon-cli as a whole process against the floor (a bare C walk over the same database) and
-# reports, median of three runs, time as a multiple of the floor and peak memory as a multiple of the
+# reports, median of five runs each right after the floor's, CPU time as a multiple of the floor and peak memory as a multiple of the
 # input file. Usage: bench/cli_bench.sh [BUILD-DIR]   (build it first: scripts/setup.sh)
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
@@ -16,27 +16,30 @@ trap 'rm -rf "$work"' EXIT
 "$cli" dump "$work/colours.cod" > "$work/colours.json"
 "$cli" dump "$work/prices.pl" > "$work/prices.json"
 
-# Prints "median-seconds median-KiB" of three runs of the command.
-run3() {
-  local t=() m=()
-  for _ in 1 2 3; do
+# Five runs of the command, each right after a run of the floor, so that both meet the machine in the same
+# state (a shared machine's speed changes from one second to the next). Prints "median-seconds
+# median-ratio-to-the-floor median-KiB".
+run_paired() {
+  local t=() r=() m=() f s k
+  for _ in 1 2 3 4 5; do
+    read -r f _ < <("$measure" /dev/null -- "$build/bench/floor_walk" "$work/zener.dan" "$work/floor.dan" 18)
     read -r s k < <("$measure" "$work/stdout" -- "$@")
-    t+=("$s"); m+=("$k")
+    t+=("$s"); m+=("$k"); r+=("$(awk -v s="$s" -v f="$f" 'BEGIN { print s / f }')")
   done
-  printf '%s\n' "${t[@]}" | sort -g | sed -n 2p | tr '\n' ' '
-  printf '%s\n' "${m[@]}" | sort -g | sed -n 2p
+  med() { printf '%s\n' "$@" | sort -g | sed -n 3p; }
+  echo "$(med "${t[@]}") $(med "${r[@]}") $(med "${m[@]}")"
 }
 
 size() { stat -c %s "$1"; }
-read -r floor_s floor_k < <(run3 "$build/bench/floor_walk" "$work/zener.dan" "$work/floor.dan" 18)
+"$build/bench/floor_walk" "$work/zener.dan" "$work/floor.dan" 18
 cmp -s "$work/zener.dan" "$work/floor.dan" || { echo "the floor walk did not copy the file" >&2; exit 1; }
 
-printf '%-28s %9s %9s %10s %9s\n' "command" "seconds" "x floor" "peak MiB" "x input"
+printf '%-28s %9s %9s %10s %9s\n' "command" "cpu s" "x floor" "peak MiB" "x input"
 report() {
   local name=$1 input=$2; shift 2
-  read -r s k < <(run3 "$@")
-  awk -v n="$name" -v s="$s" -v f="$floor_s" -v k="$k" -v b="$(size "$input")" \
-    'BEGIN { printf "%-28s %9.3f %9.2f %10.1f %9.2f\n", n, s, s / f, k / 1024, k * 1024 / b }'
+  read -r s ratio k < <(run_paired "$@")
+  awk -v n="$name" -v s="$s" -v x="$ratio" -v k="$k" -v b="$(size "$input")" \
+    'BEGIN { printf "%-28s %9.3f %9.2f %10.1f %9.2f\n", n, s, x, k / 1024, k * 1024 / b }'
 }
 report "floor (C walk)" "$work/zener.dan" "$build/bench/floor_walk" "$work/zener.dan" "$work/floor.dan" 18
 report "convert zener.dan" "$work/zener.dan" "$cli" convert "$work/zener.dan" "$work/out.dan"
@@ -57,10 +60,10 @@ report "import prices.json" "$work/prices.json" "$cli" import "$work/prices.json
 # of the database (for import too, whose input is the JSON).
 scaled_report() {
   local name=$1 input=$2 database=$3; shift 3
-  read -r s k < <(run3 "$@")
-  awk -v n="$name" -v s="$s" -v f="$floor_s" -v fb="$(size "$work/zener.dan")" -v k="$k" -v b="$(size "$input")" \
+  read -r s ratio k < <(run_paired "$@")
+  awk -v n="$name" -v s="$s" -v x="$ratio" -v fb="$(size "$work/zener.dan")" -v k="$k" -v b="$(size "$input")" \
     -v db="$(size "$database")" \
-    'BEGIN { printf "%-28s %9.3f %9.2f %10.1f %9.2f\n", n, s, s / (f * db / fb), k / 1024, k * 1024 / b }'
+    'BEGIN { printf "%-28s %9.3f %9.2f %10.1f %9.2f\n", n, s, x / (db / fb), k / 1024, k * 1024 / b }'
 }
 for kind in tranz ms arduino; do
   "$cli" dump "$work/$kind.dan" > "$work/$kind.json"
