@@ -289,4 +289,16 @@ std::string printable(std::string_view s) {
   return out;
 }
 
+bool containsFolded(std::string_view text, std::string_view upper) {
+  if (upper.size() > text.size()) return false;
+  for (size_t at = 0; at + upper.size() <= text.size(); ++at) {
+    size_t i = 0;
+    while (i < upper.size() && cp1251Upper(static_cast<unsigned char>(text[at + i])) ==
+                                   static_cast<unsigned char>(upper[i]))
+      ++i;
+    if (i == upper.size()) return true;
+  }
+  return false;
+}
+
 }  // namespace quillon

@@ -24,6 +24,8 @@ std::string utf16leToCp1251(std::string_view bytes);
 
 unsigned char cp1251Upper(unsigned char byte);
 std::string cp1251Upper(std::string_view bytes);
+// `text` holds `upper` (upper case already) somewhere, `text`'s case ignored.
+bool containsFolded(std::string_view text, std::string_view upper);
 
 // UTF-8 text made safe for a terminal: control characters (C0, DEL, C1) and bytes that are not UTF-8 become
 // escapes, as in the JSON dump, so that text from a file cannot drive the terminal.

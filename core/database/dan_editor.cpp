@@ -24,19 +24,6 @@ std::vector<Ui::Filter> danFilters() { return {{"Данные (*.dan)", "*.dan"}
 
 constexpr const char* kDanFileKind = "базой данных";
 
-// `name`, upper-cased, holds `upper` (which is upper case already) somewhere.
-bool containsFolded(std::string_view name, std::string_view upper) {
-  if (upper.size() > name.size()) return false;
-  for (size_t at = 0; at + upper.size() <= name.size(); ++at) {
-    size_t i = 0;
-    while (i < upper.size() && cp1251Upper(static_cast<unsigned char>(name[at + i])) ==
-                                   static_cast<unsigned char>(upper[i]))
-      ++i;
-    if (i == upper.size()) return true;
-  }
-  return false;
-}
-
 }  // namespace
 
 DanEditor::DanEditor(Ui& ui, History* history)

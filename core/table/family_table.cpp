@@ -104,18 +104,6 @@ int compareKeys(const SortKey& a, const SortKey& b) {
   return c < 0 ? -1 : c > 0 ? 1 : 0;
 }
 
-bool containsUpper(std::string_view cell, std::string_view upper) {
-  if (upper.size() > cell.size()) return false;
-  for (size_t at = 0; at + upper.size() <= cell.size(); ++at) {
-    size_t i = 0;
-    while (i < upper.size() && cp1251Upper(static_cast<unsigned char>(cell[at + i])) ==
-                                   static_cast<unsigned char>(upper[i]))
-      ++i;
-    if (i == upper.size()) return true;
-  }
-  return false;
-}
-
 }  // namespace
 
 int compareCells(std::string_view a, std::string_view b) { return compareKeys(keyOf(a), keyOf(b)); }
@@ -652,10 +640,10 @@ void FamilyTable::refresh(const std::vector<Element>& elements) {
         bool hit = false;
         if (filterColumn_ >= 0) {
           directCell(e, filterColumn_, value);
-          hit = containsUpper(value, filter_);
+          hit = containsFolded(value, filter_);
         } else {
           for (size_t k = 0; k < columns_.size() && !hit; ++k)
-            if (directCell(e, static_cast<int>(k), value)) hit = containsUpper(value, filter_);
+            if (directCell(e, static_cast<int>(k), value)) hit = containsFolded(value, filter_);
         }
         if (!hit) continue;
       }
@@ -672,10 +660,10 @@ void FamilyTable::refresh(const std::vector<Element>& elements) {
     if (filtered) {
       bool hit = false;
       if (filterColumn_ >= 0)
-        hit = containsUpper(s.values_[filterColumn_], filter_);
+        hit = containsFolded(s.values_[filterColumn_], filter_);
       else
         for (const auto& v : s.values_)
-          if ((hit = containsUpper(v, filter_))) break;
+          if ((hit = containsFolded(v, filter_))) break;
       if (!hit) continue;
     }
     rows_.push_back(static_cast<int>(i));
