@@ -223,24 +223,32 @@ bool readWholeFile(const std::string& path, std::string& bytes, FileError& error
     return false;
   }
   try {
-    // st_size is only a hint (the file may change while it is read), but within the cap above it saves
-    // the doubling of a growing buffer.
+    // st_size is only a hint (the file may change while it is read): the bytes go straight into a buffer
+    // of that size, one byte over so that the end is seen, and a file that grew meanwhile grows it.
     std::string out;
-    out.reserve(static_cast<size_t>(st.st_size));
-    char buf[1 << 16];
+    size_t used = 0;
+    out.resize(static_cast<size_t>(st.st_size) + 1);
     for (;;) {
-      const ssize_t n = ::read(fd, buf, sizeof buf);
+      if (used == out.size()) {
+        if (out.size() > kMaxFileSize) {
+          error.kind = FileError::Kind::TooLarge;
+          return false;
+        }
+        out.resize(std::min<size_t>(out.size() * 2, kMaxFileSize + 1));
+      }
+      const ssize_t n = ::read(fd, out.data() + used, out.size() - used);
       if (n == 0) break;
       if (n < 0) {
         if (errno == EINTR) continue;
         return systemError(error, errno);
       }
-      if (out.size() + static_cast<size_t>(n) > kMaxFileSize) {
-        error.kind = FileError::Kind::TooLarge;
-        return false;
-      }
-      out.append(buf, static_cast<size_t>(n));
+      used += static_cast<size_t>(n);
     }
+    if (used > kMaxFileSize) {
+      error.kind = FileError::Kind::TooLarge;
+      return false;
+    }
+    out.resize(used);
     bytes = std::move(out);
   } catch (const std::bad_alloc&) {
     error.kind = FileError::Kind::OutOfMemory;

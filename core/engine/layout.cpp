@@ -1,6 +1,7 @@
 #include "engine/layout.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstring>
 
 #include "archive/archive.h"
@@ -303,15 +304,22 @@ json::Value JsonSink::take() {
 }
 
 void JsonTextSink::member(const Node& n) {
+  // One write for the separator, the indent and the key: this runs for every value of a dump.
   Open& o = open_.back();
-  out_ += o.members++ ? ",\n" : (o.array ? "[\n" : "{\n");
-  out_.append(2 * static_cast<size_t>(o.depth + 1), ' ');
-  if (!o.array) {
-    // Field names are identifiers of the declarations: nothing in them needs escaping.
-    out_ += '"';
-    out_ += n.name;
-    out_ += "\": ";
-  }
+  const size_t indent = 2 * static_cast<size_t>(o.depth + 1);
+  // Field names are identifiers of the declarations: nothing in them needs escaping.
+  const size_t name = o.array ? 0 : std::strlen(n.name);
+  const size_t start = out_.size();
+  out_.resize(start + 2 + indent + (o.array ? 0 : name + 4));
+  char* p = out_.data() + start;
+  *p++ = o.members++ ? ',' : (o.array ? '[' : '{');
+  *p++ = '\n';
+  std::memset(p, ' ', indent);
+  if (o.array) return;
+  p += indent;
+  *p++ = '"';
+  std::memcpy(p, n.name, name);
+  std::memcpy(p + name, "\": ", 3);
 }
 void JsonTextSink::close() {
   const Open o = open_.back();
@@ -330,7 +338,8 @@ void JsonTextSink::text(const Node& n, std::string_view v) {
 }
 void JsonTextSink::integer(const Node& n, int32_t v) {
   member(n);
-  out_ += std::to_string(v);
+  char digits[12];
+  out_.append(digits, static_cast<size_t>(std::to_chars(digits, digits + sizeof digits, v).ptr - digits));
 }
 void JsonTextSink::beginList(const Node& n, int32_t) {
   member(n);

@@ -109,43 +109,54 @@ void append(std::string& out, const Value& value, int depth) { writeValue(out, v
 void appendString(std::string& out, const std::string& s) { writeStringImpl(out, s); }
 
 void appendCp1251String(std::string& out, std::string_view cp1251) {
-  struct Utf8 {
-    char bytes[4];
+  // What each byte becomes inside the quotes: itself, an escape, or its UTF-8 (the codec's own answer),
+  // taken once from the general writers so that the text is theirs byte for byte.
+  struct Piece {
+    char bytes[6];
     uint8_t size;
+    bool same;  // the byte itself
   };
-  // The codec's own answer for every upper byte, taken once.
-  static const std::array<Utf8, 128> upper = [] {
-    std::array<Utf8, 128> t{};
-    for (int b = 0; b < 128; ++b) {
-      const char c = static_cast<char>(0x80 + b);
-      const std::string u = cp1251ToUtf8(std::string_view(&c, 1));
-      t[b].size = static_cast<uint8_t>(std::min<size_t>(u.size(), 4));
-      std::memcpy(t[b].bytes, u.data(), t[b].size);
+  static const std::array<Piece, 256> pieces = [] {
+    std::array<Piece, 256> t{};
+    for (int b = 0; b < 256; ++b) {
+      const char c = static_cast<char>(b);
+      std::string s;
+      if (b < 0x80) {
+        writeStringImpl(s, std::string(1, c));
+        s = s.substr(1, s.size() - 2);
+      } else {
+        s = cp1251ToUtf8(std::string_view(&c, 1));
+      }
+      t[b].size = static_cast<uint8_t>(std::min<size_t>(s.size(), sizeof t[b].bytes));
+      std::memcpy(t[b].bytes, s.data(), t[b].size);
+      t[b].same = s.size() == 1 && s[0] == c;
     }
     return t;
   }();
-  if (cp1251.empty()) {
-    out.append("\"\"", 2);
-    return;
+  const auto* in = reinterpret_cast<const unsigned char*>(cp1251.data());
+  const size_t n = cp1251.size();
+  size_t length = 0, same = 0;
+  for (size_t i = 0; i < n; ++i) {
+    length += pieces[in[i]].size;
+    same += pieces[in[i]].same;
   }
-  out += '"';
-  size_t plain = 0;  // start of the run of bytes that go out as they are
-  for (size_t i = 0; i < cp1251.size(); ++i) {
-    const auto c = static_cast<unsigned char>(cp1251[i]);
-    if (c >= 0x20 && c < 0x80 && c != '"' && c != '\\') continue;
-    out.append(cp1251, plain, i - plain);
-    plain = i + 1;
-    if (c >= 0x80) {
-      out.append(upper[c - 0x80].bytes, upper[c - 0x80].size);
-      continue;
+  const size_t start = out.size();
+  // Room for the quotes, and for the last piece to be copied whole before the size is cut back.
+  out.resize(start + length + 2 + (same == n ? 0 : sizeof(Piece::bytes)));
+  char* p = out.data() + start;
+  *p++ = '"';
+  if (same == n) {
+    std::memcpy(p, in, n);
+    p += n;
+  } else {
+    for (size_t i = 0; i < n; ++i) {
+      const Piece& piece = pieces[in[i]];
+      std::memcpy(p, piece.bytes, sizeof piece.bytes);
+      p += piece.size;
     }
-    const std::string one(1, static_cast<char>(c));
-    std::string escaped;
-    writeStringImpl(escaped, one);
-    out.append(escaped, 1, escaped.size() - 2);
   }
-  out.append(cp1251, plain, cp1251.size() - plain);
-  out += '"';
+  *p++ = '"';
+  out.resize(static_cast<size_t>(p - out.data()));
 }
 
 FlatObjectText::FlatObjectText(std::span<const char* const> keys, int depth) {

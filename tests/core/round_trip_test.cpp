@@ -64,6 +64,12 @@ struct Case {
   std::string file() const { return kind ? danFile(tagOf(), sig(kindNamed(kind)), records, code) : bytes; }
 };
 
+std::string everyByte() {
+  std::string s(256, '\0');
+  for (int b = 0; b < 256; ++b) s[b] = static_cast<char>(b);
+  return s;
+}
+
 std::vector<Case> roundTripCases() {
   const CodeEntry band{"KS", u("Синий"), u("Черный"), "", "r1", "", "r3", 1, "G1"};
   const CodeEntry bare{"B", "", "", "", "", "", "", -1, "G9"};
@@ -76,6 +82,9 @@ std::vector<Case> roundTripCases() {
       {.what = "a byte the code page leaves undefined passes the dump as it is",
        .kind = "STAB",
        .records = {stabFields("\xC4\x98", "\x98")}},
+      {.what = "every byte value in a text, escaped or converted as it should be",
+       .kind = "STAB",
+       .records = {stabFields(everyByte())}},
       {.what = "ordinary diodes",
        .kind = "DIOD",
        .records = {record({"KD521", "OB", "R", "DO-35", "KD522"}, 16)},
