@@ -10,6 +10,7 @@
 #include <fcntl.h>
 #include <pthread.h>
 #include <sys/file.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -203,6 +204,17 @@ std::string englishReason(const FileError& error) {
   return "unknown error";
 }
 
+namespace {
+// A large buffer is first touched as it is filled: in huge pages that is a few hundred faults fewer per
+// megabyte (a hint; the kernel may say no).
+void backWithHugePages(char* data, size_t size) {
+  constexpr uintptr_t kHuge = uintptr_t(2) << 20;
+  const uintptr_t begin = (reinterpret_cast<uintptr_t>(data) + kHuge - 1) & ~(kHuge - 1);
+  const uintptr_t end = (reinterpret_cast<uintptr_t>(data) + size) & ~(kHuge - 1);
+  if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+}
+}  // namespace
+
 bool readWholeFile(const std::string& path, std::string& bytes, FileError& error) {
   error = {};
   // A device is refused before it is opened, as opening one can have effects; fstat below closes the race.
@@ -223,32 +235,25 @@ bool readWholeFile(const std::string& path, std::string& bytes, FileError& error
     return false;
   }
   try {
-    // st_size is only a hint (the file may change while it is read): the bytes go straight into a buffer
-    // of that size, one byte over so that the end is seen, and a file that grew meanwhile grows it.
+    // st_size is only a hint (the file may change while it is read), but within the cap above it saves
+    // the doubling of a growing buffer.
     std::string out;
-    size_t used = 0;
-    out.resize(static_cast<size_t>(st.st_size) + 1);
+    out.reserve(static_cast<size_t>(st.st_size));
+    backWithHugePages(out.data(), out.capacity());
+    char buf[1 << 16];
     for (;;) {
-      if (used == out.size()) {
-        if (out.size() > kMaxFileSize) {
-          error.kind = FileError::Kind::TooLarge;
-          return false;
-        }
-        out.resize(std::min<size_t>(out.size() * 2, kMaxFileSize + 1));
-      }
-      const ssize_t n = ::read(fd, out.data() + used, out.size() - used);
+      const ssize_t n = ::read(fd, buf, sizeof buf);
       if (n == 0) break;
       if (n < 0) {
         if (errno == EINTR) continue;
         return systemError(error, errno);
       }
-      used += static_cast<size_t>(n);
+      if (out.size() + static_cast<size_t>(n) > kMaxFileSize) {
+        error.kind = FileError::Kind::TooLarge;
+        return false;
+      }
+      out.append(buf, static_cast<size_t>(n));
     }
-    if (used > kMaxFileSize) {
-      error.kind = FileError::Kind::TooLarge;
-      return false;
-    }
-    out.resize(used);
     bytes = std::move(out);
   } catch (const std::bad_alloc&) {
     error.kind = FileError::Kind::OutOfMemory;

@@ -218,6 +218,8 @@ class Checker {
   void run() {
     if (!decl_.signature || !decl_.listText || !decl_.currentTag) fail("a signature, a list text and a tag are required");
     if (decl_.forms.empty()) fail("the kind has no form");
+    if (layout::nesting(decl_.layout) > layout::kMaxNesting)
+      fail("the layout nests lists deeper than " + std::to_string(layout::kMaxNesting));
     if (decl_.forms.size() > 1 && !decl_.familyField) fail("a kind of several forms needs a family field");
     if (decl_.familyField) requireField(decl_.familyField, "the family field");
     if (decl_.analogField) requireField(decl_.analogField, "the analog field");

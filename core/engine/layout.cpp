@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cstring>
+#include <stdexcept>
 
 #include "archive/archive.h"
 #include "archive/codec.h"
@@ -95,6 +96,15 @@ void finish(Layout& l) {
   std::vector<const char*> keys;
   collectKeys(l, keys);
   markKeys(l, keys);
+}
+
+int nesting(const Layout& l) {
+  int deepest = 0;
+  for (const Node& n : l) {
+    for (const auto& c : n.cases) deepest = std::max(deepest, nesting(c.block));
+    if (n.kind == Node::Kind::List || n.kind == Node::Kind::Array) deepest = std::max(deepest, 1 + nesting(n.item));
+  }
+  return deepest;
 }
 
 }  // namespace layout
@@ -303,54 +313,95 @@ json::Value JsonSink::take() {
   return v;
 }
 
+JsonTextSink::JsonTextSink(std::string& out, int depth) : out_(out) {
+  if (depth < 0 || depth > 64) throw std::logic_error("a JSON text nested beyond any dump's depth");
+  open_[0] = {false, 0, depth};
+}
+char* JsonTextSink::room(size_t n) {
+  if (static_cast<size_t>(std::end(buf_) - p_) >= n) return p_;
+  flush();
+  return n <= sizeof buf_ ? p_ : nullptr;
+}
+void JsonTextSink::flush() {
+  out_.append(buf_, static_cast<size_t>(p_ - buf_));
+  p_ = buf_;
+}
+void JsonTextSink::finish() {
+  close();
+  flush();
+}
 void JsonTextSink::member(const Node& n) {
-  // One write for the separator, the indent and the key: this runs for every value of a dump.
-  Open& o = open_.back();
+  Open& o = open_[top_];
+  const char lead = o.members++ ? ',' : (o.array ? '[' : '{');
   const size_t indent = 2 * static_cast<size_t>(o.depth + 1);
   // Field names are identifiers of the declarations: nothing in them needs escaping.
   const size_t name = o.array ? 0 : std::strlen(n.name);
-  const size_t start = out_.size();
-  out_.resize(start + 2 + indent + (o.array ? 0 : name + 4));
-  char* p = out_.data() + start;
-  *p++ = o.members++ ? ',' : (o.array ? '[' : '{');
-  *p++ = '\n';
-  std::memset(p, ' ', indent);
-  if (o.array) return;
-  p += indent;
-  *p++ = '"';
-  std::memcpy(p, n.name, name);
-  std::memcpy(p + name, "\": ", 3);
-}
-void JsonTextSink::close() {
-  const Open o = open_.back();
-  open_.pop_back();
-  if (!o.members) {
-    out_ += o.array ? "[]" : "{}";
+  char* p = room(6 + indent + name);
+  if (!p) {
+    out_ += lead;
+    out_ += '\n';
+    out_.append(indent, ' ');
+    if (!o.array) out_.append("\"").append(n.name).append("\": ");
     return;
   }
-  out_ += '\n';
-  out_.append(2 * static_cast<size_t>(o.depth), ' ');
-  out_ += o.array ? ']' : '}';
+  *p++ = lead;
+  *p++ = '\n';
+  std::memset(p, ' ', indent);
+  p += indent;
+  if (!o.array) {
+    *p++ = '"';
+    std::memcpy(p, n.name, name);
+    std::memcpy(p + name, "\": ", 3);
+    p += name + 3;
+  }
+  p_ = p;
+}
+void JsonTextSink::open(bool array) {
+  if (top_ + 1 == open_.size()) throw std::logic_error("a layout nests its lists too deep");
+  const int depth = open_[top_].depth + 1;
+  open_[++top_] = {array, 0, depth};
+}
+void JsonTextSink::close() {
+  const Open o = open_[top_];
+  if (top_) --top_;
+  const size_t indent = 2 * static_cast<size_t>(o.depth);
+  char* p = room(2 + indent);  // a few dozen bytes at most: depths are bounded
+  if (!o.members) {
+    *p++ = o.array ? '[' : '{';
+  } else {
+    *p++ = '\n';
+    std::memset(p, ' ', indent);
+    p += indent;
+  }
+  *p++ = o.array ? ']' : '}';
+  p_ = p;
 }
 void JsonTextSink::text(const Node& n, std::string_view v) {
   member(n);
-  json::appendCp1251String(out_, v);
+  if (char* p = room(json::maxCp1251StringSize(v.size())))
+    p_ = json::writeCp1251String(p, v);
+  else
+    json::appendCp1251String(out_, v);
 }
 void JsonTextSink::integer(const Node& n, int32_t v) {
   member(n);
-  char digits[12];
-  out_.append(digits, static_cast<size_t>(std::to_chars(digits, digits + sizeof digits, v).ptr - digits));
+  char* p = room(12);
+  p_ = std::to_chars(p, p + 12, v).ptr;
 }
 void JsonTextSink::beginList(const Node& n, int32_t) {
   member(n);
-  open_.push_back({true, 0, open_.back().depth + 1});
+  open(true);
 }
 void JsonTextSink::beginItem(const Node& n) {
   if (plainItems(n)) return;
-  Open& o = open_.back();
-  out_ += o.members++ ? ",\n" : "[\n";
-  out_.append(2 * static_cast<size_t>(o.depth + 1), ' ');
-  open_.push_back({false, 0, o.depth + 1});
+  Open& o = open_[top_];
+  const size_t indent = 2 * static_cast<size_t>(o.depth + 1);
+  char* p = room(2 + indent);
+  *p++ = o.members++ ? ',' : '[';
+  *p++ = '\n';
+  std::memset(p, ' ', indent);
+  p_ = p + indent;
+  open(false);
 }
 void JsonTextSink::endItem(const Node& n) {
   if (!plainItems(n)) close();

@@ -2,6 +2,7 @@
 // A record layout is a small grammar, and one walker over it does every job: read and write the
 // archive, JSON out and in, fill a dialog model and store it back, convert from the previous layout.
 // Each job is a Source (where values come from) and a Sink (where they go).
+#include <array>
 #include <cstdint>
 #include <initializer_list>
 #include <string>
@@ -61,6 +62,9 @@ Node array(const char* name, int32_t size, Node item);
 Layout previousOf(const Layout& current);
 // Marks the fields that a Choose tests; call once on a finished layout.
 void finish(Layout& layout);
+// How deep lists nest in `layout`: 0 for none.
+int nesting(const Layout& layout);
+inline constexpr int kMaxNesting = 4;
 }  // namespace layout
 
 class Source {
@@ -140,17 +144,18 @@ class ElementSource final : public Source {
 };
 
 // The JSON text of one element, written as the walk goes: the same text as the value tree of JsonSink(true)
-// written by json::append at `depth`, without building the tree.
+// written by json::append at `depth`, without building the tree. It is gathered in a buffer of its own and
+// appended to `out` when that fills and by finish().
 class JsonTextSink final : public Sink {
  public:
-  JsonTextSink(std::string& out, int depth) : out_(out) { open_.push_back({false, 0, depth}); }
+  JsonTextSink(std::string& out, int depth);
   void text(const Node& n, std::string_view v) override;
   void integer(const Node& n, int32_t v) override;
   void beginList(const Node& n, int32_t) override;
   void beginItem(const Node& n) override;
   void endItem(const Node& n) override;
   void endList(const Node& n, int32_t) override;
-  void finish() { close(); }
+  void finish();
 
  private:
   struct Open {
@@ -159,9 +164,17 @@ class JsonTextSink final : public Sink {
     int depth;
   };
   void member(const Node& n);  // the separator, the indent and, in an object, the key
+  void open(bool array);
   void close();
+  char* room(size_t n);  // where n bytes go; null when they cannot fit the buffer (a long text or name)
+  void flush();
   std::string& out_;
-  std::vector<Open> open_;
+  // The element's object, then each open list and item object; layouts nest lists no deeper than
+  // layout::kMaxNesting (the declarations are checked for it).
+  std::array<Open, 2 * layout::kMaxNesting + 1> open_;
+  size_t top_ = 0;
+  char* p_ = buf_;
+  char buf_[4096];
 };
 
 // Builds an element; a list's size is set from the items actually taken, whatever was promised.

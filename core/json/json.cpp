@@ -108,55 +108,69 @@ void append(std::string& out, const Value& value, int depth) { writeValue(out, v
 
 void appendString(std::string& out, const std::string& s) { writeStringImpl(out, s); }
 
-void appendCp1251String(std::string& out, std::string_view cp1251) {
-  // What each byte becomes inside the quotes: itself, an escape, or its UTF-8 (the codec's own answer),
-  // taken once from the general writers so that the text is theirs byte for byte.
-  struct Piece {
-    char bytes[6];
-    uint8_t size;
-    bool same;  // the byte itself
-  };
-  static const std::array<Piece, 256> pieces = [] {
-    std::array<Piece, 256> t{};
-    for (int b = 0; b < 256; ++b) {
-      const char c = static_cast<char>(b);
-      std::string s;
-      if (b < 0x80) {
-        writeStringImpl(s, std::string(1, c));
-        s = s.substr(1, s.size() - 2);
-      } else {
-        s = cp1251ToUtf8(std::string_view(&c, 1));
-      }
-      t[b].size = static_cast<uint8_t>(std::min<size_t>(s.size(), sizeof t[b].bytes));
-      std::memcpy(t[b].bytes, s.data(), t[b].size);
-      t[b].same = s.size() == 1 && s[0] == c;
+namespace {
+// What each Windows-1251 byte becomes inside a JSON string: itself, an escape, or its UTF-8 (the codec's own
+// answer), taken once from the general writers so that the text is theirs byte for byte.
+struct Piece {
+  char bytes[6];
+  uint8_t size;
+  bool same;  // the byte itself
+};
+static_assert(sizeof(Piece::bytes) + 2 == maxCp1251StringSize(1));
+std::array<Piece, 256> makePieces() {
+  std::array<Piece, 256> t{};
+  for (int b = 0; b < 256; ++b) {
+    const char c = static_cast<char>(b);
+    std::string s;
+    if (b < 0x80) {
+      writeStringImpl(s, std::string(1, c));
+      s = s.substr(1, s.size() - 2);
+    } else {
+      s = cp1251ToUtf8(std::string_view(&c, 1));
     }
-    return t;
-  }();
+    t[b].size = static_cast<uint8_t>(std::min<size_t>(s.size(), sizeof t[b].bytes));
+    std::memcpy(t[b].bytes, s.data(), t[b].size);
+    t[b].same = s.size() == 1 && s[0] == c;
+  }
+  return t;
+}
+// At load, not on first use: the writers below are the inner loop of a dump. The codec's tables are
+// constants, ready before this.
+const std::array<Piece, 256> kPieces = makePieces();
+}  // namespace
+
+char* writeCp1251String(char* p, std::string_view cp1251) {
+  const std::array<Piece, 256>& t = kPieces;
+  *p++ = '"';
+  for (const char c : cp1251) {
+    // The whole piece is copied, its size kept: the room asked for covers the longest.
+    const Piece& piece = t[static_cast<unsigned char>(c)];
+    std::memcpy(p, piece.bytes, sizeof piece.bytes);
+    p += piece.size;
+  }
+  *p++ = '"';
+  return p;
+}
+
+void appendCp1251String(std::string& out, std::string_view cp1251) {
+  const std::array<Piece, 256>& t = kPieces;
   const auto* in = reinterpret_cast<const unsigned char*>(cp1251.data());
   const size_t n = cp1251.size();
   size_t length = 0, same = 0;
   for (size_t i = 0; i < n; ++i) {
-    length += pieces[in[i]].size;
-    same += pieces[in[i]].same;
+    length += t[in[i]].size;
+    same += t[in[i]].same;
   }
   const size_t start = out.size();
-  // Room for the quotes, and for the last piece to be copied whole before the size is cut back.
-  out.resize(start + length + 2 + (same == n ? 0 : sizeof(Piece::bytes)));
-  char* p = out.data() + start;
-  *p++ = '"';
   if (same == n) {
-    std::memcpy(p, in, n);
-    p += n;
-  } else {
-    for (size_t i = 0; i < n; ++i) {
-      const Piece& piece = pieces[in[i]];
-      std::memcpy(p, piece.bytes, sizeof piece.bytes);
-      p += piece.size;
-    }
+    out += '"';
+    out.append(cp1251);
+    out += '"';
+    return;
   }
-  *p++ = '"';
-  out.resize(static_cast<size_t>(p - out.data()));
+  // Room for the last piece to be copied whole before the size is cut back.
+  out.resize(start + length + 2 + sizeof(Piece::bytes));
+  out.resize(static_cast<size_t>(writeCp1251String(out.data() + start, cp1251) - out.data()));
 }
 
 FlatObjectText::FlatObjectText(std::span<const char* const> keys, int depth) {

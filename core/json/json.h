@@ -62,6 +62,10 @@ void append(std::string& out, const Value& value, int depth);
 void appendString(std::string& out, const std::string& s);
 // appendString of the UTF-8 form of a Windows-1251 text, in one pass.
 void appendCp1251String(std::string& out, std::string_view cp1251);
+// The most bytes the JSON string of `n` Windows-1251 bytes takes, its quotes included.
+constexpr size_t maxCp1251StringSize(size_t n) { return 6 * n + 2; }
+// Writes the same text at `p`, which has room for maxCp1251StringSize bytes; returns its end.
+char* writeCp1251String(char* p, std::string_view cp1251);
 // The text append() gives an object of strings and integers `depth` levels deep, written member by member
 // without building the object: begin, then text() or integer() for each of `keys` in order, then end.
 class FlatObjectText {

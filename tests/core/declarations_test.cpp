@@ -81,6 +81,13 @@ TEST(Declarations, AFaultStopsTheKindWithAMessageNamingKindFormAndField) {
       {"a list box over a single value", [](KindSpec& s) { s.forms[0].form.controls.push_back(listBox(1222, "Список", "analog")); },
        {"control 1222", "\"analog\"", "no list"}},
       {"a misspelt family field", [](KindSpec& s) { s.familyField = "famliy"; }, {"\"famliy\""}},
+      {"lists nested deeper than a dump can write",
+       [](KindSpec& s) {
+         Layout item = {text("x")};
+         for (int i = 0; i <= layout::kMaxNesting; ++i) item = {layout::list("l", std::move(item))};
+         s.layout.push_back(std::move(item[0]));
+       },
+       {"SPECIFIC_DAN_TEST", "nests lists deeper"}},
   };
   ASSERT_EQ(refusal(twoFamilies()), "accepted");
   for (const auto& c : cases) {
