@@ -17,6 +17,7 @@ static Node make(Node::Kind kind, const char* name) {
   Node n;
   n.kind = kind;
   n.name = name;
+  n.nameSize = name ? static_cast<uint16_t>(std::min<size_t>(std::strlen(name), UINT16_MAX)) : 0;
   return n;
 }
 
@@ -140,7 +141,8 @@ const Layout* chosen(const Node& n, const Seen& seen) {
   return nullptr;
 }
 
-void walkIn(const Layout& layout, Source& src, Sink& sink, Seen& seen) {
+template <class Src, class Snk>
+void walkIn(const Layout& layout, Src& src, Snk& sink, Seen& seen) {
   for (const Node& n : layout) {
     switch (n.kind) {
       case Node::Kind::Text: {
@@ -198,6 +200,18 @@ bool plainItems(const Node& list) { return list.item.size() == 1 && !list.item[0
 }  // namespace
 
 void walk(const Layout& layout, Source& src, Sink& sink) {
+  Seen seen;
+  walkIn(layout, src, sink, seen);
+}
+void walk(const Layout& layout, ArchiveSource& src, JsonTextSink& sink) {
+  Seen seen;
+  walkIn(layout, src, sink, seen);
+}
+void walk(const Layout& layout, ArchiveSource& src, ArchiveSink& sink) {
+  Seen seen;
+  walkIn(layout, src, sink, seen);
+}
+void walk(const Layout& layout, ArchiveSource& src, NullSink& sink) {
   Seen seen;
   walkIn(layout, src, sink, seen);
 }
@@ -335,7 +349,7 @@ void JsonTextSink::member(const Node& n) {
   const char lead = o.members++ ? ',' : (o.array ? '[' : '{');
   const size_t indent = 2 * static_cast<size_t>(o.depth + 1);
   // Field names are identifiers of the declarations: nothing in them needs escaping.
-  const size_t name = o.array ? 0 : std::strlen(n.name);
+  const size_t name = o.array ? 0 : n.nameSize < UINT16_MAX ? n.nameSize : std::strlen(n.name);
   char* p = room(6 + indent + name);
   if (!p) {
     out_ += lead;

@@ -33,6 +33,7 @@ struct Node {
   };
 
   Kind kind = Kind::Text;
+  uint16_t nameSize = 0;       // strlen(name) up to UINT16_MAX, for the writers that run per value
   const char* name = nullptr;  // field, list or array name; for Choose the field tested
   Test test = Test::Code;
   std::vector<Case> cases;  // Choose
@@ -204,6 +205,11 @@ class NullSink final : public Sink {
   void text(const Node&, std::string_view) override {}
   void integer(const Node&, int32_t) override {}
 };
+
+// walk() with each call bound when compiled, for the walks that run over every record of a file.
+void walk(const Layout& layout, ArchiveSource& src, JsonTextSink& sink);
+void walk(const Layout& layout, ArchiveSource& src, ArchiveSink& sink);
+void walk(const Layout& layout, ArchiveSource& src, NullSink& sink);
 
 // JSON objects keyed by field name. Texts are UTF-8 in a dump, or kept as Windows-1251 bytes for the
 // value trees that convert and store go through.
