@@ -90,7 +90,7 @@ struct SortKey {
 };
 
 SortKey keyOf(std::string_view cell) {
-  SortKey k{cell.empty() ? 2 : 1};
+  SortKey k{cell.empty() ? 2 : 1, 0, {}};
   if (k.group == 1 && leadingNumber(cell, k.number)) k.group = 0;
   k.text.reserve(cell.size());
   for (const char ch : cell) k.text.push_back(static_cast<char16_t>(kRank[static_cast<unsigned char>(ch)]));
