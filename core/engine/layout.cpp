@@ -197,24 +197,18 @@ int32_t pendingCount(std::vector<std::pair<const char*, int32_t>>& pending, cons
 
 bool plainItems(const Node& list) { return list.item.size() == 1 && !list.item[0].name; }
 
+template <class Src, class Snk>
+void walkFrom(const Layout& layout, Src& src, Snk& sink) {
+  Seen seen;
+  walkIn(layout, src, sink, seen);
+}
+
 }  // namespace
 
-void walk(const Layout& layout, Source& src, Sink& sink) {
-  Seen seen;
-  walkIn(layout, src, sink, seen);
-}
-void walk(const Layout& layout, ArchiveSource& src, JsonTextSink& sink) {
-  Seen seen;
-  walkIn(layout, src, sink, seen);
-}
-void walk(const Layout& layout, ArchiveSource& src, ArchiveSink& sink) {
-  Seen seen;
-  walkIn(layout, src, sink, seen);
-}
-void walk(const Layout& layout, ArchiveSource& src, NullSink& sink) {
-  Seen seen;
-  walkIn(layout, src, sink, seen);
-}
+void walk(const Layout& layout, Source& src, Sink& sink) { walkFrom(layout, src, sink); }
+void walk(const Layout& layout, ArchiveSource& src, JsonTextSink& sink) { walkFrom(layout, src, sink); }
+void walk(const Layout& layout, ArchiveSource& src, ArchiveSink& sink) { walkFrom(layout, src, sink); }
+void walk(const Layout& layout, ArchiveSource& src, NullSink& sink) { walkFrom(layout, src, sink); }
 
 // --- archive
 
