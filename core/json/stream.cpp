@@ -216,6 +216,11 @@ class Converter {
 // One parser, reused for every value of a document.
 class ValueParser {
  public:
+  // Values nest no deeper than the scanner lets them, so the parser's depth arrays need not be its default
+  // thousand levels; a failure here leaves the parser to allocate on its first document as usual.
+  ValueParser() {
+    [[maybe_unused]] const simdjson::error_code e = parser_.allocate(4096, kMaxDepth + 2);
+  }
   od::parser& raw() { return parser_; }
   // `text` lies in a Scanner's window, which keeps simdjson's padding readable after it.
   Value parse(std::string_view text, uint64_t offset, int depth) {
@@ -354,7 +359,8 @@ class Scanner {
     if (buf_.size() < len_ + chunk_ + simdjson::SIMDJSON_PADDING) buf_.resize(len_ + chunk_ + simdjson::SIMDJSON_PADDING);
     const size_t got = source_.read(buf_.data() + len_, chunk_);
     len_ += got;
-    chunk_ = std::min(chunk_ * 2, kChunk);
+    // A short read is the end: the next call only confirms it, and needs no larger window.
+    if (got == chunk_) chunk_ = std::min(chunk_ * 2, kChunk);
     return got > 0;
   }
 
