@@ -254,21 +254,25 @@ CsvWriter::CsvWriter(CsvStyle style) : separator_(style == CsvStyle::Excel ? ';'
   if (style == CsvStyle::Excel) out_ = "\xEF\xBB\xBF";
 }
 
+void appendCell(std::string& out, std::string_view v, char separator) {
+  const char special[] = {separator, '"', '\r', '\n', '\0'};
+  if (v.find_first_of(special) == std::string_view::npos) {
+    out.append(v);
+    return;
+  }
+  out += '"';
+  for (const char c : v) {
+    if (c == '"') out += '"';
+    out += c;
+  }
+  out += '"';
+}
+
 void CsvWriter::cell(std::string_view v) {
   if (!cellsInRow_) rowStart_ = out_.size();
   if (cellsInRow_++) out_ += separator_;
   allEmpty_ = allEmpty_ && v.empty();
-  const char special[] = {separator_, '"', '\r', '\n', '\0'};
-  if (v.find_first_of(special) == std::string_view::npos) {
-    out_.append(v);
-    return;
-  }
-  out_ += '"';
-  for (const char c : v) {
-    if (c == '"') out_ += '"';
-    out_ += c;
-  }
-  out_ += '"';
+  appendCell(out_, v, separator_);
 }
 
 void CsvWriter::endRow() {

@@ -55,6 +55,10 @@ char detectSeparator(std::string_view bytes);
 // names the encoding when it was Windows-1251.
 CsvInfo readCsv(std::string_view bytes, CsvRows& rows);
 
+// Appends a cell, in quotes (each quote doubled) where it holds the separator, a quote or a line end: the
+// rule of CSV, and of a tab-separated copy that a spreadsheet pastes as a table.
+void appendCell(std::string& out, std::string_view v, char separator);
+
 class CsvWriter {
  public:
   explicit CsvWriter(CsvStyle style);

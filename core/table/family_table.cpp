@@ -10,6 +10,7 @@
 #include "archive/codec.h"
 #include "engine/kind.h"
 #include "engine/layout.h"
+#include "exchange/csv.h"
 #include "ui/code_table.h"
 #include "ui/dialog_model.h"
 
@@ -424,33 +425,18 @@ Element FamilyTable::withCell(const Element& e, int column, const std::string& v
   return out;
 }
 
-namespace {
-void appendTabbedCell(std::string& out, std::string_view utf8) {
-  if (utf8.find_first_of("\t\r\n\"") == std::string_view::npos) {
-    out += utf8;
-    return;
-  }
-  out += '"';
-  for (const char ch : utf8) {
-    if (ch == '"') out += '"';
-    out += ch;
-  }
-  out += '"';
-}
-}  // namespace
-
 std::string FamilyTable::copied(const std::vector<const Element*>& elements) const {
   std::string out;
   for (size_t k = 0; k < columns_.size(); ++k) {
     if (k) out += '\t';
-    appendTabbedCell(out, columns_[k].caption);
+    appendCell(out, columns_[k].caption, '\t');
   }
   out += "\r\n";
   for (const Element* e : elements) {
     const auto values = cells(*e);
     for (size_t k = 0; k < values.size(); ++k) {
       if (k) out += '\t';
-      appendTabbedCell(out, cp1251ToUtf8(values[k]));
+      appendCell(out, cp1251ToUtf8(values[k]), '\t');
     }
     out += "\r\n";
   }

@@ -248,11 +248,7 @@ TEST_F(CodeEditorTest, EveryChangeIsOneStepThatUndoesAndRedoes) {
   // Saved: undo leaves the saved state, redo comes back to it.
   ui.saveChoices.push_back(pathOf("saved.cod"));
   ASSERT_TRUE(editor.save());
-  EXPECT_FALSE(editor.modified());
-  editor.undo();
-  EXPECT_TRUE(editor.modified());
-  editor.redo();
-  EXPECT_FALSE(editor.modified());
+  expectTheSaveIsAPointInTheHistory(editor);
 
   ui.openChoices.push_back(pathOf("saved.cod"));
   ASSERT_TRUE(editor.open());

@@ -458,11 +458,7 @@ TEST_F(DanEditorTest, EveryChangeIsOneStepThatUndoesAndRedoes) {
   // Saved: undo leaves the saved state, redo comes back to it.
   ui.answers.clear();
   ASSERT_TRUE(editor.save());
-  EXPECT_FALSE(editor.modified());
-  editor.undo();
-  EXPECT_TRUE(editor.modified());
-  editor.redo();
-  EXPECT_FALSE(editor.modified());
+  expectTheSaveIsAPointInTheHistory(editor);
   // A new step after undoing past the save point can never come back to it.
   editor.undo();
   editor.undo();

@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "archive/archive.h"
 #include "archive/codec.h"
 #include "formats/code_file.h"
@@ -147,6 +149,16 @@ inline std::string compact(const json::Value& v) {
     return "{" + out + "}";
   }
   return "null";
+}
+
+// Right after a save: undo leaves the saved state, and redo comes back to it.
+template <class Editor>
+void expectTheSaveIsAPointInTheHistory(Editor& editor) {
+  EXPECT_FALSE(editor.modified());
+  editor.undo();
+  EXPECT_TRUE(editor.modified());
+  editor.redo();
+  EXPECT_FALSE(editor.modified());
 }
 
 }  // namespace quillon::test
