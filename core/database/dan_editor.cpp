@@ -447,11 +447,19 @@ bool DanEditor::removeRows(std::vector<int> rows) {
   return true;
 }
 
-bool DanEditor::setCell(const FamilyTable& table, int element, int column, const std::string& value) {
+bool DanEditor::setCell(const FamilyTable& table, int element, int column, std::string_view utf8) {
   const auto& c = collections_[table.handler().kind().index];
   if (element < 0 || element >= static_cast<int>(c.size())) return false;
+  const auto value = incomingText(utf8);
+  if (!value) {
+    const auto& columns = table.columns();
+    const std::string caption = column >= 0 && column < static_cast<int>(columns.size()) ? columns[column].caption : "";
+    ui_.message(kWarning, "Строка " + std::to_string(element + 1) + ", столбец «" + caption + "»: " + refusedText(utf8) + ". Ничего не изменено.",
+                Ui::Icon::Warning, Ui::Buttons::Ok);
+    return false;
+  }
   try {
-    return replaceElement(element, table.withCell(c[element], column, value), "изменение");
+    return replaceElement(element, table.withCell(c[element], column, *value), "изменение");
   } catch (const CellError& e) {
     ui_.message(kWarning, e.what(), Ui::Icon::Warning, Ui::Buttons::Ok);
     return false;
@@ -485,6 +493,19 @@ bool storedValuesHeader(const FamilyTable& table, std::string_view text) {
 }
 }  // namespace
 
+// A value no list holds is what a copy of an element with an unknown code gives back, or a slip in
+// a spreadsheet: the user says which, seeing them.
+bool DanEditor::agreeToUnknownCodes(const std::vector<UnknownCode>& unknown) {
+  constexpr size_t kNamed = 5;
+  std::string text = "Значений нет в списках своих столбцов: " + std::to_string(unknown.size()) + ".";
+  for (size_t k = 0; k < unknown.size() && k < kNamed; ++k)
+    text += "\nСтрока " + std::to_string(unknown[k].row) + ", столбец «" + unknown[k].column + "»: «" +
+            printable(unknown[k].value) + "»";
+  if (unknown.size() > kNamed) text += "\n… и ещё " + std::to_string(unknown.size() - kNamed);
+  text += "\nТакие коды сохраняются как есть и отмечаются в таблице; «Проверить» их тоже находит. Вставить строки?";
+  return ui_.message(kWarning, text, Ui::Icon::Question, Ui::Buttons::YesNo) == Ui::Answer::Yes;
+}
+
 bool DanEditor::paste(const FamilyTable& table, std::string_view text) {
   const KindHandler* h = boxHandler();
   if (!h || h != &table.handler()) return false;
@@ -499,11 +520,13 @@ bool DanEditor::paste(const FamilyTable& table, std::string_view text) {
       addElements(std::move(read.elements), "вставка");
       return true;
     }
-    auto added = table.pasted(text, boxCollection());
+    std::vector<UnknownCode> unknown;
+    auto added = table.pasted(text, boxCollection(), &unknown);
     if (added.empty()) {
       ui_.message(kWarning, "В буфере обмена нет строк для вставки.", Ui::Icon::Warning, Ui::Buttons::Ok);
       return false;
     }
+    if (!unknown.empty() && !agreeToUnknownCodes(unknown)) return false;
     addElements(std::move(added), "вставка");
     return true;
   } catch (const std::runtime_error& e) {  // a cell of the table, or of stored values

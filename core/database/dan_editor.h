@@ -16,6 +16,7 @@ namespace quillon {
 
 class FamilyTable;
 class KindHandler;
+struct UnknownCode;
 struct ElementKind;
 class Ui;
 
@@ -56,11 +57,13 @@ class DanEditor {
   // The element of `row` replaced by `e` as one step named `what` (a cell edited in the table); an
   // unchanged element is no step. A type name another element has already is warned about, as on Add.
   bool replaceElement(int row, Element e, const std::string& what);
-  // A cell of the table of the shown family set as the user typed it (Windows-1251), through the form's
-  // store path; a value the cell cannot take is refused with a message, and changes nothing.
-  bool setCell(const FamilyTable& table, int element, int column, const std::string& value);
+  // A cell of the table of the shown family set as the user typed it (UTF-8, taken as incomingText takes
+  // it), through the form's store path; a value the cell cannot take is refused with a message naming the
+  // row and column, and changes nothing.
+  bool setCell(const FamilyTable& table, int element, int column, std::string_view utf8);
   // Rows pasted into that table (UTF-8 tab-separated text) added as one step, or nothing, with a message
-  // naming the row and column at fault.
+  // naming the row and column at fault. Values of code columns that no list holds go in as they are once
+  // the user agrees to a question that names them.
   bool paste(const FamilyTable& table, std::string_view text);
   // "Экспорт CSV…": the rows `shown` (positions in the kind's collection, in the table's order), or only
   // those of them `selected` when the user says so, written to a file chosen, plain or for Excel as its
@@ -136,6 +139,7 @@ class DanEditor {
   void pushStep(std::string text, std::vector<Splice> splices, int currentBefore);
   std::string named(const Element& e) const;  // «type name», UTF-8
   bool writeTo(const std::string& path);
+  bool agreeToUnknownCodes(const std::vector<UnknownCode>& unknown);
   bool tagAllowed();
   void appendNew(const KindHandler& h, Element e, const std::string& what);
   // The warning Add gives when the kind forbids namesakes and one is held already; the element goes in.

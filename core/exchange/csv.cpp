@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
@@ -145,8 +146,10 @@ class Reader {
       const std::string_view v(s ? s : "", len);
       if (len > kCsvMaxCell)
         fail(row, columnName(fields_), cellNumber(fields_) + "ячейка длиннее " + megabytes(kCsvMaxCell));
-      if (v.find('\0') != std::string_view::npos)
-        fail(row, columnName(fields_), cellNumber(fields_) + "нулевой байт: это не текстовый файл CSV");
+      // In the header, which names fields, a NUL says the file is not text (UTF-16, say); below it a NUL is a
+      // character a stored text may hold.
+      if (!width_ && v.find('\0') != std::string_view::npos)
+        fail(row, {}, cellNumber(fields_) + "нулевой байт в заголовке: это не текстовый файл CSV");
       if (checkUtf8_ && !simdjson::validate_utf8(v.data(), v.size()))
         fail(row, columnName(fields_),
              cellNumber(fields_) + "неверная последовательность байтов UTF-8 (файл начинается с метки UTF-8)");
@@ -207,6 +210,31 @@ class Reader {
 
 }  // namespace
 
+std::optional<std::string> incomingText(std::string_view utf8) {
+  std::string out;
+  if (!appendIncomingText(out, utf8)) return std::nullopt;
+  return out;
+}
+
+bool appendIncomingText(std::string& out, std::string_view utf8) { return appendUtf8AsCp1251(out, utf8); }
+
+std::string refusedText(std::string_view s) {
+  for (size_t i = 0; i < s.size();) {
+    const unsigned char b = static_cast<unsigned char>(s[i]);
+    const size_t len = b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
+    char32_t cp = len == 1 ? b : len == 2 ? b & 0x1F : len == 3 ? b & 0x0F : b & 0x07;
+    for (size_t k = 1; k < len && i + k < s.size(); ++k) cp = (cp << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
+    if (!unicodeToCp1251(cp)) {
+      char code[16];
+      std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(cp));
+      return "символ «" + std::string(s.substr(i, len)) + "» (" + code +
+             ") не входит в кодировку Windows-1251, в которой хранятся тексты";
+    }
+    i += len;
+  }
+  return "в тексте неверная последовательность байтов UTF-8";
+}
+
 ExchangeError::ExchangeError(int row_, std::string column_, std::string reason_)
     : std::runtime_error(placeOf(row_, column_) + reason_),
       row(row_),
@@ -234,6 +262,8 @@ char detectSeparator(std::string_view bytes) {
 
 CsvInfo readCsv(std::string_view bytes, CsvRows& rows) {
   static constexpr std::string_view kBom = "\xEF\xBB\xBF";
+  if (bytes.starts_with("\xFF\xFE") || bytes.starts_with("\xFE\xFF"))
+    throw ExchangeError(0, {}, "файл в кодировке UTF-16; сохраните таблицу как CSV в UTF-8 или в Windows-1251");
   const bool bom = bytes.substr(0, kBom.size()) == kBom;
   if (bom) bytes.remove_prefix(kBom.size());
   CsvInfo info;

@@ -3,6 +3,7 @@
 // row; the text reaches the caller as UTF-8 whatever the file held (UTF-8 with or without its byte-order
 // mark, or Windows-1251).
 #include <cstddef>
+#include <optional>
 #include <span>
 #include <stdexcept>
 #include <string>
@@ -19,6 +20,15 @@ class ExchangeError : public std::runtime_error {
   std::string column;  // UTF-8; empty: no one column
   std::string reason;
 };
+
+// The one rule for text that comes in from outside (a pasted cell, a cell edited in the table, a CSV cell;
+// UTF-8): every character Windows-1251 has becomes its byte, NUL, control characters, DEL, U+0098, tabs and
+// line ends included, so that whatever a file can hold comes back exactly. Nothing for a text with a
+// character the code page lacks (or bytes that are not UTF-8): the cell is refused, and refusedText says
+// why (in Russian, naming the character and its code point).
+std::optional<std::string> incomingText(std::string_view utf8);
+bool appendIncomingText(std::string& out, std::string_view utf8);  // false: refused, `out` as it was
+std::string refusedText(std::string_view utf8);
 
 enum class CsvEncoding { Utf8, Windows1251 };
 // Plain: ',' and no byte-order mark. Excel ("UTF-8 для Excel"): the mark and ';', which a Russian Excel
@@ -51,8 +61,9 @@ class CsvRows {
 char detectSeparator(std::string_view bytes);
 
 // Reads the whole text. Throws ExchangeError for a fault of the text (a stray quote, a row of another
-// width than the header, a NUL byte, invalid UTF-8 after a byte-order mark, the limits above); the message
-// names the encoding when it was Windows-1251.
+// width than the header, a NUL byte in the header or a UTF-16 text, invalid UTF-8 after a byte-order mark,
+// the limits above); the message names the encoding when it was Windows-1251. A NUL in a cell below the
+// header is a character like any other: the writer gives back what a text holds.
 CsvInfo readCsv(std::string_view bytes, CsvRows& rows);
 
 // Appends a cell, in quotes (each quote doubled) where it holds the separator, a quote or a line end: the

@@ -146,23 +146,6 @@ class CellSink final : public Sink {
 
 // --- import
 
-// The first character of a UTF-8 text that Windows-1251 lacks, shown with its code point.
-std::string foreignCharacter(std::string_view s) {
-  for (size_t i = 0; i < s.size();) {
-    const unsigned char b = static_cast<unsigned char>(s[i]);
-    const size_t len = b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
-    char32_t cp = len == 1 ? b : len == 2 ? b & 0x1F : len == 3 ? b & 0x0F : b & 0x07;
-    for (size_t k = 1; k < len && i + k < s.size(); ++k) cp = (cp << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
-    if (!unicodeToCp1251(cp)) {
-      char code[16];
-      std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(cp));
-      return "«" + std::string(s.substr(i, len)) + "» (" + code + ")";
-    }
-    i += len;
-  }
-  return {};
-}
-
 // A short quote of a cell for a message.
 std::string quoted(std::string_view v) {
   constexpr size_t kShown = 40;
@@ -254,8 +237,7 @@ class Importer final : public CsvRows {
       const size_t c = take(n);
       buf_.clear();
       if (c == kNone) return buf_;
-      if (!appendUtf8AsCp1251(buf_, cells_[c]))
-        fail(row_, n.name, "символ " + foreignCharacter(cells_[c]) + " не входит в кодировку Windows-1251, в которой хранятся тексты");
+      if (!appendIncomingText(buf_, cells_[c])) fail(row_, n.name, refusedText(cells_[c]));
       if (im_.familyField_ && std::strcmp(n.name, im_.familyField_) == 0) {
         family = cells_[c];
         // Before the fields it chooses, which another family may not have columns for.

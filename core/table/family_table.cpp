@@ -23,7 +23,17 @@ bool applies(const KindForm& sub, const std::string& family) {
   return sub.codes.empty() || std::find(sub.codes.begin(), sub.codes.end(), family) != sub.codes.end();
 }
 
-void addColumns(std::vector<TableColumn>& out, const KindForm& f, const std::string& family) {
+// The code table some control of the family's forms shows `field` (its item `index`) through, if any.
+const CodeTable* codesOf(const KindForm& f, const std::string& family, const char* field, int index) {
+  for (const ControlDecl& c : f.form.controls)
+    if (c.table && c.field && std::strcmp(c.field, field) == 0 && c.index == index) return c.table;
+  for (const KindForm& sub : f.subforms)
+    if (applies(sub, family))
+      if (const CodeTable* t = codesOf(sub, family, field, index)) return t;
+  return nullptr;
+}
+
+void addColumns(std::vector<TableColumn>& out, const KindForm& top, const KindForm& f, const std::string& family) {
   using T = ControlDecl::Type;
   for (const ControlDecl& c : f.form.controls) {
     if (!c.field) continue;
@@ -38,16 +48,21 @@ void addColumns(std::vector<TableColumn>& out, const KindForm& f, const std::str
       case T::Combo:
       case T::ColumnCombo:
         col.type = Type::Choice;
-        col.items = c.table ? tableItems(*c.table) : c.items;
-        col.fixedItems = c.table && !c.codeOnConfirm;
-        if (c.codeOnConfirm) col.type = Type::Text;
+        col.items = c.items;
         break;
       default: break;
     }
+    if (col.type != Type::List && col.type != Type::Flag)
+      if (const CodeTable* codes = codesOf(top, family, c.field, c.index)) {
+        col.type = Type::Choice;
+        col.items = tableItems(*codes);
+        col.fixedItems = true;
+        col.codes = codes;
+      }
     out.push_back(std::move(col));
   }
   for (const KindForm& sub : f.subforms)
-    if (applies(sub, family)) addColumns(out, sub, family);
+    if (applies(sub, family)) addColumns(out, top, sub, family);
 }
 
 // Russian alphabetical order of Windows-1251 bytes, case ignored: other signs, digits, Latin, Cyrillic
@@ -161,7 +176,8 @@ struct FamilyTable::Finder {
 // One walk of an element: the cells asked for, and its family.
 class FamilyTable::CellSink final : public Sink {
  public:
-  CellSink(const std::vector<TableColumn>& cols, int only) : values_(cols.size()), cols_(cols), only_(only) {}
+  CellSink(const std::vector<TableColumn>& cols, int only)
+      : values_(cols.size()), unknown_(cols.size()), cols_(cols), only_(only) {}
   void text(const Node& n, std::string_view v) override { take(n, v); }
   void integer(const Node& n, int32_t v) override {
     char buf[16];
@@ -184,6 +200,7 @@ class FamilyTable::CellSink final : public Sink {
   }
 
   std::vector<std::string> values_;
+  std::vector<bool> unknown_;  // a code no row holds, shown as itself
   std::string family;
   const std::vector<const Node*>* familyNodes = nullptr;
   const std::vector<std::pair<const Node*, int>>* plain = nullptr;
@@ -198,10 +215,12 @@ class FamilyTable::CellSink final : public Sink {
   bool wanted(int col) const { return only_ < 0 || col == only_; }
   void set(int col, std::string_view v) {
     const TableColumn& c = cols_[col];
-    if (c.fixedItems && c.control->table)
-      values_[col] = shownText(*c.control->table, v);
-    else
+    std::string shown = c.codes ? shownText(*c.codes, v) : std::string();
+    unknown_[col] = c.codes && shown.empty() && !v.empty();
+    if (shown.empty())
       values_[col].assign(v);
+    else
+      values_[col] = std::move(shown);
   }
   void take(const Node& n, std::string_view v) {
     if (open_.empty()) {
@@ -284,7 +303,7 @@ class PositionSink final : public Sink {
 
 FamilyTable::FamilyTable(const KindHandler& handler, const KindForm& form, std::string family)
     : h_(handler), form_(form), family_(std::move(family)), finder_(std::make_unique<Finder>()) {
-  addColumns(columns_, form_, family_);
+  addColumns(columns_, form_, form_, family_);
   // A header names each column once: a caption the form repeats (a sub-form's "Тип") says whose it is.
   for (size_t k = 0; k < columns_.size(); ++k) {
     const auto taken = [&](const std::string& caption) {
@@ -303,9 +322,8 @@ FamilyTable::FamilyTable(const KindHandler& handler, const KindForm& form, std::
   f.index(d.layout, columns_, d.familyField);
   f.shown.resize(columns_.size());
   for (size_t k = 0; k < columns_.size(); ++k)
-    if (columns_[k].fixedItems && columns_[k].control->table)
-      for (const CodeRow& r : *columns_[k].control->table)
-        f.shown[k].emplace_back(r.code, shownText(*columns_[k].control->table, r.code));
+    if (const CodeTable* codes = columns_[k].codes)
+      for (const CodeRow& r : *codes) f.shown[k].emplace_back(r.code, shownText(*codes, r.code));
   if (d.familyField) {
     int at = 0;
     for (const Node& n : d.layout) {
@@ -330,7 +348,7 @@ FamilyTable::FamilyTable(const KindHandler& handler, const KindForm& form, std::
 }
 
 // A cell read straight from its place; false when the element must be walked.
-bool FamilyTable::directCell(const Element& e, int column, std::string& out) const {
+bool FamilyTable::directCell(const Element& e, int column, std::string& out, bool* unknown) const {
   const Finder& f = *finder_;
   if (!f.fixed || e.size() != f.size || f.position[column] < 0) return false;
   const size_t at = static_cast<size_t>(f.position[column]);
@@ -339,15 +357,12 @@ bool FamilyTable::directCell(const Element& e, int column, std::string& out) con
     return true;
   }
   const std::string_view v = e.text(at);
-  if (!f.shown[column].empty()) {
-    out.clear();
-    for (const auto& [code, shown] : f.shown[column])
-      if (v == code) {
-        out = shown;
-        break;
-      }
-    return true;
-  }
+  for (const auto& [code, shown] : f.shown[column])
+    if (v == code) {
+      out = shown;
+      return true;
+    }
+  if (unknown) *unknown = !f.shown[column].empty() && !v.empty();
   out.assign(v);
   return true;
 }
@@ -382,32 +397,59 @@ std::string FamilyTable::cell(const Element& e, int column) const {
   return std::move(walkCells(e, column).values_[column]);
 }
 
-std::vector<std::string> FamilyTable::cells(const Element& e) const {
-  std::vector<std::string> out(columns_.size());
-  bool direct = true;
-  for (size_t k = 0; k < columns_.size() && direct; ++k) direct = directCell(e, static_cast<int>(k), out[k]);
-  if (direct) return out;
-  return std::move(walkCells(e, -1).values_);
+bool FamilyTable::unknownCode(const Element& e, int column) const {
+  if (column < 0 || column >= static_cast<int>(columns_.size()) || !columns_[column].codes) return false;
+  std::string v;
+  bool unknown = false;
+  if (directCell(e, column, v, &unknown)) return unknown;
+  return walkCells(e, column).unknown_[column];
 }
 
-std::string FamilyTable::checked(int column, const std::string& value) const {
+std::vector<std::string> FamilyTable::cells(const Element& e, std::vector<bool>* unknown) const {
+  std::vector<std::string> out(columns_.size());
+  if (unknown) unknown->assign(columns_.size(), false);
+  bool direct = true;
+  for (size_t k = 0; k < columns_.size() && direct; ++k) {
+    bool mark = false;
+    direct = directCell(e, static_cast<int>(k), out[k], &mark);
+    if (unknown) (*unknown)[k] = mark;
+  }
+  if (direct) return out;
+  CellSink s = walkCells(e, -1);
+  if (unknown) *unknown = std::move(s.unknown_);
+  return std::move(s.values_);
+}
+
+// A cell's value as it goes in: through the column's control (`control`), or, for a code the control's
+// table would not take (one no row holds, or an empty one), straight into the field (`stored`).
+struct FamilyTable::Input {
+  std::string control;
+  std::string shown;    // what the cell then shows
+  bool stored = false;
+  bool known = true;    // a code column's value is a row's code
+};
+
+FamilyTable::Input FamilyTable::checked(int column, const std::string& value) const {
   if (column < 0 || column >= static_cast<int>(columns_.size())) throw CellError("Нет такого столбца.");
   const TableColumn& c = columns_[column];
   if (!c.editable) throw CellError("Столбец «" + c.caption + "» здесь не изменяется: он правится в окне элемента.");
-  if (value.find_first_of("\r\n") != std::string::npos)
-    throw CellError("В ячейке столбца «" + c.caption + "» не может быть перевода строки.");
   if (c.type == Type::Flag) {
     if (value != "0" && value != "1") throw CellError("В столбце «" + c.caption + "» допустимы только 0 и 1.");
-  } else if (c.fixedItems && c.control->table && !codeOf(*c.control->table, value)) {
-    // A code stands for its text, as a copy of stored values holds it.
-    for (const CodeRow& r : *c.control->table)
-      if (value == r.code) return shownText(*c.control->table, value);
-    std::string items;
-    for (const auto& i : c.items) items += (items.empty() ? "«" : ", «") + i + "»";
-    throw CellError("«" + printable(cp1251ToUtf8(value)) + "» нет среди значений столбца «" + c.caption + "»: " +
-                    items + ".");
+    return {value, value};
   }
-  return value;
+  if (!c.codes) return {value, value};
+  // A text or a code: the code. A combo over the table stores a text as its code; any other control of
+  // the field stores what it is given.
+  const bool translates = c.control->table && !c.control->codeOnConfirm;
+  std::optional<std::string> code = codeOf(*c.codes, value);
+  if (!code)
+    for (const CodeRow& r : *c.codes)
+      if (value == r.code) code = value;
+  if (code) {
+    std::string shown = shownText(*c.codes, *code);
+    return {translates ? shown : *code, shown};
+  }
+  return {value, value, translates, false};
 }
 
 namespace {
@@ -416,12 +458,51 @@ std::string notHeld(const TableColumn& c, bool opensSentence = false) {
   return (opensSentence ? "У" : "у") + std::string(" этого элемента нет поля «") + c.caption +
          "»: оно появляется, когда в окне элемента заданы его параметры.";
 }
+
+std::string notAmong(const TableColumn& c, const std::string& value) {
+  std::string items;
+  for (const auto& i : c.items) items += (items.empty() ? "«" : ", «") + i + "»";
+  return "«" + printable(cp1251ToUtf8(value)) + "» нет среди значений столбца «" + c.caption + "»: " + items + ".";
+}
 }  // namespace
 
+Element FamilyTable::withStored(const Element& e, const std::vector<std::pair<int, std::string>>& values) const {
+  const Layout& layout = h_.declaration().layout;
+  ElementSource src(e);
+  JsonSink sink(false);
+  walk(layout, src, sink);
+  json::Value tree = sink.take();
+  auto& members = std::get<json::Object>(tree.v);
+  for (const auto& [column, value] : values) {
+    const TableColumn& c = columns_[column];
+    for (auto& [name, v] : members) {
+      if (name != c.field) continue;
+      const int index = c.control->index;
+      if (index < 0 && v.isString()) {
+        v = json::Value(value);
+      } else if (index >= 0 && v.isArray()) {
+        auto& items = std::get<json::Array>(v.v);
+        if (static_cast<size_t>(index) < items.size() && items[index].isString()) items[index] = json::Value(value);
+      }
+    }
+  }
+  // Leniently: a code that chooses a block may now choose another, whose fields start empty.
+  JsonSource in(tree, false, false);
+  ElementSink out;
+  walk(layout, in, out);
+  return out.take();
+}
+
 Element FamilyTable::withCell(const Element& e, int column, const std::string& value) const {
-  const std::string stored = checked(column, value);
-  Element out = h_.withControls(e, form_, {{columns_[column].owner, columns_[column].control->id, stored}});
-  if (cell(out, column) != stored) throw CellError(notHeld(columns_[column], true));
+  const Input in = checked(column, value);
+  const TableColumn& c = columns_[column];
+  if (!in.known) {
+    // The unknown (or empty) code the cell holds may stay; no other.
+    if (cell(e, column) == value && (value.empty() || unknownCode(e, column))) return e;
+    throw CellError(notAmong(c, value));
+  }
+  Element out = h_.withControls(e, form_, {{c.owner, c.control->id, in.control}});
+  if (cell(out, column) != in.shown) throw CellError(notHeld(c, true));
   return out;
 }
 
@@ -434,6 +515,7 @@ std::string FamilyTable::copied(const std::vector<const Element*>& elements) con
   out += "\r\n";
   for (const Element* e : elements) {
     const auto values = cells(*e);
+    if (std::all_of(values.begin(), values.end(), [](const std::string& v) { return v.empty(); })) out += "\"\"";
     for (size_t k = 0; k < values.size(); ++k) {
       if (k) out += '\t';
       appendCell(out, cp1251ToUtf8(values[k]), '\t');
@@ -454,9 +536,17 @@ std::vector<std::vector<std::string>> splitTabbed(std::string_view text) {
                          " МБ. За один раз вставляется не больше 64 МБ; большие таблицы загружайте через «Импорт CSV…».",
                      0, "");
   std::vector<std::vector<std::string>> rows;
+  std::vector<bool> quotedRows;  // a row with a quoted cell is one even when every cell is empty
   std::vector<std::string> row;
+  bool quotedRow = false;
   std::string cell;
   size_t i = 0;
+  const auto endRow = [&] {
+    rows.push_back(std::move(row));
+    quotedRows.push_back(quotedRow);
+    row.clear();
+    quotedRow = false;
+  };
   const auto endCell = [&] {
     if (row.size() >= kColumnLimit)
       throw PasteError("Строка " + std::to_string(rows.size() + 1) + ": больше " + std::to_string(kColumnLimit) +
@@ -487,6 +577,7 @@ std::vector<std::vector<std::string>> splitTabbed(std::string_view text) {
       // A stray quote that closes nothing, or text after the closing one: the quote is a character.
       if (closed && (j == text.size() || text[j] == '\t' || text[j] == '\n' || text[j] == '\r')) {
         cell = std::move(quoted);
+        quotedRow = true;
         i = j;
         continue;
       }
@@ -497,24 +588,27 @@ std::vector<std::vector<std::string>> splitTabbed(std::string_view text) {
     } else if (ch == '\n' || ch == '\r') {
       if (ch == '\r' && i < text.size() && text[i] == '\n') ++i;
       endCell();
-      rows.push_back(std::move(row));
-      row.clear();
+      endRow();
     } else {
       cell += ch;
     }
   }
-  if (!cell.empty() || !row.empty()) {
+  if (!cell.empty() || !row.empty() || quotedRow) {
     endCell();
-    rows.push_back(std::move(row));
+    endRow();
   }
-  // Rows of nothing (a trailing line end, blank lines between) carry nothing.
-  std::erase_if(rows, [](const std::vector<std::string>& r) {
-    return std::all_of(r.begin(), r.end(), [](const std::string& c) { return c.empty(); });
-  });
-  return rows;
+  // Rows of nothing (a trailing line end, blank lines between) carry nothing; the copy quotes one cell of
+  // an element whose every cell is empty.
+  std::vector<std::vector<std::string>> kept;
+  kept.reserve(rows.size());
+  for (size_t r = 0; r < rows.size(); ++r)
+    if (quotedRows[r] || !std::all_of(rows[r].begin(), rows[r].end(), [](const std::string& c) { return c.empty(); }))
+      kept.push_back(std::move(rows[r]));
+  return kept;
 }
 
-std::vector<Element> FamilyTable::pasted(std::string_view utf8, const std::vector<Element>& existing) const {
+std::vector<Element> FamilyTable::pasted(std::string_view utf8, const std::vector<Element>& existing,
+                                         std::vector<UnknownCode>* unknown) const {
   const auto rows = splitTabbed(utf8);
   const int ncols = static_cast<int>(columns_.size());
   const auto columnNamed = [&](const std::string& name) {
@@ -565,29 +659,35 @@ std::vector<Element> FamilyTable::pasted(std::string_view utf8, const std::vecto
       throw fail(r, -1, "ячеек больше (" + std::to_string(cells.size()) + "), чем столбцов (" +
                             std::to_string(order.size()) + ").");
     std::vector<KindHandler::ControlValue> set;
-    std::vector<int> setColumns;
+    std::vector<std::pair<int, std::string>> stored;
+    std::vector<std::pair<int, std::string>> shown;  // what each cell given must show afterwards
     for (size_t k = 0; k < cells.size(); ++k) {
       const int col = order[k];
       if (col < 0) continue;
       const TableColumn& c = columns_[col];
       if (c.type == Type::List) continue;
       // What an element without the field shows; the form's default stays.
-      if (cells[k].empty() && (c.type == Type::Flag || c.fixedItems)) continue;
-      const auto value = utf8ToCp1251(cells[k]);
-      if (!value) {
-        throw fail(r, col, "«" + printable(cells[k]) + "»: в тексте есть знаки, которых нет в кодировке Windows-1251.");
-      }
+      if (cells[k].empty() && c.type == Type::Flag) continue;
+      const auto value = incomingText(cells[k]);
+      if (!value) throw fail(r, col, refusedText(cells[k]));
       try {
-        set.push_back({c.owner, c.control->id, checked(col, *value)});
-        setColumns.push_back(col);
+        Input in = checked(col, *value);
+        if (in.stored)
+          stored.emplace_back(col, *value);
+        else
+          set.push_back({c.owner, c.control->id, std::move(in.control)});
+        if (!in.known && !value->empty() && unknown)
+          unknown->push_back({static_cast<int>(r + 1), c.caption, cells[k]});
+        shown.emplace_back(col, std::move(in.shown));
       } catch (const CellError& e) {
         throw fail(r, col, e.what());
       }
     }
     Element e = h_.withControls(base, form_, set);
-    const auto shown = this->cells(e);
-    for (size_t k = 0; k < set.size(); ++k)
-      if (shown[setColumns[k]] != set[k].value && !set[k].value.empty()) throw fail(r, setColumns[k], notHeld(columns_[setColumns[k]]));
+    if (!stored.empty()) e = withStored(e, stored);
+    const auto now = this->cells(e);
+    for (const auto& [col, expected] : shown)
+      if (now[col] != expected && !expected.empty()) throw fail(r, col, notHeld(columns_[col]));
     if (duplicatesMatter && !names.emplace(h_.typeName(e)).second)
       throw fail(r, nameColumn, "элемент «" + printable(cp1251ToUtf8(h_.typeName(e))) + "» уже есть в базе.");
     out.push_back(std::move(e));

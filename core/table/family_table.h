@@ -7,12 +7,14 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace quillon {
 
 class Element;
 class KindHandler;
+struct CodeRow;
 struct ControlDecl;
 struct KindForm;
 struct Node;
@@ -32,6 +34,17 @@ struct TableColumn {
   bool editable = true;
   const KindForm* owner;           // the form or sub-form holding the control
   const ControlDecl* control;
+  // A code column's table: the one some control of the family's forms shows the field through, whichever
+  // form or sub-form holds it. Cells show a code's text; a code no row holds shows as itself.
+  const std::vector<CodeRow>* codes = nullptr;
+};
+
+// A pasted value of a code column that no row of its table holds: stored as it is, as `check` then
+// reports it. The row counts from 1, as a spreadsheet counts.
+struct UnknownCode {
+  int row;
+  std::string column;  // UTF-8
+  std::string value;   // UTF-8
 };
 
 // A cell that cannot take the value given; the message says why (UTF-8).
@@ -67,11 +80,15 @@ class FamilyTable {
   const std::vector<TableColumn>& columns() const { return columns_; }
   bool belongs(const Element& e) const;
 
-  // What the cells show (Windows-1251): one, or all of an element's at once.
+  // What the cells show (Windows-1251): one, or all of an element's at once. A code column's cell shows
+  // the code's text, or the stored code itself where no row of the table holds it (`unknown` marks those,
+  // as `check` flags them; an empty code is blank and not marked).
   std::string cell(const Element& e, int column) const;
-  std::vector<std::string> cells(const Element& e) const;
+  std::vector<std::string> cells(const Element& e, std::vector<bool>* unknown = nullptr) const;
+  bool unknownCode(const Element& e, int column) const;
   // `e` with one cell set to `value` (Windows-1251, as the cell shows it), stored as the form stores its
-  // controls. Throws CellError for a value the column cannot hold.
+  // controls; a code column takes a row's text or code (or the unknown code the cell holds, unchanged).
+  // Throws CellError for a value the column cannot hold.
   Element withCell(const Element& e, int column, const std::string& value) const;
   // `elements` as a spreadsheet takes them from the clipboard (UTF-8): a header row of the captions, then
   // a row of what the cells show per element; a cell with a tab, a line end or a quote goes in quotes.
@@ -79,9 +96,12 @@ class FamilyTable {
   // Rows copied from a spreadsheet (UTF-8, tab-separated, quoted cells as spreadsheets quote them) as new
   // elements of the family. A first row of column captions or field names is a header and orders the
   // columns; without one the cells follow the table's columns. A Choice cell may hold its text or its
-  // code; list columns are not pasted. All or nothing: throws PasteError for the first bad cell, or a
-  // type name `existing` or an earlier row has where the kind forbids duplicates.
-  std::vector<Element> pasted(std::string_view utf8, const std::vector<Element>& existing) const;
+  // code; a code column's cell holding neither is stored as it is, as a copy writes an unknown code, and
+  // listed in `unknown`; an empty one stores an empty code. Every text is kept as incomingText takes
+  // it. List columns are not pasted. All or nothing: throws PasteError for the first bad cell, or a type
+  // name `existing` or an earlier row has where the kind forbids duplicates.
+  std::vector<Element> pasted(std::string_view utf8, const std::vector<Element>& existing,
+                              std::vector<UnknownCode>* unknown = nullptr) const;
 
   // The rows shown: positions in `elements`. Sorting is stable; -1 keeps the collection's order. The
   // filter (Windows-1251, any case) keeps rows with a cell holding it: any cell, or column `filterColumn`.
@@ -95,10 +115,13 @@ class FamilyTable {
  private:
   struct Finder;
   class CellSink;
-  // The value a cell of `column` stores from `value` (Windows-1251, as shown); throws CellError.
-  std::string checked(int column, const std::string& value) const;
+  struct Input;
+  // How a cell of `column` takes `value` (Windows-1251, as shown); throws CellError.
+  Input checked(int column, const std::string& value) const;
+  // `e` with `values` (column, value) stored as they are, where no control of the form would take them.
+  Element withStored(const Element& e, const std::vector<std::pair<int, std::string>>& values) const;
   CellSink walkCells(const Element& e, int only) const;
-  bool directCell(const Element& e, int column, std::string& out) const;
+  bool directCell(const Element& e, int column, std::string& out, bool* unknown = nullptr) const;
   bool ofFamily(const Element& e) const;
   const KindHandler& h_;
   const KindForm& form_;

@@ -4,7 +4,9 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QColor>
 #include <QComboBox>
+#include <QFont>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -27,6 +29,9 @@
 namespace quillon::gui {
 
 using ColumnType = TableColumn::Type;
+
+// True on a cell of a code column that shows a stored code no row of its table holds: the code itself.
+constexpr int kUnknownCodeRole = Qt::UserRole + 1;
 
 // The rows of the core's table over the editor's collection. Cells are read when shown, a row at a time
 // (a view paints row by row), so a family of 200 000 elements costs the table only its row numbers.
@@ -64,12 +69,29 @@ class FamilyTableModel final : public QAbstractTableModel {
   QVariant data(const QModelIndex& index, int role) const override {
     const std::string* cell = cellAt(index);
     if (!cell) return {};
-    const bool flag = table_->columns()[index.column()].type == ColumnType::Flag;
+    const TableColumn& column = table_->columns()[index.column()];
+    const bool flag = column.type == ColumnType::Flag;
+    const bool unknown = cachedUnknown_[index.column()];
     switch (role) {
       case Qt::DisplayRole: return flag ? QVariant() : QVariant(fromCp1251(*cell));
       case Qt::EditRole: return fromCp1251(*cell);
       case Qt::CheckStateRole:
         if (flag) return *cell != "0" && !cell->empty() ? Qt::Checked : Qt::Unchecked;
+        return {};
+      case kUnknownCodeRole: return unknown;
+      case Qt::ForegroundRole: return unknown ? QVariant(QColor(Qt::darkRed)) : QVariant();
+      case Qt::FontRole:
+        if (unknown) {
+          QFont f;
+          f.setItalic(true);
+          return f;
+        }
+        return {};
+      case Qt::ToolTipRole:
+      case Qt::AccessibleDescriptionRole:
+        if (unknown)
+          return QStringLiteral("Кода «%1» нет в списке столбца «%2»; хранится как есть")
+              .arg(fromCp1251(*cell), QString::fromStdString(column.caption));
         return {};
       default: return {};
     }
@@ -107,7 +129,7 @@ class FamilyTableModel final : public QAbstractTableModel {
     const auto& c = editor_.collection(table_->handler().kind().index);
     if (e < 0 || e >= static_cast<int>(c.size())) return nullptr;
     if (cachedRow_ != index.row()) {
-      cached_ = table_->cells(c[e]);
+      cached_ = table_->cells(c[e], &cachedUnknown_);
       cachedRow_ = index.row();
     }
     return index.column() < static_cast<int>(cached_.size()) ? &cached_[index.column()] : nullptr;
@@ -118,6 +140,7 @@ class FamilyTableModel final : public QAbstractTableModel {
   std::vector<int> rows_;
   mutable int cachedRow_ = -1;
   mutable std::vector<std::string> cached_;
+  mutable std::vector<bool> cachedUnknown_;
 };
 
 namespace {
@@ -135,6 +158,16 @@ class CellDelegate final : public QStyledItemDelegate {
       auto* box = new QComboBox(parent);
       box->setEditable(!c.fixedItems);
       for (const auto& item : c.items) box->addItem(QString::fromStdString(item));
+      // A code no row holds (or none) is offered as it is, first, so that leaving the box keeps it.
+      const QString held = index.data(Qt::EditRole).toString();
+      if (c.fixedItems && (index.data(kUnknownCodeRole).toBool() || held.isEmpty())) {
+        box->insertItem(0, held);
+        box->setItemData(0, true, kUnknownCodeRole);
+        if (!held.isEmpty()) {
+          box->setItemData(0, QColor(Qt::darkRed), Qt::ForegroundRole);
+          box->setItemData(0, index.data(Qt::ToolTipRole), Qt::ToolTipRole);
+        }
+      }
       box->setAccessibleName(QString::fromStdString(c.caption));
       return box;
     }
@@ -145,7 +178,8 @@ class CellDelegate final : public QStyledItemDelegate {
   void setEditorData(QWidget* editor, const QModelIndex& index) const override {
     if (auto* box = qobject_cast<QComboBox*>(editor)) {
       const QString text = index.data(Qt::EditRole).toString();
-      const int at = box->findText(text);
+      const int held = box->findData(true, kUnknownCodeRole);
+      const int at = held >= 0 ? held : box->findText(text);
       if (at >= 0) box->setCurrentIndex(at);
       else if (box->isEditable()) box->setEditText(text);
       return;
@@ -187,7 +221,7 @@ TableWindow::TableWindow(DanEditor& editor, QUndoStack* stack, Run run, QWidget*
   model_ = new FamilyTableModel(editor_, this);
   model_->edit = [this](int element, int column, const QString& value) {
     bool done = false;
-    run_([&] { done = editor_.setCell(*table_, element, column, toCp1251(value)); });
+    run_([&] { done = editor_.setCell(*table_, element, column, value.toStdString()); });
     return done;
   };
   view_ = new TableView;

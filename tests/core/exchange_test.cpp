@@ -16,7 +16,7 @@ using namespace quillon::test;
 namespace {
 
 // Values for a layout that a CSV writer must quote, escape or keep as they are: separators, quotes, line
-// ends, blanks at the edges, Cyrillic, the byte the code page leaves undefined. A field that chooses a
+// ends, blanks at the edges, Cyrillic, the byte the code page leaves undefined, NUL and other controls. A field that chooses a
 // block takes each of its codes in turn; lists hold 0 to 3 items. Element 0 has nothing but empty values.
 class TrickySource final : public Source {
  public:
@@ -41,7 +41,7 @@ class TrickySource final : public Source {
  private:
   inline static const std::vector<std::string> kTricky = {
       "", "a,b", "q\"uo\"te", "two\r\nlines", "semi;colon", " spaced ", u("Кириллица ё №"), "\x98", "tab\there",
-      "\"", "lf\nonly", "=1+2", "[1]"};
+      "\"", "lf\nonly", "=1+2", "[1]", std::string("nul\0, esc\x1B", 10), "del\x7F\x01", "cr\ronly"};
   void collectCodes(const Layout& layout) {
     for (const Node& n : layout) {
       if (n.kind == Node::Kind::Choose && n.test == Node::Test::Code) {
@@ -248,7 +248,8 @@ std::vector<Refusal> refusals() {
       {"a quote never closed", good + "\"X,a\r\n", 5, "typeName"},
       {"a row wider than the header", good + std::string(30, ',') + "\r\n", 5, ""},
       {"ten thousand columns", wide + "\r\n", 1, ""},
-      {"NUL bytes", spoilt(2, "standard", std::string("a\0b", 3)), 2, "standard"},
+      {"a NUL byte in the header", std::string("typeName,ana\0log\r\n", 18), 1, ""},
+      {"a UTF-16 text", std::string("\xFF\xFEt\0y\0p\0e\0", 10), 0, ""},
       {"a cell past 16 MiB", "typeName\r\n" + std::string(kCsvMaxCell + 2, 'x'), 2, "typeName"},
       {"invalid UTF-8 after the byte-order mark", "\xEF\xBB\xBFtypeName\r\n\xFF\xFE\r\n", 2, "typeName"},
       {"no header at all", "\r\n\r\n", 0, ""},

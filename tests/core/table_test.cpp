@@ -1,10 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
+#include <optional>
+
 #include "archive/codec.h"
 #include "database/dan_editor.h"
 #include "engine/kind.h"
 #include "kinds/kinds.h"
+#include "exchange/element_csv.h"
 #include "table/family_table.h"
+#include "ui/code_table.h"
 #include "fake_ui.h"
 #include "fixtures.h"
 #include "temp_dir.h"
@@ -135,7 +141,7 @@ TEST_F(FamilyTableTest, AnEditedCellIsStoredAsTheDialogStoresItAndUndoes) {
     const char* says;
   };
   for (const Bad& b : std::vector<Bad>{{"Мощность", u("Огромной"), "нет среди значений"},
-                                       {"Тип", "a\nb", "перевода строки"}}) {
+                                       {"Мощность", "", "нет среди значений"}}) {
     SCOPED_TRACE(b.column);
     try {
       table.withCell(before, column(b.column), b.value);
@@ -185,8 +191,17 @@ TEST_F(FamilyTableTest, PasteAddsNewElementsOfTheFamilyOrNothingAndSaysWhere) {
     const char* column;
     const char* says;
   };
+  // A value no list holds goes in as it is, as a copy writes an unknown code, and is named.
+  std::vector<UnknownCode> unknown;
+  const auto typo = table.pasted("Тип\tМощность\nA1\tНет\nA2\tОгромной\n", elements(), &unknown);
+  ASSERT_EQ(typo.size(), 2u);
+  EXPECT_EQ(h.field(typo[1], "powerClass"), u("Огромной"));
+  ASSERT_EQ(unknown.size(), 1u);
+  EXPECT_EQ(unknown[0].row, 3);
+  EXPECT_EQ(unknown[0].column, "Мощность");
+  EXPECT_EQ(unknown[0].value, "Огромной");
+
   const std::vector<Bad> bad = {
-      {"Тип\tМощность\nA1\tНет\nA2\tОгромной\n", 3, "Мощность", "нет среди значений"},
       {"Тип\tЦвет\nA1\tred\n", 1, "Цвет", "такого столбца"},
       {"Тип\nKT315\n", 2, "Тип", "уже есть"},
       {"Тип\nA1\nA1\n", 3, "Тип", "уже есть"},
@@ -212,19 +227,25 @@ TEST_F(FamilyTableTest, PasteAddsNewElementsOfTheFamilyOrNothingAndSaysWhere) {
 
 namespace {
 
+// The form and family code of every family of a kind (one, with no code, for a kind without families).
+std::vector<std::pair<const KindForm*, std::string>> familiesOf(const KindHandler& h) {
+  const KindSpec& d = h.declaration();
+  std::vector<std::pair<const KindForm*, std::string>> families;
+  if (d.familyField) {
+    for (const SubgroupSpec& s : d.subgroups)
+      if (const KindForm* f = h.formOfSubgroup(s.code)) families.emplace_back(f, s.family);
+  } else {
+    families.emplace_back(&d.forms.front(), "");
+  }
+  return families;
+}
+
 // Every family of every kind: a new element's row, copied and pasted, gives the same element back, and
 // every cell edit goes through its form.
 TEST(FamilyTables, EveryFamilyCopiesAndPastesItsRowsBack) {
   for (const KindHandler& h : elementKinds()) {
     const KindSpec& d = h.declaration();
-    std::vector<std::pair<const KindForm*, std::string>> families;
-    if (d.familyField) {
-      for (const SubgroupSpec& s : d.subgroups)
-        if (const KindForm* f = h.formOfSubgroup(s.code)) families.emplace_back(f, s.family);
-    } else {
-      families.emplace_back(&d.forms.front(), "");
-    }
-    for (const auto& [form, family] : families) {
+    for (const auto& [form, family] : familiesOf(h)) {
       SCOPED_TRACE(std::string(d.signature) + " " + family);
       try {
       FamilyTable t(h, *form, family);
@@ -241,6 +262,82 @@ TEST(FamilyTables, EveryFamilyCopiesAndPastesItsRowsBack) {
       }
     }
   }
+}
+
+// The controls with a field of a family's forms: the form's own and those of the sub-forms its family opens.
+void controlsOf(const KindForm& f, const std::string& family, std::vector<const ControlDecl*>& out) {
+  for (const ControlDecl& c : f.form.controls)
+    if (c.field) out.push_back(&c);
+  for (const KindForm& sub : f.subforms)
+    if (sub.codes.empty() || std::find(sub.codes.begin(), sub.codes.end(), family) != sub.codes.end())
+      controlsOf(sub, family, out);
+}
+
+// Every family of every kind: a column per field the forms show, and a code column (its table's texts
+// shown, a combo of them to edit, codes stored) exactly where some control shows the field through a code
+// table, whichever form or sub-form holds that control.
+TEST(FamilyTables, ColumnsAreTheFormsFieldsAndCodeColumnsWhereAControlShowsACodeTable) {
+  for (const KindHandler& h : elementKinds()) {
+    for (const auto& [form, family] : familiesOf(h)) {
+      SCOPED_TRACE(std::string(h.declaration().signature) + " " + family);
+      const FamilyTable t(h, *form, family);
+      std::vector<const ControlDecl*> controls;
+      controlsOf(*form, family, controls);
+      const auto shownThrough = [&](const TableColumn& col) -> const CodeTable* {
+        for (const ControlDecl* c : controls)
+          if (std::strcmp(c->field, col.field) == 0 && c->index == col.control->index && c->table) return c->table;
+        return nullptr;
+      };
+      for (const ControlDecl* c : controls) {
+        const auto col = std::find_if(t.columns().begin(), t.columns().end(), [&](const TableColumn& k) {
+          return std::strcmp(k.field, c->field) == 0 && k.control->index == c->index;
+        });
+        EXPECT_NE(col, t.columns().end()) << c->field << " of control " << c->id;
+      }
+      for (const TableColumn& col : t.columns()) {
+        SCOPED_TRACE(col.caption);
+        const CodeTable* codes = shownThrough(col);
+        EXPECT_EQ(col.codes, codes);
+        if (!codes) continue;
+        EXPECT_EQ(col.type, TableColumn::Type::Choice);
+        EXPECT_TRUE(col.fixedItems);
+        EXPECT_EQ(col.items, tableItems(*codes));
+      }
+    }
+  }
+}
+
+// Microcircuits, Стабилизаторы: the two combos of «Установка параметров» hold codes once its OK is
+// pressed; in the table they show and take texts and store codes, as the dialog does.
+TEST(FamilyTables, CodedFieldsOfASubFormAreCodeColumns) {
+  const KindHandler& ms = kindNamed("MS");
+  const std::string family = "MS_STABILIZ";
+  const KindForm* stabilizers = nullptr;
+  for (const SubgroupSpec& s : ms.declaration().subgroups)
+    if (s.family && s.family == family) stabilizers = ms.formOfSubgroup(s.code);
+  ASSERT_TRUE(stabilizers);
+  const KindForm& form = *stabilizers;
+  const FamilyTable t(ms, form, family);
+  const auto column = [&](const char* field) {
+    for (size_t k = 0; k < t.columns().size(); ++k)
+      if (std::string(t.columns()[k].field) == field) return static_cast<int>(k);
+    ADD_FAILURE() << "no column " << field;
+    return 0;
+  };
+  const int kind = column("regulatorKind"), voltage = column("voltageKind"), params = column("hasParams");
+  EXPECT_EQ(t.columns()[kind].caption, "Тип (Установка параметров)");
+  Element e = t.withCell(ms.blank(form, family), params, "1");
+  e = t.withCell(e, kind, u("Регулируемые"));
+  e = t.withCell(e, voltage, "POL");  // a code stands for its text
+  EXPECT_EQ(ms.field(e, "regulatorKind"), "REG");
+  EXPECT_EQ(ms.field(e, "voltageKind"), "POL");
+  EXPECT_EQ(t.cell(e, kind), u("Регулируемые"));
+  EXPECT_EQ(t.cell(e, voltage), u("Положительного напряжения"));
+  EXPECT_FALSE(t.unknownCode(e, kind));
+  EXPECT_THROW(t.withCell(e, kind, "XYZ"), CellError);
+  const auto back = t.pasted(t.copied({&e}), {});
+  ASSERT_EQ(back.size(), 1u);
+  EXPECT_EQ(back[0], e);
 }
 
 }  // namespace
@@ -290,6 +387,172 @@ TEST_F(FamilyTableTest, CsvOutAndInThroughTheEditorAllOrNothing) {
   ASSERT_TRUE(editor.paste(table, tabbed));
   EXPECT_EQ(elements().size(), before + 3);
   EXPECT_EQ(editor.history().undoText(), "вставка: 3");
+}
+
+}  // namespace
+
+namespace {
+
+// SMD codes as a file of another program's making holds them: types and makers that no list has, in
+// another case or none at all.
+class UnknownCodes : public ::testing::Test {
+ protected:
+  static Element smd(std::vector<std::string> values) {
+    Element e;
+    for (const auto& v : values) e.append(v);
+    return e;
+  }
+  int column(const char* field) const {
+    for (size_t k = 0; k < table.columns().size(); ++k)
+      if (std::string(table.columns()[k].field) == field) return static_cast<int>(k);
+    ADD_FAILURE() << "no column " << field;
+    return 0;
+  }
+  std::vector<const Element*> all() const {
+    std::vector<const Element*> out;
+    for (const Element& e : elements) out.push_back(&e);
+    return out;
+  }
+
+  const KindHandler& h = kindNamed("SMD_CODES");
+  FamilyTable table{h, h.declaration().forms.front(), ""};
+  const std::vector<Element> elements = {
+      smd({"1A", "BC846", "NOT", "", "SOT-23", ""}),
+      smd({"Z5", "BZX84", "Agi", "", "", "Zener"}),
+      smd({"V1", "BB535", "Siemens", "", "", "VAR"}),
+      smd({"D1", "BAS16", "", "", "", "diode"}),
+      smd({"Z2", "AZ23", "Fch", "", "", "ZENER_DUAL_CA"}),
+      smd({"Z6", "BZX84C6", "Phi", "pinout", "SOT-23", "zener", "6.2", "0.3", "5"}),
+  };
+};
+
+TEST_F(UnknownCodes, ShowAsThemselvesMarkedAndAnEmptyCodeAsBlank) {
+  const int type = column("elementType"), maker = column("maker");
+  std::vector<bool> marked;
+  const auto cells = table.cells(elements[1], &marked);
+  EXPECT_EQ(cells[type], "Zener");
+  EXPECT_TRUE(marked[type]);
+  EXPECT_EQ(cells[maker], "Agilent (was HP)");
+  EXPECT_FALSE(marked[maker]);
+  EXPECT_EQ(table.cell(elements[2], maker), "Siemens");
+  EXPECT_TRUE(table.unknownCode(elements[2], maker));
+  EXPECT_EQ(table.cell(elements[0], type), "");  // an empty code: blank, and `check` says nothing of it
+  EXPECT_FALSE(table.unknownCode(elements[0], type));
+  EXPECT_EQ(table.cell(elements[5], type), u("Стабилитрон"));
+  EXPECT_FALSE(table.unknownCode(elements[5], type));
+  EXPECT_FALSE(table.unknownCode(elements[5], column("zenerVoltage")));
+
+  // Left as it is in a cell edit, or changed to a text of the list; nothing else.
+  EXPECT_EQ(table.withCell(elements[1], type, "Zener"), elements[1]);
+  EXPECT_EQ(h.field(table.withCell(elements[1], type, u("Варикап")), "elementType"), "var");
+  EXPECT_THROW(table.withCell(elements[1], type, "ZENER"), CellError);
+}
+
+TEST_F(UnknownCodes, GoThroughCopyPasteAndCsvByteForByte) {
+  std::vector<UnknownCode> unknown;
+  const auto pasted = table.pasted(table.copied(all()), {}, &unknown);
+  EXPECT_EQ(pasted, elements);
+  ASSERT_EQ(unknown.size(), 5u);
+  EXPECT_EQ(unknown[0].row, 3);  // the header is row 1
+  EXPECT_EQ(unknown[0].column, "Тип элемента");
+  EXPECT_EQ(unknown[0].value, "Zener");
+  EXPECT_EQ(unknown[1].column, "Фирма производитель");
+  EXPECT_EQ(unknown[1].value, "Siemens");
+
+  const auto csv = importCsv(h, exportCsv(h, all(), nullptr, CsvStyle::Excel), {}, nullptr);
+  EXPECT_EQ(csv.elements, elements);
+}
+
+TEST_F(UnknownCodes, APasteWithThemAsksFirstAndAddsAllOrNothing) {
+  FakeUi ui;
+  DanEditor editor{ui};
+  ASSERT_TRUE(editor.chooseKind(h.kind().index));
+  const std::string text = table.copied(all());
+  ui.answers = {Ui::Answer::No};
+  EXPECT_FALSE(editor.paste(table, text));
+  EXPECT_TRUE(editor.collection(h.kind().index).empty());
+  ASSERT_EQ(ui.messages.size(), 1u);
+  const std::string& asked = ui.messages[0].text;
+  EXPECT_NE(asked.find("Значений нет в списках своих столбцов: 5."), std::string::npos) << asked;
+  EXPECT_NE(asked.find("Строка 3, столбец «Тип элемента»: «Zener»"), std::string::npos) << asked;
+  ui.answers = {Ui::Answer::Yes};
+  ASSERT_TRUE(editor.paste(table, text));
+  EXPECT_EQ(editor.collection(h.kind().index), elements);
+}
+
+// The one rule for text coming in, by paste, by a cell edited and by CSV: every character Windows-1251
+// has is kept as its byte, control characters included; one it lacks refuses the cell, naming where.
+TEST(IncomingText, EveryByteAFileHoldsIsKeptByEveryWayIn) {
+  struct Case {
+    const char* what;
+    std::string utf8;
+    std::optional<std::string> stored;  // nothing: refused
+  };
+  const std::vector<Case> cases = {
+      {"DEL and U+0098", "a\x7F" "b\xC2\x98" "c", std::string("a\x7F" "b\x98" "c")},
+      {"NUL, 0x01 and ESC", std::string("a\0b\x01" "c\x1B", 6), std::string("a\0b\x01" "c\x1B", 6)},
+      {"a tab and line ends", "a\tb\r\nc\rd\ne", "a\tb\r\nc\rd\ne"},
+      {"quotes and blanks at the edges", " \"q\" ", " \"q\" "},
+      {"Cyrillic, the no-break space and signs", "Ёж\xC2\xA0№5 — €", u("Ёж\u00A0№5 — €")},
+      {"a CJK character", "A中1", std::nullopt},
+      {"a C1 control but U+0098", "a\xC2\x81", std::nullopt},
+  };
+  const KindHandler& h = kindNamed("STAB");
+  const KindForm& form = h.declaration().forms.front();
+  const FamilyTable table(h, form, "");
+  int analog = -1;
+  for (size_t k = 0; k < table.columns().size(); ++k)
+    if (std::string(table.columns()[k].field) == "analog") analog = static_cast<int>(k);
+  ASSERT_GT(analog, 0);
+  const std::string caption = table.columns()[analog].caption;
+  const Element d1 = table.withCell(h.blank(form, ""), 0, "D1");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    // Paste: the analog beside a type name.
+    std::string tabbed = table.columns()[0].caption + "\t" + caption + "\r\nD1\t";
+    appendCell(tabbed, c.utf8, '\t');
+    try {
+      const auto pasted = table.pasted(tabbed, {});
+      ASSERT_TRUE(c.stored);
+      ASSERT_EQ(pasted.size(), 1u);
+      EXPECT_EQ(h.field(pasted[0], "analog"), *c.stored);
+    } catch (const PasteError& e) {
+      EXPECT_FALSE(c.stored) << e.what();
+      EXPECT_EQ(e.row, 2);
+      EXPECT_EQ(e.column, caption);
+      EXPECT_NE(std::string(e.what()).find("Windows-1251"), std::string::npos) << e.what();
+    }
+    // A cell edited.
+    FakeUi ui;
+    DanEditor editor{ui};
+    ASSERT_TRUE(editor.chooseKind(h.kind().index));
+    editor.addElements({d1}, "вставка");
+    EXPECT_EQ(editor.setCell(table, 0, analog, c.utf8), c.stored.has_value());
+    EXPECT_EQ(h.field(editor.collection(h.kind().index)[0], "analog"), c.stored.value_or(""));
+    if (!c.stored) {
+      ASSERT_EQ(ui.messages.size(), 1u);
+      EXPECT_EQ(ui.messages[0].text.rfind("Строка 1, столбец «" + caption + "»: символ «", 0), 0u) << ui.messages[0].text;
+    }
+    // CSV: an export's row with the cell replaced; what is read exports and reads back the same.
+    const Element* one[] = {&d1};
+    std::string csv = exportCsv(h, one, nullptr, CsvStyle::Plain);
+    const size_t row = csv.find("\r\n") + 2;
+    std::string cells = "D1,";
+    appendCell(cells, c.utf8, ',');
+    csv = csv.substr(0, row) + cells + csv.substr(csv.find(',', csv.find(',', row) + 1));
+    try {
+      const CsvImport read = importCsv(h, csv, {}, nullptr);
+      ASSERT_TRUE(c.stored);
+      ASSERT_EQ(read.elements.size(), 1u);
+      EXPECT_EQ(h.field(read.elements[0], "analog"), *c.stored);
+      const Element* back[] = {&read.elements[0]};
+      EXPECT_EQ(importCsv(h, exportCsv(h, back, nullptr, CsvStyle::Excel), {}, nullptr).elements, read.elements);
+    } catch (const ExchangeError& e) {
+      EXPECT_FALSE(c.stored) << e.what();
+      EXPECT_EQ(e.row, 2);
+      EXPECT_EQ(e.column, "analog");
+    }
+  }
 }
 
 }  // namespace

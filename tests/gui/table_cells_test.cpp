@@ -1,0 +1,255 @@
+// The family table's cells in the window, offscreen: code columns of sub-forms edit with a combo and store
+// codes, a code no list has shows as itself and survives Copy and Paste, and pasted or typed control
+// characters are stored as they are.
+#include <QApplication>
+#include <QClipboard>
+#include <QComboBox>
+#include <QFile>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMessageBox>
+#include <QStandardPaths>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include "archive/codec.h"
+#include "database/dan_dialog.h"
+#include "database/dan_editor.h"
+#include "database/table_window.h"
+#include "engine/kind.h"
+#include "formats/database_file.h"
+#include "json/json.h"
+#include "kinds/kinds.h"
+#include "modal_driver.h"
+#include "ui/qt_ui.h"
+
+using namespace quillon;
+using namespace quillon::gui;
+using namespace quillon::test;
+
+namespace {
+
+constexpr int kUnknownCodeRole = Qt::UserRole + 1;  // as the table's model marks such a cell
+
+const KindHandler& kindNamed(const char* name) {
+  for (const KindHandler& k : elementKinds())
+    if (k.kind().name == name) return k;
+  qFatal("no kind %s", name);
+}
+
+QString writeDatabase(const QTemporaryDir& dir, const QString& name, const KindHandler& kind,
+                      const std::vector<Element>& elements) {
+  const QString path = dir.filePath(name);
+  QFile f(path);
+  if (!f.open(QIODevice::WriteOnly)) qWarning("cannot write %s", qPrintable(path));
+  const std::string bytes = saveDatabase(kind.kind().currentTag, kind.kind().signature, 7, elements, kind);
+  f.write(bytes.data(), static_cast<qint64>(bytes.size()));
+  return path;
+}
+
+// The window on top is active and `w` has the focus, as after a user's click.
+void focusOn(QWidget* w) {
+  QApplication::setActiveWindow(w->window());
+  w->setFocus(Qt::OtherFocusReason);
+}
+
+int columnCaptioned(QAbstractItemModel* m, const QString& caption) {
+  for (int c = 0; c < m->columnCount(); ++c)
+    if (m->headerData(c, Qt::Horizontal).toString() == caption) return c;
+  qWarning("no column %s", qPrintable(caption));
+  return -1;
+}
+
+// Answers the next message box with `button`, recording its text.
+ModalDriver::Step answer(QString* seen, QMessageBox::StandardButton button) {
+  return [seen, button](QWidget* w) {
+    auto* box = qobject_cast<QMessageBox*>(w);
+    if (!box) return false;
+    *seen = box->text();
+    clickLater(box->button(button));
+    return true;
+  };
+}
+
+// The table of the editor's current family, opened as Ctrl+T opens it.
+TableWindow* openTable(DanDialog& dialog) {
+  TableWindow* window = dialog.showTable();
+  if (window) QApplication::setActiveWindow(window);
+  return window;
+}
+
+// Closes the editor, its changes left unsaved.
+void closeUnsaved(QDialog& dialog) {
+  QString asked;
+  ModalDriver no({answer(&asked, QMessageBox::No)});
+  dialog.reject();
+  QVERIFY(no.done());
+}
+
+// F2 on a cell: the box that edits it.
+QWidget* editCell(QTableView* table, int row, int column) {
+  focusOn(table);
+  table->setCurrentIndex(table->model()->index(row, column));
+  QTest::keyClick(table, Qt::Key_F2);
+  return QApplication::focusWidget();
+}
+
+}  // namespace
+
+class TableCells : public QObject {
+  Q_OBJECT
+ private slots:
+  void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
+  void codedFieldsOfASubFormShowTextsAndEditWithACombo();
+  void anUnknownCodeShowsMarkedAndComesBackFromCopyAndPaste();
+  void controlCharactersPastedOrTypedAreStoredAsTheyAre();
+};
+
+// Microcircuits, Стабилизаторы: the codes of «Установка параметров» read as the dialog shows them.
+void TableCells::codedFieldsOfASubFormShowTextsAndEditWithACombo() {
+  const KindHandler& ms = kindNamed("MS");
+  const Element lm317 = ms.fromJson(json::parse(R"({"typeName": "LM317", "analog": "", "standard": "E",
+      "msType": "MS_STABILIZ", "caseName": "", "diagramPicture": "", "casePicture": "", "hasParams": 1,
+      "functions": [], "pins": [], "inputVoltageMin": "3", "inputVoltageMax": "40", "outputVoltageMin": "1.25",
+      "outputVoltageMax": "37", "outputCurrentMax": "1.5", "dropoutVoltage": "2", "ambientTemperature": "25",
+      "regulatorKind": "LIN", "voltageKind": "POL", "currentUnit": "А"})"));
+  QTemporaryDir dir;
+  QtUi ui;
+  DanDialog dialog(ui);
+  dialog.show();
+  dialog.openPath(writeDatabase(dir, QStringLiteral("ms.dan"), ms, {lm317}));
+  auto* subgroups = child<QListWidget>(&dialog, "c1145");
+  const auto found = subgroups->findItems(QStringLiteral("Стабилизаторы"), Qt::MatchExactly);
+  QCOMPARE(found.size(), 1);
+  subgroups->setCurrentItem(found.first());
+  TableWindow* window = openTable(dialog);
+  QVERIFY(window);
+  QTableView* table = window->view();
+  QAbstractItemModel* m = table->model();
+  QCOMPARE(m->rowCount(), 1);
+  const int kind = columnCaptioned(m, QStringLiteral("Тип (Установка параметров)"));
+  const int voltage = columnCaptioned(m, QStringLiteral("Напряжение"));
+  QVERIFY(kind >= 0 && voltage >= 0);
+  QCOMPARE(m->index(0, kind).data().toString(), QStringLiteral("Линейные"));
+  QCOMPARE(m->index(0, voltage).data().toString(), QStringLiteral("Положительного напряжения"));
+
+  // F2 gives the form's combo: its texts only, none typed.
+  auto* box = qobject_cast<QComboBox*>(editCell(table, 0, kind));
+  QVERIFY(box);
+  QVERIFY(!box->isEditable());
+  QCOMPARE(box->accessibleName(), QStringLiteral("Тип (Установка параметров)"));
+  QCOMPARE(box->currentText(), QStringLiteral("Линейные"));
+  QCOMPARE(box->count(), 3);
+  QTest::keyClick(box, Qt::Key_Down);
+  QCOMPARE(box->currentText(), QStringLiteral("Регулируемые"));
+  QTest::keyClick(box, Qt::Key_Return);
+  const auto& elements = dialog.editor().collection(ms.kind().index);
+  QTRY_COMPARE(ms.field(elements[0], "regulatorKind"), std::string("REG"));
+  QCOMPARE(m->index(0, kind).data().toString(), QStringLiteral("Регулируемые"));
+  closeUnsaved(dialog);
+}
+
+// SMD codes of another program's making: types and makers no list has.
+void TableCells::anUnknownCodeShowsMarkedAndComesBackFromCopyAndPaste() {
+  const KindHandler& smd = kindNamed("SMD_CODES");
+  const auto element = [](std::vector<std::string> values) {
+    Element e;
+    for (const auto& v : values) e.append(v);
+    return e;
+  };
+  const std::vector<Element> held = {element({"Z5", "BZX84", "Agi", "", "", "Zener"}),
+                                     element({"V1", "BB535", "Siemens", "", "", "VAR"}),
+                                     element({"1A", "BC846", "NOT", "", "SOT-23", ""}),
+                                     element({"Z6", "BZX84C6", "Phi", "", "", "zener", "6.2", "0.3", "5"})};
+  QTemporaryDir dir;
+  QtUi ui;
+  DanDialog dialog(ui);
+  dialog.show();
+  dialog.openPath(writeDatabase(dir, QStringLiteral("smd.dan"), smd, held));
+  TableWindow* window = openTable(dialog);
+  QVERIFY(window);
+  QTableView* table = window->view();
+  QAbstractItemModel* m = table->model();
+  QCOMPARE(m->rowCount(), 4);
+  const int type = columnCaptioned(m, QStringLiteral("Тип элемента"));
+  const int maker = columnCaptioned(m, QStringLiteral("Фирма производитель"));
+  QCOMPARE(m->index(0, type).data().toString(), QStringLiteral("Zener"));
+  QVERIFY(m->index(0, type).data(kUnknownCodeRole).toBool());
+  QVERIFY(m->index(0, type).data(Qt::ForegroundRole).isValid());
+  QVERIFY(m->index(0, type).data(Qt::ToolTipRole).toString().contains(QStringLiteral("«Zener»")));
+  QVERIFY(!m->index(0, maker).data(kUnknownCodeRole).toBool());
+  QCOMPARE(m->index(1, maker).data().toString(), QStringLiteral("Siemens"));
+  QCOMPARE(m->index(2, type).data().toString(), QString());  // an empty code: blank, not marked
+  QVERIFY(!m->index(2, type).data(kUnknownCodeRole).toBool());
+  QCOMPARE(m->index(3, type).data().toString(), QStringLiteral("Стабилитрон"));
+
+  // F2 and Enter on the unknown code keep it: the combo offers it first, as it is.
+  auto* box = qobject_cast<QComboBox*>(editCell(table, 0, type));
+  QVERIFY(box);
+  QCOMPARE(box->currentText(), QStringLiteral("Zener"));
+  QTest::keyClick(box, Qt::Key_Return);
+  QTRY_VERIFY(!qobject_cast<QComboBox*>(QApplication::focusWidget()));
+  QVERIFY(!dialog.windowTitle().endsWith(QStringLiteral(" *")));
+
+  // Every row copied and pasted back: after one question naming them, the same records again.
+  focusOn(table);
+  table->selectAll();
+  QTest::keyClick(table, Qt::Key_C, Qt::ControlModifier);
+  QVERIFY(QApplication::clipboard()->text().contains(QStringLiteral("\tZener\t")));
+  QString asked;
+  ModalDriver yes({answer(&asked, QMessageBox::Yes)});
+  QTest::keyClick(table, Qt::Key_V, Qt::ControlModifier);
+  QVERIFY(yes.done());
+  QVERIFY2(asked.contains(QStringLiteral("столбец «Тип элемента»: «Zener»")), qPrintable(asked));
+  const auto& elements = dialog.editor().collection(smd.kind().index);
+  QCOMPARE(elements.size(), 2 * held.size());
+  for (size_t i = 0; i < held.size(); ++i) QVERIFY(elements[held.size() + i] == held[i]);
+  QVERIFY(m->index(4, type).data(kUnknownCodeRole).toBool());
+  closeUnsaved(dialog);
+}
+
+// "a␡b␘c" and the like: every character the file's code page has is stored as it is, by a paste and by
+// a cell typed into; F2 and Enter leave such a cell as it was.
+void TableCells::controlCharactersPastedOrTypedAreStoredAsTheyAre() {
+  const KindHandler& stab = kindNamed("STAB");
+  Element d1;
+  d1.append("D1");
+  for (int i = 1; i < 18; ++i) d1.append({});
+  QTemporaryDir dir;
+  QtUi ui;
+  DanDialog dialog(ui);
+  dialog.show();
+  dialog.openPath(writeDatabase(dir, QStringLiteral("stab.dan"), stab, {d1}));
+  TableWindow* window = openTable(dialog);
+  QVERIFY(window);
+  QTableView* table = window->view();
+  QAbstractItemModel* m = table->model();
+  const int analog = columnCaptioned(m, QStringLiteral("Аналог"));
+  QVERIFY(analog > 0);
+  const std::string stored("a\x7F" "b\x98" "c\x01" "d\x1B" "e", 9);
+  QApplication::clipboard()->setText(QStringLiteral("Тип\tАналог\nD2\t") + QString::fromStdString(cp1251ToUtf8(stored)));
+  focusOn(table);
+  QTest::keyClick(table, Qt::Key_V, Qt::ControlModifier);
+  const auto& elements = dialog.editor().collection(stab.kind().index);
+  QCOMPARE(elements.size(), size_t(2));
+  QCOMPARE(stab.field(elements[1], "analog"), stored);
+
+  auto* edit = qobject_cast<QLineEdit*>(editCell(table, 1, analog));
+  QVERIFY(edit);
+  QTest::keyClick(edit, Qt::Key_Return);
+  QTRY_VERIFY(!qobject_cast<QLineEdit*>(QApplication::focusWidget()));
+  QCOMPARE(stab.field(elements[1], "analog"), stored);
+
+  // Typed into the box: the text given to the cell is stored byte for byte.
+  edit = qobject_cast<QLineEdit*>(editCell(table, 0, analog));
+  QVERIFY(edit);
+  edit->setText(QString::fromStdString(cp1251ToUtf8(stored)) + QStringLiteral("Ё"));
+  QTest::keyClick(edit, Qt::Key_Return);
+  QTRY_COMPARE(stab.field(elements[0], "analog"), stored + "\xA8");
+  closeUnsaved(dialog);
+}
+
+QTEST_MAIN(TableCells)
+#include "table_cells_test.moc"
