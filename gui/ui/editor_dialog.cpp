@@ -92,9 +92,10 @@ void EditorDialog::bindKeys(QAbstractItemView* list, std::function<void()> edit,
   list_ = list;
   edit_ = std::move(edit);
   remove_ = std::move(remove);
+  save_ = std::move(save);
   list->installEventFilter(this);
   auto* saveKey = new QShortcut(QKeySequence::Save, this);
-  connect(saveKey, &QShortcut::activated, this, [this, save = std::move(save)] { command(save); });
+  connect(saveKey, &QShortcut::activated, this, [this] { command(save_); });
 }
 
 void EditorDialog::addFileMenu(QPushButton* open, QPushButton* save, QPushButton* saveAs) {
@@ -110,7 +111,14 @@ void EditorDialog::addFileMenu(QPushButton* open, QPushButton* save, QPushButton
     connect(file, &QMenu::aboutToShow, a, [a, button] { a->setEnabled(button->isEnabled()); });
   };
   entry(open, QStringLiteral("Открыть…"), QKeySequence::Open, true);
-  entry(save, QStringLiteral("Сохранить"), QKeySequence::Save, false);
+  if (save) {
+    entry(save, QStringLiteral("Сохранить"), QKeySequence::Save, false);
+  } else {
+    const QKeySequence keys(QKeySequence::Save);
+    file->addAction(QStringLiteral("Сохранить\t") + keys.toString(QKeySequence::NativeText), this, [this] {
+      if (save_) command(save_);
+    });
+  }
   entry(saveAs, QStringLiteral("Сохранить как…"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S), true);
   file->addSeparator();
   file->addAction(QStringLiteral("Закрыть"), this, [this] { tryClose(); });
