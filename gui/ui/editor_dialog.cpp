@@ -137,7 +137,12 @@ QMenu* EditorDialog::addEditMenu(QUndoStack* stack) {
     QAction* a = edit->addAction(verb);
     a->setShortcuts(keys);
     a->setShortcutContext(Qt::WindowShortcut);
-    const auto setText = [a, verb](const QString& t) { a->setText(t.isEmpty() ? verb : verb + QStringLiteral(": ") + t); };
+    // The verb keeps the letter given to it below; an '&' in an element's name is shown as itself.
+    const auto setText = [a](const QString& t) {
+      const QString verb = a->property("verb").toString();
+      a->setText(t.isEmpty() ? verb : verb + QStringLiteral(": ") + QString(t).replace('&', QStringLiteral("&&")));
+    };
+    a->setProperty("verb", verb);
     setText(text);
     a->setEnabled(can);
     connect(a, &QAction::triggered, this, [this, run] { command(run); });
@@ -152,7 +157,11 @@ QMenu* EditorDialog::addEditMenu(QUndoStack* stack) {
   connect(stack, &QUndoStack::redoTextChanged, redo, redoText);
   connect(stack, &QUndoStack::canUndoChanged, undo, &QAction::setEnabled);
   connect(stack, &QUndoStack::canRedoChanged, redo, &QAction::setEnabled);
+  for (QAction* a : {undo, redo}) a->setText(a->property("verb").toString());
   giveMnemonics(menuBar_);
+  for (QAction* a : {undo, redo}) a->setProperty("verb", a->text());
+  undoText(stack->undoText());
+  redoText(stack->redoText());
   return edit;
 }
 
