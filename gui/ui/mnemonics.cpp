@@ -3,6 +3,7 @@
 #include <QAbstractButton>
 #include <QDialogButtonBox>
 #include <QHash>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
@@ -192,6 +193,35 @@ void giveMnemonics(QMenuBar* bar) {
   giveActions(bar->actions());
   for (QAction* a : bar->actions())
     if (QMenu* menu = a->menu()) giveActions(menu->actions());
+}
+
+bool pressMnemonic(QWidget* window, const QKeyEvent* event) {
+  if ((event->modifiers() & ~Qt::KeypadModifier) != Qt::AltModifier) return false;
+  const int code = event->key();
+  const QChar key = code > 0 && code < 0x10000 ? mnemonicKey(QChar(char16_t(code))) : QChar();
+  if (key.isNull()) return false;
+  const auto ours = [&](const QWidget* w) { return w->window() == window && w->isVisible() && w->isEnabled(); };
+  for (QMenuBar* bar : window->findChildren<QMenuBar*>())
+    if (ours(bar))
+      for (QAction* a : bar->actions())
+        if (a->menu() && a->isEnabled() && markedKey(a->text()) == key) {
+          bar->setActiveAction(a);
+          return true;
+        }
+  // As Qt's own mnemonics do: the focus goes to the control, and a button is pressed.
+  for (QAbstractButton* b : window->findChildren<QAbstractButton*>())
+    if (ours(b) && markedKey(b->text()) == key) {
+      if (b->focusPolicy() != Qt::NoFocus) b->setFocus(Qt::ShortcutFocusReason);
+      b->animateClick();
+      return true;
+    }
+  for (QLabel* l : window->findChildren<QLabel*>())
+    if (ours(l) && l->buddy() && ours(l->buddy()) && markedKey(l->text()) == key) {
+      l->buddy()->setFocus(Qt::ShortcutFocusReason);
+      if (auto* b = qobject_cast<QAbstractButton*>(l->buddy())) b->animateClick();
+      return true;
+    }
+  return true;
 }
 
 }  // namespace quillon::gui

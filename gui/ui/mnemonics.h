@@ -6,6 +6,7 @@
 // and its Latin letter (А and F are one key), so letters are told apart by the key that types them.
 #include <QChar>
 
+class QKeyEvent;
 class QMenuBar;
 class QWidget;
 
@@ -23,5 +24,11 @@ QChar mnemonicKey(QChar c);
 QChar markedKey(const QString& text);
 // The marked character itself, to name it in a message.
 QChar markedChar(const QString& text);
+
+// Alt+<key> that Qt let through to the focus: under the US layout Qt takes Alt+<key> only as its Latin
+// letter, so a control marked on the key's Cyrillic letter does what Qt would have done (a button is
+// pressed, a label's box takes the focus, a menu opens). True when the event was such a key, taken
+// whether or not anything in `window` has it: an Alt letter never types into a box.
+bool pressMnemonic(QWidget* window, const QKeyEvent* event);
 
 }  // namespace quillon::gui

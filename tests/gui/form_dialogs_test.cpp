@@ -8,6 +8,7 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QScreen>
+#include <QSet>
 #include <QStandardPaths>
 #include <QtTest>
 #include <functional>
@@ -131,6 +132,7 @@ class FormDialogs : public QObject {
   void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
   void everyDialogFitsTheScreen();
   void everyWindowAndMenuHasItsOwnAltKeys();
+  void anAltLetterReachesItsControlUnderEitherLayout();
   void enterPressesTheRowsAddOrTheDialogsOk();
   void aRefusedKeyChangesNothingAndAPasteKeepsTheRest();
 };
@@ -214,6 +216,54 @@ void FormDialogs::everyWindowAndMenuHasItsOwnAltKeys() {
   faults << mnemonicsOf(&review, review.windowTitle(), true);
   for (const QString& f : faults) qWarning("%s", qPrintable(f));  // the failure's text is cut short
   QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QStringLiteral("; "))));
+}
+
+// Under the US layout Qt takes Alt+<key> as its Latin letter only, which no control of the window bears
+// when the key's mark is Cyrillic: the control is reached all the same. An Alt letter nothing bears
+// types nothing into the box.
+void FormDialogs::anAltLetterReachesItsControlUnderEitherLayout() {
+  QWidget editor;
+  editor.resize(900, 600);
+  editor.show();
+  QtUi ui(&editor);
+  QString reached, expected, typed;
+  ModalDriver driver({[&](QWidget* w) {
+    auto* type = w->findChild<QLineEdit*>(QStringLiteral("c1009"));
+    if (!type) return false;
+    QTest::qWaitForWindowActive(w);
+    QSet<QChar> used;
+    const QLabel* cyrillic = nullptr;
+    for (const QLabel* l : w->findChildren<QLabel*>()) {
+      used.insert(markedKey(l->text()));
+      const QChar key = markedKey(l->text());
+      if (!cyrillic && l->buddy() && l->buddy() != type && markedChar(l->text()).unicode() >= 0x400 && key >= 'a' &&
+          key <= 'z')
+        cyrillic = l;
+    }
+    for (const QAbstractButton* b : w->findChildren<QAbstractButton*>()) used.insert(markedKey(b->text()));
+    if (cyrillic) {
+      expected = cyrillic->buddy()->objectName();
+      type->setFocus();
+      QTest::keyClick(type, Qt::Key(markedKey(cyrillic->text()).toUpper().unicode()), Qt::AltModifier);
+      QWidget* focus = QApplication::focusWidget();
+      reached = focus == cyrillic->buddy() || focus->parentWidget() == cyrillic->buddy() ? expected : focus->objectName();
+    }
+    for (char c = 'a'; c <= 'z'; ++c)
+      if (!used.contains(QLatin1Char(c))) {
+        type->setFocus();
+        type->setText(QStringLiteral("KT315"));
+        QTest::keyClick(type, Qt::Key(QChar(QLatin1Char(c)).toUpper().unicode()), Qt::AltModifier);
+        typed = type->text();
+        break;
+      }
+    QTimer::singleShot(0, w, [w] { static_cast<QDialog*>(w)->reject(); });
+    return true;
+  }});
+  kindBySignature("SPECIFIC_DAN_TRANZ")->add(ui, 0);
+  QVERIFY(driver.done());
+  QVERIFY(!expected.isEmpty());
+  QCOMPARE(reached, expected);
+  QCOMPARE(typed, QStringLiteral("KT315"));
 }
 
 // Enter in a box whose text a button adds to a list adds it there and keeps the dialog open; Enter in any
