@@ -136,29 +136,43 @@ bool CodeEditor::openPath(const std::string& path) {
   versionText_ = r.file.versionTag;
   signatureText_ = r.file.familySignature;
   entries_ = std::move(r.file.entries);
+  currentPath_ = path;
   startAfresh();
   if (r.error) partial_ = PartialLoad{path, entries_.size()};
   if (r.error) reportNotOfKind(ui_, path, kCodeFileKind, r.error->message(path));
   return !r.error;
 }
 
-bool CodeEditor::save() {
-  // Entries are written in the current layout; under the previous tag the next open would misread them.
-  if (versionText_ == kCodePreviousTag) {
-    reportError(ui_, std::string("Нельзя сохранить файл с версией ") + kCodePreviousTag +
-                         ": это версия прежнего формата. Записи сохраняются в текущем формате " + kCodeCurrentTag +
-                         ", а файл с прежней версией при следующем открытии был бы прочитан как старый, и все поля "
-                         "сместились бы.\nУкажите в поле «Версия» другую версию, например " + kCodeCurrentTag + ".");
+// Entries are written in the current layout; under the previous tag the next open would misread them.
+bool CodeEditor::tagAllowed() {
+  if (versionText_ != kCodePreviousTag) return true;
+  reportError(ui_, std::string("Нельзя сохранить файл с версией ") + kCodePreviousTag +
+                       ": это версия прежнего формата. Записи сохраняются в текущем формате " + kCodeCurrentTag +
+                       ", а файл с прежней версией при следующем открытии был бы прочитан как старый, и все поля "
+                       "сместились бы.\nУкажите в поле «Версия» другую версию, например " + kCodeCurrentTag + ".");
+  return false;
+}
+
+bool CodeEditor::writeTo(const std::string& path) {
+  if (!mayOverwrite(ui_, partial_, path) ||
+      !writeFileOrReport(ui_, path, saveCodeFile(versionText_, signatureText_, entries_)))
     return false;
-  }
-  const auto path = ui_.chooseSaveFile(codeFilters());
-  if (!path || !mayOverwrite(ui_, partial_, *path) ||
-      !writeFileOrReport(ui_, *path, saveCodeFile(versionText_, signatureText_, entries_)))
-    return false;
+  currentPath_ = path;
   history_->markClean();
   headerEdited_ = false;
   partial_.reset();
   return true;
+}
+
+bool CodeEditor::save() {
+  if (currentPath_.empty()) return saveAs();
+  return tagAllowed() && writeTo(currentPath_);
+}
+
+bool CodeEditor::saveAs() {
+  if (!tagAllowed()) return false;
+  const auto path = ui_.chooseSaveFile(codeFilters());
+  return path && writeTo(*path);
 }
 
 void CodeEditor::chooseFamily(int buttonId) {
@@ -223,6 +237,7 @@ bool CodeEditor::clear() {
   entries_.clear();
   versionText_.clear();
   signatureText_.clear();
+  currentPath_.clear();
   startAfresh();
   return true;
 }

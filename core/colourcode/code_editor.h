@@ -50,7 +50,8 @@ class CodeEditor {
 
   bool open();                         // 1001
   bool openPath(const std::string& path);
-  bool save();                         // 1002: always asks for the name
+  bool save();                         // Ctrl+S: to the open file; asks for a name only when there is none
+  bool saveAs();                       // 1002: asks for the name
   void chooseFamily(int buttonId);     // 1019, 1020, 1115
   void add();                          // 1003
   void edit();                         // 1015
@@ -68,6 +69,8 @@ class CodeEditor {
 
   const std::string& versionText() const { return versionText_; }
   const std::string& signatureText() const { return signatureText_; }
+  // The file last opened or saved; empty for none.
+  const std::string& currentPath() const { return currentPath_; }
   const std::vector<CodeEntry>& entries() const { return entries_; }
   std::string listLine(int row) const { return codeListLine(entries_[row]); }
   int currentIndex() const { return currentIndex_; }
@@ -77,12 +80,15 @@ class CodeEditor {
  private:
   bool confirmDiscard();
   void startAfresh();
+  bool tagAllowed();
+  bool writeTo(const std::string& path);
   // A change of one entry and the step that takes it back; see the source.
   void change(ItemChange<CodeEntry> c, const std::string& what, int currentAfter);
 
   Ui& ui_;
   std::vector<CodeEntry> entries_;
   std::string versionText_, signatureText_;
+  std::string currentPath_;
   int currentIndex_ = 0;
   bool headerEdited_ = false;  // version or signature typed since the last open or save
   std::unique_ptr<History> ownHistory_;

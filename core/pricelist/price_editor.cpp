@@ -94,6 +94,7 @@ bool PriceEditor::openPath(const std::string& path) {
   versionText_ = r.file.versionTag;
   specificationText_ = r.file.specification;
   items_ = std::move(r.file.items);
+  currentPath_ = path;
   history_->clear();
   headerEdited_ = false;
   partial_.reset();
@@ -104,15 +105,22 @@ bool PriceEditor::openPath(const std::string& path) {
   return !r.error;
 }
 
-bool PriceEditor::save() {
-  const auto path = ui_.chooseSaveFile(priceFilters());
-  if (!path || !mayOverwrite(ui_, partial_, *path) ||
-      !writeFileOrReport(ui_, *path, savePriceFile(versionText_, specificationText_, items_)))
+bool PriceEditor::writeTo(const std::string& path) {
+  if (!mayOverwrite(ui_, partial_, path) ||
+      !writeFileOrReport(ui_, path, savePriceFile(versionText_, specificationText_, items_)))
     return false;
+  currentPath_ = path;
   history_->markClean();
   headerEdited_ = false;
   partial_.reset();
   return true;
+}
+
+bool PriceEditor::save() { return currentPath_.empty() ? saveAs() : writeTo(currentPath_); }
+
+bool PriceEditor::saveAs() {
+  const auto path = ui_.chooseSaveFile(priceFilters());
+  return path && writeTo(*path);
 }
 
 void PriceEditor::chooseCategory(int category) {

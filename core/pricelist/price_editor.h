@@ -26,7 +26,8 @@ class PriceEditor {
 
   bool open();  // 1150
   bool openPath(const std::string& path);
-  bool save();  // 1002: always asks for the name
+  bool save();    // Ctrl+S: to the open file; asks for a name only when there is none
+  bool saveAs();  // 1002: asks for the name
   void chooseCategory(int category);  // 1147
   void add();     // 1003
   void edit();    // 1015
@@ -44,6 +45,8 @@ class PriceEditor {
 
   const std::string& versionText() const { return versionText_; }
   const std::string& specificationText() const { return specificationText_; }
+  // The file last opened or saved; empty for none.
+  const std::string& currentPath() const { return currentPath_; }
   const std::vector<PriceItem>& items() const { return items_; }
   int currentCategory() const { return currentCategory_; }
   int currentRow() const { return currentRow_; }
@@ -57,6 +60,7 @@ class PriceEditor {
  private:
   bool confirmDiscard();
   void refill();
+  bool writeTo(const std::string& path);
   bool rowExists(int row) const { return row >= 0 && row < rowCount(); }
   // A change of one item and the step that takes it back; see the source.
   void change(ItemChange<PriceItem> c, const std::string& what, int rowAfter);
@@ -65,6 +69,7 @@ class PriceEditor {
   std::vector<PriceItem> items_;
   std::vector<size_t> rows_;  // item index of each shown row
   std::string versionText_, specificationText_;
+  std::string currentPath_;
   int currentCategory_ = 0;
   int currentRow_ = -1;
   bool headerEdited_ = false;  // version or specification typed since the last open or save

@@ -8,7 +8,6 @@
 #include "colourcode/code_editor.h"
 #include "ui/file_types.h"
 #include "ui/line_list_model.h"
-#include "ui/qt_ui.h"
 #include "ui/undo_history.h"
 #include "ui/widget_helpers.h"
 
@@ -45,7 +44,7 @@ CodeDialog::CodeDialog(Ui& ui, QWidget* parent)
 
   auto* commands = new QVBoxLayout;
   QPushButton* openButton = button(1001, QStringLiteral("Открыть"), [this] { openChosen(); });
-  QPushButton* saveButton = button(1002, QStringLiteral("Сохранить"), [this] { saveChosen(); });
+  QPushButton* saveButton = button(1002, QStringLiteral("Сохранить"), [this] { editor_->saveAs(); });
   commands->addWidget(openButton);
   commands->addWidget(saveButton);
   commands->addSpacing(12);
@@ -53,7 +52,7 @@ CodeDialog::CodeDialog(Ui& ui, QWidget* parent)
   commands->addWidget(button(1015, QStringLiteral("Изменить"), [this] { editor_->edit(); }));
   commands->addWidget(button(1022, QStringLiteral("Удалить"), [this] { editor_->remove(); }));
   commands->addWidget(button(1018, QStringLiteral("Очистить"), [this] {
-    if (editor_->clear()) setFilePath({});
+    editor_->clear();
   }));
   commands->addSpacing(12);
   commands->addLayout(versionRow);
@@ -76,7 +75,7 @@ CodeDialog::CodeDialog(Ui& ui, QWidget* parent)
   auto* top = new QHBoxLayout(this);
   top->addWidget(list_, 1);
   top->addLayout(commands);
-  addFileMenu(openButton, saveButton, nullptr);
+  addFileMenu(openButton, nullptr, saveButton);
   addEditMenu(history_->stack());
   resize(560, 440);
 
@@ -84,7 +83,7 @@ CodeDialog::CodeDialog(Ui& ui, QWidget* parent)
     if (const int row = selectedRow(list_); !syncing_ && row >= 0) editor_->setCurrentIndex(row);
   });
   keepLineSelected(list_, [this] { return editor_->currentIndex(); });
-  bindKeys(list_, [this] { editor_->edit(); }, [this] { editor_->remove(); }, [this] { saveChosen(); });
+  bindKeys(list_, [this] { editor_->edit(); }, [this] { editor_->remove(); }, [this] { editor_->save(); });
   connect(list_, &QListView::doubleClicked, this, [this] { command([this] { editor_->edit(); }); });
   connect(version_, &QLineEdit::textEdited, this, [this](const QString& t) {
     editor_->setVersionText(toCp1251(t));
@@ -101,24 +100,15 @@ CodeDialog::CodeDialog(Ui& ui, QWidget* parent)
 CodeDialog::~CodeDialog() = default;
 
 void CodeDialog::openPath(const QString& path) {
-  command([this, path] { loadFrom(path, [&] { return editor_->openPath(path.toStdString()); }); });
+  command([this, path] { loadFrom([&] { return editor_->openPath(path.toStdString()); }); });
 }
 
 void CodeDialog::openChosen() {
-  loadFrom({}, [this] { return editor_->open(); });
+  loadFrom([this] { return editor_->open(); });
 }
 
-void CodeDialog::loadFrom(QString path, const std::function<bool()>& open) {
-  const unsigned before = editor_->listRevision();
-  const bool ok = open();
-  // A file read only in part has replaced the list all the same.
-  if (editor_->listRevision() == before) return;
-  setFilePath(path.isEmpty() ? QtUi::lastChosenFile() : path);
-  if (ok && !editor_->entries().empty()) list_->setFocus();
-}
-
-void CodeDialog::saveChosen() {
-  if (editor_->save()) setFilePath(QtUi::lastChosenFile());
+void CodeDialog::loadFrom(const std::function<bool()>& open) {
+  if (open() && !editor_->entries().empty()) list_->setFocus();
 }
 
 bool CodeDialog::opens(const QString& path) const { return isFileOf(path, FileFormat::Cod); }
@@ -133,6 +123,7 @@ void CodeDialog::sync() {
   setIfDiffers(version_, editor_->versionText());
   setIfDiffers(signature_, editor_->signatureText());
   selectViewRow(list_, editor_->currentIndex());
+  setFilePath(QString::fromStdString(editor_->currentPath()));
   syncing_ = false;
 }
 

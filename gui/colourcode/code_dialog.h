@@ -30,8 +30,7 @@ class CodeDialog final : public EditorDialog {
  private:
   bool opens(const QString& path) const override;
   void openChosen();
-  void loadFrom(QString path, const std::function<bool()>& open);
-  void saveChosen();
+  void loadFrom(const std::function<bool()>& open);
   bool requestClose() override;
   bool modified() const override;
   void sync() override;

@@ -53,7 +53,7 @@ ReviewDialog::ReviewDialog(const Review& review, std::function<void(int)> open, 
           [open = std::move(open)](const QModelIndex& index) { open(index.data(Qt::UserRole).toInt()); });
 
   auto* buttons = new QDialogButtonBox;
-  QPushButton* close = buttons->addButton(QStringLiteral("Закрыть"), QDialogButtonBox::RejectRole);
+  QPushButton* close = buttons->addButton(QStringLiteral("&Закрыть"), QDialogButtonBox::RejectRole);
   close->setObjectName(QStringLiteral("reviewClose"));
   close->setAutoDefault(false);  // Enter on a line opens it; it must not close the window
   connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);

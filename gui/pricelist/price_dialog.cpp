@@ -9,7 +9,6 @@
 #include "pricelist/price_editor.h"
 #include "formats/formats.h"
 #include "ui/file_types.h"
-#include "ui/qt_ui.h"
 #include "ui/undo_history.h"
 #include "ui/widget_helpers.h"
 
@@ -111,7 +110,7 @@ PriceDialog::PriceDialog(Ui& ui, QWidget* parent)
   auto* commands = new QVBoxLayout;
   commands->addWidget(categories_);
   QPushButton* openButton = button(1150, QStringLiteral("Открыть"), [this] { openChosen(); });
-  QPushButton* saveButton = button(1002, QStringLiteral("Сохранить"), [this] { saveChosen(); });
+  QPushButton* saveButton = button(1002, QStringLiteral("Сохранить"), [this] { editor_->saveAs(); });
   commands->addWidget(openButton);
   commands->addWidget(saveButton);
   commands->addSpacing(12);
@@ -133,7 +132,7 @@ PriceDialog::PriceDialog(Ui& ui, QWidget* parent)
   auto* top = new QHBoxLayout(this);
   top->addLayout(left, 1);
   top->addLayout(right);
-  addFileMenu(openButton, saveButton, nullptr);
+  addFileMenu(openButton, nullptr, saveButton);
   addEditMenu(history_->stack());
   resize(520, 420);
 
@@ -141,7 +140,7 @@ PriceDialog::PriceDialog(Ui& ui, QWidget* parent)
   connect(table_->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
     if (!syncing_) editor_->setCurrentRow(selectedRow(table_));
   });
-  bindKeys(table_, [this] { editor_->edit(); }, [this] { editor_->remove(); }, [this] { saveChosen(); });
+  bindKeys(table_, [this] { editor_->edit(); }, [this] { editor_->remove(); }, [this] { editor_->save(); });
   connect(table_, &QTableView::doubleClicked, this, [this] { command([this] { editor_->edit(); }); });
   connect(categories_, &QListWidget::itemSelectionChanged, this, [this] {
     if (syncing_) return;
@@ -166,24 +165,15 @@ PriceDialog::PriceDialog(Ui& ui, QWidget* parent)
 PriceDialog::~PriceDialog() = default;
 
 void PriceDialog::openPath(const QString& path) {
-  command([this, path] { loadFrom(path, [&] { return editor_->openPath(path.toStdString()); }); });
+  command([this, path] { loadFrom([&] { return editor_->openPath(path.toStdString()); }); });
 }
 
 void PriceDialog::openChosen() {
-  loadFrom({}, [this] { return editor_->open(); });
+  loadFrom([this] { return editor_->open(); });
 }
 
-void PriceDialog::loadFrom(QString path, const std::function<bool()>& open) {
-  const unsigned before = editor_->listRevision();
-  const bool ok = open();
-  // A file read only in part has replaced the list all the same.
-  if (editor_->listRevision() == before) return;
-  setFilePath(path.isEmpty() ? QtUi::lastChosenFile() : path);
-  if (ok && editor_->rowCount() > 0) table_->setFocus();
-}
-
-void PriceDialog::saveChosen() {
-  if (editor_->save()) setFilePath(QtUi::lastChosenFile());
+void PriceDialog::loadFrom(const std::function<bool()>& open) {
+  if (open() && editor_->rowCount() > 0) table_->setFocus();
 }
 
 bool PriceDialog::opens(const QString& path) const { return isFileOf(path, FileFormat::Pl); }
@@ -200,6 +190,7 @@ void PriceDialog::sync() {
   setIfDiffers(specification_, e.specificationText());
   selectViewRow(categories_, e.currentCategory());
   selectViewRow(table_, e.currentRow());
+  setFilePath(QString::fromStdString(editor_->currentPath()));
   syncing_ = false;
 }
 

@@ -191,6 +191,7 @@ class Conduct final : public QObject {
         showHelpNote(focus->window());
         return true;
       default:
+        if (receiver == focus && pressMnemonic(focus->window(), k)) return true;
         return receiver == focus && refusedKey(focus, k->text());
     }
   }

@@ -92,9 +92,10 @@ void EditorDialog::bindKeys(QAbstractItemView* list, std::function<void()> edit,
   list_ = list;
   edit_ = std::move(edit);
   remove_ = std::move(remove);
+  save_ = std::move(save);
   list->installEventFilter(this);
   auto* saveKey = new QShortcut(QKeySequence::Save, this);
-  connect(saveKey, &QShortcut::activated, this, [this, save = std::move(save)] { command(save); });
+  connect(saveKey, &QShortcut::activated, this, [this] { command(save_); });
 }
 
 void EditorDialog::addFileMenu(QPushButton* open, QPushButton* save, QPushButton* saveAs) {
@@ -110,7 +111,14 @@ void EditorDialog::addFileMenu(QPushButton* open, QPushButton* save, QPushButton
     connect(file, &QMenu::aboutToShow, a, [a, button] { a->setEnabled(button->isEnabled()); });
   };
   entry(open, QStringLiteral("Открыть…"), QKeySequence::Open, true);
-  entry(save, QStringLiteral("Сохранить"), QKeySequence::Save, false);
+  if (save) {
+    entry(save, QStringLiteral("Сохранить"), QKeySequence::Save, false);
+  } else {
+    const QKeySequence keys(QKeySequence::Save);
+    file->addAction(QStringLiteral("Сохранить\t") + keys.toString(QKeySequence::NativeText), this, [this] {
+      if (save_) command(save_);
+    });
+  }
   entry(saveAs, QStringLiteral("Сохранить как…"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S), true);
   file->addSeparator();
   file->addAction(QStringLiteral("Закрыть"), this, [this] { tryClose(); });
@@ -129,7 +137,12 @@ QMenu* EditorDialog::addEditMenu(QUndoStack* stack) {
     QAction* a = edit->addAction(verb);
     a->setShortcuts(keys);
     a->setShortcutContext(Qt::WindowShortcut);
-    const auto setText = [a, verb](const QString& t) { a->setText(t.isEmpty() ? verb : verb + QStringLiteral(": ") + t); };
+    // The verb keeps the letter given to it below; an '&' in an element's name is shown as itself.
+    const auto setText = [a](const QString& t) {
+      const QString verb = a->property("verb").toString();
+      a->setText(t.isEmpty() ? verb : verb + QStringLiteral(": ") + QString(t).replace('&', QStringLiteral("&&")));
+    };
+    a->setProperty("verb", verb);
     setText(text);
     a->setEnabled(can);
     connect(a, &QAction::triggered, this, [this, run] { command(run); });
@@ -144,7 +157,11 @@ QMenu* EditorDialog::addEditMenu(QUndoStack* stack) {
   connect(stack, &QUndoStack::redoTextChanged, redo, redoText);
   connect(stack, &QUndoStack::canUndoChanged, undo, &QAction::setEnabled);
   connect(stack, &QUndoStack::canRedoChanged, redo, &QAction::setEnabled);
+  for (QAction* a : {undo, redo}) a->setText(a->property("verb").toString());
   giveMnemonics(menuBar_);
+  for (QAction* a : {undo, redo}) a->setProperty("verb", a->text());
+  undoText(stack->undoText());
+  redoText(stack->redoText());
   return edit;
 }
 

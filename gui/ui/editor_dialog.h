@@ -46,7 +46,8 @@ class EditorDialog : public QDialog {
   void bindKeys(QAbstractItemView* list, std::function<void()> edit, std::function<void()> remove,
                 std::function<void()> save);
   // "Файл" over the dialog: open, save and save as, each the press of its button, with their keys
-  // listed (Ctrl+S stays bindKeys' own, which saves or asks for a name), and "Закрыть".
+  // listed (Ctrl+S stays bindKeys' own, which saves or asks for a name), and "Закрыть". With no save
+  // button, "Сохранить" is Ctrl+S's command.
   void addFileMenu(QPushButton* open, QPushButton* save, QPushButton* saveAs);
   // "Правка" with "Отменить: …" (Ctrl+Z) and "Повторить: …" (Ctrl+Y, Ctrl+Shift+Z) over the editor's
   // history; after either, the widgets are set again. Returns the menu, for the editor's own entries.
@@ -73,7 +74,7 @@ class EditorDialog : public QDialog {
   QString filePath_;
   QString pendingPath_;
   QAbstractItemView* list_ = nullptr;
-  std::function<void()> edit_, remove_;
+  std::function<void()> edit_, remove_, save_;
 };
 
 // The program's settings, kept where the platform keeps them.

@@ -2,36 +2,119 @@
 
 #include <QAbstractButton>
 #include <QDialogButtonBox>
+#include <QHash>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
 #include <QSet>
 #include <algorithm>
+#include <vector>
 
 namespace quillon::gui {
 namespace {
 
-QChar marked(const QString& text) {
-  for (qsizetype i = 0; i + 1 < text.size(); ++i) {
-    if (text[i] != '&') continue;
-    if (text[i + 1] != '&') return text[i + 1].toLower();
-    ++i;
-  }
-  return {};
+void noteMarked(const QString& text, QSet<QChar>& used) {
+  if (const QChar key = markedKey(text); !key.isNull()) used.insert(key);
 }
 
-// Word starts first, then any letter; a text with a literal '&', or with no free letter, is left alone.
-QString withMnemonic(const QString& text, QSet<QChar>& used) {
-  if (text.contains('&')) return text;
-  auto free = [&](qsizetype i) { return text[i].isLetter() && !used.contains(text[i].toLower()); };
-  qsizetype chosen = -1;
-  for (qsizetype i = 0; i < text.size() && chosen < 0; ++i)
-    if ((i == 0 || !text[i - 1].isLetterOrNumber()) && free(i)) chosen = i;
-  for (qsizetype i = 0; i < text.size() && chosen < 0; ++i)
-    if (free(i)) chosen = i;
-  if (chosen < 0) return text;
-  used.insert(text[chosen].toLower());
-  return text.left(chosen) + '&' + text.mid(chosen);
+// Where a text may take its letter, best first: the starts of its words, then its other letters; one
+// place per key.
+struct Place {
+  qsizetype at;
+  QChar key;
+  int rank;  // 0 for the first word start; letters inside words from kOtherLetters on
+};
+constexpr int kOtherLetters = 100;
+constexpr qsizetype kMostTexts = 128;
+
+QList<Place> places(const QString& text) {
+  QList<Place> out;
+  QSet<QChar> keys;
+  for (const bool wordStarts : {true, false})
+    for (qsizetype i = 0; i < text.size(); ++i) {
+      const QChar key = text[i].isLetter() ? mnemonicKey(text[i]) : QChar();
+      if (key.isNull() || keys.contains(key)) continue;
+      if (wordStarts && i > 0 && text[i - 1].isLetterOrNumber()) continue;
+      keys.insert(key);
+      out.push_back({i, key, static_cast<int>(out.size()) + (wordStarts ? 0 : kOtherLetters)});
+    }
+  return out;
+}
+
+// One key to each text that can have one, none shared with another or with `taken`, chosen for all texts
+// together rather than in turn, so that a short caption («Код») is not left without a letter by a long
+// one that had others to choose from. In this order: as many texts as the keys allow get a letter; a text
+// goes without only where a later one cannot; as few letters as may stand inside a word; then word starts
+// as early in the text as may be, the earlier texts' first. An assignment problem, solved by the Hungarian
+// method (a window holds some tens of texts and at most 33 keys). Texts that already mark a letter, or
+// hold a literal '&', are left alone.
+QStringList withMnemonics(const QStringList& texts, const QSet<QChar>& taken) {
+  QList<qsizetype> rows;  // the texts that choose
+  std::vector<QList<Place>> options;
+  QList<QChar> keys;  // the keys any of them may take
+  for (qsizetype t = 0; t < texts.size(); ++t) {
+    if (texts[t].contains('&')) continue;
+    QList<Place> o;
+    for (const Place& p : places(texts[t]))
+      if (!taken.contains(p.key)) o.push_back(p);
+    if (o.isEmpty()) continue;
+    for (const Place& p : o)
+      if (!keys.contains(p.key)) keys << p.key;
+    rows << t;
+    options.push_back(o);
+    if (rows.size() == kMostTexts) break;  // far more than the keys; the rest would go without
+  }
+  const qsizetype n = rows.size(), m = keys.size() + n;  // a column per key, then one "none" per text
+  if (n == 0) return texts;
+  // The order above as weights, each outweighing every sum of the ones after it for up to kMostTexts texts
+  // (a text's letters are on at most 33 keys, so ranks stay under 256).
+  constexpr qint64 kInsideWord = qint64(1) << 23, kEarlierNone = qint64(1) << 31, kNone = qint64(1) << 46;
+  constexpr qint64 kNever = qint64(1) << 55;
+  const auto cost = [&](qsizetype r, qsizetype c) -> qint64 {
+    if (c >= keys.size()) return c - keys.size() == r ? kNone + (n - r) * kEarlierNone : kNever;
+    for (const Place& p : options[r])
+      if (p.key == keys[c]) return (p.rank >= kOtherLetters ? kInsideWord : 0) + qint64(p.rank) * (2 * n - r);
+    return kNever;
+  };
+  // Rows and columns from 1; column 0 and p[0] are the method's scratch.
+  std::vector<qint64> u(n + 1), v(m + 1);
+  std::vector<qsizetype> p(m + 1), way(m + 1);
+  for (qsizetype i = 1; i <= n; ++i) {
+    p[0] = i;
+    qsizetype j0 = 0;
+    std::vector<qint64> minv(m + 1, kNever * 4);
+    std::vector<bool> used(m + 1, false);
+    do {
+      used[j0] = true;
+      const qsizetype i0 = p[j0];
+      qint64 delta = kNever * 4;
+      qsizetype j1 = 0;
+      for (qsizetype j = 1; j <= m; ++j) {
+        if (used[j]) continue;
+        const qint64 cur = cost(i0 - 1, j - 1) - u[i0] - v[j];
+        if (cur < minv[j]) minv[j] = cur, way[j] = j0;
+        if (minv[j] < delta) delta = minv[j], j1 = j;
+      }
+      for (qsizetype j = 0; j <= m; ++j)
+        if (used[j]) u[p[j]] += delta, v[j] -= delta;
+        else minv[j] -= delta;
+      j0 = j1;
+    } while (p[j0] != 0);
+    do {
+      const qsizetype j1 = way[j0];
+      p[j0] = p[j1];
+      j0 = j1;
+    } while (j0);
+  }
+  QStringList out = texts;
+  for (qsizetype j = 1; j <= keys.size(); ++j) {
+    if (p[j] == 0) continue;
+    const qsizetype r = p[j] - 1;
+    for (const Place& place : options[r])
+      if (place.key == keys[j - 1]) out[rows[r]].insert(place.at, '&');
+  }
+  return out;
 }
 
 // OK and Отмена answer Enter and Escape; their letters are better spent on the rest.
@@ -42,16 +125,46 @@ bool answersEnterOrEscape(const QAbstractButton* b) {
   return role == QDialogButtonBox::AcceptRole || role == QDialogButtonBox::RejectRole;
 }
 
-void giveMenu(QMenu* menu) {
-  QSet<QChar> used;
-  const auto actions = menu->actions();
-  for (const QAction* a : actions)
-    if (const QChar c = marked(a->text()); !c.isNull()) used.insert(c);
-  for (QAction* a : actions)
-    if (!a->isSeparator() && !a->menu()) a->setText(withMnemonic(a->text(), used));
+// The entries of one menu, or the titles of one menu bar; `taken` are the keys the window holds already.
+void giveActions(const QList<QAction*>& actions, QSet<QChar> taken = {}) {
+  QList<QAction*> open;
+  QStringList texts;
+  for (QAction* a : actions) {
+    noteMarked(a->text(), taken);
+    if (!a->isSeparator()) open << a, texts << a->text();
+  }
+  texts = withMnemonics(texts, taken);
+  for (qsizetype i = 0; i < open.size(); ++i)
+    if (texts[i] != open[i]->text()) open[i]->setText(texts[i]);
 }
 
 }  // namespace
+
+QChar mnemonicKey(QChar c) {
+  static const QHash<QChar, QChar> keys = [] {
+    // The Russian layout's letters in the order of the keys, beside what the same keys type on the US one.
+    const QString russian = QStringLiteral("ёйцукенгшщзхъфывапролджэячсмитьбю");
+    const QString us = QStringLiteral("`qwertyuiop[]asdfghjkl;'zxcvbnm,.");
+    Q_ASSERT(russian.size() == us.size());
+    QHash<QChar, QChar> map;
+    for (qsizetype i = 0; i < russian.size(); ++i) map.insert(russian[i], us[i]);
+    for (char c = 'a'; c <= 'z'; ++c) map.insert(QLatin1Char(c), QLatin1Char(c));
+    for (char c = '0'; c <= '9'; ++c) map.insert(QLatin1Char(c), QLatin1Char(c));
+    return map;
+  }();
+  return keys.value(c.toLower());
+}
+
+QChar markedChar(const QString& text) {
+  for (qsizetype i = 0; i + 1 < text.size(); ++i) {
+    if (text[i] != '&') continue;
+    if (text[i + 1] != '&') return text[i + 1];
+    ++i;
+  }
+  return {};
+}
+
+QChar markedKey(const QString& text) { return mnemonicKey(markedChar(text)); }
 
 void giveMnemonics(QWidget* window) {
   QList<QAbstractButton*> buttons;
@@ -64,25 +177,51 @@ void giveMnemonics(QWidget* window) {
   // The window's own menus answer Alt+letter too.
   for (const QMenuBar* bar : window->findChildren<QMenuBar*>())
     if (bar->window() == window)
-      for (const QAction* a : bar->actions())
-        if (const QChar c = marked(a->text()); !c.isNull()) used.insert(c);
-  for (const QAbstractButton* b : buttons)
-    if (const QChar c = marked(b->text()); !c.isNull()) used.insert(c);
-  for (const QLabel* l : labels)
-    if (const QChar c = marked(l->text()); !c.isNull()) used.insert(c);
+      for (const QAction* a : bar->actions()) noteMarked(a->text(), used);
   // Push buttons are the commands a user reaches for; they choose first.
   std::stable_partition(buttons.begin(), buttons.end(),
                         [](const QAbstractButton* b) { return b->inherits("QPushButton"); });
-  for (QAbstractButton* b : buttons) b->setText(withMnemonic(b->text(), used));
-  for (QLabel* l : labels) l->setText(withMnemonic(l->text(), used));
+  QStringList texts;
+  for (const QAbstractButton* b : buttons) texts << b->text();
+  for (const QLabel* l : labels) texts << l->text();
+  texts = withMnemonics(texts, used);
+  for (qsizetype i = 0; i < buttons.size(); ++i) buttons[i]->setText(texts[i]);
+  for (qsizetype i = 0; i < labels.size(); ++i) labels[i]->setText(texts[buttons.size() + i]);
 }
 
 void giveMnemonics(QMenuBar* bar) {
-  QSet<QChar> used;
-  for (QAction* a : bar->actions()) {
-    a->setText(withMnemonic(a->text(), used));
-    if (QMenu* menu = a->menu()) giveMenu(menu);
-  }
+  giveActions(bar->actions());
+  for (QAction* a : bar->actions())
+    if (QMenu* menu = a->menu()) giveActions(menu->actions());
+}
+
+bool pressMnemonic(QWidget* window, const QKeyEvent* event) {
+  if ((event->modifiers() & ~Qt::KeypadModifier) != Qt::AltModifier) return false;
+  const int code = event->key();
+  const QChar key = code > 0 && code < 0x10000 ? mnemonicKey(QChar(char16_t(code))) : QChar();
+  if (key.isNull()) return false;
+  const auto ours = [&](const QWidget* w) { return w->window() == window && w->isVisible() && w->isEnabled(); };
+  for (QMenuBar* bar : window->findChildren<QMenuBar*>())
+    if (ours(bar))
+      for (QAction* a : bar->actions())
+        if (a->menu() && a->isEnabled() && markedKey(a->text()) == key) {
+          bar->setActiveAction(a);
+          return true;
+        }
+  // As Qt's own mnemonics do: the focus goes to the control, and a button is pressed.
+  for (QAbstractButton* b : window->findChildren<QAbstractButton*>())
+    if (ours(b) && markedKey(b->text()) == key) {
+      if (b->focusPolicy() != Qt::NoFocus) b->setFocus(Qt::ShortcutFocusReason);
+      b->animateClick();
+      return true;
+    }
+  for (QLabel* l : window->findChildren<QLabel*>())
+    if (ours(l) && l->buddy() && ours(l->buddy()) && markedKey(l->text()) == key) {
+      l->buddy()->setFocus(Qt::ShortcutFocusReason);
+      if (auto* b = qobject_cast<QAbstractButton*>(l->buddy())) b->animateClick();
+      return true;
+    }
+  return true;
 }
 
 }  // namespace quillon::gui

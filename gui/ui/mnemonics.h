@@ -1,6 +1,12 @@
 #pragma once
 // Alt+letter for every button, check box, labelled box and menu entry, chosen so that no two in one window
-// or menu share a letter. The texts stay as they are to a screen reader: Qt drops the marker from names.
+// or menu share a key. The texts stay as they are to a screen reader: Qt drops the marker from names.
+//
+// A Russian keyboard carries two layouts, and Qt takes Alt+<key> under the Russian one as both its Cyrillic
+// and its Latin letter (А and F are one key), so letters are told apart by the key that types them.
+#include <QChar>
+
+class QKeyEvent;
 class QMenuBar;
 class QWidget;
 
@@ -8,5 +14,21 @@ namespace quillon::gui {
 
 void giveMnemonics(QWidget* window);
 void giveMnemonics(QMenuBar* bar);
+
+// The key that types `c` on the Russian (ЙЦУКЕН) or the US (QWERTY) layout, named by what it types on the
+// US one: 'f' for А, а and F; a digit is its own key. Null for a character neither layout types as a
+// letter or digit (Δ, µ, é). Only letters are chosen; a digit is a key that may be marked by hand ("&1").
+QChar mnemonicKey(QChar c);
+// The key of the Alt letter marked in a control's text ("&Аналог": 'f'); null for none, or for a marked
+// character no key types.
+QChar markedKey(const QString& text);
+// The marked character itself, to name it in a message.
+QChar markedChar(const QString& text);
+
+// Alt+<key> that Qt let through to the focus: under the US layout Qt takes Alt+<key> only as its Latin
+// letter, so a control marked on the key's Cyrillic letter does what Qt would have done (a button is
+// pressed, a label's box takes the focus, a menu opens). True when the event was such a key, taken
+// whether or not anything in `window` has it: an Alt letter never types into a box.
+bool pressMnemonic(QWidget* window, const QKeyEvent* event);
 
 }  // namespace quillon::gui

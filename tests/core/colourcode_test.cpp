@@ -46,7 +46,7 @@ TEST_F(CodeEditorTest, OldFileIsConvertedAndSavedWithEmptyGroups) {
   EXPECT_EQ(editor.versionText(), "TSR23");
   EXPECT_EQ(lines(), std::vector<std::string>(2, u("KS Синий+Черный")));
   ui.saveChoices.push_back(pathOf("new.cod"));
-  ASSERT_TRUE(editor.save());
+  ASSERT_TRUE(editor.saveAs());
   auto saved = e;
   saved.group = "";
   EXPECT_EQ(contents(pathOf("new.cod")), codFile("TSR23", "SPECIFIC_CODE_STAB", {saved, saved}));
@@ -154,7 +154,7 @@ TEST_F(CodeEditorTest, DeleteAndFailures) {
   // A failed save says so and keeps the old file.
   std::filesystem::create_directory(pathOf("dir.cod"));
   ui.saveChoices.push_back(pathOf("dir.cod"));
-  EXPECT_FALSE(editor.save());
+  EXPECT_FALSE(editor.saveAs());
   EXPECT_NE(ui.messages.back().text.find("dir.cod"), std::string::npos);
   EXPECT_TRUE(std::filesystem::is_directory(pathOf("dir.cod")));
 }
@@ -169,12 +169,17 @@ TEST_F(CodeEditorTest, UnsavedEntriesAreNotDroppedSilently) {
   ui.answers = {Answer::Cancel, Answer::Cancel, Answer::Yes};
   EXPECT_FALSE(editor.requestClose());
   EXPECT_FALSE(editor.clear());
-  ui.saveChoices.push_back(pathOf("saved.cod"));
+  ui.saveChoices.push_back(pathOf("saved.cod"));  // no file yet: Yes asks for a name
   EXPECT_TRUE(editor.clear());
   EXPECT_TRUE(editor.entries().empty());
   EXPECT_EQ(editor.signatureText(), "");
   EXPECT_FALSE(contents(pathOf("saved.cod")).empty());
   EXPECT_TRUE(editor.requestClose());
+  // Cleared, the editor holds no file: Save asks for a name again instead of writing over the old one.
+  EXPECT_EQ(editor.currentPath(), "");
+  ui.saveChoices.push_back(std::nullopt);
+  EXPECT_FALSE(editor.save());
+  EXPECT_TRUE(ui.saveChoices.empty());
 }
 
 // OK on the edit dialog marks the file modified only when the entry really changed.
@@ -247,7 +252,7 @@ TEST_F(CodeEditorTest, EveryChangeIsOneStepThatUndoesAndRedoes) {
 
   // Saved: undo leaves the saved state, redo comes back to it.
   ui.saveChoices.push_back(pathOf("saved.cod"));
-  ASSERT_TRUE(editor.save());
+  ASSERT_TRUE(editor.saveAs());
   expectTheSaveIsAPointInTheHistory(editor);
 
   ui.openChoices.push_back(pathOf("saved.cod"));

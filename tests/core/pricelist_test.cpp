@@ -49,12 +49,16 @@ TEST_F(PriceEditorTest, RowsShowTheCategoryLastItemOnTop) {
   EXPECT_EQ(shown(), (std::vector<std::string>{"D1"}));
   EXPECT_EQ(editor.items()[3].category, 2);
 
+  // With no file yet, Save asks for a name once; then it writes there.
   ui.saveChoices.push_back(pathOf("p.pl"));
   editor.setVersionText("1");
+  ASSERT_TRUE(editor.save());
+  editor.setVersionText("2");
   ASSERT_TRUE(editor.save());
   PriceEditor again(ui);
   ui.openChoices.push_back(pathOf("p.pl"));
   ASSERT_TRUE(again.open());
+  EXPECT_EQ(again.versionText(), "2");
   EXPECT_EQ(again.items(), editor.items());
   EXPECT_EQ(again.currentCategory(), 0);
   EXPECT_EQ(again.rowCount(), 3);
@@ -101,7 +105,7 @@ TEST_F(PriceEditorTest, OpenFailuresAndUnknownCategories) {
   ASSERT_TRUE(editor.open());
   EXPECT_EQ(editor.rowCount(), 2);  // category 9 is kept but not shown
   ui.saveChoices.push_back(pathOf("same.pl"));
-  ASSERT_TRUE(editor.save());
+  ASSERT_TRUE(editor.saveAs());
   EXPECT_EQ(contents(pathOf("same.pl")), file);
 
   ui.openChoices.push_back(pathOf("none.pl"));
@@ -167,7 +171,7 @@ TEST_F(PriceEditorTest, EveryChangeIsOneStepThatUndoesAndRedoes) {
 
   // Saved: undo leaves the saved state, redo comes back to it.
   ui.saveChoices.push_back(pathOf("saved.pl"));
-  ASSERT_TRUE(editor.save());
+  ASSERT_TRUE(editor.saveAs());
   expectTheSaveIsAPointInTheHistory(editor);
 
   ui.openChoices.push_back(pathOf("saved.pl"));

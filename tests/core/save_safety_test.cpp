@@ -21,39 +21,26 @@ using Answer = Ui::Answer;
 
 namespace {
 
-// One editor behind the same three commands. `save` writes to the file last opened; `saveAs` to a name
-// picked in the save dialog (the colour-code and price editors always pick one).
+// One editor behind the same commands. `save` writes to the file open or last saved (Ctrl+S); `saveAs`
+// to a name picked in the save dialog.
 struct Driver {
   virtual ~Driver() = default;
   virtual bool open(const std::string& path) = 0;
-  virtual bool save(const std::string& opened) = 0;
+  virtual bool save() = 0;
   virtual bool saveAs(const std::string& path) = 0;
   virtual void setVersion(const std::string& tag) = 0;
 };
 
-struct DanDriver : Driver {
+template <class Editor>
+struct EditorDriver : Driver {
   FakeUi& ui;
-  DanEditor e{ui};
-  explicit DanDriver(FakeUi& u) : ui(u) {}
+  Editor e{ui};
+  explicit EditorDriver(FakeUi& u) : ui(u) {}
   bool open(const std::string& path) override { return e.openPath(path); }
-  bool save(const std::string&) override { return e.save(); }
+  bool save() override { return e.save(); }
   bool saveAs(const std::string& path) override {
     ui.saveChoices.push_back(path);
     return e.saveAs();
-  }
-  void setVersion(const std::string& tag) override { e.setVersionText(tag); }
-};
-
-template <class Editor>
-struct AskingDriver : Driver {
-  FakeUi& ui;
-  Editor e{ui};
-  explicit AskingDriver(FakeUi& u) : ui(u) {}
-  bool open(const std::string& path) override { return e.openPath(path); }
-  bool save(const std::string& opened) override { return saveAs(opened); }
-  bool saveAs(const std::string& path) override {
-    ui.saveChoices.push_back(path);
-    return e.save();
   }
   void setVersion(const std::string& tag) override { e.setVersionText(tag); }
 };
@@ -67,12 +54,12 @@ struct Subject {
 
 std::vector<Subject> subjects() {
   return {
-      {"database", [](FakeUi& ui) { return std::make_unique<DanDriver>(ui); },
+      {"database", [](FakeUi& ui) { return std::make_unique<EditorDriver<DanEditor>>(ui); },
        stabFile("TSR28", {stabFields("A"), stabFields("B"), stabFields("C")}), "базой данных"},
-      {"colour codes", [](FakeUi& ui) { return std::make_unique<AskingDriver<CodeEditor>>(ui); },
+      {"colour codes", [](FakeUi& ui) { return std::make_unique<EditorDriver<CodeEditor>>(ui); },
        codFile("TSR23", "SPECIFIC_CODE_STAB", std::vector<CodeEntry>(3, {"KS", "Blue", "", "", "", "", "", 0, "G1"})),
        "базой кодировок"},
-      {"price list", [](FakeUi& ui) { return std::make_unique<AskingDriver<PriceEditor>>(ui); },
+      {"price list", [](FakeUi& ui) { return std::make_unique<EditorDriver<PriceEditor>>(ui); },
        priceFile("1.0", "prices", std::vector<PriceItem>(3, {"KT315", "10", "R", 1})), "прайс листом"},
   };
 }
@@ -106,7 +93,7 @@ TEST_F(SaveSafety, APartlyReadFileIsOverwrittenOnlyWithConsent) {
 
     // No, by the default button, keeps the file; also when it is reached through a link.
     ui.answers = {Answer::No, Answer::No};
-    EXPECT_FALSE(editor->save(path));
+    EXPECT_FALSE(editor->save());
     EXPECT_FALSE(editor->saveAs(pathOf("link")));
     EXPECT_EQ(contents(path), cut);
     ASSERT_EQ(ui.messages.size(), 2u);
@@ -118,10 +105,10 @@ TEST_F(SaveSafety, APartlyReadFileIsOverwrittenOnlyWithConsent) {
 
     // Yes writes what was read; after that the file is whole again and saving asks nothing.
     ui.answers = {Answer::Yes};
-    EXPECT_TRUE(editor->save(path));
+    EXPECT_TRUE(editor->save());
     const std::string written = contents(path);
     EXPECT_LT(written.size(), cut.size());
-    EXPECT_TRUE(editor->save(path));
+    EXPECT_TRUE(editor->save());
     EXPECT_TRUE(ui.answers.empty());
 
     // Saved elsewhere first: no question, there or afterwards.
@@ -135,17 +122,46 @@ TEST_F(SaveSafety, APartlyReadFileIsOverwrittenOnlyWithConsent) {
   }
 }
 
+// Ctrl+S writes to the file open or last saved, with no dialog and no question; "Сохранить как…" asks,
+// and the name chosen is the file from then on; "Сохранить изменения?" answered Yes saves as Ctrl+S does.
+TEST_F(SaveSafety, SaveWritesTheOpenFileAndSaveAsAsksForAName) {
+  const auto versionIn = [this](const std::string& name) { return contents(pathOf(name)).substr(1, 5); };
+  for (const auto& s : subjects()) {
+    SCOPED_TRACE(s.name);
+    FakeUi ui;  // a file dialog or a question nobody expects throws
+    auto editor = s.make(ui);
+    const auto path = put("opened", s.whole);
+    ASSERT_TRUE(editor->open(path));
+    editor->setVersion("TSR91");
+    ASSERT_TRUE(editor->save());
+    EXPECT_EQ(versionIn("opened"), "TSR91");
+
+    ASSERT_TRUE(editor->saveAs(pathOf("copy")));
+    editor->setVersion("TSR92");
+    ASSERT_TRUE(editor->save());
+    EXPECT_EQ(versionIn("copy"), "TSR92");
+    EXPECT_EQ(versionIn("opened"), "TSR91");
+
+    editor->setVersion("TSR93");
+    ui.answers = {Answer::Yes};
+    ASSERT_TRUE(editor->open(path));
+    EXPECT_EQ(versionIn("copy"), "TSR93");
+    EXPECT_TRUE(ui.answers.empty());
+    EXPECT_TRUE(ui.saveChoices.empty());
+    EXPECT_EQ(ui.messages.size(), 1u);  // the question, and no other word
+  }
+}
+
 TEST_F(SaveSafety, ThePreviousLayoutsTagIsRefused) {
   struct Case {
     const char* name;
     std::function<std::unique_ptr<Driver>(FakeUi&)> make;
     std::string file, previous, current, other;
-    size_t unusedChoices;
   };
   const auto all = subjects();
   const Case cases[] = {
-      {"database", all[0].make, all[0].whole, "TSR27", "TSR28", "TSR26", 1},
-      {"colour codes", all[1].make, all[1].whole, "TSR22", "TSR23", "TSR21", 2},
+      {"database", all[0].make, all[0].whole, "TSR27", "TSR28", "TSR26"},
+      {"colour codes", all[1].make, all[1].whole, "TSR22", "TSR23", "TSR21"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -155,9 +171,9 @@ TEST_F(SaveSafety, ThePreviousLayoutsTagIsRefused) {
     ASSERT_TRUE(editor->open(path));
     editor->setVersion(c.previous);
     // Refused before any file dialog: the names offered to it stay unused.
-    EXPECT_FALSE(editor->save(path));
+    EXPECT_FALSE(editor->save());
     EXPECT_FALSE(editor->saveAs(pathOf("g")));
-    EXPECT_EQ(ui.saveChoices.size(), c.unusedChoices);
+    EXPECT_EQ(ui.saveChoices.size(), 1u);
     ui.saveChoices.clear();
     ASSERT_EQ(ui.messages.size(), 2u);
     for (const auto& part : {c.previous, c.current})
@@ -166,7 +182,7 @@ TEST_F(SaveSafety, ThePreviousLayoutsTagIsRefused) {
     EXPECT_EQ(contents(path), c.file);
     // Any other tag is written as typed.
     editor->setVersion(c.other);
-    EXPECT_TRUE(editor->save(path));
+    EXPECT_TRUE(editor->save());
     EXPECT_EQ(contents(path).substr(1, 5), c.other);
   }
 }

@@ -231,13 +231,12 @@ void DesktopFlows::editorListsKeepTheirLineAndTakeTheirKeys() {
   QVERIFY(add.done());
   QVERIFY(dialog->isVisible());
 
-  // Ctrl+S saves; where the editor asks for a name, it proposes the open file's.
-  if (database) {
-    QFile::remove(path);
-    focus(list);
-    press(Qt::Key_S, Qt::ControlModifier);
-    QVERIFY(QFile::exists(path));
-  } else {
+  // Ctrl+S saves to the open file; where a button asks for a name, it proposes the open file's.
+  QFile::remove(path);
+  focus(list);
+  press(Qt::Key_S, Qt::ControlModifier);
+  QVERIFY(QFile::exists(path));
+  if (!database) {
     QString proposed;
     ModalDriver save({[&](QWidget* w) {
       auto* fileDialog = qobject_cast<QFileDialog*>(w);
@@ -246,8 +245,7 @@ void DesktopFlows::editorListsKeepTheirLineAndTakeTheirKeys() {
       QTimer::singleShot(0, fileDialog, &QDialog::reject);
       return true;
     }});
-    focus(list);
-    press(Qt::Key_S, Qt::ControlModifier);
+    dialog->findChild<QPushButton*>("c1002")->click();
     QVERIFY(save.done());
     QCOMPARE(proposed, QFileInfo(path).fileName());
   }

@@ -5,19 +5,32 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenuBar>
 #include <QPushButton>
 #include <QScreen>
+#include <QSet>
 #include <QStandardPaths>
 #include <QtTest>
 #include <functional>
 
+#include "app/main_window.h"
 #include "app/version_editor.h"
+#include "colourcode/code_dialog.h"
+#include "colourcode/code_editor.h"
+#include "colourcode/code_entry_dialog.h"
+#include "database/dan_dialog.h"
+#include "database/dan_editor.h"
+#include "database/review_dialog.h"
+#include "database/table_window.h"
+#include "pricelist/price_dialog.h"
+#include "pricelist/price_editor.h"
 #include "kinds/arduino.h"
 #include "kinds/kinds.h"
 #include "kinds/pin_panel.h"
 #include "modal_driver.h"
 #include "ui/dialog_model.h"
 #include "ui/form.h"
+#include "ui/mnemonics.h"
 #include "ui/qt_ui.h"
 
 using namespace quillon;
@@ -36,8 +49,9 @@ std::vector<const FormDecl*> everyForm() {
     for (const KindForm& f : k.declaration().forms) add(f);
   for (const ArduinoModule& m : arduinoModules()) forms.push_back(&m.form);
   for (const FormDecl* f : {&arduino::sketchForm(), &pins::editFunctionForm(), &pins::editPinForm(),
-                            &pins::supplyForm(), &pins::digitForm(), &versionForm()})
+                            &pins::supplyForm(), &pins::digitForm(), &versionForm(), &priceItemForm()})
     forms.push_back(f);
+  for (const CodeFamily& f : codeFamilies()) forms.push_back(&f.form);
   return forms;
 }
 
@@ -47,30 +61,66 @@ QRect onScreen(const QWidget* w) {
   return r.intersected(QRect(w->window()->mapToGlobal(QPoint(0, 0)), w->window()->size()));
 }
 
-// Alt+letter: no two controls of the window share one, and where the letters go round (a window of a
-// handful of commands) every command button with a letter has one.
-QStringList mnemonicsOf(const QWidget* window, const QString& name) {
-  QStringList faults;
-  const auto hasLetter = [](const QString& t) { return std::any_of(t.begin(), t.end(), [](QChar c) { return c.isLetter(); }); };
-  const auto buttons = window->findChildren<QPushButton*>();
-  const bool few = std::count_if(buttons.begin(), buttons.end(), [&](const QPushButton* b) { return hasLetter(b->text()); }) <= 8;
-  QMap<QChar, QString> taken;
-  const auto note = [&](const QString& text, bool needed) {
-    const qsizetype at = text.indexOf('&');
-    if (at < 0 || at + 1 >= text.size()) {
-      if (needed) faults << QStringLiteral("%1: «%2» has no Alt letter").arg(name, text);
-      return;
+// Alt+letter, told apart by key: Qt takes Alt+<key> under the Russian layout as both its Cyrillic and
+// its Latin letter, so А and F are one. Each mark is on a letter a Russian or US keyboard types.
+class KeyCheck {
+ public:
+  explicit KeyCheck(QString where) : where_(std::move(where)) {}
+  // `needed`: a text with a letter must have a mark.
+  void note(const QString& text, bool needed) {
+    const QChar marked = markedChar(text);
+    const QChar key = mnemonicKey(marked);
+    if (marked.isNull()) {
+      if (needed && std::any_of(text.begin(), text.end(), [](QChar c) { return c.isLetter(); }))
+        faults << QStringLiteral("%1: «%2» has no Alt letter").arg(where_, text);
+    } else if (key.isNull()) {
+      faults << QStringLiteral("%1: «%2» is marked on %3, which no keyboard types").arg(where_, text, marked);
+    } else if (taken_.contains(key)) {
+      faults << QStringLiteral("%1: «%2» and «%3» share the key of %4").arg(where_, taken_[key], text, marked);
+    } else {
+      taken_[key] = text;
     }
-    const QChar c = text[at + 1].toLower();
-    if (taken.contains(c)) faults << QStringLiteral("%1: «%2» and «%3» share Alt+%4").arg(name, taken[c], text, c);
-    taken[c] = text;
-  };
-  for (const QPushButton* b : buttons) {
+  }
+  QStringList faults;
+
+ private:
+  QString where_;
+  QMap<QChar, QString> taken_;
+};
+
+// The controls of one window, its menu titles among them. Where the letters go round (a window of a
+// handful of commands, or `everyOne`) every command button with a letter has one; with `everyOne` every
+// labelled box and check box too.
+QStringList mnemonicsOf(const QWidget* window, const QString& name, bool everyOne = false) {
+  KeyCheck check(name);
+  for (const QMenuBar* bar : window->findChildren<QMenuBar*>())
+    if (bar->window() == window)
+      for (const QAction* a : bar->actions()) check.note(a->text(), true);
+  QList<const QAbstractButton*> buttons;
+  for (const QAbstractButton* b : window->findChildren<QAbstractButton*>())
+    if (b->window() == window) buttons << b;
+  const bool few = everyOne || std::count_if(buttons.begin(), buttons.end(), [](const QAbstractButton* b) {
+                                 return b->inherits("QPushButton");
+                               }) <= 8;
+  for (const QAbstractButton* b : buttons) {
     const bool okOrCancel = b->objectName() == QLatin1String("c1") || b->objectName() == QLatin1String("c2");
-    note(b->text(), few && !okOrCancel && hasLetter(b->text()));
+    check.note(b->text(), everyOne || (few && b->inherits("QPushButton") && !okOrCancel));
   }
   for (const QLabel* l : window->findChildren<QLabel*>())
-    if (l->buddy()) note(l->text(), false);
+    if (l->window() == window && l->buddy()) check.note(l->text(), everyOne);
+  return check.faults;
+}
+
+// Each menu of the bar on its own: the entries of one menu never share a key.
+QStringList menuMnemonicsOf(const QMenuBar* bar, const QString& name) {
+  QStringList faults;
+  for (const QAction* title : bar->actions()) {
+    if (!title->menu()) continue;
+    KeyCheck check(name + QStringLiteral(" / ") + QString(title->text()).remove('&'));
+    for (const QAction* a : title->menu()->actions())
+      if (!a->isSeparator()) check.note(a->text(), true);
+    faults << check.faults;
+  }
   return faults;
 }
 
@@ -81,6 +131,8 @@ class FormDialogs : public QObject {
  private slots:
   void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
   void everyDialogFitsTheScreen();
+  void everyWindowAndMenuHasItsOwnAltKeys();
+  void anAltLetterReachesItsControlUnderEitherLayout();
   void enterPressesTheRowsAddOrTheDialogsOk();
   void aRefusedKeyChangesNothingAndAPasteKeepsTheRest();
 };
@@ -90,6 +142,7 @@ void FormDialogs::everyDialogFitsTheScreen() {
   editor.resize(900, 600);
   editor.show();
   QtUi ui(&editor);
+  registerCodeEntryDialogs(ui);
   const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
   QCOMPARE(screen.size(), QSize(1024, 768));
   // A title bar of the desktop's frame stands above the dialog.
@@ -127,7 +180,90 @@ void FormDialogs::everyDialogFitsTheScreen() {
       misfits << QStringLiteral("%1 (%2x%3)").arg(name).arg(dialog.width()).arg(dialog.height());
   }
   QVERIFY2(misfits.isEmpty(), qPrintable(misfits.join(QStringLiteral("; "))));
+  for (const QString& f : mnemonicFaults) qWarning("%s", qPrintable(f));  // the failure's text is cut short
   QVERIFY2(mnemonicFaults.isEmpty(), qPrintable(mnemonicFaults.join(QStringLiteral("; "))));
+}
+
+// The main window, the three editors, the table and the check and compare window: the controls and menu
+// titles of each window on keys of their own, in the editors and the check window every one of them with
+// a letter, and each menu's entries on keys of their own.
+void FormDialogs::everyWindowAndMenuHasItsOwnAltKeys() {
+  MainWindow main;
+  main.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&main));
+  // The start page's keys are drawn, with no place to underline a letter.
+  QStringList faults = mnemonicsOf(&main, QStringLiteral("Quillon"));
+  faults << menuMnemonicsOf(main.menuBar(), QStringLiteral("Quillon"));
+  registerCodeEntryDialogs(main.ui());
+  DanDialog dan(main.ui(), &main);
+  CodeDialog code(main.ui(), &main);
+  PriceDialog price(main.ui(), &main);
+  for (QDialog* d : std::initializer_list<QDialog*>{&dan, &code, &price}) {
+    d->show();
+    QVERIFY(QTest::qWaitForWindowExposed(d));
+    faults << mnemonicsOf(d, d->windowTitle(), true)
+           << menuMnemonicsOf(d->findChild<QMenuBar*>(), d->windowTitle());
+  }
+  QVERIFY(dan.editor().chooseKind(0));
+  if (TableWindow* table = dan.showTable()) {
+    QVERIFY(QTest::qWaitForWindowExposed(table));
+    faults << mnemonicsOf(table, table->windowTitle());
+  }
+  const Review found{"Проверка: найдено ошибок 1", {{"1 KT315: пустое поле", 0}}};
+  ReviewDialog review(found, [](int) {}, &dan);
+  review.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&review));
+  faults << mnemonicsOf(&review, review.windowTitle(), true);
+  for (const QString& f : faults) qWarning("%s", qPrintable(f));  // the failure's text is cut short
+  QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QStringLiteral("; "))));
+}
+
+// Under the US layout Qt takes Alt+<key> as its Latin letter only, which no control of the window bears
+// when the key's mark is Cyrillic: the control is reached all the same. An Alt letter nothing bears
+// types nothing into the box.
+void FormDialogs::anAltLetterReachesItsControlUnderEitherLayout() {
+  QWidget editor;
+  editor.resize(900, 600);
+  editor.show();
+  QtUi ui(&editor);
+  QString reached, expected, typed;
+  ModalDriver driver({[&](QWidget* w) {
+    auto* type = w->findChild<QLineEdit*>(QStringLiteral("c1009"));
+    if (!type) return false;
+    QTest::qWaitForWindowActive(w);
+    QSet<QChar> used;
+    const QLabel* cyrillic = nullptr;
+    for (const QLabel* l : w->findChildren<QLabel*>()) {
+      used.insert(markedKey(l->text()));
+      const QChar key = markedKey(l->text());
+      if (!cyrillic && l->buddy() && l->buddy() != type && markedChar(l->text()).unicode() >= 0x400 && key >= 'a' &&
+          key <= 'z')
+        cyrillic = l;
+    }
+    for (const QAbstractButton* b : w->findChildren<QAbstractButton*>()) used.insert(markedKey(b->text()));
+    if (cyrillic) {
+      expected = cyrillic->buddy()->objectName();
+      type->setFocus();
+      QTest::keyClick(type, Qt::Key(markedKey(cyrillic->text()).toUpper().unicode()), Qt::AltModifier);
+      QWidget* focus = QApplication::focusWidget();
+      reached = focus == cyrillic->buddy() || focus->parentWidget() == cyrillic->buddy() ? expected : focus->objectName();
+    }
+    for (char c = 'a'; c <= 'z'; ++c)
+      if (!used.contains(QLatin1Char(c))) {
+        type->setFocus();
+        type->setText(QStringLiteral("KT315"));
+        QTest::keyClick(type, Qt::Key(QChar(QLatin1Char(c)).toUpper().unicode()), Qt::AltModifier);
+        typed = type->text();
+        break;
+      }
+    QTimer::singleShot(0, w, [w] { static_cast<QDialog*>(w)->reject(); });
+    return true;
+  }});
+  kindBySignature("SPECIFIC_DAN_TRANZ")->add(ui, 0);
+  QVERIFY(driver.done());
+  QVERIFY(!expected.isEmpty());
+  QCOMPARE(reached, expected);
+  QCOMPARE(typed, QStringLiteral("KT315"));
 }
 
 // Enter in a box whose text a button adds to a list adds it there and keeps the dialog open; Enter in any

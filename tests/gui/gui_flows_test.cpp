@@ -1204,19 +1204,35 @@ void GuiFlows::enterInATextBoxNeverClosesAnEditor() {
   QVERIFY(dialog->isVisible());
   QVERIFY(version->text().endsWith(QLatin1Char('x')));
 
-  // Saved, the mark goes; Escape then closes at once.
+  // Ctrl+S writes the open file, with no dialog and no question, and the mark goes; "Сохранить как…"
+  // (Ctrl+Shift+S) asks, and the name chosen is the file from then on. Escape then closes at once.
   focusOn(version);
-  if (editor == 0) {
+  {
+    ModalDriver none({[&seen](QWidget* w) {
+      seen << w->windowTitle();
+      QTimer::singleShot(0, w, [w] { static_cast<QDialog*>(w)->reject(); });
+      return true;
+    }});
     QTest::keyClick(version, Qt::Key_S, Qt::ControlModifier);
-  } else {
-    // The file dialog proposes the open file; replacing it is confirmed.
-    QStringList replace;
-    ModalDriver save({chooseFile(path), answerAll(&replace, QMessageBox::Yes, 1).front()});
-    QTest::keyClick(version, Qt::Key_S, Qt::ControlModifier);
-    QVERIFY(save.done());
   }
+  QCOMPARE(seen, QStringList());
   QCOMPARE(dialog->windowTitle(), title);
   QVERIFY(fileBytes(path).contains("x"));
+  const QString copy = dir.filePath(QStringLiteral("copy.") + QFileInfo(path).suffix());
+  {
+    // The dialog proposes the open file, selected once its folder is read; a selected file would win
+    // over the name typed.
+    ModalDriver saveAs({[&](QWidget* w) {
+      auto* files = w->findChild<QAbstractItemView*>(QStringLiteral("listView"));
+      if (!files || !files->selectionModel()->hasSelection()) return false;
+      files->selectionModel()->clearSelection();
+      return chooseFile(copy)(w);
+    }});
+    QTest::keyClick(version, Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier);
+    QVERIFY(saveAs.done());
+  }
+  QCOMPARE(dialog->windowTitle(), caption + QStringLiteral(" - ") + QFileInfo(copy).fileName());
+  QCOMPARE(fileBytes(copy), fileBytes(path));
   {
     ModalDriver any(answerAll(&seen, QMessageBox::Cancel));
     QTest::keyClick(version, Qt::Key_Escape);
