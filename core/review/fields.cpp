@@ -5,8 +5,8 @@
 #include <span>
 
 #include "archive/codec.h"
-#include "engine/kind.h"
 #include "colourcode/code_editor.h"
+#include "engine/kind.h"
 #include "engine/layout.h"
 #include "formats/formats.h"
 #include "ui/code_table.h"
