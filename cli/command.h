@@ -22,6 +22,7 @@ struct Invocation {
   bool excel = false;                   // --excel
   std::optional<std::string> family;    // --family F
   std::optional<std::string> kind;      // --kind SIGNATURE
+  bool force = false;                   // --force: OUT replaced even when read-only
 };
 
 struct Command {
@@ -42,6 +43,6 @@ std::span<const Command> commands();
 // every message is escaped.
 int fail(const std::string& why, int code = 1);  // a file cannot be read, parsed or written
 int usageError(const std::string& why);  // exit code 2, followed by the usage text
-void put(std::string_view text);         // to standard output; a failure ends the program with exit code 1
+void put(std::string_view text);         // to standard output; a failure ends the program with exit code 2
 
 }  // namespace quillon::cli

@@ -24,12 +24,13 @@ namespace quillon::cli {
 namespace {
 
 std::string writeFailure(const std::string& path, const FileError& e) {
+  if (e.kind == FileError::Kind::ReadOnly) return path + " is read-only";
   return "cannot write " + path + ": " + englishReason(e) + (e.oldFileKept ? "; the old file is unchanged" : "");
 }
 
 // Writes OUT atomically, and says which leftovers of interrupted writes were removed from its folder on the
-// way, even when the write then fails.
-int writeOut(const std::string& out, const PieceProducer& produce) {
+// way, even when the write then fails. A read-only OUT is replaced only with --force.
+int writeOut(const Invocation& call, const std::string& out, const PieceProducer& produce) {
   std::vector<std::string> removed;
   auto tell = [&] {
     for (const auto& path : removed)
@@ -38,7 +39,7 @@ int writeOut(const std::string& out, const PieceProducer& produce) {
   FileError writeError;
   bool written;
   try {
-    written = writeFileAtomic(out, produce, writeError, &removed);
+    written = writeFileAtomic(out, produce, writeError, &removed, call.force ? ReadOnly::Replace : ReadOnly::Refuse);
   } catch (...) {
     tell();
     throw;
@@ -72,7 +73,7 @@ int convert(const Invocation& call) {
   // Faults in the records are found as they are written, and then the temp file is dropped: no pass to check
   // them first.
   return withLoadedInput(call, false, [&](const LoadedFile& file) {
-    return writeOut(out, [&](const PieceSink& sink) { file.save(sink); });
+    return writeOut(call, out, [&](const PieceSink& sink) { file.save(sink); });
   });
 }
 
@@ -92,7 +93,7 @@ int import(const Invocation& call) {
   if (!format)
     return fail("cannot tell the file type of " + out + ": " + call.files[0] +
                 " has no valid \"format\" and the name tells none; use --format");
-  return writeOut(out, [&](const PieceSink& sink) { importFile(source, outline, *format, sink); });
+  return writeOut(call, out, [&](const PieceSink& sink) { importFile(source, outline, *format, sink); });
 }
 
 int info(const Invocation& call) {
@@ -225,6 +226,7 @@ int check(const Invocation& call) {
     } catch (const FormatError& e) {
       return fail(e.what(), kTrouble);
     }
+    for (const std::string& folder : pictures->unreadable()) fail("cannot read the folder " + folder, kTrouble);
   }
   std::string bytes;
   if (!readInput(call.files[0], bytes, code)) return code;
@@ -248,10 +250,13 @@ int check(const Invocation& call) {
     put("  \"count\": " + std::to_string(problems.size()) + "\n}\n");
   } else {
     for (const Problem& p : problems) {
-      const std::string place = p.index < 0 ? "header" : "#" + std::to_string(p.index + 1) + " " + jsonText(cp1251ToUtf8(p.name));
+      const std::string place =
+          p.index < 0 ? "header" : "#" + std::to_string(p.index + 1) + " " + quotedPrintable(cp1251ToUtf8(p.name));
       put(place + ": " + ruleText(p.rule).id + ": " + describe(p, false) + "\n");
     }
   }
+  // The problems found are printed all the same, but whether a picture is missing was not settled.
+  if (pictures && !pictures->unreadable().empty()) return kTrouble;
   return problems.empty() ? 0 : 1;
 }
 
@@ -335,7 +340,7 @@ int importCsvFile(const Invocation& call) {
   // Written record by record, in pieces: no second copy of the database is held.
   const auto count = db.elements.size() + imported.elements.size();
   if (count > static_cast<size_t>(INT32_MAX)) return fail("too many elements for one database; nothing written");
-  return writeOut(out, [&](const PieceSink& sink) {
+  return writeOut(call, out, [&](const PieceSink& sink) {
     ArchiveWriter w;
     writeDatabaseHeader(w, db.versionTag, db.signature, static_cast<int32_t>(count), db.databaseCode.value_or(0));
     for (const auto* part : {&db.elements, &imported.elements})
@@ -352,10 +357,10 @@ int importCsvFile(const Invocation& call) {
 
 const Command kCommands[] = {
     {"dump", {"FILE"}, {"print FILE as JSON"}, dump},
-    {"convert", {"IN", "OUT"}, {"write IN in the current layout to OUT"}, convert},
-    {"import", {"JSON", "OUT"}, {"write OUT from a JSON dump"}, import},
+    {"convert", {"IN", "OUT"}, {"write IN in the current layout to OUT"}, convert, {"--force"}},
+    {"import", {"JSON", "OUT"}, {"write OUT from a JSON dump"}, import, {"--force"}},
     {"export", {"FILE"}, {"print the elements of the database FILE as CSV (--csv)"}, exportFile, {"--csv", "--family", "--excel"}},
-    {"import-csv", {"CSV", "OUT"}, {"add the rows of CSV to the database OUT, or make", "OUT (of the kind --kind names) when it does not exist"}, importCsvFile, {"--kind"}},
+    {"import-csv", {"CSV", "OUT"}, {"add the rows of CSV to the database OUT, or make", "OUT (of the kind --kind names) when it does not exist"}, importCsvFile, {"--kind", "--force"}},
     {"info", {"FILE"}, {"a short summary of FILE"}, info},
     {"diff", {"OLD", "NEW"}, {"the records added, removed and changed from OLD to NEW;", "exit 0: the same, 1: they differ, 2: trouble"}, diff, {"--json"}, kTrouble},
     {"check", {"FILE"}, {"the problems found in FILE, one a line;", "exit 0: none, 1: some, 2: trouble"}, check, {"--json", "--pictures"}, kTrouble},

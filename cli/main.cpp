@@ -31,6 +31,7 @@ const Option kOptions[] = {
     {"--family F", {"export: only the elements of family F (a subgroup's", "family code, as BT), with that family's columns"}},
     {"--excel", {"export: UTF-8 for Excel: a byte-order mark and ';'"}},
     {"--kind SIGNATURE", {"import-csv: the kind of a new OUT (as the dump's", "\"signature\", e.g. SPECIFIC_DAN_TRANZ)"}},
+    {"--force", {"convert, import, import-csv: replace OUT even when", "it is read-only"}},
     {"--version", {"print the version"}},
 };
 
@@ -67,6 +68,12 @@ void flushOutput() {
   if (!std::cout) throw OutputFailed{};
 }
 
+// Exit code 2, trouble, for every command: to diff and check 1 means "they differ" or "problems found".
+int outputFailed() {
+  std::cout.clear();
+  return fail("cannot write to standard output", 2);
+}
+
 // --help and --version answer at once, whatever else is on the line.
 int answer(std::string_view text) {
   put(text);
@@ -99,8 +106,8 @@ int run(int argc, char** argv) {
       if (a == "--pictures" && i + 1 >= argc) return usageError("--pictures needs a folder");
       call.pictures = a == "--pictures" ? std::string(argv[++i]) : a.substr(11);
       given.push_back("--pictures");
-    } else if (a == "--csv" || a == "--excel") {
-      (a == "--csv" ? call.csv : call.excel) = true;
+    } else if (a == "--csv" || a == "--excel" || a == "--force") {
+      (a == "--csv" ? call.csv : a == "--excel" ? call.excel : call.force) = true;
       given.push_back(a);
     } else if (a == "--family" || a.rfind("--family=", 0) == 0 || a == "--kind" || a.rfind("--kind=", 0) == 0) {
       const bool family = a.rfind("--family", 0) == 0;
@@ -129,15 +136,16 @@ int run(int argc, char** argv) {
 
   try {
     const int code = command->action(call);
-    if (code == 0) flushOutput();  // no success before standard output has taken all of it
+    // Whatever the result, it is one only once standard output has taken all of it: a report lost on the
+    // way must not pass for "they differ" or "problems found".
+    flushOutput();
     return code;
   } catch (const FormatError& e) {
     return fail(e.what(), command->failure);
   } catch (const json::Error& e) {
     return fail(call.files[0] + ": " + e.what(), command->failure);
   } catch (const OutputFailed&) {
-    std::cout.clear();
-    return fail("cannot write to standard output", command->failure);
+    return outputFailed();
   } catch (const std::bad_alloc&) {
     return fail("out of memory", command->failure);
   }
@@ -190,8 +198,7 @@ int main(int argc, char** argv) {
     std::cerr << "quillon-cli: " << e.what() << "\n";
     return 70;
   } catch (const OutputFailed&) {
-    std::cout.clear();
-    return fail("cannot write to standard output");
+    return outputFailed();
   } catch (const std::bad_alloc&) {
     return fail("out of memory");
   }

@@ -28,7 +28,8 @@ _quillon_cli() {
       diff) options+=" --json" ;;
       check) options+=" --json --pictures" ;;
       export) options+=" --csv --family --excel" ;;
-      import-csv) options+=" --kind" ;;
+      convert|import) options+=" --force" ;;
+      import-csv) options+=" --kind --force" ;;
     esac
     COMPREPLY=($(compgen -W "$options" -- "$cur"))
   elif [[ -z $command ]]; then

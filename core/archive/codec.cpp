@@ -253,10 +253,9 @@ std::string cp1251Upper(std::string_view bytes) {
   return out;
 }
 
-std::string printable(std::string_view s) {
+namespace {
+void appendPrintable(std::string& out, std::string_view s, bool quoting) {
   static const char* hex = "0123456789abcdef";
-  std::string out;
-  out.reserve(s.size());
   auto escape = [&](char kind, unsigned v, int digits) {
     out += '\\';
     out += kind;
@@ -269,6 +268,7 @@ std::string printable(std::string_view s) {
       else if (c == '\r') out += "\\r";
       else if (c == '\t') out += "\\t";
       else if (c < 0x20 || c == 0x7F) escape('u', c, 4);
+      else if (quoting && (c == '"' || c == '\\')) (out += '\\') += static_cast<char>(c);
       else out += static_cast<char>(c);
       ++i;
       continue;
@@ -286,7 +286,20 @@ std::string printable(std::string_view s) {
     else out.append(s.substr(i, n));
     i += n;
   }
+}
+}  // namespace
+
+std::string printable(std::string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  appendPrintable(out, s, false);
   return out;
+}
+
+std::string quotedPrintable(std::string_view utf8) {
+  std::string out = "\"";
+  appendPrintable(out, utf8, true);
+  return out += '"';
 }
 
 bool containsFolded(std::string_view text, std::string_view upper) {

@@ -30,5 +30,7 @@ bool containsFolded(std::string_view text, std::string_view upper);
 // UTF-8 text made safe for a terminal: control characters (C0, DEL, C1) and bytes that are not UTF-8 become
 // escapes, as in the JSON dump, so that text from a file cannot drive the terminal.
 std::string printable(std::string_view utf8);
+// The same in double quotes, `"` and `\` escaped as in JSON: a value in a line people read.
+std::string quotedPrintable(std::string_view utf8);
 
 }  // namespace quillon

@@ -1,5 +1,6 @@
 #include "archive/file_io.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -100,30 +101,55 @@ bool resolveTarget(const std::string& path, std::string& target, bool& exists, s
   return true;
 }
 
-// Temp files are named kTempPrefix and six characters of mkstemp's, and their writer holds an flock on
-// them until the rename: one whose lock can be taken was left by a writer that died (kill -9, a crash,
-// a power cut).
+// Temp files are named kTempPrefix, six characters of mkstemp's and kTempSuffix, and their writer holds an
+// flock on them until the rename.
 constexpr std::string_view kTempPrefix = ".quillon-";
+constexpr std::string_view kTempSuffix = ".tmp";
 
 bool tempName(std::string_view name) {
-  if (name.size() != kTempPrefix.size() + 6 || name.substr(0, kTempPrefix.size()) != kTempPrefix) return false;
-  for (const char c : name.substr(kTempPrefix.size()))
+  if (name.size() != kTempPrefix.size() + 6 + kTempSuffix.size() || !name.starts_with(kTempPrefix) ||
+      !name.ends_with(kTempSuffix))
+    return false;
+  for (const char c : name.substr(kTempPrefix.size(), 6))
     if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'))) return false;
   return true;
 }
 
 bool sameInode(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
 
-// Removes the leftover at `path` if no writer holds it. The name is checked to still be the file that was
-// locked, as a writer renames its file away the moment it is done.
+// What only a writer of ours that died (kill -9, a crash, a power cut) leaves: a regular file of the
+// running user's with no other name, that nobody has open or locked. A file someone else made, or still
+// uses, under a name like ours is kept.
+bool ownLeftover(const struct stat& st) {
+  return S_ISREG(st.st_mode) && st.st_nlink == 1 && st.st_uid == ::geteuid();
+}
+
+// No flock, POSIX (lockf, fcntl) or open-file lock on the file, by this process or another.
+bool unlocked(int fd) {
+  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) return false;
+  struct flock probe {};
+  probe.l_type = F_WRLCK;
+  probe.l_whence = SEEK_SET;
+  return ::fcntl(fd, F_OFD_GETLK, &probe) == 0 && probe.l_type == F_UNLCK;
+}
+
+// Removes the leftover at `path` if it is one. A write lease is granted only while no other descriptor of
+// the file is open anywhere, which no lock can tell: a process writing it without locking keeps it. Where
+// the file system grants no leases, nothing is removed.
 bool removeIfAbandoned(const std::string& path) {
+  struct stat named {};
+  if (::lstat(path.c_str(), &named) != 0 || !ownLeftover(named)) return false;
   const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) return false;
   bool removed = false;
-  struct stat held {}, named {};
-  if (::fstat(fd, &held) == 0 && S_ISREG(held.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
-      ::lstat(path.c_str(), &named) == 0 && sameInode(held, named))
-    removed = ::unlink(path.c_str()) == 0;
+  struct stat held {};
+  if (::fstat(fd, &held) == 0 && sameInode(held, named) && ownLeftover(held) && unlocked(fd) &&
+      ::fcntl(fd, F_SETLEASE, F_WRLCK) == 0) {
+    // The name is checked to still be the file held, as a writer renames its file away the moment it is done.
+    if (::lstat(path.c_str(), &named) == 0 && sameInode(held, named) && ownLeftover(named))
+      removed = ::unlink(path.c_str()) == 0;
+    ::fcntl(fd, F_SETLEASE, F_UNLCK);
+  }
   ::close(fd);
   return removed;
 }
@@ -139,8 +165,25 @@ void removeAbandonedTempFiles(const std::string& folder, std::vector<std::string
   ::closedir(d);
 }
 
-// A new temp file in `tmpl`'s place, locked. A cleaner that found the file before the lock was set holds
-// it now, or has removed it: then it is left to the cleaner and a fresh name made.
+// Read-only by its mode for the running user: the write bit of the class the user is in (owner, group,
+// others), and for root, whom no bit stops, the lack of any write bit. The mode, not access(): a file
+// marked read-only is one its owner means to keep, whoever writes.
+bool inGroup(gid_t gid) {
+  if (gid == ::getegid()) return true;
+  std::vector<gid_t> groups(static_cast<size_t>(std::max(::getgroups(0, nullptr), 0)));
+  groups.resize(static_cast<size_t>(std::max(::getgroups(static_cast<int>(groups.size()), groups.data()), 0)));
+  return std::find(groups.begin(), groups.end(), gid) != groups.end();
+}
+
+bool readOnlyFor(const struct stat& st) {
+  const uid_t uid = ::geteuid();
+  if (uid == 0) return (st.st_mode & 0222) == 0;
+  if (st.st_uid == uid) return (st.st_mode & S_IWUSR) == 0;
+  return (st.st_mode & (inGroup(st.st_gid) ? S_IWGRP : S_IWOTH)) == 0;
+}
+
+// A new temp file in `tmpl`'s place, locked. A cleaner that found the file before the lock was set may hold
+// its flock a moment: then the file is dropped and a fresh name made.
 int createLockedTemp(std::string& tmpl, int& err) {
   const std::string pattern = tmpl;
   for (int attempt = 0; attempt < 100; ++attempt) {
@@ -148,7 +191,7 @@ int createLockedTemp(std::string& tmpl, int& err) {
     {
       SignalsHeld held;
       std::memcpy(pendingTemp, pattern.c_str(), pattern.size() + 1);
-      fd = ::mkostemp(pendingTemp, O_CLOEXEC);
+      fd = ::mkostemps(pendingTemp, static_cast<int>(kTempSuffix.size()), O_CLOEXEC);
       if (fd < 0) {
         err = errno;
         return -1;
@@ -156,15 +199,18 @@ int createLockedTemp(std::string& tmpl, int& err) {
       pendingSet = 1;
     }
     tmpl = pendingTemp;
+    struct stat mine {}, named {};
+    const bool ours = ::fstat(fd, &mine) == 0 && ::lstat(tmpl.c_str(), &named) == 0 && sameInode(mine, named);
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
       // A file system without flock: the file stays unlocked, and no cleaner can lock it either.
       if (errno != EWOULDBLOCK) return fd;
-    } else {
-      struct stat mine {}, named {};
-      if (::fstat(fd, &mine) == 0 && ::lstat(tmpl.c_str(), &named) == 0 && sameInode(mine, named)) return fd;
+    } else if (ours) {
+      return fd;
     }
-    ::close(fd);
+    // No cleaner removes a file this writer still has open: it is removed here.
     SignalsHeld held;
+    if (ours) ::unlink(tmpl.c_str());
+    ::close(fd);
     pendingSet = 0;
   }
   err = EEXIST;
@@ -200,6 +246,7 @@ std::string englishReason(const FileError& error) {
       }
     case FileError::Kind::TooLarge: return "larger than 4 GiB, far beyond any file of the handbook";
     case FileError::Kind::OutOfMemory: return "out of memory";
+    case FileError::Kind::ReadOnly: return "read-only";
   }
   return "unknown error";
 }
@@ -270,8 +317,8 @@ bool readWholeFile(const std::string& path, std::string& bytes, std::string& err
 }
 
 bool writeFileAtomic(const std::string& path, std::string_view bytes, FileError& error,
-                     std::vector<std::string>* removedLeftovers) {
-  return writeFileAtomic(path, [bytes](const PieceSink& put) { put(bytes); }, error, removedLeftovers);
+                     std::vector<std::string>* removedLeftovers, ReadOnly readOnly) {
+  return writeFileAtomic(path, [bytes](const PieceSink& put) { put(bytes); }, error, removedLeftovers, readOnly);
 }
 
 namespace {
@@ -282,7 +329,7 @@ struct PieceWriteFailed {
 }  // namespace
 
 bool writeFileAtomic(const std::string& path, const PieceProducer& produce, FileError& error,
-                     std::vector<std::string>* removedLeftovers) {
+                     std::vector<std::string>* removedLeftovers, ReadOnly readOnly) {
   error = {};
   std::string target;
   bool exists = false;
@@ -290,11 +337,15 @@ bool writeFileAtomic(const std::string& path, const PieceProducer& produce, File
   if (!resolveTarget(path, target, exists, st, error)) return false;
   if (exists && !S_ISREG(st.st_mode)) return notRegular(error, st.st_mode);
   error.oldFileKept = exists;
+  if (exists && readOnly == ReadOnly::Refuse && readOnlyFor(st)) {
+    error.kind = FileError::Kind::ReadOnly;
+    return false;
+  }
 
   const std::string folder = folderOf(target);
   removeAbandonedTempFiles(folder, removedLeftovers);
   // A short name of its own, so that a target name of any length the file system takes leaves room for it.
-  std::string tmpl = folder + std::string(kTempPrefix) + "XXXXXX";
+  std::string tmpl = folder + std::string(kTempPrefix) + "XXXXXX" + std::string(kTempSuffix);
   if (tmpl.size() >= sizeof pendingTemp) return systemError(error, ENAMETOOLONG);
   int createErr = 0;
   int fd = createLockedTemp(tmpl, createErr);

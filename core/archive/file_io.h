@@ -14,6 +14,7 @@ struct FileError {
     NotRegular,  // a FIFO, device or socket: `fileType` is its S_IFMT bits
     TooLarge,    // above kMaxFileSize
     OutOfMemory,
+    ReadOnly,  // a write onto a file its mode marks read-only, refused
   };
   Kind kind = Kind::System;
   int code = 0;
@@ -33,20 +34,26 @@ std::string englishReason(const FileError& error);
 bool readWholeFile(const std::string& path, std::string& bytes, FileError& error);
 bool readWholeFile(const std::string& path, std::string& bytes, std::string& error);
 
+// Whether a write may replace a file whose mode marks it read-only for the running user (no write bit of
+// its class; for root, no write bit at all). Refused unless the user said to replace it.
+enum class ReadOnly { Refuse, Replace };
+
 // Writes a temp file beside `path`, syncs it and renames it over `path`. On any failure the old file is
 // untouched and the temp file removed. A symbolic link is written through; anything but a regular file at
-// the path is refused. The new file keeps the old one's owner and group where the writer may set them, and
-// its permissions without the setuid, setgid and sticky bits.
+// the path is refused, and so is a read-only one unless `readOnly` says to replace it. The new file keeps
+// the old one's owner and group where the writer may set them, and its permissions without the setuid,
+// setgid and sticky bits.
 // Temp files in that folder left by writers that no longer run (killed mid-write) are removed first, and
-// their paths added to `removedLeftovers`, for the front end to tell the user.
+// their paths added to `removedLeftovers`, for the front end to tell the user: only a regular file named
+// as this writer names them, the running user's, with one link, that nobody has open or locked.
 bool writeFileAtomic(const std::string& path, std::string_view bytes, FileError& error,
-                     std::vector<std::string>* removedLeftovers = nullptr);
+                     std::vector<std::string>* removedLeftovers = nullptr, ReadOnly readOnly = ReadOnly::Refuse);
 // The same, with the bytes handed over piece by piece as `produce` makes them, so that no whole copy of
 // a large output is held. An exception from `produce` removes the temp file and passes on.
 using PieceSink = std::function<void(std::string_view)>;
 using PieceProducer = std::function<void(const PieceSink& put)>;
 bool writeFileAtomic(const std::string& path, const PieceProducer& produce, FileError& error,
-                     std::vector<std::string>* removedLeftovers = nullptr);
+                     std::vector<std::string>* removedLeftovers = nullptr, ReadOnly readOnly = ReadOnly::Refuse);
 bool writeFileAtomic(const std::string& path, std::string_view bytes, std::string& error);
 
 // Removes the temp file of a write in progress, if any. Async-signal-safe: for a SIGINT or SIGTERM handler

@@ -734,7 +734,18 @@ std::optional<Review> DanEditor::compareWithFile() {
   }
   rebuildList();
   Review r{"Сравнение с файлом " + *path, {}};
-  const DiffCount n = diffElements(*h, other.db.elements, boxCollection(), [&](RecordChange&& c) {
+  // The header as the boxes hold it now, as Save would write it.
+  DatabaseHeader shown;
+  shown.versionTag = versionText_;
+  shown.signature = signatureText_;
+  shown.databaseCode = leadingInteger(codeText_);
+  DatabaseHeader read;
+  read.versionTag = other.db.versionTag;
+  read.signature = other.db.signature;
+  read.databaseCode = other.db.databaseCode;
+  const std::vector<FieldChange> header = diffDatabaseHeaders(read, shown);
+  for (const FieldChange& f : header) r.lines.push_back({"Заголовок: " + shownChange(f, "→"), -1});
+  DiffCount n = diffElements(*h, other.db.elements, boxCollection(), [&](RecordChange&& c) {
     switch (c.change) {
       case RecordChange::Change::Added:
         r.lines.push_back({"Добавлен " + place(c.newIndex) + " " + shownName(c.name), c.newIndex});
@@ -744,19 +755,16 @@ std::optional<Review> DanEditor::compareWithFile() {
         return;
       case RecordChange::Change::Changed: break;
     }
-    for (const FieldChange& f : c.fields) {
-      const std::string field = f.caption.empty() ? f.field : f.caption + " (" + f.field + ")";
-      r.lines.push_back({"Изменён " + place(c.newIndex) + " " + shownName(c.name) + ": " + field + ": " +
-                             shownValue(f.before) + " → " + shownValue(f.after),
-                         c.newIndex});
-    }
+    for (const FieldChange& f : c.fields)
+      r.lines.push_back({"Изменён " + place(c.newIndex) + " " + shownName(c.name) + ": " + shownChange(f, "→"), c.newIndex});
   });
+  n.header = static_cast<int64_t>(header.size());
   if (n.same()) {
     ui_.message("Сравнение", "Различий нет.", Ui::Icon::Information, Ui::Buttons::Ok);
     return std::nullopt;
   }
   r.caption += ": добавлено " + std::to_string(n.added) + ", удалено " + std::to_string(n.removed) +
-               ", изменено " + std::to_string(n.changed);
+               ", изменено " + std::to_string(n.changed) + (n.header ? ", изменён заголовок" : "");
   return r;
 }
 

@@ -1,10 +1,13 @@
 #include "review/check.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
-#include <filesystem>
 #include <functional>
 #include <optional>
+
+#include <dirent.h>
+#include <sys/stat.h>
 
 #include "archive/archive.h"
 #include "archive/codec.h"
@@ -198,18 +201,44 @@ const RuleText& ruleText(Rule r) {
 }
 
 PictureFolder::PictureFolder(const std::string& dir) {
-  namespace fs = std::filesystem;
-  std::error_code ec;
-  if (!fs::is_directory(dir, ec)) throw FormatError(dir + ": no such folder");
-  // Symbolic links to folders are not followed: a loop of them cannot hold the walk.
-  fs::recursive_directory_iterator it(dir, fs::directory_options::skip_permission_denied, ec);
-  if (ec) throw FormatError(dir + ": cannot read the folder");
-  for (; it != fs::recursive_directory_iterator(); it.increment(ec)) {
-    if (ec) break;
-    const fs::path& p = it->path();
-    std::string ext = p.extension().string();
-    std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
-    if (ext == ".gif") names_.insert(cp1251Upper(utf8ToCp1251Lossy(p.stem().string())));
+  struct stat st {};
+  if (::stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) throw FormatError(dir + ": no such folder");
+  // One folder open at a time, whatever the depth, so that no depth runs out of descriptors. Symbolic
+  // links to folders are not followed: a loop of them cannot hold the walk.
+  std::vector<std::string> pending{dir};
+  while (!pending.empty()) {
+    const std::string folder = std::move(pending.back());
+    pending.pop_back();
+    DIR* d = ::opendir(folder.c_str());
+    if (!d) {
+      unreadable_.push_back(folder + ": " + std::strerror(errno));
+      continue;
+    }
+    const std::string prefix = folder.ends_with('/') ? folder : folder + '/';
+    for (;;) {
+      errno = 0;
+      const dirent* e = ::readdir(d);
+      if (!e) {
+        if (errno != 0) unreadable_.push_back(folder + ": " + std::strerror(errno));
+        break;
+      }
+      const std::string_view name = e->d_name;
+      if (name == "." || name == "..") continue;
+      bool isDir = e->d_type == DT_DIR;
+      if (e->d_type == DT_UNKNOWN) {
+        struct stat entry {};
+        isDir = ::lstat((prefix + e->d_name).c_str(), &entry) == 0 && S_ISDIR(entry.st_mode);
+      }
+      if (isDir) {
+        pending.push_back(prefix + e->d_name);
+        continue;
+      }
+      if (name.size() <= 4 || cp1251Upper(name.substr(name.size() - 4)) != ".GIF") continue;
+      const std::string_view stem = name.substr(0, name.size() - 4);
+      const auto fromUtf8 = utf8ToCp1251(stem);
+      names_.insert(cp1251Upper(fromUtf8 ? std::string_view(*fromUtf8) : stem));
+    }
+    ::closedir(d);
   }
 }
 
@@ -224,6 +253,11 @@ std::vector<Problem> checkFile(std::string bytes, const std::string& fileName, F
                                const PictureFolder* pictures) {
   std::vector<Problem> out;
   Checker check(out, pictures);
+  // Entries and items are captioned as their dialogs label them, the header's members as the editor's boxes.
+  check.captionOf = [format](const FieldValue& v) {
+    const FieldShown own = plainField(format, v.path);
+    return own.caption.empty() ? headerField(v.path).caption : own.caption;
+  };
   // The records of a format without forms: its name field, its texts, and what `extra` adds.
   const auto plain = [&](const auto& records, const char* nameField, auto toJson, auto extra) {
     for (size_t k = 0; k < records.size(); ++k) {
@@ -289,8 +323,7 @@ std::vector<Problem> checkFile(std::string bytes, const std::string& fileName, F
 std::string describe(const Problem& p, bool russian) {
   const RuleText& t = ruleText(p.rule);
   const std::string field = p.caption.empty() ? p.field : p.caption + " (" + p.field + ")";
-  std::string value;
-  json::appendString(value, cp1251ToUtf8(p.value));  // escapes control characters
+  const std::string value = quotedPrintable(cp1251ToUtf8(p.value));
   std::string out;
   for (const char* s = russian ? t.russian : t.english; *s; ++s) {
     if (*s == '%' && s[1]) {

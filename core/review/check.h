@@ -42,15 +42,19 @@ struct Problem {
 };
 
 // The picture files of a folder and its sub-folders, named as the handbook names them: the name without
-// ".gif", in any case.
+// ".gif", in any case. A file name is read as UTF-8, or as Windows-1251 where it is not UTF-8.
 class PictureFolder {
  public:
   // Throws FormatError when `dir` is no readable folder.
   explicit PictureFolder(const std::string& dir);
   bool has(std::string_view cp1251Name) const;
+  // The folders that could not be read, each "PATH: why" (English): a picture reported missing may be in
+  // one of them.
+  const std::vector<std::string>& unreadable() const { return unreadable_; }
 
  private:
   std::unordered_set<std::string> names_;  // upper-cased Windows-1251
+  std::vector<std::string> unreadable_;
 };
 
 std::vector<Problem> checkElements(const KindHandler& kind, const std::vector<Element>& elements,

@@ -28,27 +28,43 @@ bool sameValue(const FieldValue& a, const FieldValue& b) {
 }
 
 // The values of two matched records, paired by path; a path only one of them has is a value added or
-// removed (a longer list, another family's block).
-template <class Caption>
+// removed (a longer list, another family's block). `shown(v, newer)` tells how a value is seen.
+template <class Shown>
 std::vector<FieldChange> compareValues(const std::vector<FieldValue>& a, const std::vector<FieldValue>& b,
-                                       const Caption& caption) {
+                                       const Shown& shown) {
   std::unordered_map<std::string_view, size_t> inB;
   inB.reserve(b.size());
   for (size_t j = 0; j < b.size(); ++j) inB.emplace(b[j].path, j);
   std::vector<bool> paired(b.size());
   std::vector<FieldChange> out;
+  const auto change = [&](const FieldValue* older, const FieldValue* newer) {
+    const FieldShown was = older ? shown(*older, false) : FieldShown{};
+    const FieldShown is = newer ? shown(*newer, true) : FieldShown{};
+    FieldChange c;
+    c.caption = newer ? is.caption : was.caption;
+    c.field = (older ? older : newer)->path;
+    if (older) {
+      c.before = valueOf(*older);
+      c.beforeText = was.text(*c.before);
+    }
+    if (newer) {
+      c.after = valueOf(*newer);
+      c.afterText = is.text(*c.after);
+    }
+    out.push_back(std::move(c));
+  };
   for (const FieldValue& v : a) {
     const auto it = inB.find(v.path);
     if (it == inB.end()) {
-      out.push_back({caption(v, false), v.path, valueOf(v), std::nullopt});
+      change(&v, nullptr);
       continue;
     }
     paired[it->second] = true;
     const FieldValue& w = b[it->second];
-    if (!sameValue(v, w)) out.push_back({caption(w, true), v.path, valueOf(v), valueOf(w)});
+    if (!sameValue(v, w)) change(&v, &w);
   }
   for (size_t j = 0; j < b.size(); ++j)
-    if (!paired[j]) out.push_back({caption(b[j], true), b[j].path, std::nullopt, valueOf(b[j])});
+    if (!paired[j]) change(nullptr, &b[j]);
   return out;
 }
 
@@ -81,8 +97,8 @@ struct PlainSide {
 using CodSide = PlainSide<CodeEntry, &CodeEntry::typeName, codeEntryToJson>;
 using PlSide = PlainSide<PriceItem, &PriceItem::elementName, priceItemToJson>;
 
-template <class Side, class Caption>
-DiffCount matchRecords(const Side& a, const Side& b, const Caption& caption, const RecordChangeSink& sink) {
+template <class Side, class Shown>
+DiffCount matchRecords(const Side& a, const Side& b, const Shown& shown, const RecordChangeSink& sink) {
   // The new side's records sorted by name, namesakes in their order; `taken` counts, at the first of
   // each run of namesakes, how many of them are matched already. Two small arrays instead of a hash map:
   // memory stays near the files'.
@@ -113,7 +129,7 @@ DiffCount matchRecords(const Side& a, const Side& b, const Caption& caption, con
     matched[j] = true;
     if (a.same(i, b, j)) continue;
     auto fields = compareValues(a.values(i), b.values(j), [&](const FieldValue& v, bool newer) {
-      return caption(newer ? j : i, newer, v);
+      return shown(newer ? j : i, newer, v);
     });
     if (fields.empty()) continue;
     ++n.changed;
@@ -136,7 +152,8 @@ std::vector<FieldChange> compareMembers(const json::Object& a, const json::Objec
     if (skipped(key)) continue;
     // A member one header lacks (an old header's code) is not compared.
     for (const auto& [otherKey, other] : b)
-      if (otherKey == key && json::write(value) != json::write(other)) out.push_back({"", key, value, other});
+      if (otherKey == key && json::write(value) != json::write(other))
+        out.push_back({headerField(key).caption, key, value, other});
   }
   return out;
 }
@@ -161,7 +178,7 @@ DiffCount diffElements(const KindHandler& kind, const std::vector<Element>& olde
                        const RecordChangeSink& sink) {
   const DanSide a{kind, older}, b{kind, newer};
   return matchRecords(a, b, [&](size_t i, bool isNewer, const FieldValue& v) {
-    return FieldRoles(kind, (isNewer ? newer : older)[i]).caption(v);
+    return FieldRoles(kind, (isNewer ? newer : older)[i]).shown(v);
   }, sink);
 }
 
@@ -170,7 +187,7 @@ DiffCount diffFiles(std::string olderBytes, const std::string& olderName, std::s
                     const RecordChangeSink& sink) {
   FileDiff head;
   DiffCount n;
-  const auto noCaption = [](size_t, bool, const FieldValue&) { return std::string(); };
+  const auto plain = [format](size_t, bool, const FieldValue& v) { return plainField(format, v.path); };
   switch (format) {
     case FileFormat::Dan: {
       const DanBytes a(std::move(olderBytes), olderName);
@@ -182,7 +199,7 @@ DiffCount diffFiles(std::string olderBytes, const std::string& olderName, std::s
       head.header = compareMembers(danHeader(a.header()), danHeader(b.header()));
       onHeader(head);
       n = matchRecords(DanBytesSide{a}, DanBytesSide{b}, [&](size_t i, bool isNewer, const FieldValue& v) {
-        return FieldRoles(a.kind(), (isNewer ? b : a).element(i)).caption(v);
+        return FieldRoles(a.kind(), (isNewer ? b : a).element(i)).shown(v);
       }, sink);
       break;
     }
@@ -192,7 +209,7 @@ DiffCount diffFiles(std::string olderBytes, const std::string& olderName, std::s
       head.header = compareMembers(codeHeaderToJson({a.versionTag, a.familySignature, {}, 0}),
                                    codeHeaderToJson({b.versionTag, b.familySignature, {}, 0}));
       onHeader(head);
-      n = matchRecords(CodSide{a.entries}, CodSide{b.entries}, noCaption, sink);
+      n = matchRecords(CodSide{a.entries}, CodSide{b.entries}, plain, sink);
       break;
     }
     case FileFormat::Pl: {
@@ -201,7 +218,7 @@ DiffCount diffFiles(std::string olderBytes, const std::string& olderName, std::s
       head.header = compareMembers(priceHeaderToJson({a.versionTag, a.specification, 0}),
                                    priceHeaderToJson({b.versionTag, b.specification, 0}));
       onHeader(head);
-      n = matchRecords(PlSide{a.items}, PlSide{b.items}, noCaption, sink);
+      n = matchRecords(PlSide{a.items}, PlSide{b.items}, plain, sink);
       break;
     }
     case FileFormat::InfoVer: {
@@ -217,43 +234,40 @@ DiffCount diffFiles(std::string olderBytes, const std::string& olderName, std::s
   return n;
 }
 
-std::string shownValue(const std::optional<json::Value>& v) {
-  if (!v) return "(none)";
-  if (v->isInt()) return std::to_string(v->integer());
-  std::string out;
-  json::appendString(out, v->str());
-  return out;
+std::vector<FieldChange> diffDatabaseHeaders(const DatabaseHeader& older, const DatabaseHeader& newer) {
+  return compareMembers(danHeader(older), danHeader(newer));
 }
 
 namespace {
-std::string fieldName(const FieldChange& c) {
-  return c.caption.empty() ? c.field : printable(c.caption) + " (" + c.field + ")";
-}
-std::string quoted(const std::string& cp1251) {
-  std::string out;
-  json::appendString(out, cp1251ToUtf8(cp1251));
-  return out;
+std::string shownValue(const std::optional<json::Value>& v, const std::optional<std::string>& text) {
+  if (!v) return "(none)";
+  const std::string value = v->isInt() ? std::to_string(v->integer()) : quotedPrintable(v->str());
+  return text ? quotedPrintable(*text) + " (" + printable(v->str()) + ")" : value;
 }
 }  // namespace
 
-std::string headerChangeLine(const FieldChange& c) {
-  return "header " + fieldName(c) + ": " + shownValue(c.before) + " -> " + shownValue(c.after) + "\n";
+std::string shownField(const FieldChange& c) {
+  return c.caption.empty() ? c.field : printable(c.caption) + " (" + c.field + ")";
 }
 
+std::string shownChange(const FieldChange& c, std::string_view arrow) {
+  return shownField(c) + ": " + shownValue(c.before, c.beforeText) + " " + std::string(arrow) + " " +
+         shownValue(c.after, c.afterText);
+}
+
+std::string headerChangeLine(const FieldChange& c) { return "header " + shownChange(c, "->") + "\n"; }
+
 std::string recordChangeLines(const RecordChange& r) {
+  const std::string name = quotedPrintable(cp1251ToUtf8(r.name));
   switch (r.change) {
-    case RecordChange::Change::Added:
-      return "added #" + std::to_string(r.newIndex + 1) + " " + quoted(r.name) + "\n";
-    case RecordChange::Change::Removed:
-      return "removed #" + std::to_string(r.oldIndex + 1) + " " + quoted(r.name) + "\n";
+    case RecordChange::Change::Added: return "added #" + std::to_string(r.newIndex + 1) + " " + name + "\n";
+    case RecordChange::Change::Removed: return "removed #" + std::to_string(r.oldIndex + 1) + " " + name + "\n";
     case RecordChange::Change::Changed: break;
   }
   std::string place = "#" + std::to_string(r.oldIndex + 1);
   if (r.newIndex != r.oldIndex) place += "->#" + std::to_string(r.newIndex + 1);
   std::string out;
-  for (const FieldChange& c : r.fields)
-    out += "changed " + place + " " + quoted(r.name) + " " + fieldName(c) + ": " + shownValue(c.before) + " -> " +
-           shownValue(c.after) + "\n";
+  for (const FieldChange& c : r.fields) out += "changed " + place + " " + name + " " + shownChange(c, "->") + "\n";
   return out;
 }
 

@@ -5,6 +5,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/element.h"
@@ -13,12 +14,15 @@
 namespace quillon {
 
 class KindHandler;
+struct DatabaseHeader;
 enum class FileFormat;
 
 struct FieldChange {
   std::string caption;  // UTF-8, the label of the control that edits it; empty when none does
   std::string field;    // "icMax", "pins[3].symbol"
   std::optional<json::Value> before, after;  // UTF-8 text or an integer; none where the record lacks it
+  // For a code: the text its combo shows (UTF-8), where its table holds it. For people, not for scripts.
+  std::optional<std::string> beforeText = {}, afterText = {};
 };
 
 struct RecordChange {
@@ -50,9 +54,15 @@ DiffCount diffFiles(std::string olderBytes, const std::string& olderName, std::s
                     const std::string& newerName, FileFormat format, const std::function<void(const FileDiff&)>& onHeader,
                     const RecordChangeSink& sink);
 
+// The header members of two databases that differ, captioned as the editor's boxes are.
+std::vector<FieldChange> diffDatabaseHeaders(const DatabaseHeader& older, const DatabaseHeader& newer);
+
 // The lines of a diff for people (UTF-8): one per added or removed record, one per changed field.
+// Control characters are escaped.
 std::string headerChangeLine(const FieldChange& c);
 std::string recordChangeLines(const RecordChange& r);
-std::string shownValue(const std::optional<json::Value>& v);
+// A field's caption and name, and its old and new values as `"text" (CODE)` where a code has a text.
+std::string shownField(const FieldChange& c);
+std::string shownChange(const FieldChange& c, std::string_view arrow);
 
 }  // namespace quillon

@@ -2,10 +2,14 @@
 
 #include <algorithm>
 #include <cstring>
+#include <span>
 
 #include "archive/codec.h"
+#include "colourcode/code_editor.h"
 #include "engine/kind.h"
 #include "engine/layout.h"
+#include "formats/formats.h"
+#include "ui/code_table.h"
 
 namespace quillon {
 namespace {
@@ -119,6 +123,52 @@ const ControlDecl* FieldRoles::control(const FieldValue& v) const {
 std::string FieldRoles::caption(const FieldValue& v) const {
   const ControlDecl* c = control(v);
   return c ? c->label : std::string();
+}
+
+FieldShown FieldRoles::shown(const FieldValue& v) const {
+  const ControlDecl* c = control(v);
+  return c ? FieldShown{c->label, c->table} : FieldShown{};
+}
+
+std::optional<std::string> FieldShown::text(const json::Value& value) const {
+  if (!table || !value.isString()) return std::nullopt;
+  const std::string shown = shownText(*table, utf8ToCp1251Lossy(value.str()));
+  if (shown.empty()) return std::nullopt;
+  return cp1251ToUtf8(shown);
+}
+
+namespace {
+struct Labelled {
+  std::string_view path;
+  const char* caption;
+  const CodeTable& (*table)() = nullptr;
+};
+FieldShown shownIn(std::span<const Labelled> fields, std::string_view path) {
+  for (const Labelled& f : fields)
+    if (f.path == path) return {f.caption, f.table ? &f.table() : nullptr};
+  return {};
+}
+}  // namespace
+
+FieldShown plainField(FileFormat format, std::string_view path) {
+  // The colour-code entry dialogs (the radio buttons stand in the group box "Вид") and the price item's.
+  static const Labelled code[] = {{"typeName", "Тип"},       {"band1", "1 Полоска"},        {"band2", "2 Полоска"},
+                                  {"band3", "3 Полоска"},    {"group", "Группа", codeGroups}, {"appearance", "Вид"}};
+  static const Labelled price[] = {
+      {"elementName", "Элемент"}, {"price", "Цена"}, {"standard", "Стандарт", standardTable}, {"category", "Категория"}};
+  switch (format) {
+    case FileFormat::Cod: return shownIn(code, path);
+    case FileFormat::Pl: return shownIn(price, path);
+    default: return {};
+  }
+}
+
+FieldShown headerField(std::string_view member) {
+  static const Labelled header[] = {{"versionTag", "Версия"},           {"signature", "Спецификация"},
+                                    {"databaseCode", "Код"},            {"familySignature", "Спецификация"},
+                                    {"specification", "Спецификация"},  {"versionNumber", "Версия"},
+                                    {"updateSize", "Размер обновления"}};
+  return shownIn(header, member);
 }
 
 }  // namespace quillon

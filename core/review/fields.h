@@ -2,7 +2,9 @@
 // An element's values one by one, each named by its path and tied to the control that edits it, so that
 // diff and check treat every kind alike, from its declaration.
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/element.h"
@@ -11,8 +13,23 @@
 namespace quillon {
 
 class KindHandler;
+struct CodeRow;
 struct ControlDecl;
 struct KindForm;
+enum class FileFormat;
+
+// A value as a person sees it: the label it is edited under, and the code table through which its combo
+// shows it.
+struct FieldShown {
+  std::string caption;  // UTF-8; empty when no control edits it
+  const std::vector<CodeRow>* table = nullptr;
+  // What the value's combo shows for `value` (UTF-8); nothing where no table holds it.
+  std::optional<std::string> text(const json::Value& value) const;
+};
+// The fields of colour-code entries and price items, and the members of every file type's header, as
+// their editors label them.
+FieldShown plainField(FileFormat format, std::string_view path);
+FieldShown headerField(std::string_view member);
 
 struct FieldValue {
   std::string path;          // "icMax", "jumpers[2]", "pins[3].symbol"
@@ -40,6 +57,7 @@ class FieldRoles {
   const ControlDecl* ownControl(const FieldValue& v) const;
   // The label of the control that edits the value (UTF-8); empty when it has none.
   std::string caption(const FieldValue& v) const;
+  FieldShown shown(const FieldValue& v) const;
 
  private:
   const KindHandler& kind_;

@@ -50,6 +50,7 @@ std::string russianReason(const FileError& error) {
       }
     case FileError::Kind::TooLarge: return "Файл больше 4 ГБ: файлов такого размера у справочника не бывает.";
     case FileError::Kind::OutOfMemory: return "Недостаточно памяти.";
+    case FileError::Kind::ReadOnly: return "Файл доступен только для чтения.";
   }
   return "Неизвестная ошибка.";
 }

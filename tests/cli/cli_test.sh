@@ -320,23 +320,29 @@ for doc in '{}' '{"format": "xyz"}' '{"format": 5}'; do
 done
 
 # a temp file left by a killed writer is removed by the next write into its folder, and said; one that a
-# live writer holds locked stays
-mkdir left && printf 'half' > left/.quillon-Dead01 && printf 'half' > left/.quillon-Live01
-(exec 9< left/.quillon-Live01 && flock 9 && exec sleep 60) > /dev/null 2>&1 & holder=$!
-for _ in $(seq 50); do flock -n left/.quillon-Live01 true || break; sleep 0.1; done
+# live writer holds locked stays, and so does a user's file that only looks like one
+mkdir left && printf 'half' > left/.quillon-Dead01.tmp && printf 'half' > left/.quillon-Live01.tmp
+printf 'mine' > left/.quillon-abc123
+(exec 9< left/.quillon-Live01.tmp && flock 9 && exec sleep 60) > /dev/null 2>&1 & holder=$!
+for _ in $(seq 50); do flock -n left/.quillon-Live01.tmp true || break; sleep 0.1; done
 "$cli" convert new.dan left/new.dan 2> err.txt
 check "leftover: convert exit 0" test $? -eq 0
-check "leftover removed" test ! -e left/.quillon-Dead01
-check "leftover said" grep -q 'note: removed left/.quillon-Dead01, the temp file of a write that was interrupted' err.txt
-check "live writer's temp file kept" test -e left/.quillon-Live01
+check "leftover removed" test ! -e left/.quillon-Dead01.tmp
+check "leftover said" grep -q 'note: removed left/.quillon-Dead01.tmp, the temp file of a write that was interrupted' err.txt
+check "live writer's temp file kept" test -e left/.quillon-Live01.tmp
 check "live writer's temp file not said" bash -c '! grep -q Live01 err.txt'
+check "a user's lookalike kept" grep -qx mine left/.quillon-abc123
 kill $holder; wait $holder 2> /dev/null
 
-# standard output that cannot be written is an error
-"$cli" --help > /dev/full 2> /dev/null
-check "--help to a full disk" test $? -eq 1
-"$cli" dump new.dan > /dev/full 2> /dev/null
-check "dump to a full disk" test $? -eq 1
+# standard output that cannot be written is trouble, whatever the command would have answered: a lost report
+# must not pass for "they differ" or "problems found"
+{ str TSR28; str SPECIFIC_DAN_STAB; int 2; int 5; stab KS156A A new; stab KS156A A new; } > twice.dan
+for args in "--help" "dump new.dan" "info new.dan" "check twice.dan" "check --json twice.dan" "diff old.dan new.dan" \
+            "diff --json old.dan new.dan" "export --csv new.dan"; do
+  "$cli" $args > /dev/full 2> err.txt
+  check "$args to a full disk: 2" test $? -eq 2
+  check "$args to a full disk: said" grep -qx 'quillon-cli: cannot write to standard output' err.txt
+done
 
 # usage errors
 "$cli" > /dev/null 2>&1; check "no command" test $? -eq 2
@@ -364,7 +370,7 @@ check "diff of the same records prints nothing" test ! -s d.txt
 check "diff of differing files: 1" test $? -eq 1
 check "diff: removed" grep -qx 'removed #1 "BZX55C3V3"' d.txt
 check "diff: added" grep -qx 'added #1 "KS156A"' d.txt
-check "diff: header" grep -qx 'header databaseCode: 9 -> 5' d.txt
+check "diff: header" grep -qx 'header Код (databaseCode): 9 -> 5' d.txt
 check "diff: counts" grep -qx '1 added, 2 removed, 0 changed, header changed' d.txt
 "$cli" diff --json old.dan new.dan > d.json
 check "diff --json: 1" test $? -eq 1
@@ -389,6 +395,19 @@ check "check: spaces" grep -q '^#2 "KS156A": spaces: Аналог (analog)' c.tx
 check "check --json: rule" grep -q '"rule": "duplicate"' c.json
 check "check --json: count" grep -q '"count": 2' c.json
 "$cli" check --pictures "$work/absent" new.dan 2> /dev/null; check "check with no pictures folder: 2" test $? -eq 2
+if [ "$(id -u)" -ne 0 ]; then  # root reads any folder
+  mkdir -p pics/closed && chmod 000 pics/closed
+  "$cli" check --pictures pics new.dan 2> err.txt; check "check with a folder it cannot read: 2" test $? -eq 2
+  check "the folder named" grep -q "cannot read the folder pics/closed: Permission denied" err.txt
+  chmod 755 pics/closed
+fi
+# control characters of a file's texts reach the terminal escaped, C1 controls and DEL as well
+{ str TSR28; str SPECIFIC_DAN_STAB; int 1; int 5; stab $'K\x98S\x7f\e' A new; } > ctl.dan
+"$cli" check ctl.dan > c.txt
+check "check escapes C1 and DEL" grep -qF '#1 "K\u0098S\u007f\u001b": control-characters' c.txt
+"$cli" diff new.dan ctl.dan > d.txt
+check "diff escapes C1 and DEL" grep -qxF 'added #1 "K\u0098S\u007f\u001b"' d.txt
+check "no raw C1 or DEL" bash -c "! LC_ALL=C grep -q \$'\x7f\|\xc2\x98' c.txt d.txt"
 "$cli" check cut.dan 2> /dev/null; check "check of a cut file: 2" test $? -eq 2
 
 # CSV: export then import-csv into a new file gives back every record (the headers differ: a new file has
@@ -416,6 +435,19 @@ check "stray quote: no OUT" test ! -e fresh.dan
 "$cli" export tranz.dan --csv --family XX 2> err.txt; check "export of an unknown family: 2" test $? -eq 2
 check "the kind's families named" grep -q "BT, PT, OT, DIG, SVCH_GAAS_P" err.txt
 "$cli" import-csv old.csv absent.dan 2> /dev/null; check "import-csv to a new OUT without --kind: 2" test $? -eq 2
+
+# a read-only OUT is refused, root or not, and replaced only with --force, keeping its mode
+cp new.dan ro.dan && chmod 444 ro.dan
+for args in "convert old.dan ro.dan" "import old.json ro.dan" "import-csv old.csv ro.dan"; do
+  "$cli" $args 2> err.txt; check "$args: 1" test $? -eq 1
+  check "$args: said" grep -qx 'quillon-cli: ro.dan is read-only' err.txt
+  check "$args: OUT kept" cmp -s new.dan ro.dan
+done
+"$cli" convert --force old.dan ro.dan; check "convert --force: 0" test $? -eq 0
+check "convert --force replaces" cmp -s conv.dan ro.dan
+check "convert --force keeps the mode" test "$(stat -c %a ro.dan)" = 444
+"$cli" import-csv --force new.csv ro.dan; check "import-csv --force: 0" test $? -eq 0
+check "import-csv --force adds" grep -q "elements: 3" <("$cli" info ro.dan 2> /dev/null)
 
 if [ "$failures" -ne 0 ]; then echo "$failures check(s) failed"; exit 1; fi
 echo "all CLI checks passed"

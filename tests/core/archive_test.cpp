@@ -1,14 +1,18 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <utility>
 
 #include "archive/archive.h"
@@ -337,11 +341,12 @@ TEST_F(AtomicWrite, RemovesTheTempFilesOfKilledWritersOnly) {
   ASSERT_EQ(leftovers.size(), 2u);
   std::erase(leftovers, liveTemp[0]);
 
-  const char* lookalikes[] = {".quillon-Ab12", ".quillon-Ab1234567", ".quillon-Ab12-4", ".quillonAb1234"};
+  const char* lookalikes[] = {".quillon-Ab12.tmp", ".quillon-Ab1234567.tmp", ".quillon-Ab12-4.tmp",
+                              ".quillonAb1234.tmp", ".quillon-Ab1234.tm", ".quillon-Ab1234"};
   for (const char* name : lookalikes) put(name, "not a temp file");
-  fs::create_directory(dir / ".quillon-Dir001");
+  fs::create_directory(dir / ".quillon-Dir001.tmp");
   put("other.dan", "other");
-  fs::create_symlink("other.dan", dir / ".quillon-Link01");
+  fs::create_symlink("other.dan", dir / ".quillon-Link01.tmp");
 
   std::vector<std::string> removed;
   FileError e;
@@ -355,13 +360,134 @@ TEST_F(AtomicWrite, RemovesTheTempFilesOfKilledWritersOnly) {
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
   EXPECT_EQ(contents(pathOf("b.dan")), "live writer");
   for (const char* name : lookalikes) EXPECT_EQ(contents(pathOf(name)), "not a temp file") << name;
-  EXPECT_TRUE(fs::is_directory(dir / ".quillon-Dir001"));
-  EXPECT_TRUE(fs::is_symlink(dir / ".quillon-Link01"));
+  EXPECT_TRUE(fs::is_directory(dir / ".quillon-Dir001.tmp"));
+  EXPECT_TRUE(fs::is_symlink(dir / ".quillon-Link01.tmp"));
   EXPECT_EQ(contents(pathOf("other.dan")), "other");
 
   removed.clear();
   ASSERT_TRUE(writeFileAtomic(pathOf("c.dan"), "again", e, &removed));
   EXPECT_TRUE(removed.empty());
+}
+
+namespace {
+
+// Another process holding a file as `hold` does with a descriptor open for writing, until it is destroyed.
+class Holder {
+ public:
+  Holder(const std::string& path, void (*hold)(int fd)) {
+    int ready[2];
+    if (::pipe(ready) != 0) return;
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      const int fd = ::open(path.c_str(), O_RDWR);
+      if (fd < 0) ::_exit(1);
+      hold(fd);
+      char c = 0;
+      if (::write(ready[1], &c, 1) != 1) ::_exit(1);
+      for (;;) ::pause();
+    }
+    ::close(ready[1]);
+    char c;
+    held_ = pid_ > 0 && ::read(ready[0], &c, 1) == 1;
+    ::close(ready[0]);
+  }
+  ~Holder() {
+    if (pid_ <= 0) return;
+    ::kill(pid_, SIGKILL);
+    ::waitpid(pid_, nullptr, 0);
+  }
+  bool held() const { return held_; }
+
+ private:
+  pid_t pid_ = -1;
+  bool held_ = false;
+};
+
+}  // namespace
+
+// Only what can be nothing but a leftover of this writer is removed: a regular file named exactly as it
+// names its temp files, the running user's, with one link, that no process has open or locked.
+TEST_F(AtomicWrite, KeepsWhatMayBeSomeoneElsesUnderATempFileName) {
+  namespace fs = std::filesystem;
+  const bool root = ::geteuid() == 0;
+  struct Case {
+    const char* name;
+    void (*hold)(int fd);  // what another process does with it; none: nothing
+    bool removed;
+  };
+  const Case cases[] = {
+      {".quillon-Dead01.tmp", nullptr, true},
+      {".quillon-abc123", nullptr, false},  // the user's own, named like the temp files of old
+      {".quillon-ABCDEF", nullptr, false},
+      {".quillon-Write1.tmp", [](int fd) { (void)!::write(fd, "more", 4); }, false},  // written, unlocked
+      {".quillon-Lockf1.tmp", [](int fd) { (void)!::lockf(fd, F_LOCK, 0); }, false},
+      {".quillon-Fcntl1.tmp", [](int fd) {
+         struct flock l {};
+         l.l_type = F_RDLCK;
+         l.l_whence = SEEK_SET;
+         l.l_start = 2;
+         l.l_len = 1;
+         (void)!::fcntl(fd, F_SETLK, &l);
+       }, false},
+      {".quillon-Flock1.tmp", [](int fd) { (void)!::flock(fd, LOCK_SH); }, false},
+      {".quillon-Links1.tmp", nullptr, false},  // linked as mine.dan below
+      {".quillon-Other1.tmp", nullptr, !root},  // given to another user below, where root may
+  };
+  std::vector<std::unique_ptr<Holder>> holders;
+  for (const Case& c : cases) {
+    put(c.name, std::string("data of ") + c.name);
+    if (c.hold) {
+      holders.push_back(std::make_unique<Holder>(pathOf(c.name), c.hold));
+      ASSERT_TRUE(holders.back()->held()) << c.name;
+    }
+  }
+  fs::create_hard_link(dir / ".quillon-Links1.tmp", dir / "mine.dan");
+  if (root) {
+    ASSERT_EQ(::chown(pathOf(".quillon-Other1.tmp").c_str(), 4321, 4321), 0);
+  }
+
+  std::vector<std::string> removed;
+  FileError e;
+  ASSERT_TRUE(writeFileAtomic(pathOf("c.dan"), "new", e, &removed));
+  std::vector<std::string> expected;
+  for (const Case& c : cases) {
+    EXPECT_EQ(fs::exists(dir / c.name), !c.removed) << c.name;
+    if (c.removed) expected.push_back(pathOf(c.name));
+  }
+  std::sort(removed.begin(), removed.end());
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(removed, expected);
+  EXPECT_EQ(contents(pathOf("mine.dan")), "data of .quillon-Links1.tmp");
+}
+
+// A file whose mode marks it read-only is replaced only when the caller says so, and keeps its mode.
+TEST_F(AtomicWrite, AReadOnlyFileIsReplacedOnlyWhenAskedTo) {
+  struct Case {
+    mode_t mode;
+    ReadOnly readOnly;
+    bool written;
+  };
+  const Case cases[] = {
+      {0444, ReadOnly::Refuse, false}, {0555, ReadOnly::Refuse, false}, {0400, ReadOnly::Refuse, false},
+      {0644, ReadOnly::Refuse, true},  {0444, ReadOnly::Replace, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << std::oct << c.mode << (c.readOnly == ReadOnly::Replace ? " replace" : ""));
+    const auto target = put("a.dan", "old");
+    ASSERT_EQ(::chmod(target.c_str(), c.mode), 0);
+    FileError e;
+    EXPECT_EQ(writeFileAtomic(target, "new", e, nullptr, c.readOnly), c.written);
+    EXPECT_EQ(contents(target), c.written ? "new" : "old");
+    if (!c.written) {
+      EXPECT_EQ(e.kind, FileError::Kind::ReadOnly);
+      EXPECT_TRUE(e.oldFileKept);
+    }
+    struct stat st {};
+    ASSERT_EQ(::stat(target.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, c.mode);
+    EXPECT_EQ(entriesIn(dir), 1u);
+    ::chmod(target.c_str(), 0644);
+  }
 }
 
 TEST_F(AtomicWrite, ReadingRefusesAtOnceWhatIsNotAFile) {

@@ -1,8 +1,15 @@
 // diff and check on small files of every format: what they report, line by line.
 #include <gtest/gtest.h>
 
-#include <algorithm>
+#include <sys/resource.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include "database/dan_editor.h"
+#include "fake_ui.h"
 #include "formats/formats.h"
 #include "review/check.h"
 #include "review/diff.h"
@@ -61,25 +68,27 @@ TEST(Diff, ReportsWhatChangedFromOneFileToTheOther) {
       {"changed fields, named by caption and name", old2,
        stab({stabWith("A", 1, u("КТ")), stabWith("B", 15, "PR")}), FileFormat::Dan,
        "changed #1 \"A\" Аналог (analog): \"A\" -> \"КТ\"\n"
-       "changed #2 \"B\" Назначение (purpose): \"OB\" -> \"PR\"\n"},
+       "changed #2 \"B\" Назначение (purpose): \"Общего назначения\" (OB) -> \"Прецизионные\" (PR)\n"},
       {"namesakes pair in order", diodes({led("L", "R"), led("L", "G")}),
        diodes({led("L", "R"), led("L", "B"), led("L", "Y")}), FileFormat::Dan,
-       "changed #2 \"L\" Цвет свечения (glowColour): \"G\" -> \"B\"\n"
+       "changed #2 \"L\" Цвет свечения (glowColour): \"Зеленый\" (G) -> \"Голубой\" (B)\n"
        "added #3 \"L\"\n"},
       {"an old layout is compared as converted", stab({stabWith("A", 3, ""), stabWith("B", 3, "")}, "TSR27", true),
        stab({stabWith("A", 3, ""), stabWith("B", 3, "s")}), FileFormat::Dan,
        "changed #2 \"B\" Схема (scheme): \"\" -> \"s\"\n"},
       {"the header", old2, stabFile("TSR28", {stabFields("A"), stabFields("B")}, 8), FileFormat::Dan,
-       "header databaseCode: 7 -> 8\n"},
+       "header Код (databaseCode): 7 -> 8\n"},
+      {"control characters escaped, C1 and DEL too", old2, stab({stabWith("A", 1, "a\x98" "b\x7f\x1b"), stabFields("B")}),
+       FileFormat::Dan, "changed #1 \"A\" Аналог (analog): \"A\" -> \"a\\u0098b\\u007f\\u001b\"\n"},
       {"colour codes", codFile("TSR23", "F", {code("A", "red"), code("B", "red")}),
        codFile("TSR23", "F", {code("A", "blue")}), FileFormat::Cod,
-       "changed #1 \"A\" band1: \"red\" -> \"blue\"\n"
+       "changed #1 \"A\" 1 Полоска (band1): \"red\" -> \"blue\"\n"
        "removed #2 \"B\"\n"},
       {"an old colour-code file is compared as converted", codFile("TSR22", "F", {code("A", "red")}, true),
        codFile("TSR23", "F", {CodeEntry{"A", "red", "", "", "", "", "", 0, ""}}), FileFormat::Cod, ""},
       {"price lists", priceFile("v", "s", {{"A", "1", "R", 0}, {"B", "2", "R", 1}}),
        priceFile("v", "s", {{"A", "1", "R", 3}, {"B", "2", "R", 1}, {"A", "5", "E", 0}}), FileFormat::Pl,
-       "changed #1 \"A\" category: 0 -> 3\n"
+       "changed #1 \"A\" Категория (category): 0 -> 3\n"
        "added #3 \"A\"\n"},
   };
   for (const Case& c : cases) EXPECT_EQ(diffLines(c.older, c.newer, c.format), c.expected) << c.what;
@@ -89,7 +98,7 @@ TEST(Diff, ReportsWhatChangedFromOneFileToTheOther) {
                                       FileFormat::Dan);
   EXPECT_EQ(lines.substr(0, lines.find('\n', lines.find('\n') + 1) + 1),
             "changed #1 \"L\" diodeType: \"IZ\" -> \"XX\"\n"
-            "changed #1 \"L\" Цвет свечения (glowColour): \"R\" -> (none)\n");
+            "changed #1 \"L\" Цвет свечения (glowColour): \"Красный\" (R) -> (none)\n");
   EXPECT_EQ(std::count(lines.begin(), lines.end(), '\n'), 16);
 }
 
@@ -161,10 +170,75 @@ TEST_F(Check, FindsPictureFilesAsTheHandbookNamesThem) {
   EXPECT_THROW(PictureFolder((dir / "absent").string()), FormatError);
 }
 
+// A name the folder holds in UTF-8 or in Windows-1251 is found; a folder that cannot be read is named,
+// as the walk could not settle what it holds.
+TEST_F(Check, ReadsNamesInBothEncodingsAndNamesTheFoldersItCannotRead) {
+  std::filesystem::create_directories(dir / "pics" / "sub");
+  put("pics/\xC6.gif", "");         // Ж in Windows-1251
+  put("pics/sub/Я.GIF", "");  // in UTF-8
+  const PictureFolder pictures((dir / "pics").string());
+  EXPECT_TRUE(pictures.has("\xC6"));
+  EXPECT_TRUE(pictures.has("\xFF"));  // я: any case
+  EXPECT_TRUE(pictures.unreadable().empty());
+
+  // Out of descriptors: the walk cannot open even the first folder, and says so.
+  struct rlimit saved {};
+  ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
+  const int lowest = ::dup(0);
+  ASSERT_GE(lowest, 0);
+  ::close(lowest);
+  struct rlimit none = saved;
+  none.rlim_cur = static_cast<rlim_t>(lowest);
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &none), 0);
+  const PictureFolder starved((dir / "pics").string());
+  ::setrlimit(RLIMIT_NOFILE, &saved);
+  EXPECT_FALSE(starved.has("\xC6"));
+  EXPECT_EQ(starved.unreadable(), std::vector<std::string>{(dir / "pics").string() + ": " + std::strerror(EMFILE)});
+
+  if (::geteuid() != 0) {  // root reads any folder
+    std::filesystem::permissions(dir / "pics" / "sub", std::filesystem::perms::none);
+    const PictureFolder closed((dir / "pics").string());
+    std::filesystem::permissions(dir / "pics" / "sub", std::filesystem::perms::owner_all);
+    EXPECT_TRUE(closed.has("\xC6"));
+    EXPECT_EQ(closed.unreadable(), std::vector<std::string>{(dir / "pics" / "sub").string() + ": " + std::strerror(EACCES)});
+  }
+}
+
 TEST(CheckText, NamesTheFieldAndValueInBothLanguages) {
   Problem p{Rule::UnknownCode, 0, "A", "Назначение", "purpose", "Z\x01", -1};
   EXPECT_EQ(describe(p, false), "Назначение (purpose): the code \"Z\\u0001\" is in no table of its form");
   EXPECT_EQ(describe(p, true), "Назначение (purpose): кода \"Z\\u0001\" нет в таблицах формы");
+  p.value = "\x98\x7f";  // a C1 control and DEL, escaped as every control character is
+  EXPECT_EQ(describe(p, false), "Назначение (purpose): the code \"\\u0098\\u007f\" is in no table of its form");
   p = {Rule::Duplicate, 4, "A", "", "", "", 1};
   EXPECT_EQ(describe(p, false), "the type name is held already by #2");
+}
+
+// The compare window reads as the dialogs do: a code as its combo's text (and the code), and the header's
+// changes first, under the captions of the editor's boxes.
+using CompareWindow = TempDirTest;
+TEST_F(CompareWindow, ShowsCodesAsTextsAndTheHeader) {
+  FakeUi ui;
+  DanEditor editor(ui);
+  ui.openChoices.push_back(put("now.dan", stabFile("TSR28", {stabWith("A", 15, "PR"), stabWith("B", 15, "ZZ")}, 9)));
+  ASSERT_TRUE(editor.open());
+  const std::string older = put("older.dan", stabFile("TSR28", {stabFields("A"), stabFields("B")}, 7));
+  ui.openChoices.push_back(older);
+  const auto compared = editor.compareWithFile();
+  ASSERT_TRUE(compared);
+  std::vector<std::pair<std::string, int>> lines;
+  for (const ReviewLine& l : compared->lines) lines.emplace_back(l.text, l.element);
+  EXPECT_EQ(lines, (std::vector<std::pair<std::string, int>>{
+                       {"Заголовок: Код (databaseCode): 7 → 9", -1},
+                       {"Изменён № 1 «A»: Назначение (purpose): \"Общего назначения\" (OB) → \"Прецизионные\" (PR)", 0},
+                       // A code no table holds is shown as it is stored.
+                       {"Изменён № 2 «B»: Назначение (purpose): \"Общего назначения\" (OB) → \"ZZ\"", 1}}));
+  EXPECT_EQ(compared->caption, "Сравнение с файлом " + older + ": добавлено 0, удалено 0, изменено 2, изменён заголовок");
+
+  // The header alone differing is a difference too.
+  ui.openChoices.push_back(put("same.dan", stabFile("TSR28", {stabWith("A", 15, "PR"), stabWith("B", 15, "ZZ")}, 7)));
+  const auto header = editor.compareWithFile();
+  ASSERT_TRUE(header);
+  ASSERT_EQ(header->lines.size(), 1u);
+  EXPECT_EQ(header->lines[0].text, "Заголовок: Код (databaseCode): 7 → 9");
 }

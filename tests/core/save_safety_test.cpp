@@ -235,7 +235,7 @@ TEST_F(SaveSafety, FileMessagesGiveTheReasonInRussian) {
 
 // An editor's save says which temp files of interrupted writes it removed from the folder.
 TEST_F(SaveSafety, ASaveTellsOfTheLeftoversItRemoved) {
-  const auto leftover = put(".quillon-Dead01", "half of a killed write");
+  const auto leftover = put(".quillon-Dead01.tmp", "half of a killed write");
   FakeUi ui;
   DanEditor editor{ui};
   ASSERT_TRUE(editor.chooseKind(0));
@@ -245,6 +245,27 @@ TEST_F(SaveSafety, ASaveTellsOfTheLeftoversItRemoved) {
   EXPECT_EQ(ui.messages[0].text, "Удалены временные файлы, оставшиеся от прерванной записи:\n" + leftover);
   EXPECT_EQ(ui.messages[0].icon, Ui::Icon::Information);
   EXPECT_FALSE(std::filesystem::exists(leftover));
+}
+
+// A file marked read-only is not replaced by any editor's save, root's included: one message naming it,
+// and the file as it was.
+TEST_F(SaveSafety, AReadOnlyFileIsNotReplaced) {
+  for (const auto& s : subjects()) {
+    SCOPED_TRACE(s.name);
+    FakeUi ui;
+    auto editor = s.make(ui);
+    const auto path = put("ro", s.whole);
+    ASSERT_EQ(::chmod(path.c_str(), 0444), 0);
+    ASSERT_TRUE(editor->open(path));
+    editor->setVersion("mine");
+    ui.messages.clear();
+    EXPECT_FALSE(editor->save(path));
+    ASSERT_EQ(ui.messages.size(), 1u);
+    EXPECT_EQ(ui.messages[0].text, "Не удалось сохранить файл " + path +
+                                       ".\nФайл доступен только для чтения.\nПрежний файл остался без изменений.");
+    EXPECT_EQ(contents(path), s.whole);
+    ASSERT_EQ(::chmod(path.c_str(), 0644), 0);
+  }
 }
 
 // A text file or a picture given to an editor: one message in Russian that the file is not of the kind

@@ -971,8 +971,10 @@ void GuiFlows::checkAndCompareListLinesThatOpenTheirElements() {
   QTemporaryDir dir;
   QVERIFY(dir.isValid());
   const KindHandler& stab = *kindAt(0);
-  const QString older = writeFile(dir, QStringLiteral("old.dan"),
-                                  saveDatabase("TSR28", "SPECIFIC_DAN_STAB", 7, {zener("KS156A", "5.6")}, stab));
+  Element precise = zener("KS156A", "5.6");
+  precise.setText(15, "PR");  // "Назначение", a code shown as its text
+  const QString older =
+      writeFile(dir, QStringLiteral("old.dan"), saveDatabase("TSR28", "SPECIFIC_DAN_STAB", 5, {precise}, stab));
   const QString path = writeFile(
       dir, QStringLiteral("stab.dan"),
       saveDatabase("TSR28", "SPECIFIC_DAN_STAB", 7, {zener("KS156A", "5.6"), zener("D814", "9"), zener("D814", "8")}, stab));
@@ -1032,12 +1034,16 @@ void GuiFlows::checkAndCompareListLinesThatOpenTheirElements() {
   Seen compared;
   {
     std::vector<ModalDriver::Step> steps = {chooseFile(older)};
-    for (auto& step : review(&compared, 1)) steps.push_back(std::move(step));
+    for (auto& step : review(&compared, 3)) steps.push_back(std::move(step));
     ModalDriver driver(std::move(steps));
     child<QPushButton>(&dialog, "compareButton")->click();
     QVERIFY(driver.done());
   }
-  QCOMPARE(compared.lines, (QStringList{QStringLiteral("Добавлен № 2 «D814»"), QStringLiteral("Добавлен № 3 «D814»")}));
+  // The header's changes first; a code as the text its combo shows, as in the element's dialog.
+  QCOMPARE(compared.lines, (QStringList{QStringLiteral("Заголовок: Код (databaseCode): 5 → 7"),
+                                        QStringLiteral("Изменён № 1 «KS156A»: Назначение (purpose): "
+                                                       "\"Прецизионные\" (PR) → \"\""),
+                                        QStringLiteral("Добавлен № 2 «D814»"), QStringLiteral("Добавлен № 3 «D814»")}));
   QCOMPARE(compared.openedIndex, 2);
   // The two buttons leave the editor within the smallest screen, its frame and a panel included.
   QVERIFY(dialog.minimumSizeHint().width() <= 1000 && dialog.minimumSizeHint().height() <= 700);
