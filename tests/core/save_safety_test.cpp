@@ -259,7 +259,7 @@ TEST_F(SaveSafety, AReadOnlyFileIsNotReplaced) {
     ASSERT_TRUE(editor->open(path));
     editor->setVersion("mine");
     ui.messages.clear();
-    EXPECT_FALSE(editor->save(path));
+    EXPECT_FALSE(editor->save());
     ASSERT_EQ(ui.messages.size(), 1u);
     EXPECT_EQ(ui.messages[0].text, "Не удалось сохранить файл " + path +
                                        ".\nФайл доступен только для чтения.\nПрежний файл остался без изменений.");
