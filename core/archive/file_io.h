@@ -32,6 +32,9 @@ std::string englishReason(const FileError& error);
 // Reads a whole regular file. Never blocks on a FIFO or device: those are refused.
 bool readWholeFile(const std::string& path, std::string& bytes, FileError& error);
 bool readWholeFile(const std::string& path, std::string& bytes, std::string& error);
+// At most `limit` bytes from the start of a regular file, under the same rules; `whole` tells whether
+// they are all of it.
+bool readFileStart(const std::string& path, size_t limit, std::string& bytes, bool& whole);
 
 // Writes a temp file beside `path`, syncs it and renames it over `path`. On any failure the old file is
 // untouched and the temp file removed. A symbolic link is written through; anything but a regular file at

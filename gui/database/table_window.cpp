@@ -22,6 +22,7 @@
 #include "kinds/kinds.h"
 #include "table/family_table.h"
 #include "ui/dialog_conduct.h"
+#include "ui/qt_ui.h"
 #include "ui/widget_helpers.h"
 
 namespace quillon::gui {
@@ -178,7 +179,12 @@ class TableView final : public QTableView {
 }  // namespace
 
 TableWindow::TableWindow(DanEditor& editor, QUndoStack* stack, Run run, QWidget* parent)
-    : QDialog(parent), editor_(editor), run_(std::move(run)) {
+    : QDialog(parent), editor_(editor) {
+  // The questions and file dialogs of the table's commands stand over the table, not the editor behind it.
+  run_ = [this, run = std::move(run)](const std::function<void()>& command) {
+    QtUi::CommandWindow here(this);
+    run(command);
+  };
   setObjectName(QStringLiteral("tableWindow"));
   setWindowTitle(QStringLiteral("Таблица"));
   setWindowFlag(Qt::WindowMaximizeButtonHint);

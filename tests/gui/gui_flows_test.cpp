@@ -74,6 +74,14 @@ ModalDriver::Step chooseFile(const QString& path) {
   };
 }
 
+// Types `name` in a file dialog and presses Open or Save.
+void acceptFileDialog(QFileDialog* d, const QString& name) {
+  child<QLineEdit>(d, "fileNameEdit")->setText(name);
+  auto* buttons = child<QDialogButtonBox>(d, "buttonBox");
+  for (QAbstractButton* b : buttons->buttons())
+    if (buttons->buttonRole(b) == QDialogButtonBox::AcceptRole) clickLater(b);
+}
+
 // Answers the first message box with `button`, recording its caption and text.
 ModalDriver::Step answer(QString* seen, QMessageBox::StandardButton button) {
   return [seen, button](QWidget* w) {
@@ -151,6 +159,8 @@ class GuiFlows : public QObject {
   void searchKeysFindTheNextLineAndSayWhenNone();
   void checkAndCompareListLinesThatOpenTheirElements();
   void theTableSortsFiltersEditsInPlaceUndoesAndPastesRowsBack();
+  void theTablesCsvExportOffersACsvAndNeverReplacesTheDatabaseUnasked();
+  void saveDialogsOfferTheirTypesNameAndTheChosenTypesExtension();
   void enterInATextBoxNeverClosesAnEditor_data();
   void enterInATextBoxNeverClosesAnEditor();
 };
@@ -535,7 +545,7 @@ void GuiFlows::colourCodesConvertAddDiodeAndSave() {
   child<QPushButton>(&dialog, "c1")->click();  // saved: closes without a question
   QVERIFY(!dialog.isVisible());
 
-  QFile f(newPath);
+  QFile f(newPath + QStringLiteral(".cod"));  // a name typed without an extension gets its type's
   QVERIFY(f.open(QIODevice::ReadOnly));
   const QByteArray bytes = f.readAll();
   const CodeLoad r = loadCodeFile(std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())));
@@ -1139,6 +1149,105 @@ void GuiFlows::theTableSortsFiltersEditsInPlaceUndoesAndPastesRowsBack() {
   focusOn(table);
   QTest::keyClick(table, Qt::Key_Z, Qt::ControlModifier);
   QCOMPARE(m->rowCount(), 4);
+}
+
+// "Экспорт CSV…" from the table: the file dialog stands over the table and offers x.csv beside x.dan;
+// the database chosen all the same is named in a question whose No goes back to the dialog, and a name
+// typed without an extension becomes a CSV.
+void GuiFlows::theTablesCsvExportOffersACsvAndNeverReplacesTheDatabaseUnasked() {
+  QTemporaryDir dir;
+  const QString path = writeFile(dir, QStringLiteral("x.dan"),
+                                 saveDatabase("TSR28", "SPECIFIC_DAN_STAB", 7, {zener("A1", "12"), zener("B2", "9")},
+                                              *kindAt(0)));
+  const QByteArray database = fileBytes(path);
+  QtUi ui;
+  DanDialog dialog(ui);
+  dialog.show();
+  dialog.openPath(path);
+  focusOn(child<QListView>(&dialog, "c1023"));
+  QTest::keyClick(child<QListView>(&dialog, "c1023"), Qt::Key_T, Qt::ControlModifier);
+  TableWindow* window = dialog.tableWindow();
+  QVERIFY(window && window->isVisible());
+  focusOn(window->view());
+
+  QString offered, folder, question;
+  QWidget* over = nullptr;
+  ModalDriver driver({
+      [&](QWidget* w) {
+        auto* d = qobject_cast<QFileDialog*>(w);
+        if (!d) return false;
+        over = d->parentWidget();
+        offered = child<QLineEdit>(d, "fileNameEdit")->text();
+        folder = d->directory().absolutePath();
+        // "Все файлы" by the keyboard, and the database's own name typed.
+        auto* types = child<QComboBox>(d, "fileTypeCombo");
+        types->setFocus();
+        QTest::keyClick(types, Qt::Key_End);
+        acceptFileDialog(d, QStringLiteral("x.dan"));
+        return true;
+      },
+      answer(&question, QMessageBox::No),
+      [&](QWidget* w) {
+        auto* d = qobject_cast<QFileDialog*>(w);
+        if (!d) return false;
+        acceptFileDialog(d, QStringLiteral("rows"));  // the CSV type is chosen again
+        return true;
+      },
+  });
+  child<QPushButton>(window, "exportCsvButton")->click();
+  QVERIFY(driver.done());
+  QCOMPARE(over, static_cast<QWidget*>(window));
+  QCOMPARE(offered, QStringLiteral("x.csv"));
+  QCOMPARE(folder, QFileInfo(path).absolutePath());
+  QCOMPARE(question, QStringLiteral("Предупреждение|Файл «x.dan» — база данных «Стабилитроны и стабисторы». "
+                                    "Заменить его таблицей CSV?"));
+  QCOMPARE(fileBytes(path), database);
+  QVERIFY(fileBytes(dir.filePath(QStringLiteral("rows.csv"))).startsWith("typeName,"));
+  QVERIFY(!dialog.windowTitle().endsWith(QStringLiteral(" *")));
+}
+
+// Every save dialog offers a name of its own type, and the type chosen gives the extension: switching it
+// changes the one offered, and a name typed without one gets it.
+void GuiFlows::saveDialogsOfferTheirTypesNameAndTheChosenTypesExtension() {
+  QTemporaryDir dir;
+  QtUi ui;
+  CodeDialog codes(ui);
+  codes.show();
+  QString offered;
+  {
+    ModalDriver driver({[&](QWidget* w) {
+      auto* d = qobject_cast<QFileDialog*>(w);
+      if (!d) return false;
+      offered = child<QLineEdit>(d, "fileNameEdit")->text();
+      QTimer::singleShot(0, d, &QDialog::reject);
+      return true;
+    }});
+    child<QPushButton>(&codes, "c1002")->click();
+    QVERIFY(driver.done());
+  }
+  QCOMPARE(offered, QStringLiteral("Кодировка.cod"));
+  codes.reject();
+
+  QStringList offers;
+  ModalDriver driver({[&](QWidget* w) {
+    auto* d = qobject_cast<QFileDialog*>(w);
+    if (!d) return false;
+    auto* name = child<QLineEdit>(d, "fileNameEdit");
+    offers << name->text();
+    auto* types = child<QComboBox>(d, "fileTypeCombo");
+    types->setFocus();
+    QTest::keyClick(types, Qt::Key_Down);
+    offers << name->text();
+    d->setDirectory(dir.path());
+    acceptFileDialog(d, QStringLiteral("plain"));
+    return true;
+  }});
+  const auto chosen = ui.chooseSaveFileOfType({{{"A (*.aaa)", "*.aaa"}, {"B (*.bbb)", "*.bbb"}}, "n.aaa", {}});
+  QVERIFY(driver.done());
+  QCOMPARE(offers, (QStringList{"n.aaa", "n.bbb"}));
+  QVERIFY(chosen);
+  QCOMPARE(QString::fromStdString(chosen->path), dir.filePath(QStringLiteral("plain.bbb")));
+  QCOMPARE(chosen->filter, 1);
 }
 
 void GuiFlows::enterInATextBoxNeverClosesAnEditor_data() {
