@@ -445,7 +445,8 @@ bool DanEditor::removeRows(std::vector<int> rows) {
     rebuildList();
   else
     noteListChange(h->kind().index, change.kind, change.row, change.count);
-  currentIndex_ = std::clamp(first - 1, 0, std::max(0, static_cast<int>(c.size()) - 1));
+  // The element after the first one deleted, as in every list; the last when none is after it.
+  currentIndex_ = std::clamp(first, 0, std::max(0, static_cast<int>(c.size()) - 1));
   pushStep(std::move(text), {std::move(s)}, before);
   return true;
 }
