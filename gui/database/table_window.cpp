@@ -272,6 +272,9 @@ class TableView final : public QTableView {
  private:
   void placeFrozen() {
     if (!frozen_) return;
+    // Its rows line up with the table's only under a header of the same height.
+    if (frozen_->horizontalHeader()->height() != horizontalHeader()->height())
+      frozen_->horizontalHeader()->setFixedHeight(horizontalHeader()->height());
     frozen_->setGeometry(verticalHeader()->width() + frameWidth(), frameWidth(), columnWidth(0),
                          viewport()->height() + horizontalHeader()->height());
   }

@@ -147,8 +147,15 @@ Element zener(const std::string& type, const std::string& uNom) {
 
 class GuiFlows : public QObject {
   Q_OBJECT
+  QTemporaryDir settings_;
  private slots:
-  void initTestCase() { QStandardPaths::setTestModeEnabled(true); }  // recent files stay out of the user's
+  // Recent files, folders and table layouts stay out of the user's settings, and out of those of the other
+  // GUI tests running beside these.
+  void initTestCase() {
+    QStandardPaths::setTestModeEnabled(true);
+    QVERIFY(settings_.isValid());
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settings_.path());
+  }
   void startPageOpensOnlyInsideButtons();
   void zenerAddWithDuplicateWarningSavesAndReopens();
   void theListFollowsAnEditAndADeleteInTheMiddle();
