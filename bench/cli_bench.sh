@@ -123,3 +123,19 @@ if [ -x "$open_bench" ]; then
   awk '/^table/ { o = $2; m = substr($13, 2, length($13) - 2) } /^sort/ { s = $2 } /^filter/ { f = $2 }
        END { printf "%-16s %9.1f %12s %9.1f %9.1f\n", "tranz-bt.dan", o, m, s, f }' "$work/table.txt"
 fi
+
+# Undo and redo of a paste of 100 000 rows into that table, offscreen and then on a display (Xvfb) with the
+# accessibility bridge always on and a listener registered as a screen reader registers: each change must
+# reach the views as one reset or one range, or the bridge tells it row by row.
+if [ -x "$open_bench" ]; then
+  "$open_bench" "$work/tranz-bt.dan" --undo-paste 100000 > "$work/undo.txt" 2> /dev/null
+  printf '\n%-22s %9s %9s %9s\n' "paste of 100 000 rows" "paste ms" "undo ms" "redo ms"
+  row() { awk -v n="$1" '/^paste/ { p = $2 } /^undo/ { u = $2 } /^redo/ { r = $2 }
+                         END { printf "%-22s %9.1f %9.1f %9.1f\n", n, p, u, r }' "$2"; }
+  row "offscreen" "$work/undo.txt"
+  if command -v xvfb-run > /dev/null && command -v dbus-run-session > /dev/null; then
+    QT_QPA_PLATFORM=xcb QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 xvfb-run -a -s "-screen 0 1280x1024x24" \
+      dbus-run-session -- "$open_bench" "$work/tranz-bt.dan" --undo-paste 100000 --listen > "$work/undo-a11y.txt" 2> /dev/null
+    row "accessibility bridge" "$work/undo-a11y.txt"
+  fi
+fi

@@ -5,9 +5,17 @@
 // the list shrunk back) and saves the file over itself, and prints the milliseconds of each. With --table it
 // opens "Таблица" of the first subgroup (to its rows shown, and the memory then), sorts it by its fourth
 // column and filters it by "77" (Enter in the filter box), and prints the milliseconds of each.
-// Run it under QT_QPA_PLATFORM=offscreen.
+// With --undo-paste N it opens the table of the first subgroup, copies its first N rows, pastes them back
+// under new type names ("Вставить"), and takes the paste back (Ctrl+Z) and does it again (Ctrl+Y), and
+// prints the milliseconds of each. With --listen it first registers for every event on the accessibility
+// bus, as a screen reader does: only then does the bridge (QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1, on a real
+// display) send what the views are told of.
+// Run it under QT_QPA_PLATFORM=offscreen, or xcb for the bridge.
 #include <QAbstractButton>
 #include <QApplication>
+#include <QClipboard>
+#include <QDBusConnection>
+#include <QDBusMessage>
 #include <QHeaderView>
 #include <QTableView>
 #include <QLineEdit>
@@ -56,6 +64,24 @@ long residentKiB() {
   return kib;
 }
 
+// A screen reader's part: listeners for every event of the applications on the accessibility bus.
+void listenAsAScreenReader() {
+  const QDBusMessage reply = QDBusConnection::sessionBus().call(
+      QDBusMessage::createMethodCall("org.a11y.Bus", "/org/a11y/bus", "org.a11y.Bus", "GetAddress"));
+  if (reply.type() != QDBusMessage::ReplyMessage) {
+    std::fprintf(stderr, "no accessibility bus: %s\n", qPrintable(reply.errorMessage()));
+    return;
+  }
+  QDBusConnection bus = QDBusConnection::connectToBus(reply.arguments().value(0).toString(), "listener");
+  for (const char* event : {"object:", "window:", "focus:"}) {
+    QDBusMessage call = QDBusMessage::createMethodCall("org.a11y.atspi.Registry", "/org/a11y/atspi/registry",
+                                                       "org.a11y.atspi.Registry", "RegisterEvent");
+    call << QString::fromLatin1(event) << QStringList() << QString();
+    const QDBusMessage done = bus.call(call);
+    if (done.type() != QDBusMessage::ReplyMessage) std::fprintf(stderr, "%s\n", qPrintable(done.errorMessage()));
+  }
+}
+
 double msSince(Clock::time_point t) { return std::chrono::duration<double, std::milli>(Clock::now() - t).count(); }
 
 }  // namespace
@@ -71,6 +97,9 @@ int main(int argc, char** argv) {
   }
   const bool edits = args.contains(QStringLiteral("--edits"));
   const bool table = args.contains(QStringLiteral("--table"));
+  static int pasted = 0;
+  if (const qsizetype at = args.indexOf(QStringLiteral("--undo-paste")); at >= 0) pasted = args.value(at + 1).toInt();
+  if (args.contains(QStringLiteral("--listen"))) listenAsAScreenReader();
   quillon::gui::installRussianTranslation(app);
   quillon::gui::MainWindow window;
   window.show();
@@ -83,6 +112,46 @@ int main(int argc, char** argv) {
     std::printf("open %.3f s, %d elements, %ld KiB resident\n",
                 std::chrono::duration<double>(Clock::now() - start).count(), rows, residentKiB());
     std::fflush(stdout);
+    if (pasted > 0) {
+      QTimer::singleShot(0, [] { elementList()->window()->findChild<QAbstractButton*>(QStringLiteral("tableButton"))->click(); });
+      static QTableView* view = nullptr;
+      when([] {
+             for (QWidget* w : QApplication::topLevelWidgets())
+               if (auto* v = w->findChild<QTableView*>(QStringLiteral("tableView")); v && v->isVisible()) view = v;
+             return view && view->model()->rowCount() >= pasted;
+           },
+           [] {
+             QApplication::processEvents();
+             QWidget* window = view->window();
+             QApplication::setActiveWindow(window);
+             view->setFocus();
+             QAbstractItemModel* m = view->model();
+             view->selectionModel()->select(QItemSelection(m->index(0, 0), m->index(pasted - 1, m->columnCount() - 1)),
+                                            QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+             window->findChild<QAbstractButton*>(QStringLiteral("copyButton"))->click();
+             // New type names: the first cell of every row after the header.
+             QStringList lines = QApplication::clipboard()->text().split(QLatin1Char('\n'));
+             for (qsizetype i = 1; i < lines.size(); ++i)
+               if (!lines[i].isEmpty()) lines[i].prepend(QStringLiteral("P-"));
+             QApplication::clipboard()->setText(lines.join(QLatin1Char('\n')));
+             const int rowsBefore = m->rowCount();
+             mark = Clock::now();
+             window->findChild<QAbstractButton*>(QStringLiteral("pasteButton"))->click();
+             QApplication::processEvents();
+             std::printf("paste %.1f ms, %d rows\n", msSince(mark), m->rowCount() - rowsBefore);
+             std::fflush(stdout);
+             for (const auto& [name, key] : {std::pair{"undo", QKeySequence(Qt::CTRL | Qt::Key_Z)},
+                                             std::pair{"redo", QKeySequence(Qt::CTRL | Qt::Key_Y)}}) {
+               mark = Clock::now();
+               QTest::keySequence(view, key);
+               QApplication::processEvents();
+               std::printf("%s %.1f ms, %d rows\n", name, msSince(mark), m->rowCount());
+               std::fflush(stdout);
+             }
+             std::_Exit(0);
+           });
+      return;
+    }
     if (table) {
       static long before = residentKiB();
       mark = Clock::now();

@@ -309,6 +309,29 @@ bool readWholeFile(const std::string& path, std::string& bytes, FileError& error
   return true;
 }
 
+bool readFileStart(const std::string& path, size_t limit, std::string& bytes, bool& whole) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct Closer {
+    int fd;
+    ~Closer() { ::close(fd); }
+  } closer{fd};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  bytes.assign(std::min<uint64_t>(limit, static_cast<uint64_t>(st.st_size)), '\0');
+  size_t got = 0;
+  while (got < bytes.size()) {
+    const ssize_t n = ::read(fd, bytes.data() + got, bytes.size() - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    got += static_cast<size_t>(n);
+  }
+  bytes.resize(got);
+  whole = static_cast<uint64_t>(got) == static_cast<uint64_t>(st.st_size);
+  return true;
+}
+
 bool readWholeFile(const std::string& path, std::string& bytes, std::string& error) {
   FileError e;
   if (readWholeFile(path, bytes, e)) return true;

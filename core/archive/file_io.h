@@ -33,6 +33,9 @@ std::string englishReason(const FileError& error);
 // Reads a whole regular file. Never blocks on a FIFO or device: those are refused.
 bool readWholeFile(const std::string& path, std::string& bytes, FileError& error);
 bool readWholeFile(const std::string& path, std::string& bytes, std::string& error);
+// At most `limit` bytes from the start of a regular file, under the same rules; `whole` tells whether
+// they are all of it.
+bool readFileStart(const std::string& path, size_t limit, std::string& bytes, bool& whole);
 
 // Whether a write may replace a file whose mode marks it read-only for the running user (no write bit of
 // its class; for root, no write bit at all). Refused unless the user said to replace it.

@@ -5,6 +5,9 @@
 #include <unordered_set>
 
 #include "archive/codec.h"
+#include "archive/file_io.h"
+#include "colourcode/code_editor.h"
+#include "formats/formats.h"
 #include "formats/database_file.h"
 #include "kinds/kinds.h"
 #include "review/check.h"
@@ -442,7 +445,8 @@ bool DanEditor::removeRows(std::vector<int> rows) {
     rebuildList();
   else
     noteListChange(h->kind().index, change.kind, change.row, change.count);
-  currentIndex_ = std::clamp(first - 1, 0, std::max(0, static_cast<int>(c.size()) - 1));
+  // The element after the first one deleted, as in every list; the last when none is after it.
+  currentIndex_ = std::clamp(first, 0, std::max(0, static_cast<int>(c.size()) - 1));
   pushStep(std::move(text), {std::move(s)}, before);
   return true;
 }
@@ -541,6 +545,36 @@ std::vector<Ui::Filter> csvFilters() {
 }
 // Larger than any database's table: refused before it is read.
 constexpr std::uintmax_t kCsvFileLimit = std::uintmax_t(512) << 20;
+
+// A name fit for a file: the characters no file name may hold made "-".
+std::string fileNameOf(std::string name) {
+  for (char& c : name)
+    if (std::string_view("/\\:*?\"<>|").find(c) != std::string_view::npos || static_cast<unsigned char>(c) < 0x20) c = '-';
+  return name;
+}
+
+// What the file at `path` is, for the question before it is replaced: one of the program's own files
+// (told by its contents), or the one the editor holds (`openPath`). Nothing for any other file.
+std::optional<std::string> ownFileText(const std::string& path, const std::string& openPath) {
+  std::error_code ec;
+  if (!std::filesystem::exists(path, ec)) return std::nullopt;
+  if (const auto id = identifyFile(path)) {
+    switch (id->format) {
+      case FileFormat::Dan: {
+        const KindHandler* h = kindBySignature(id->signature);
+        return std::string("база данных «") + (h ? h->kind().listText : "") + "»";
+      }
+      case FileFormat::Cod: {
+        const CodeFamily* f = codeFamilyBySignature(id->signature);
+        return f ? std::string("база кодировок «") + f->buttonText + "»" : std::string("база кодировок");
+      }
+      case FileFormat::Pl: return std::string("прайс лист");
+      case FileFormat::InfoVer: return std::string("файл версии");
+    }
+  }
+  if (!openPath.empty() && sameFile(path, openPath)) return std::string("файл, открытый в редакторе");
+  return std::nullopt;
+}
 }  // namespace
 
 bool DanEditor::exportCsv(const FamilyTable& table, const std::vector<int>& shown, const std::vector<int>& selected) {
@@ -564,8 +598,27 @@ bool DanEditor::exportCsv(const FamilyTable& table, const std::vector<int>& show
     ui_.message(kWarning, "В таблице нет строк для записи.", Ui::Icon::Warning, Ui::Buttons::Ok);
     return false;
   }
-  const auto chosen = ui_.chooseSaveFileOfType(csvFilters());
-  if (!chosen) return false;
+  // A name of its own type: the family's, or the database's with the CSV extension.
+  std::string name;
+  for (const SubgroupSpec& s : table.handler().declaration().subgroups)
+    if (!table.family().empty() && s.family && table.family() == s.family) name = s.text;
+  if (name.empty())
+    name = currentPath_.empty() ? table.handler().kind().listText
+                                : std::filesystem::path(currentPath_).stem().string();
+  const std::string open = saveAllowed_ ? currentPath_ : std::string();
+  const auto asks = [&open](const std::string& path) { return ownFileText(path, open).has_value(); };
+  std::optional<Ui::ChosenFile> chosen;
+  for (;;) {
+    chosen = ui_.chooseSaveFileOfType({csvFilters(), fileNameOf(name) + ".csv", asks});
+    if (!chosen) return false;
+    const auto what = ownFileText(chosen->path, open);
+    if (!what) break;
+    // Asked with No as the default: a slip of the key must not turn a database into a table.
+    const std::string file = std::filesystem::path(chosen->path).filename().string();
+    if (ui_.message(kWarning, "Файл «" + file + "» — " + *what + ". Заменить его таблицей CSV?", Ui::Icon::Warning,
+                    Ui::Buttons::YesNoDefaultNo) == Ui::Answer::Yes)
+      break;
+  }
   const CsvStyle style = chosen->filter == 1 ? CsvStyle::Excel : CsvStyle::Plain;
   std::string text;
   try {

@@ -13,6 +13,8 @@
 #include "kinds/kinds.h"
 #include "json/fields.h"
 #include "formats/price_file.h"
+#include "archive/file_io.h"
+#include "ui/file_messages.h"
 
 namespace quillon {
 namespace {
@@ -414,6 +416,59 @@ std::optional<FileFormat> formatFromPath(const std::string& path) {
   if (ext == ".cod") return FileFormat::Cod;
   if (ext == ".pl") return FileFormat::Pl;
   return std::nullopt;
+}
+
+namespace {
+
+// A file that begins with two texts and a count, as databases, colour codes and price lists do.
+std::optional<FileIdentity> archiveIdentity(std::string_view start, bool whole) {
+  try {
+    ArchiveReader in(start);
+    const CodeHeader h = readCodeHeader(in);
+    if (binaryText(h.versionTag) || binaryText(h.familySignature)) return std::nullopt;
+    if (kindBySignature(h.familySignature)) return FileIdentity{FileFormat::Dan, h.familySignature};
+    if (h.versionTag == kCodeCurrentTag || !h.convertedFrom.empty() ||
+        h.familySignature.rfind("SPECIFIC_CODE_", 0) == 0)
+      return FileIdentity{FileFormat::Cod, h.familySignature};
+    // A price list has nothing to name it: its items must read as items, to the end when all is here.
+    if (h.count < 0) return std::nullopt;
+    try {
+      for (int32_t i = 0; i < h.count; ++i) {
+        const PriceItem item = readPriceItem(in);
+        if (binaryText(item.elementName) || binaryText(item.price) || binaryText(item.standard)) return std::nullopt;
+      }
+    } catch (const ArchiveError&) {
+      if (whole) return std::nullopt;
+      return FileIdentity{FileFormat::Pl, {}};  // the rest lies beyond what was read
+    }
+    if (!whole || in.remaining() == 0) return FileIdentity{FileFormat::Pl, {}};
+  } catch (const ArchiveError&) {
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<FileIdentity> identifyBytes(std::string_view start, bool whole, const std::string& path) {
+  if (auto id = archiveIdentity(start, whole)) return id;
+  // The version file is a number and a text: only its name tells it from any other few bytes.
+  if (whole && formatFromPath(path) == FileFormat::InfoVer) {
+    try {
+      ArchiveReader in(start);
+      in.readInt();
+      if (!binaryText(in.readString()) && in.remaining() == 0) return FileIdentity{FileFormat::InfoVer, {}};
+    } catch (const ArchiveError&) {
+    }
+  }
+  return std::nullopt;
+}
+
+std::optional<FileIdentity> identifyFile(const std::string& path) {
+  std::string start;
+  bool whole = false;
+  // Headers and the first price-list items are well inside this.
+  if (!readFileStart(path, size_t(1) << 16, start, whole)) return std::nullopt;
+  return identifyBytes(start, whole, path);
 }
 
 std::optional<FileFormat> formatFromName(std::string_view name) {

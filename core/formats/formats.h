@@ -20,6 +20,17 @@ std::optional<FileFormat> formatFromPath(const std::string& path);
 std::optional<FileFormat> formatFromName(std::string_view name);  // dan, cod, pl, infover
 const char* formatName(FileFormat f);
 
+// What a file holds, told from its first bytes whatever its name: a database (its signature names a kind),
+// colour codes, a price list, or the version file (by its name and contents both). Nothing for any other
+// file, one that cannot be read, and anything but a regular file (never read, so it cannot block).
+struct FileIdentity {
+  FileFormat format;
+  std::string signature;  // of a database or a colour-code file (Windows-1251)
+};
+std::optional<FileIdentity> identifyFile(const std::string& path);
+// The same from `start`, the file's first bytes (`whole`: all of them).
+std::optional<FileIdentity> identifyBytes(std::string_view start, bool whole, const std::string& path);
+
 class FormatError : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;

@@ -761,6 +761,8 @@ void FamilyTable::refresh(const std::vector<Element>& elements) {
   std::vector<int> order(rows_.size());
   std::iota(order.begin(), order.end(), 0);
   std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
+    // Blank cells last either way: only the values turn round.
+    if ((keys[a].group == 2) != (keys[b].group == 2)) return keys[b].group == 2;
     const int c = compareKeys(keys[a], keys[b]);
     return descending_ ? c > 0 : c < 0;
   });

@@ -1,6 +1,7 @@
 #pragma once
 // The port through which the editors talk to the user. The GUI implements it with Qt; tests script it.
 // Texts of the program (captions, messages, labels) are UTF-8; texts of records are Windows-1251.
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -24,7 +25,7 @@ class Ui {
   virtual Answer message(const std::string& caption, const std::string& text, Icon icon, Buttons buttons) = 0;
   // Paths are UTF-8. Nothing when the user cancels.
   virtual std::optional<std::string> chooseOpenFile(const std::vector<Filter>& filters) = 0;
-  // Asks before overwriting; adds no extension.
+  // Asks before overwriting; a name without the extension of the type chosen gets it.
   virtual std::optional<std::string> chooseSaveFile(const std::vector<Filter>& filters) = 0;
   // Runs the dialog modally; true when it ended with OK (after the model's validator accepted it).
   virtual bool runDialog(DialogModel& model) = 0;
@@ -35,13 +36,21 @@ class Ui {
     return std::vector<std::string>{std::move(*one)};
   }
   // A save dialog that also tells which of `filters` the user chose (its position): the choice of a
-  // file's variant, as "CSV для Excel" beside plain CSV.
+  // file's variant, as "CSV для Excel" beside plain CSV. It proposes `name` (UTF-8, no folder) in the
+  // folder last used for that type, and a name without the chosen type's extension gets it. It asks
+  // before overwriting a file, except one `callerAsks` claims: the caller asks about that one itself,
+  // naming what the file is.
   struct ChosenFile {
     std::string path;
     int filter = 0;
   };
-  virtual std::optional<ChosenFile> chooseSaveFileOfType(const std::vector<Filter>& filters) {
-    auto path = chooseSaveFile(filters);
+  struct SaveRequest {
+    std::vector<Filter> filters;
+    std::string name;
+    std::function<bool(const std::string& path)> callerAsks;
+  };
+  virtual std::optional<ChosenFile> chooseSaveFileOfType(const SaveRequest& request) {
+    auto path = chooseSaveFile(request.filters);
     if (!path) return std::nullopt;
     return ChosenFile{std::move(*path), 0};
   }

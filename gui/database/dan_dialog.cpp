@@ -167,7 +167,10 @@ DanDialog::DanDialog(Ui& ui, QWidget* parent)
   // Selections, not current items: a list that takes the focus makes its first row current without
   // selecting it, and that must neither choose a kind nor move the current element.
   connect(list_->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
-    if (const int row = selectedRow(list_); !syncing_ && row >= 0) editor_->setCurrentIndex(row);
+    if (const int row = selectedRow(list_); !syncing_ && row >= 0) {
+      editor_->setCurrentIndex(row);
+      if (table_) table_->follow();  // the table's current row is the same element
+    }
   });
   keepLineSelected(list_, [this] { return editor_->currentIndex(); });
   bindKeys(list_, [this] { editor_->edit(); }, [this] { editor_->remove(); },
@@ -212,9 +215,19 @@ DanDialog::~DanDialog() {
 }
 
 TableWindow* DanDialog::showTable() {
+  // The table of the current element's family, whichever subgroup was chosen last.
+  if (const KindHandler* h = editor_->listHandler(); h && h->declaration().familyField) {
+    const auto& c = editor_->collection(h->kind().index);
+    const int at = editor_->currentIndex();
+    if (at >= 0 && at < static_cast<int>(c.size()))
+      if (const SubgroupSpec* s = h->subgroupOfFamily(h->field(c[at], h->declaration().familyField));
+          s && s->code != editor_->subgroupCode())
+        command([this, position = h->subgroupPosition(s->code)] { editor_->chooseSubgroup(position); });
+  }
   if (!table_) {
     table_ = new TableWindow(*editor_, history_->stack(), [this](const std::function<void()>& run) { command(run); }, this);
     table_->setAttribute(Qt::WA_DeleteOnClose, false);
+    table_->placeBeside(this);
   }
   table_->follow();
   table_->show();

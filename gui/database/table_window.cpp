@@ -13,6 +13,10 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollBar>
+#include <QSettings>
+#include <QStyle>
 #include <QStyledItemDelegate>
 #include <QTableView>
 #include <QTimer>
@@ -24,6 +28,8 @@
 #include "kinds/kinds.h"
 #include "table/family_table.h"
 #include "ui/dialog_conduct.h"
+#include "ui/editor_dialog.h"
+#include "ui/qt_ui.h"
 #include "ui/widget_helpers.h"
 
 namespace quillon::gui {
@@ -198,21 +204,127 @@ class CellDelegate final : public QStyledItemDelegate {
   const FamilyTableModel& model_;
 };
 
-// Enter ends an edit and goes to the row below, as in a spreadsheet.
+// Enter ends an edit and goes to the row below, as in a spreadsheet. The first column may be frozen: a
+// second view of the same model and selection stands over the left edge and shows only that column, so the
+// row's type stays in sight while the rest scrolls (Qt's frozen-column pattern).
 class TableView final : public QTableView {
+ public:
+  using QTableView::edit;
+  TableView* frozen() const { return frozen_; }
+  void freezeFirstColumn() {
+    frozen_ = new TableView;
+    frozen_->setParent(this);
+    frozen_->main_ = this;
+    frozen_->setObjectName(QStringLiteral("frozenTypeColumn"));
+    frozen_->setAccessibleName(QStringLiteral("Тип"));
+    frozen_->setFocusPolicy(Qt::NoFocus);  // the keys stay with the table itself
+    frozen_->verticalHeader()->hide();
+    frozen_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    frozen_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    frozen_->setVerticalScrollMode(ScrollPerPixel);
+    setVerticalScrollMode(ScrollPerPixel);
+    setHorizontalScrollMode(ScrollPerPixel);
+    viewport()->stackUnder(frozen_);
+    connect(frozen_->verticalScrollBar(), &QScrollBar::valueChanged, verticalScrollBar(), &QScrollBar::setValue);
+    connect(verticalScrollBar(), &QScrollBar::valueChanged, frozen_->verticalScrollBar(), &QScrollBar::setValue);
+    frozen_->viewport()->installEventFilter(this);
+    connect(horizontalHeader(), &QHeaderView::sectionResized, this, [this](int column, int, int size) {
+      if (column == 0) {
+        frozen_->setColumnWidth(0, size);
+        placeFrozen();
+      }
+    });
+  }
+  // After the model reset: the frozen view shows the first column alone, as wide as the table's.
+  void followColumns() {
+    if (!frozen_) return;
+    if (frozen_->model() != model()) {
+      frozen_->setModel(model());
+      frozen_->setSelectionModel(selectionModel());
+    }
+    frozen_->setSelectionBehavior(selectionBehavior());
+    frozen_->setSelectionMode(selectionMode());
+    frozen_->setEditTriggers(editTriggers());
+    frozen_->setWordWrap(wordWrap());
+    frozen_->verticalHeader()->setDefaultSectionSize(verticalHeader()->defaultSectionSize());
+    frozen_->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    for (int k = 1; k < model()->columnCount(); ++k) frozen_->setColumnHidden(k, true);
+    if (model()->columnCount() > 0) frozen_->setColumnWidth(0, columnWidth(0));
+    frozen_->setVisible(model()->columnCount() > 1);
+    placeFrozen();
+  }
+
  protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    // A click on the frozen column is a click on the table: the keys come here after it.
+    if (frozen_ && watched == frozen_->viewport() && event->type() == QEvent::MouseButtonPress)
+      setFocus(Qt::MouseFocusReason);
+    return QTableView::eventFilter(watched, event);
+  }
   void closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) override {
     const QModelIndex at = currentIndex();
+    const bool hadFocus = editor && editor->hasFocus();
     QTableView::closeEditor(editor, hint);
     if (hint == QAbstractItemDelegate::SubmitModelCache && at.isValid() && at.row() + 1 < model()->rowCount())
       setCurrentIndex(model()->index(at.row() + 1, at.column()));
+    // An edit in the frozen column ended: the keys go back to the table, as the frozen view takes none.
+    if (main_ && hadFocus) main_->setFocus(Qt::OtherFocusReason);
   }
+  // The first column is edited where it is seen: in the frozen view over it.
+  bool edit(const QModelIndex& index, EditTrigger trigger, QEvent* event) override {
+    if (frozen_ && frozen_->isVisible() && index.column() == 0) return frozen_->edit(index, trigger, event);
+    return QTableView::edit(index, trigger, event);
+  }
+  void resizeEvent(QResizeEvent* event) override {
+    QTableView::resizeEvent(event);
+    placeFrozen();
+  }
+  void updateGeometries() override {
+    QTableView::updateGeometries();
+    placeFrozen();
+  }
+  // A cell reached by the keys is never left under the frozen column.
+  QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override {
+    const QModelIndex current = QTableView::moveCursor(action, modifiers);
+    if (frozen_ && frozen_->isVisible() && current.column() > 0) {
+      const int hidden = frozen_->columnWidth(0) - visualRect(current).left();
+      if (hidden > 0) horizontalScrollBar()->setValue(horizontalScrollBar()->value() - hidden);
+    }
+    return current;
+  }
+  void scrollTo(const QModelIndex& index, ScrollHint hint = EnsureVisible) override {
+    // The first column is always in sight: only the rows scroll to it.
+    if (frozen_ && frozen_->isVisible() && index.column() == 0 && model()->columnCount() > 1) {
+      const int h = horizontalScrollBar()->value();
+      QTableView::scrollTo(index, hint);
+      horizontalScrollBar()->setValue(h);
+      return;
+    }
+    QTableView::scrollTo(index, hint);
+  }
+
+ private:
+  void placeFrozen() {
+    if (!frozen_) return;
+    // Its rows line up with the table's only under a header of the same height.
+    if (frozen_->horizontalHeader()->height() != horizontalHeader()->height())
+      frozen_->horizontalHeader()->setFixedHeight(horizontalHeader()->height());
+    frozen_->setGeometry(verticalHeader()->width() + frameWidth(), frameWidth(), columnWidth(0),
+                         viewport()->height() + horizontalHeader()->height());
+  }
+  TableView* frozen_ = nullptr;
+  TableView* main_ = nullptr;  // of the frozen view: the table it stands over
 };
 
 }  // namespace
 
 TableWindow::TableWindow(DanEditor& editor, QUndoStack* stack, Run run, QWidget* parent)
-    : QDialog(parent), editor_(editor), run_(std::move(run)) {
+    : QDialog(parent), editor_(editor) {
+  // The questions and file dialogs of the table's commands stand over the table, not the editor behind it.
+  run_ = [this, run = std::move(run)](const std::function<void()>& command) {
+    QtUi::CommandWindow here(this);
+    run(command);
+  };
   setObjectName(QStringLiteral("tableWindow"));
   setWindowTitle(QStringLiteral("Таблица"));
   setWindowFlag(Qt::WindowMaximizeButtonHint);
@@ -224,7 +336,8 @@ TableWindow::TableWindow(DanEditor& editor, QUndoStack* stack, Run run, QWidget*
     run_([&] { done = editor_.setCell(*table_, element, column, value.toStdString()); });
     return done;
   };
-  view_ = new TableView;
+  auto* view = new TableView;
+  view_ = view;
   view_->setObjectName(QStringLiteral("tableView"));
   view_->setAccessibleName(QStringLiteral("Таблица элементов"));
   view_->setModel(model_);
@@ -239,6 +352,15 @@ TableWindow::TableWindow(DanEditor& editor, QUndoStack* stack, Run run, QWidget*
   view_->horizontalHeader()->setSectionsClickable(true);
   view_->horizontalHeader()->setSortIndicatorShown(false);
   view_->installEventFilter(this);
+  view->freezeFirstColumn();
+  frozen_ = view->frozen();
+  frozen_->setItemDelegate(new CellDelegate(*model_, frozen_));
+  frozen_->horizontalHeader()->setSectionsClickable(true);
+  view->followColumns();
+  connect(view_->horizontalHeader(), &QHeaderView::sectionResized, this, [this](int column, int, int size) {
+    if (applyingWidths_ || column >= static_cast<int>(widths_.size())) return;
+    widths_[column] = size;
+  });
 
   filter_ = new QLineEdit;
   filter_->setObjectName(QStringLiteral("filterEdit"));
@@ -280,8 +402,13 @@ TableWindow::TableWindow(DanEditor& editor, QUndoStack* stack, Run run, QWidget*
   connect(close, &QPushButton::clicked, this, &QDialog::close);
   buttons->addWidget(close);
 
+  count_ = new QLabel;
+  count_->setObjectName(QStringLiteral("shownCount"));
+  count_->setWordWrap(true);
+
   auto* top = new QVBoxLayout(this);
   top->addLayout(filterRow);
+  top->addWidget(count_);
   top->addWidget(view_, 1);
   top->addLayout(buttons);
   resize(1000, 600);
@@ -310,6 +437,7 @@ TableWindow::TableWindow(DanEditor& editor, QUndoStack* stack, Run run, QWidget*
     if (!following_) applyFilter();
   });
   connect(view_->horizontalHeader(), &QHeaderView::sectionClicked, this, &TableWindow::sortBy);
+  connect(frozen_->horizontalHeader(), &QHeaderView::sectionClicked, this, &TableWindow::sortBy);
   connect(view_->selectionModel(), &QItemSelectionModel::currentRowChanged, this, [this] {
     if (!following_) takeCurrent();
   });
@@ -318,12 +446,14 @@ TableWindow::TableWindow(DanEditor& editor, QUndoStack* stack, Run run, QWidget*
 }
 
 TableWindow::~TableWindow() {
+  keepLayout();
   // A cell still being edited is committed as the window goes; by then there is no table to take it.
   model_->edit = nullptr;
   model_->reset(nullptr);
 }
 
 void TableWindow::rebuild() {
+  keepLayout();
   const KindHandler* h = editor_.listHandler();
   kind_ = editor_.listKind();
   subgroup_ = editor_.subgroupCode();
@@ -348,7 +478,9 @@ void TableWindow::rebuild() {
   if (table_)
     for (const auto& c : table_->columns()) filterColumn_->addItem(QString::fromStdString(c.caption));
   view_->horizontalHeader()->setSortIndicatorShown(false);
+  frozen_->horizontalHeader()->setSortIndicatorShown(false);
   stale_ = true;
+  restoreLayout();
 }
 
 void TableWindow::follow() {
@@ -363,14 +495,25 @@ void TableWindow::follow() {
     if (inPlace) {
       model_->repaint();
     } else {
-      if (table_) table_->refresh(editor_.collection(table_->handler().kind().index));
+      familySize_ = 0;
+      if (table_) {
+        const auto& c = editor_.collection(table_->handler().kind().index);
+        table_->refresh(c);
+        if (table_->family().empty())
+          familySize_ = static_cast<int>(c.size());
+        else
+          for (const Element& e : c) familySize_ += table_->belongs(e) ? 1 : 0;
+      }
       const int column = view_->currentIndex().column();
       model_->reset(table_.get());
-      if (table_) {
-        const QFontMetrics fm = view_->fontMetrics();
-        for (int k = 0; k < model_->columnCount(); ++k)
-          view_->setColumnWidth(k, std::clamp(fm.horizontalAdvance(QString::fromStdString(table_->columns()[k].caption)) + 24, 60, 260));
+      // A reset forgets the columns' widths and which the frozen view hides.
+      if (widths_.empty() && table_) {
+        fitColumns();
+        applyWidths();
+        if (model_->rowCount() == 0) widths_.clear();  // fitted again to the first rows shown
       }
+      applyWidths();
+      static_cast<TableView*>(view_)->followColumns();
       view_->setProperty("lastColumn", std::max(0, column));
     }
   }
@@ -383,7 +526,109 @@ void TableWindow::follow() {
                                              QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     view_->scrollTo(view_->currentIndex());
   }
+  showCount();
   following_ = false;
+}
+
+void TableWindow::showCount() {
+  const int shown = model_->rowCount(), all = familySize_;
+  QString text = QStringLiteral("Показано %1 из %2").arg(shown).arg(all);
+  if (shown == 0 && all > 0 && !filter_->text().isEmpty())
+    text += QStringLiteral(": ни одна строка не содержит «%1»%2. Измените или очистите фильтр (Ctrl+F).")
+                .arg(filter_->text(), filterColumn_->currentIndex() > 0
+                                          ? QStringLiteral(" в столбце «%1»").arg(filterColumn_->currentText())
+                                          : QString());
+  if (count_->text() != text) count_->setText(text);
+}
+
+QString TableWindow::settingsKey() const {
+  if (!table_) return {};
+  QString family = QString::fromStdString(table_->family());
+  return QStringLiteral("Table/%1/%2")
+      .arg(QString::fromLatin1(table_->handler().kind().signature), family.isEmpty() ? QStringLiteral("all") : family);
+}
+
+void TableWindow::keepLayout() {
+  const QString key = settingsKey();
+  if (key.isEmpty() || widths_.empty()) return;
+  QList<QVariant> widths;
+  for (const int w : widths_) widths << w;
+  auto settings = programSettings();
+  settings->setValue(key + QStringLiteral("/widths"), widths);
+  settings->setValue(key + QStringLiteral("/size"), size());
+}
+
+void TableWindow::restoreLayout() {
+  widths_.clear();
+  const QString key = settingsKey();
+  if (key.isEmpty()) return;
+  auto settings = programSettings();
+  const QList<QVariant> widths = settings->value(key + QStringLiteral("/widths")).toList();
+  // Widths kept for other columns (an older program) are not taken.
+  if (table_ && widths.size() == static_cast<qsizetype>(table_->columns().size()))
+    for (const QVariant& w : widths) widths_.push_back(std::clamp(w.toInt(), 24, 2000));
+  const QSize kept = settings->value(key + QStringLiteral("/size")).toSize();
+  if (kept.isValid()) {
+    const QRect screen = this->screen() ? this->screen()->availableGeometry() : QRect(0, 0, 1024, 768);
+    resize(kept.boundedTo(screen.size()).expandedTo(minimumSizeHint()));
+  }
+}
+
+// As wide as the texts of up to 200 rows spread over the table, within a cap: a handful of wide cells
+// must not push the rest out of sight.
+void TableWindow::fitColumns() {
+  const int columns = model_->columnCount(), rows = model_->rowCount();
+  const QFontMetrics fm = view_->fontMetrics();
+  const int pad = 2 * view_->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, view_) + 12;
+  const int sample = std::min(rows, 200);
+  widths_.assign(columns, 0);
+  for (int k = 0; k < columns; ++k) {
+    int w = fm.horizontalAdvance(model_->headerData(k, Qt::Horizontal, Qt::DisplayRole).toString()) + pad + 16;
+    const bool flag = table_->columns()[k].type == ColumnType::Flag;
+    for (int i = 0; i < sample && !flag; ++i) {
+      const int r = static_cast<int>(static_cast<long long>(i) * rows / sample);
+      w = std::max(w, fm.horizontalAdvance(model_->index(r, k).data().toString()) + pad);
+    }
+    widths_[k] = std::clamp(w, 48, 320);
+  }
+}
+
+void TableWindow::applyWidths() {
+  applyingWidths_ = true;
+  for (int k = 0; k < static_cast<int>(widths_.size()) && k < model_->columnCount(); ++k)
+    if (view_->columnWidth(k) != widths_[k]) view_->setColumnWidth(k, widths_[k]);
+  applyingWidths_ = false;
+}
+
+void TableWindow::hideEvent(QHideEvent* event) {
+  keepLayout();
+  QDialog::hideEvent(event);
+}
+
+void TableWindow::placeBeside(const QWidget* editor) {
+  const QScreen* screen = editor->screen();
+  if (!screen) return;
+  const QRect avail = screen->availableGeometry();
+  const QRect e = editor->frameGeometry();
+  const QRect frame = frameGeometry();
+  const int extra = frame.width() - width();  // the window manager's frame
+  QSize want = size().boundedTo(avail.size() - QSize(extra, frame.height() - height()));
+  constexpr int kNarrowest = 480;
+  QPoint at;
+  if (avail.right() - e.right() >= kNarrowest) {
+    want.setWidth(std::min(want.width(), avail.right() - e.right() - extra));
+    at = QPoint(e.right() + 1, e.top());
+  } else if (e.left() - avail.left() >= kNarrowest) {
+    want.setWidth(std::min(want.width(), e.left() - avail.left() - extra));
+    at = QPoint(e.left() - want.width() - extra, e.top());
+  } else {
+    // No room beside it: over it, shifted so that its title and list's top stay in sight.
+    at = e.topLeft() + QPoint(48, 48);
+  }
+  resize(want);
+  at.setX(std::clamp(at.x(), avail.left(), std::max(avail.left(), avail.right() - want.width() - extra)));
+  at.setY(std::clamp(at.y(), avail.top(), std::max(avail.top(), avail.bottom() - frameGeometry().height())));
+  move(at);
 }
 
 void TableWindow::applyFilter() {
@@ -405,9 +650,11 @@ void TableWindow::sortBy(int column) {
   } else {
     table_->setSort(-1, false);
   }
-  header->setSortIndicatorShown(table_->sortColumn() >= 0);
-  if (table_->sortColumn() >= 0)
-    header->setSortIndicator(column, table_->descending() ? Qt::DescendingOrder : Qt::AscendingOrder);
+  for (QHeaderView* h : {header, frozen_->horizontalHeader()}) {
+    h->setSortIndicatorShown(table_->sortColumn() >= 0);
+    if (table_->sortColumn() >= 0)
+      h->setSortIndicator(column, table_->descending() ? Qt::DescendingOrder : Qt::AscendingOrder);
+  }
   stale_ = true;
   follow();
 }
@@ -440,9 +687,23 @@ void TableWindow::pasteRows() {
 }
 
 void TableWindow::deleteRows() {
-  std::vector<int> rows = selectedElements();
+  const std::vector<int> rows = selectedElements();
   if (rows.empty()) return;
-  run_([&] { editor_.removeRows(rows); });
+  // The row after the first one deleted becomes current, as in every list; the one before it when the
+  // last rows went. In the table's order, which a sort may have made another than the editor's.
+  int first = model_->rowCount();
+  for (const QModelIndex& i : view_->selectionModel()->selectedRows()) first = std::min(first, i.row());
+  const auto deleted = [&rows](int element) { return std::binary_search(rows.begin(), rows.end(), element); };
+  int next = -1;
+  for (int r = first; r < model_->rowCount() && next < 0; ++r)
+    if (!deleted(model_->element(r))) next = model_->element(r);
+  for (int r = first - 1; r >= 0 && next < 0; --r)
+    if (!deleted(model_->element(r))) next = model_->element(r);
+  run_([&] {
+    if (!editor_.removeRows(rows) || next < 0) return;
+    // Its place in the collection once those before it are gone.
+    editor_.setCurrentIndex(next - static_cast<int>(std::lower_bound(rows.begin(), rows.end(), next) - rows.begin()));
+  });
 }
 
 void TableWindow::exportRows() {

@@ -7,6 +7,7 @@
 #include <memory>
 
 class QComboBox;
+class QLabel;
 class QLineEdit;
 class QTableView;
 class QTimer;
@@ -32,9 +33,12 @@ class TableWindow final : public QDialog {
   void follow();
 
   QTableView* view() const { return view_; }
+  // Opens the window beside `editor` where the screen has room for it, else over it, within the screen.
+  void placeBeside(const QWidget* editor);
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
+  void hideEvent(QHideEvent* event) override;
 
  private:
   void rebuild();  // another kind or family: new columns
@@ -47,12 +51,21 @@ class TableWindow final : public QDialog {
   void exportRows();
   void importRows();
   void takeCurrent();  // the table's current row made the editor's current element
+  // Column widths and the window's size, kept per family in the program's settings.
+  QString settingsKey() const;
+  void keepLayout();
+  void restoreLayout();
+  void fitColumns();  // to a sample of the rows' texts
+  void applyWidths();
+  void showCount();
 
   DanEditor& editor_;
   Run run_;
   std::unique_ptr<FamilyTable> table_;
   FamilyTableModel* model_;
   QTableView* view_;
+  QTableView* frozen_;  // the type column, over the view's left edge while it scrolls
+  QLabel* count_;
   QLineEdit* filter_;
   QComboBox* filterColumn_;
   QTimer* filterDelay_;
@@ -61,6 +74,9 @@ class TableWindow final : public QDialog {
   unsigned revision_ = 0;
   bool stale_ = true;  // the rows must be found again, whatever the editor did
   bool following_ = false;
+  std::vector<int> widths_;  // the columns' widths; empty until the family's rows are first shown
+  bool applyingWidths_ = false;
+  int familySize_ = 0;  // the family's elements, shown or filtered out
 };
 
 }  // namespace quillon::gui

@@ -37,22 +37,77 @@ QString& lastChosen() {
   return path;
 }
 
-// Each editor's file dialogs start in the folder it used last.
-QString folderKey(const QWidget* owner) {
-  const QString name = owner && !owner->objectName().isEmpty() ? owner->objectName()
-                       : owner                                  ? owner->windowTitle()
-                                                                : QStringLiteral("main");
-  return QStringLiteral("Folders/") + name;
+// The extensions a filter stands for ("*.dan;*.cod" gives dan and cod); none for every file.
+QStringList extensionsOf(const Ui::Filter& f) {
+  QStringList out;
+  for (const QString& p : QString::fromStdString(f.pattern).split(QLatin1Char(';'), Qt::SkipEmptyParts))
+    if (p.startsWith(QStringLiteral("*.")) && p != QStringLiteral("*.*")) out << p.mid(2);
+  return out;
 }
+
+// The file dialogs of one type start in the folder last used for it, whichever editor asks.
+QString folderKey(const std::vector<Ui::Filter>& filters) {
+  const QStringList types = filters.empty() ? QStringList() : extensionsOf(filters.front());
+  return QStringLiteral("Folders/") + (types.isEmpty() ? QStringLiteral("other") : types.join(QLatin1Char('-')));
+}
+
+QWidget*& commandWindow() {
+  static QWidget* window = nullptr;
+  return window;
+}
+
+// Saving, the type chosen gives the extension, and the overwrite question leaves the files the caller
+// asks about itself to the caller.
+class FileDialog final : public QFileDialog {
+ public:
+  FileDialog(QWidget* parent, const Ui::SaveRequest& request, const QStringList& qfilters)
+      : QFileDialog(parent), request_(request), qfilters_(qfilters) {
+    connect(this, &QFileDialog::filterSelected, this, [this](const QString& f) { setDefaultSuffix(suffixFor(f)); });
+  }
+  void start() { setDefaultSuffix(suffixFor(selectedNameFilter())); }
+
+  void accept() override {
+    const QStringList files = selectedFiles();
+    if (acceptMode() == AcceptSave && files.size() == 1 && !QFileInfo(files.first()).isDir()) {
+      QString path = files.first();
+      const int at = static_cast<int>(qfilters_.indexOf(selectedNameFilter()));
+      const QStringList types = at >= 0 ? extensionsOf(request_.filters[at]) : QStringList();
+      if (!types.isEmpty() && !types.contains(QFileInfo(path).suffix(), Qt::CaseInsensitive)) {
+        path += QLatin1Char('.') + types.first();
+        selectFile(path);
+      }
+      setOption(DontConfirmOverwrite,
+                request_.callerAsks && QFileInfo::exists(path) && request_.callerAsks(path.toStdString()));
+    }
+    QFileDialog::accept();
+  }
+
+ private:
+  QString suffixFor(const QString& filter) const {
+    const int at = static_cast<int>(qfilters_.indexOf(filter));
+    const QStringList types = at >= 0 ? extensionsOf(request_.filters[at]) : QStringList();
+    return types.isEmpty() ? QString() : types.first();
+  }
+  const Ui::SaveRequest& request_;
+  QStringList qfilters_;
+};
 
 }  // namespace
 
 QString QtUi::lastChosenFile() { return lastChosen(); }
 
 QWidget* QtUi::dialogParent() const {
-  if (QWidget* modal = QApplication::activeModalWidget()) return modal;
-  return fallback_;
+  QWidget* modal = QApplication::activeModalWidget();
+  QWidget* window = commandWindow();
+  if (!window || !window->isVisible()) return modal ? modal : fallback_;
+  // A modal window the command opened over its window stands on top.
+  for (QWidget* w = modal; w; w = w->parentWidget())
+    if (w == window) return modal;
+  return window;
 }
+
+QtUi::CommandWindow::CommandWindow(QWidget* window) : previous_(commandWindow()) { commandWindow() = window; }
+QtUi::CommandWindow::~CommandWindow() { commandWindow() = previous_; }
 
 Ui::Answer QtUi::message(const std::string& caption, const std::string& text, Icon icon, Buttons buttons) {
   QMessageBox::Icon qicon = QMessageBox::NoIcon;
@@ -88,13 +143,13 @@ Ui::Answer QtUi::message(const std::string& caption, const std::string& text, Ic
 }
 
 std::optional<std::string> QtUi::chooseFile(const std::vector<Filter>& filters, bool save) {
-  const auto files = chooseFiles(filters, save, false);
+  const auto files = chooseFiles({filters, {}, {}}, save, false);
   if (!files) return std::nullopt;
   return files->first().toStdString();
 }
 
 std::optional<std::vector<std::string>> QtUi::chooseOpenFiles(const std::vector<Filter>& filters) {
-  const auto files = chooseFiles(filters, false, true);
+  const auto files = chooseFiles({filters, {}, {}}, false, true);
   if (!files) return std::nullopt;
   std::vector<std::string> out;
   for (const QString& f : *files) out.push_back(f.toStdString());
@@ -103,30 +158,42 @@ std::optional<std::vector<std::string>> QtUi::chooseOpenFiles(const std::vector<
 
 bool QtUi::setCurrentFolder(const std::string& folder) { return QDir::setCurrent(QString::fromStdString(folder)); }
 
-std::optional<QStringList> QtUi::chooseFiles(const std::vector<Filter>& filters, bool save, bool many,
-                                             int* chosenFilter) {
+std::optional<QStringList> QtUi::chooseFiles(const SaveRequest& request, bool save, bool many, int* chosenFilter) {
   QWidget* owner = dialogParent();
-  QFileDialog dialog(owner);
+  QStringList qfilters;
+  for (const auto& f : request.filters) qfilters << qtFilter(f);
+  FileDialog dialog(owner, request, qfilters);
   dialog.setOption(QFileDialog::DontUseNativeDialog);
   useNameOnlyTypes(dialog);
   dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
   dialog.setFileMode(save ? QFileDialog::AnyFile : many ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
-  QStringList qfilters;
-  for (const auto& f : filters) qfilters << qtFilter(f);
   dialog.setNameFilters(qfilters);
-  // A name typed without an extension is saved under exactly that name; Qt asks before overwriting.
-  dialog.setDefaultSuffix(QString());
-  const QString folder = programSettings()->value(folderKey(owner)).toString();
+  const QStringList types = request.filters.empty() ? QStringList() : extensionsOf(request.filters.front());
+  // The editor's own file, when it is of the type asked for (never a database for a table).
+  QString held;
+  for (const QWidget* w = owner; w && held.isEmpty(); w = w->parentWidget())
+    if (const auto* editor = dynamic_cast<const EditorDialog*>(w)) held = editor->filePath();
+  const bool heldOfType = !held.isEmpty() && types.contains(QFileInfo(held).suffix(), Qt::CaseInsensitive);
+  QString folder = programSettings()->value(folderKey(request.filters)).toString();
+  if ((folder.isEmpty() || !QFileInfo(folder).isDir()) && !held.isEmpty()) folder = QFileInfo(held).absolutePath();
   if (!folder.isEmpty() && QFileInfo(folder).isDir()) dialog.setDirectory(folder);
-  // Save As proposes the file the editor holds.
-  if (const auto* editor = dynamic_cast<const EditorDialog*>(owner); save && editor && !editor->filePath().isEmpty())
-    dialog.selectFile(editor->filePath());
+  if (save) {
+    dialog.start();
+    // A name of the type asked for: the one given, the editor's file, or the type's own name.
+    QString name = QString::fromStdString(request.name);
+    if (name.isEmpty() && heldOfType) name = QFileInfo(held).fileName();
+    if (name.isEmpty() && !types.isEmpty()) {
+      const QString text = QString::fromStdString(request.filters.front().text);
+      name = text.left(text.indexOf(QStringLiteral(" ("))).trimmed() + QLatin1Char('.') + types.first();
+    }
+    if (!name.isEmpty()) dialog.selectFile(name);
+  }
   if (dialog.exec() != QDialog::Accepted) return std::nullopt;
   const QStringList files = dialog.selectedFiles();
   if (files.isEmpty()) return std::nullopt;
   lastChosen() = files.first();
   if (chosenFilter) *chosenFilter = std::max(0, static_cast<int>(qfilters.indexOf(dialog.selectedNameFilter())));
-  programSettings()->setValue(folderKey(owner), QFileInfo(files.first()).absolutePath());
+  programSettings()->setValue(folderKey(request.filters), QFileInfo(files.first()).absolutePath());
   return files;
 }
 
@@ -138,9 +205,9 @@ std::optional<std::string> QtUi::chooseSaveFile(const std::vector<Filter>& filte
   return chooseFile(filters, true);
 }
 
-std::optional<Ui::ChosenFile> QtUi::chooseSaveFileOfType(const std::vector<Filter>& filters) {
+std::optional<Ui::ChosenFile> QtUi::chooseSaveFileOfType(const SaveRequest& request) {
   int filter = 0;
-  const auto files = chooseFiles(filters, true, false, &filter);
+  const auto files = chooseFiles(request, true, false, &filter);
   if (!files) return std::nullopt;
   return ChosenFile{files->first().toStdString(), filter};
 }

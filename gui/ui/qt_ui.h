@@ -29,18 +29,31 @@ class QtUi final : public Ui {
   std::optional<std::string> chooseSaveFile(const std::vector<Filter>& filters) override;
   bool runDialog(DialogModel& model) override;
   std::optional<std::vector<std::string>> chooseOpenFiles(const std::vector<Filter>& filters) override;
-  std::optional<ChosenFile> chooseSaveFileOfType(const std::vector<Filter>& filters) override;
+  std::optional<ChosenFile> chooseSaveFileOfType(const SaveRequest& request) override;
   bool setCurrentFolder(const std::string& folder) override;
 
+  // The window the dialogs and messages stand over: the one whose command runs (see CommandWindow), else
+  // the modal window on top, else the fallback.
   QWidget* dialogParent() const;
+  // While it lives, the dialogs and messages of the commands run belong to `window`: a modeless window
+  // over an editor (the table) is where the user acted, not the editor behind it.
+  class CommandWindow {
+   public:
+    explicit CommandWindow(QWidget* window);
+    ~CommandWindow();
+    CommandWindow(const CommandWindow&) = delete;
+    CommandWindow& operator=(const CommandWindow&) = delete;
+
+   private:
+    QWidget* previous_;
+  };
   // The file last chosen in a file dialog (UTF-8 path as a QString); empty before the first.
   static QString lastChosenFile();
 
  private:
   std::optional<std::string> chooseFile(const std::vector<Filter>& filters, bool save);
   // `chosenFilter`, when given, receives the position of the filter the user left selected.
-  std::optional<QStringList> chooseFiles(const std::vector<Filter>& filters, bool save, bool many,
-                                         int* chosenFilter = nullptr);
+  std::optional<QStringList> chooseFiles(const SaveRequest& request, bool save, bool many, int* chosenFilter = nullptr);
 
   QWidget* fallback_;
   std::map<int, Factory> factories_;

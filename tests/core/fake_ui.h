@@ -37,8 +37,10 @@ class FakeUi : public Ui {
   std::optional<std::string> chooseOpenFile(const std::vector<Filter>&) override { return pop(openChoices); }
   std::optional<std::string> chooseSaveFile(const std::vector<Filter>&) override { return pop(saveChoices); }
   int saveFilter = 0;  // the filter the next save dialogs leave chosen
-  std::optional<ChosenFile> chooseSaveFileOfType(const std::vector<Filter>& f) override {
-    auto path = chooseSaveFile(f);
+  std::vector<SaveRequest> saveRequests;  // what each typed save dialog was asked to propose
+  std::optional<ChosenFile> chooseSaveFileOfType(const SaveRequest& r) override {
+    saveRequests.push_back(r);
+    auto path = chooseSaveFile(r.filters);
     if (!path) return std::nullopt;
     return ChosenFile{*path, saveFilter};
   }

@@ -12,6 +12,9 @@
 #include "database/dan_editor.h"
 #include "fake_ui.h"
 #include "fixtures.h"
+#include "formats/formats.h"
+#include "kinds/kinds.h"
+#include "table/family_table.h"
 #include "pricelist/price_editor.h"
 #include "temp_dir.h"
 
@@ -322,4 +325,90 @@ TEST(FileMessages, FileTextIsShownEscapedAndCutAndBinaryHeadersAreTold) {
       {"\x89PNG\r\n", true}, {std::string("A\0", 2), true}, {"\x7f", true},
   };
   for (const auto& [text, binary] : headers) EXPECT_EQ(binaryText(text), binary) << text;
+}
+
+// What a file is comes from its bytes, never its name.
+TEST_F(SaveSafety, ProgramFilesAreToldByTheirContents) {
+  const std::string dan = stabFile("TSR28", {stabFields("A")});
+  const std::string cod = codFile("TSR23", "SPECIFIC_CODE_DIOD", {{"KD", "Blue", "", "", "", "", "", 0, "G1"}});
+  const std::string pl = priceFile("1.0", "prices", std::vector<PriceItem>(2, {"KT315", "10", "R", 1}));
+  const struct {
+    const char* name;
+    std::string bytes;
+    std::optional<FileFormat> format;
+  } cases[] = {
+      {"stab.csv", dan, FileFormat::Dan},
+      {"codes.txt", cod, FileFormat::Cod},
+      {"old.cod", codFile("TSR22", "SPECIFIC_CODE_STAB", {}), FileFormat::Cod},
+      {"prices", pl, FileFormat::Pl},
+      {"cut.pl", pl.substr(0, pl.size() - 1), std::nullopt},
+      {"table.pl", "typeName,analog\nKS156A,\n", std::nullopt},
+      {"empty.dan", "", std::nullopt},
+      {"InfoVer.dan", std::string("\x07\0\0\0\x04" "1 MB", 9), FileFormat::InfoVer},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto id = identifyFile(put(c.name, c.bytes));
+    EXPECT_EQ(id ? std::optional(id->format) : std::nullopt, c.format);
+  }
+  EXPECT_EQ(identifyFile(pathOf("stab.csv"))->signature, "SPECIFIC_DAN_STAB");
+  EXPECT_FALSE(identifyFile(dir.string()));  // a folder is not read
+}
+
+// "Экспорт CSV…" proposes a CSV name, never the database; a database, colour codes or a price list, and
+// the file the editor holds, are replaced only after a question naming what they are, whose No goes back
+// to the file dialog. Other files are left to the dialog's own question.
+TEST_F(SaveSafety, ACsvExportNamesAProgramFileBeforeReplacingIt) {
+  FakeUi ui;
+  DanEditor editor(ui);
+  const std::string x = put("x.dan", stabFile("TSR28", {stabFields("KS156A"), stabFields("D814")}));
+  ASSERT_TRUE(editor.openPath(x));
+  const KindHandler& h = kindNamed("STAB");
+  FamilyTable table(h, h.declaration().forms.front(), "");
+  table.refresh(editor.collection(h.kind().index));
+  const std::vector<int> rows = table.rows();
+
+  const std::string codes = put("codes.csv", codFile("TSR23", "SPECIFIC_CODE_DIOD", {}));
+  const std::string prices = put("p.pl", priceFile("1.0", "prices", {{"KT315", "10", "R", 1}}));
+  const std::string notes = put("notes.csv", "a,b\n");
+  const struct {
+    std::string path, question;
+  } cases[] = {
+      {x, "Файл «x.dan» — база данных «Стабилитроны и стабисторы». Заменить его таблицей CSV?"},
+      {codes, "Файл «codes.csv» — база кодировок «Диоды». Заменить его таблицей CSV?"},
+      {prices, "Файл «p.pl» — прайс лист. Заменить его таблицей CSV?"},
+      {notes, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    const std::string before = contents(c.path);
+    ui.messages.clear();
+    ui.saveRequests.clear();
+    if (!c.question.empty()) {
+      // No: the dialog again, here cancelled; nothing written.
+      ui.saveChoices = {c.path, std::nullopt};
+      ui.answers = {Ui::Answer::No};
+      EXPECT_FALSE(editor.exportCsv(table, rows, {}));
+      ASSERT_EQ(ui.messages.size(), 1u);
+      EXPECT_EQ(ui.messages[0].text, c.question);
+      EXPECT_EQ(ui.messages[0].buttons, Ui::Buttons::YesNoDefaultNo);
+      EXPECT_EQ(contents(c.path), before);
+      ASSERT_EQ(ui.saveRequests.size(), 2u);
+      EXPECT_EQ(ui.saveRequests[0].name, "x.csv");
+      EXPECT_TRUE(ui.saveRequests[0].callerAsks(c.path));
+      ui.answers = {Ui::Answer::Yes};
+    }
+    ui.saveChoices = {c.path};
+    ASSERT_TRUE(editor.exportCsv(table, rows, {}));
+    EXPECT_EQ(contents(c.path).rfind("typeName,", 0), 0u);
+    EXPECT_TRUE(ui.answers.empty());
+  }
+  EXPECT_FALSE(ui.saveRequests.back().callerAsks(pathOf("new.csv")));
+  // The editor's file, no longer a database, is still not replaced unasked.
+  ui.saveChoices = {x, std::nullopt};
+  ui.answers = {Ui::Answer::No};
+  ui.messages.clear();
+  EXPECT_FALSE(editor.exportCsv(table, rows, {}));
+  ASSERT_EQ(ui.messages.size(), 1u);
+  EXPECT_EQ(ui.messages[0].text, "Файл «x.dan» — файл, открытый в редакторе. Заменить его таблицей CSV?");
 }

@@ -10,6 +10,10 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QListWidget>
+#include <QLabel>
+#include <QScreen>
+#include <QScrollBar>
+#include <QSettings>
 #include <QMessageBox>
 #include <QMimeData>
 #include <QMouseEvent>
@@ -36,6 +40,8 @@
 #include "database/dan_dialog.h"
 #include "database/dan_editor.h"
 #include "database/table_window.h"
+#include "table/family_table.h"
+#include "ui/editor_dialog.h"
 #include "formats/database_file.h"
 #include "kinds/kinds.h"
 #include "pricelist/price_dialog.h"
@@ -72,6 +78,14 @@ ModalDriver::Step chooseFile(const QString& path) {
         clickLater(b);
     return true;
   };
+}
+
+// Types `name` in a file dialog and presses Open or Save.
+void acceptFileDialog(QFileDialog* d, const QString& name) {
+  child<QLineEdit>(d, "fileNameEdit")->setText(name);
+  auto* buttons = child<QDialogButtonBox>(d, "buttonBox");
+  for (QAbstractButton* b : buttons->buttons())
+    if (buttons->buttonRole(b) == QDialogButtonBox::AcceptRole) clickLater(b);
 }
 
 // Answers the first message box with `button`, recording its caption and text.
@@ -133,8 +147,15 @@ Element zener(const std::string& type, const std::string& uNom) {
 
 class GuiFlows : public QObject {
   Q_OBJECT
+  QTemporaryDir settings_;
  private slots:
-  void initTestCase() { QStandardPaths::setTestModeEnabled(true); }  // recent files stay out of the user's
+  // Recent files, folders and table layouts stay out of the user's settings, and out of those of the other
+  // GUI tests running beside these.
+  void initTestCase() {
+    QStandardPaths::setTestModeEnabled(true);
+    QVERIFY(settings_.isValid());
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settings_.path());
+  }
   void startPageOpensOnlyInsideButtons();
   void zenerAddWithDuplicateWarningSavesAndReopens();
   void theListFollowsAnEditAndADeleteInTheMiddle();
@@ -151,6 +172,10 @@ class GuiFlows : public QObject {
   void searchKeysFindTheNextLineAndSayWhenNone();
   void checkAndCompareListLinesThatOpenTheirElements();
   void theTableSortsFiltersEditsInPlaceUndoesAndPastesRowsBack();
+  void theTablesCsvExportOffersACsvAndNeverReplacesTheDatabaseUnasked();
+  void theListAndTheTableShowOneCurrentElementAndKeepTheFocus();
+  void theTableShowsItsDataFrozenTypeColumnCountsAndKeptWidths();
+  void saveDialogsOfferTheirTypesNameAndTheChosenTypesExtension();
   void enterInATextBoxNeverClosesAnEditor_data();
   void enterInATextBoxNeverClosesAnEditor();
 };
@@ -535,7 +560,7 @@ void GuiFlows::colourCodesConvertAddDiodeAndSave() {
   child<QPushButton>(&dialog, "c1")->click();  // saved: closes without a question
   QVERIFY(!dialog.isVisible());
 
-  QFile f(newPath);
+  QFile f(newPath + QStringLiteral(".cod"));  // a name typed without an extension gets its type's
   QVERIFY(f.open(QIODevice::ReadOnly));
   const QByteArray bytes = f.readAll();
   const CodeLoad r = loadCodeFile(std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())));
@@ -1145,6 +1170,256 @@ void GuiFlows::theTableSortsFiltersEditsInPlaceUndoesAndPastesRowsBack() {
   focusOn(table);
   QTest::keyClick(table, Qt::Key_Z, Qt::ControlModifier);
   QCOMPARE(m->rowCount(), 4);
+}
+
+// "Экспорт CSV…" from the table: the file dialog stands over the table and offers x.csv beside x.dan;
+// the database chosen all the same is named in a question whose No goes back to the dialog, and a name
+// typed without an extension becomes a CSV.
+void GuiFlows::theTablesCsvExportOffersACsvAndNeverReplacesTheDatabaseUnasked() {
+  QTemporaryDir dir;
+  const QString path = writeFile(dir, QStringLiteral("x.dan"),
+                                 saveDatabase("TSR28", "SPECIFIC_DAN_STAB", 7, {zener("A1", "12"), zener("B2", "9")},
+                                              *kindAt(0)));
+  const QByteArray database = fileBytes(path);
+  QtUi ui;
+  DanDialog dialog(ui);
+  dialog.show();
+  dialog.openPath(path);
+  focusOn(child<QListView>(&dialog, "c1023"));
+  QTest::keyClick(child<QListView>(&dialog, "c1023"), Qt::Key_T, Qt::ControlModifier);
+  TableWindow* window = dialog.tableWindow();
+  QVERIFY(window && window->isVisible());
+  focusOn(window->view());
+
+  QString offered, folder, question;
+  QWidget* over = nullptr;
+  ModalDriver driver({
+      [&](QWidget* w) {
+        auto* d = qobject_cast<QFileDialog*>(w);
+        if (!d) return false;
+        over = d->parentWidget();
+        offered = child<QLineEdit>(d, "fileNameEdit")->text();
+        folder = d->directory().absolutePath();
+        // "Все файлы" by the keyboard, and the database's own name typed.
+        auto* types = child<QComboBox>(d, "fileTypeCombo");
+        types->setFocus();
+        QTest::keyClick(types, Qt::Key_End);
+        acceptFileDialog(d, QStringLiteral("x.dan"));
+        return true;
+      },
+      answer(&question, QMessageBox::No),
+      [&](QWidget* w) {
+        auto* d = qobject_cast<QFileDialog*>(w);
+        if (!d) return false;
+        acceptFileDialog(d, QStringLiteral("rows"));  // the CSV type is chosen again
+        return true;
+      },
+  });
+  child<QPushButton>(window, "exportCsvButton")->click();
+  QVERIFY(driver.done());
+  QCOMPARE(over, static_cast<QWidget*>(window));
+  QCOMPARE(offered, QStringLiteral("x.csv"));
+  QCOMPARE(folder, QFileInfo(path).absolutePath());
+  QCOMPARE(question, QStringLiteral("Предупреждение|Файл «x.dan» — база данных «Стабилитроны и стабисторы». "
+                                    "Заменить его таблицей CSV?"));
+  QCOMPARE(fileBytes(path), database);
+  QVERIFY(fileBytes(dir.filePath(QStringLiteral("rows.csv"))).startsWith("typeName,"));
+  QVERIFY(!dialog.windowTitle().endsWith(QStringLiteral(" *")));
+}
+
+// A move in the list moves the table's current row and the other way round; a delete in the table keeps
+// the keys there and makes the next row current (the one before only when the last went); the table of a
+// kind with families opens on the current element's family.
+void GuiFlows::theListAndTheTableShowOneCurrentElementAndKeepTheFocus() {
+  QTemporaryDir dir;
+  const KindHandler& tranz = *kindBySignature("SPECIFIC_DAN_TRANZ");
+  const auto element = [&tranz](const char* type, int subgroup) {
+    const SubgroupSpec& s = tranz.declaration().subgroups[subgroup];
+    const KindForm& form = *tranz.formOfSubgroup(s.code);
+    return FamilyTable(tranz, form, s.family).withCell(tranz.blank(form, s.family), 0, type);
+  };
+  const QString path = writeFile(dir, QStringLiteral("t.dan"),
+                                 saveDatabase(tranz.kind().currentTag, tranz.kind().signature, 7,
+                                              {element("A", 0), element("B", 0), element("F1", 1), element("C", 0),
+                                               element("D", 0), element("E", 0)},
+                                              tranz));
+  QtUi ui;
+  DanDialog dialog(ui);
+  dialog.show();
+  dialog.openPath(path);
+  auto* list = child<QListView>(&dialog, "c1023");
+  focusOn(list);
+  QTest::keyClick(list, Qt::Key_Down);
+  QTest::keyClick(list, Qt::Key_Down);
+  QCOMPARE(list->currentIndex().row(), 2);
+  QTest::keyClick(list, Qt::Key_T, Qt::ControlModifier);  // on F1: the field-effect table
+  TableWindow* window = dialog.tableWindow();
+  QVERIFY(window && window->windowTitle().endsWith(QStringLiteral("Полевые")));
+  QTableView* table = window->view();
+  QCOMPARE(cell(table, table->currentIndex().row(), 0), QStringLiteral("F1"));
+
+  focusOn(list);
+  QTest::keyClick(list, Qt::Key_Up);
+  QTest::keyClick(list, Qt::Key_T, Qt::ControlModifier);  // on B: the bipolar one
+  QVERIFY(window->windowTitle().endsWith(QStringLiteral("Биполярные")));
+  QCOMPARE(cell(table, table->currentIndex().row(), 0), QStringLiteral("B"));
+  focusOn(list);
+  QTest::keyClick(list, Qt::Key_Down);  // F1, not in this table: its current row stays
+  QTest::keyClick(list, Qt::Key_Down);
+  QCOMPARE(cell(table, table->currentIndex().row(), 0), QStringLiteral("C"));
+
+  // Delete in the table: the next row becomes current in both, and the keys stay in the table.
+  focusOn(table);
+  QString question;
+  QWidget* over = nullptr;
+  {
+    ModalDriver yes({[&](QWidget* w) {
+      auto* box = qobject_cast<QMessageBox*>(w);
+      if (!box) return false;
+      question = box->text();
+      over = box->parentWidget();  // the window the platform gives the keys back to
+      clickLater(box->button(QMessageBox::Yes));
+      return true;
+    }});
+    QTest::keyClick(table, Qt::Key_Delete);
+    QVERIFY(yes.done());
+  }
+  QCOMPARE(question, QStringLiteral("Удалить элемент «C»?"));
+  QCOMPARE(over, static_cast<QWidget*>(window));
+  QCOMPARE(cell(table, table->currentIndex().row(), 0), QStringLiteral("D"));
+  QCOMPARE(listLine(list, list->currentIndex().row()).section(QLatin1Char(' '), 0, 0), QStringLiteral("D"));
+  focusOn(table);  // as the platform does once the question closes (offscreen does not)
+  QTest::keyClick(table, Qt::Key_Down);
+  QCOMPARE(cell(table, table->currentIndex().row(), 0), QStringLiteral("E"));
+  QCOMPARE(list->currentIndex().row(), 4);
+  QStringList seen;
+  {
+    ModalDriver yes(answerAll(&seen, QMessageBox::Yes, 1));
+    QTest::keyClick(table, Qt::Key_Delete);  // the last row: the one before it
+    QVERIFY(yes.done());
+  }
+  QCOMPARE(cell(table, table->currentIndex().row(), 0), QStringLiteral("D"));
+  QCOMPARE(list->currentIndex().row(), 3);
+  window->close();
+}
+
+// Columns as wide as their texts, the type column frozen at the left edge, "Показано N из M" with a hint
+// when the filter hides every row, blank cells last both ways, and the widths and size kept per family.
+void GuiFlows::theTableShowsItsDataFrozenTypeColumnCountsAndKeptWidths() {
+  programSettings()->remove(QStringLiteral("Table"));
+  QTemporaryDir dir;
+  const QString longName = QStringLiteral("KT425-EXTRA-LONG-TYPE-NAME");
+  const QString path = writeFile(dir, QStringLiteral("stab.dan"),
+                                 saveDatabase("TSR28", "SPECIFIC_DAN_STAB", 7,
+                                              {zener("A1", "12"), zener(longName.toStdString(), ""), zener("C3", "9")},
+                                              *kindAt(0)));
+  QtUi ui;
+  auto dialog = std::make_unique<DanDialog>(ui);
+  dialog->show();
+  dialog->openPath(path);
+  TableWindow* window = dialog->showTable();
+  QTableView* table = window->view();
+  QAbstractItemModel* m = table->model();
+  QVERIFY(table->columnWidth(0) > table->fontMetrics().horizontalAdvance(longName));
+
+  // The frozen type column stands over the table's first column, and stays there while it scrolls.
+  auto* frozen = child<QTableView>(table, "frozenTypeColumn");
+  QVERIFY(frozen && frozen->isVisible());
+  QCOMPARE(frozen->model(), m);
+  QCOMPARE(frozen->selectionModel(), table->selectionModel());
+  QCOMPARE(frozen->columnWidth(0), table->columnWidth(0));
+  for (int k = 1; k < m->columnCount(); ++k) QVERIFY(frozen->isColumnHidden(k));
+  const QRect place = frozen->geometry();
+  table->horizontalScrollBar()->setValue(table->horizontalScrollBar()->maximum());
+  QVERIFY(table->horizontalScrollBar()->value() > 0);
+  QCOMPARE(frozen->geometry(), place);
+  QCOMPARE(place.left(), table->verticalHeader()->width() + table->frameWidth());
+
+  auto* count = child<QLabel>(window, "shownCount");
+  QCOMPARE(count->text(), QStringLiteral("Показано 3 из 3"));
+  auto* filter = child<QLineEdit>(window, "filterEdit");
+  filter->setText(QStringLiteral("zzz"));
+  QTest::keyClick(filter, Qt::Key_Return);
+  QCOMPARE(m->rowCount(), 0);
+  QVERIFY2(count->text().startsWith(QStringLiteral("Показано 0 из 3: ни одна строка не содержит «zzz»")),
+           qPrintable(count->text()));
+  filter->clear();
+  QTest::keyClick(filter, Qt::Key_Return);
+  QCOMPARE(m->rowCount(), 3);
+
+  int uNom = -1;
+  for (int c = 0; c < m->columnCount(); ++c)
+    if (m->headerData(c, Qt::Horizontal).toString() == QStringLiteral("Uст.ном, В")) uNom = c;
+  QVERIFY(uNom > 0);
+  table->horizontalScrollBar()->setValue(0);
+  const auto clickHeader = [table](int column) {
+    table->scrollTo(table->model()->index(0, column));
+    auto* header = table->horizontalHeader();
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, QPoint(header->sectionViewportPosition(column) + 5, 5));
+  };
+  clickHeader(uNom);
+  QCOMPARE(cell(table, 2, 0), longName);  // blank last
+  clickHeader(uNom);
+  QCOMPARE(cell(table, 0, 0), QStringLiteral("A1"));
+  QCOMPARE(cell(table, 2, 0), longName);  // and last again
+
+  // Widths and size come back for the family.
+  table->setColumnWidth(uNom, 222);
+  window->resize(700, 450);
+  window->close();
+  dialog.reset();
+  dialog = std::make_unique<DanDialog>(ui);
+  dialog->show();
+  dialog->openPath(path);
+  window = dialog->showTable();
+  QCOMPARE(window->view()->columnWidth(uNom), 222);
+  QCOMPARE(window->size(), QSize(700, 450));
+  const QRect screen = window->screen()->availableGeometry();
+  QVERIFY(screen.contains(window->frameGeometry()));
+}
+
+// Every save dialog offers a name of its own type, and the type chosen gives the extension: switching it
+// changes the one offered, and a name typed without one gets it.
+void GuiFlows::saveDialogsOfferTheirTypesNameAndTheChosenTypesExtension() {
+  QTemporaryDir dir;
+  QtUi ui;
+  CodeDialog codes(ui);
+  codes.show();
+  QString offered;
+  {
+    ModalDriver driver({[&](QWidget* w) {
+      auto* d = qobject_cast<QFileDialog*>(w);
+      if (!d) return false;
+      offered = child<QLineEdit>(d, "fileNameEdit")->text();
+      QTimer::singleShot(0, d, &QDialog::reject);
+      return true;
+    }});
+    child<QPushButton>(&codes, "c1002")->click();
+    QVERIFY(driver.done());
+  }
+  QCOMPARE(offered, QStringLiteral("Кодировка.cod"));
+  codes.reject();
+
+  QStringList offers;
+  ModalDriver driver({[&](QWidget* w) {
+    auto* d = qobject_cast<QFileDialog*>(w);
+    if (!d) return false;
+    auto* name = child<QLineEdit>(d, "fileNameEdit");
+    offers << name->text();
+    auto* types = child<QComboBox>(d, "fileTypeCombo");
+    types->setFocus();
+    QTest::keyClick(types, Qt::Key_Down);
+    offers << name->text();
+    d->setDirectory(dir.path());
+    acceptFileDialog(d, QStringLiteral("plain"));
+    return true;
+  }});
+  const auto chosen = ui.chooseSaveFileOfType({{{"A (*.aaa)", "*.aaa"}, {"B (*.bbb)", "*.bbb"}}, "n.aaa", {}});
+  QVERIFY(driver.done());
+  QCOMPARE(offers, (QStringList{"n.aaa", "n.bbb"}));
+  QVERIFY(chosen);
+  QCOMPARE(QString::fromStdString(chosen->path), dir.filePath(QStringLiteral("plain.bbb")));
+  QCOMPARE(chosen->filter, 1);
 }
 
 void GuiFlows::enterInATextBoxNeverClosesAnEditor_data() {
