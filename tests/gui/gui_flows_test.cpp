@@ -88,17 +88,6 @@ void acceptFileDialog(QFileDialog* d, const QString& name) {
     if (buttons->buttonRole(b) == QDialogButtonBox::AcceptRole) clickLater(b);
 }
 
-// Answers the first message box with `button`, recording its caption and text.
-ModalDriver::Step answer(QString* seen, QMessageBox::StandardButton button) {
-  return [seen, button](QWidget* w) {
-    auto* box = qobject_cast<QMessageBox*>(w);
-    if (!box) return false;
-    *seen = box->windowTitle() + '|' + box->text();
-    clickLater(box->button(button));
-    return true;
-  };
-}
-
 QString writeFile(const QTemporaryDir& dir, const QString& name, const std::string& bytes) {
   const QString path = dir.filePath(name);
   QFile f(path);

@@ -3,6 +3,7 @@
 // timer polls QApplication::activeModalWidget() and acts on each window as it comes up.
 #include <QAbstractButton>
 #include <QApplication>
+#include <QMessageBox>
 #include <QTimer>
 #include <QtTest>
 #include <functional>
@@ -44,6 +45,17 @@ inline ModalDriver::Step clickWhen(const QString& title, const char* button) {
   return [&title, button](QWidget* w) {
     if (w->windowTitle() != title) return false;
     clickLater(w->findChild<QAbstractButton*>(QString::fromLatin1(button)));
+    return true;
+  };
+}
+
+// Answers the next message box with `button`, recording its caption and text as "caption|text".
+inline ModalDriver::Step answer(QString* seen, QMessageBox::StandardButton button) {
+  return [seen, button](QWidget* w) {
+    auto* box = qobject_cast<QMessageBox*>(w);
+    if (!box) return false;
+    *seen = box->windowTitle() + '|' + box->text();
+    clickLater(box->button(button));
     return true;
   };
 }

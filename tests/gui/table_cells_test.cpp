@@ -62,17 +62,6 @@ int columnCaptioned(QAbstractItemModel* m, const QString& caption) {
   return -1;
 }
 
-// Answers the next message box with `button`, recording its text.
-ModalDriver::Step answer(QString* seen, QMessageBox::StandardButton button) {
-  return [seen, button](QWidget* w) {
-    auto* box = qobject_cast<QMessageBox*>(w);
-    if (!box) return false;
-    *seen = box->text();
-    clickLater(box->button(button));
-    return true;
-  };
-}
-
 // The table of the editor's current family, opened as Ctrl+T opens it.
 TableWindow* openTable(DanDialog& dialog) {
   TableWindow* window = dialog.showTable();
