@@ -5,6 +5,7 @@
 #include <QListView>
 #include <QListWidget>
 #include <QShortcut>
+#include <QTableView>
 
 #include "formats/formats.h"
 #include "archive/codec.h"
@@ -233,6 +234,8 @@ TableWindow* DanDialog::showTable() {
   table_->show();
   table_->raise();
   table_->activateWindow();
+  // The rows, not the filter box, take the arrow keys of whoever asked for the table.
+  table_->view()->setFocus(Qt::OtherFocusReason);
   return table_;
 }
 

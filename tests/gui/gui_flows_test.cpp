@@ -1082,6 +1082,7 @@ void GuiFlows::theTableSortsFiltersEditsInPlaceUndoesAndPastesRowsBack() {
   QTest::keyClick(list, Qt::Key_T, Qt::ControlModifier);
   TableWindow* window = dialog.tableWindow();
   QVERIFY(window && window->isVisible());
+  QCOMPARE(window->focusWidget(), static_cast<QWidget*>(window->view()));  // arrows move rows, not the filter's cursor
   QTableView* table = window->view();
   QCOMPARE(table->accessibleName(), QStringLiteral("Таблица элементов"));
   QAbstractItemModel* m = table->model();
