@@ -135,8 +135,18 @@ int main(int argc, char** argv) {
                if (!lines[i].isEmpty()) lines[i].prepend(QStringLiteral("P-"));
              QApplication::clipboard()->setText(lines.join(QLatin1Char('\n')));
              const int rowsBefore = m->rowCount();
+             // The generated codes are in no list, and the paste asks once before keeping them: agree.
+             auto* agree = new QTimer(window);
+             QObject::connect(agree, &QTimer::timeout, [] {
+               if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget()))
+                 box->button(QMessageBox::Yes)->click();
+             });
+             agree->start(5);
              mark = Clock::now();
              window->findChild<QAbstractButton*>(QStringLiteral("pasteButton"))->click();
+             agree->stop();
+             QApplication::setActiveWindow(window);  // the question took it
+             view->setFocus();
              QApplication::processEvents();
              std::printf("paste %.1f ms, %d rows\n", msSince(mark), m->rowCount() - rowsBefore);
              std::fflush(stdout);
