@@ -7,6 +7,8 @@
 #include "archive/codec.h"
 #include "formats/code_file.h"
 #include "formats/database_file.h"
+#include "formats/file_type.h"
+#include "formats/plain_file.h"
 #include "formats/price_file.h"
 #include "engine/layout.h"
 #include "kinds/kinds.h"
@@ -90,7 +92,8 @@ std::string zenerDatabase(int count, bool revised) {
 }
 
 std::string emptyCodeFile(int count) {
-  return saveCodeFile(kCodeCurrentTag, "SPECIFIC_CODE_STAB", std::vector<CodeEntry>(static_cast<size_t>(count)));
+  return savePlainFile(codeEntries(), kCodeCurrentTag, "SPECIFIC_CODE_STAB",
+                       std::vector<Element>(static_cast<size_t>(count), codeEntries().codec.blank()));
 }
 
 std::string colourCodeFile(int count) {
@@ -98,24 +101,32 @@ std::string colourCodeFile(int count) {
   std::vector<std::string> names;
   for (const char* c : colours) names.push_back(utf8ToCp1251Lossy(c));
   const std::string group = utf8ToCp1251Lossy("Группа ");
-  std::vector<CodeEntry> entries(static_cast<size_t>(count));
+  const RecordCodec& c = codeEntries().codec;
+  std::vector<Element> entries(static_cast<size_t>(count), c.blank());
   for (int i = 0; i < count; ++i) {
-    CodeEntry& e = entries[static_cast<size_t>(i)];
-    e.typeName = "KS" + std::to_string(i);
-    e.band1 = names[i % 9];
-    e.band2 = names[(i / 9) % 9];
-    if (i % 2) e.band3 = names[(i / 81) % 9];
-    e.appearance = i % 3;
-    e.group = group + std::to_string(1 + i % 3);
+    Element& e = entries[static_cast<size_t>(i)];
+    c.setText(e, "typeName", "KS" + std::to_string(i));
+    c.setText(e, "band1", names[i % 9]);
+    c.setText(e, "band2", names[(i / 9) % 9]);
+    if (i % 2) c.setText(e, "band3", names[(i / 81) % 9]);
+    c.setInteger(e, "appearance", i % 3);
+    c.setText(e, "group", group + std::to_string(1 + i % 3));
   }
-  return saveCodeFile(kCodeCurrentTag, "SPECIFIC_CODE_STAB", entries);
+  return savePlainFile(codeEntries(), kCodeCurrentTag, "SPECIFIC_CODE_STAB", entries);
 }
 
 std::string smallPriceList(int count) {
-  std::vector<PriceItem> items;
+  const RecordCodec& c = priceItems().codec;
+  std::vector<Element> items;
   items.reserve(static_cast<size_t>(count));
-  for (int i = 0; i < count; ++i) items.push_back({"K" + std::to_string(i % 1000), "1", "R", i % 6});
-  return savePriceFile("TSR10", "PRICE", items);
+  for (int i = 0; i < count; ++i) {
+    Element& item = items.emplace_back(c.blank());
+    c.setText(item, "elementName", "K" + std::to_string(i % 1000));
+    c.setText(item, "price", "1");
+    c.setText(item, "standard", "R");
+    c.setInteger(item, "category", i % 6);
+  }
+  return savePlainFile(priceItems(), "TSR10", "PRICE", items);
 }
 
 }  // namespace quillon::bench

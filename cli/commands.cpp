@@ -263,7 +263,7 @@ int check(const Invocation& call) {
 // export and import-csv work on element databases only.
 bool isDatabase(const Invocation& call, const std::string& path) {
   const auto format = call.forcedFormat ? call.forcedFormat : formatFromPath(path);
-  return format == FileFormat::Dan;
+  return format && fileType(*format).recordsBySignature;
 }
 
 DatabaseFile loadedDatabase(const std::string& bytes, const std::string& path, const KindHandler& kind) {

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/element.h"
 #include "formats/code_file.h"
 #include "ui/file_messages.h"
 #include "ui/form.h"
@@ -13,34 +14,6 @@ namespace quillon {
 
 class DialogModel;
 class Ui;
-
-struct CodeFamily {
-  int buttonId;  // 1019, 1020, 1115 in dialog 131
-  const char* buttonText;
-  const char* signature;
-  FormDecl form;  // the entry dialog: 134, 136 or 157
-  bool hasBand3;
-  int radioCount;
-  const char* groupPreset;  // UTF-8
-  // The marked-part pictures beside the radio buttons: one row per button, one name per group column
-  // ("" where the column has none).
-  std::vector<std::vector<std::string>> pictures;
-};
-
-const std::vector<CodeFamily>& codeFamilies();
-const CodeFamily* codeFamilyBySignature(std::string_view signature);
-const std::vector<std::string>& bandColours();  // UTF-8, in the combos' order
-const std::vector<CodeRow>& codeGroups();       // the group combo's codes and texts
-
-// Entry dialog controls.
-enum CodeControl : int {
-  kCodeType = 1009,
-  kCodeBand1 = 1010,
-  kCodeBand2 = 1011,
-  kCodeBand3 = 1021,
-  kCodeGroup = 1093,
-  kCodeAppearance = 1013,  // the radio group's integer
-};
 
 class CodeEditor {
  public:
@@ -71,7 +44,7 @@ class CodeEditor {
   const std::string& signatureText() const { return signatureText_; }
   // The file last opened or saved; empty for none.
   const std::string& currentPath() const { return currentPath_; }
-  const std::vector<CodeEntry>& entries() const { return entries_; }
+  const std::vector<Element>& entries() const { return entries_; }
   std::string listLine(int row) const { return codeListLine(entries_[row]); }
   int currentIndex() const { return currentIndex_; }
   bool modified() const { return headerEdited_ || !history_->isClean(); }
@@ -83,10 +56,10 @@ class CodeEditor {
   bool tagAllowed();
   bool writeTo(const std::string& path);
   // A change of one entry and the step that takes it back; see the source.
-  void change(ItemChange<CodeEntry> c, const std::string& what, int currentAfter);
+  void change(ItemChange<Element> c, const std::string& what, int currentAfter);
 
   Ui& ui_;
-  std::vector<CodeEntry> entries_;
+  std::vector<Element> entries_;
   std::string versionText_, signatureText_;
   std::string currentPath_;
   int currentIndex_ = 0;

@@ -6,9 +6,9 @@
 
 #include "archive/codec.h"
 #include "archive/file_io.h"
-#include "colourcode/code_editor.h"
 #include "formats/formats.h"
 #include "formats/database_file.h"
+#include "formats/type_messages.h"
 #include "kinds/kinds.h"
 #include "review/check.h"
 #include "review/diff.h"
@@ -22,10 +22,6 @@ namespace quillon {
 namespace {
 
 constexpr const char* kWarning = "Предупреждение";
-
-std::vector<Ui::Filter> danFilters() { return {{"Данные (*.dan)", "*.dan"}, {"Все файлы (*.*)", "*.*"}}; }
-
-constexpr const char* kDanFileKind = "базой данных";
 
 }  // namespace
 
@@ -224,7 +220,7 @@ bool DanEditor::clear() {
 }
 
 bool DanEditor::open() {
-  const auto path = ui_.chooseOpenFile(danFilters());
+  const auto path = ui_.chooseOpenFile(fileFilters(databaseFileType()));
   return path && openPath(*path);
 }
 
@@ -235,7 +231,7 @@ bool DanEditor::openPath(const std::string& path) {
   try {
     fileKind = readFileKind(*bytes);
   } catch (const ArchiveError& e) {
-    reportNotOfKind(ui_, path, kDanFileKind, e.message(path));
+    reportNotOfType(ui_, path, databaseFileType(), e.message(path));
     return false;
   }
   const KindHandler* handler = kindBySignature(fileKind.signature);
@@ -266,7 +262,7 @@ bool DanEditor::openPath(const std::string& path) {
   currentIndex_ = 0;
   rebuildList();
   if (r.error) {
-    reportNotOfKind(ui_, path, kDanFileKind, r.error->message(path));
+    reportNotOfType(ui_, path, databaseFileType(), r.error->message(path));
     return false;
   }
   return true;
@@ -305,7 +301,7 @@ bool DanEditor::save() { return saveAllowed_ && tagAllowed() && writeTo(currentP
 
 bool DanEditor::saveAs() {
   if (!tagAllowed()) return false;
-  const auto path = ui_.chooseSaveFile(danFilters());
+  const auto path = ui_.chooseSaveFile(fileFilters(databaseFileType()));
   if (!path || !writeTo(*path)) return false;
   currentPath_ = *path;
   saveAllowed_ = true;
@@ -558,20 +554,7 @@ std::string fileNameOf(std::string name) {
 std::optional<std::string> ownFileText(const std::string& path, const std::string& openPath) {
   std::error_code ec;
   if (!std::filesystem::exists(path, ec)) return std::nullopt;
-  if (const auto id = identifyFile(path)) {
-    switch (id->format) {
-      case FileFormat::Dan: {
-        const KindHandler* h = kindBySignature(id->signature);
-        return std::string("база данных «") + (h ? h->kind().listText : "") + "»";
-      }
-      case FileFormat::Cod: {
-        const CodeFamily* f = codeFamilyBySignature(id->signature);
-        return f ? std::string("база кодировок «") + f->buttonText + "»" : std::string("база кодировок");
-      }
-      case FileFormat::Pl: return std::string("прайс лист");
-      case FileFormat::InfoVer: return std::string("файл версии");
-    }
-  }
+  if (const auto id = identifyFile(path)) return fileType(id->format).described(id->signature);
   if (!openPath.empty() && sameFile(path, openPath)) return std::string("файл, открытый в редакторе");
   return std::nullopt;
 }
@@ -765,7 +748,7 @@ std::optional<Review> DanEditor::compareWithFile() {
     ui_.message(kWarning, "Не выбран вид элементов.", Ui::Icon::Warning, Ui::Buttons::Ok);
     return std::nullopt;
   }
-  const auto path = ui_.chooseOpenFile(danFilters());
+  const auto path = ui_.chooseOpenFile(fileFilters(databaseFileType()));
   if (!path) return std::nullopt;
   const auto bytes = readFileOrReport(ui_, *path);
   if (!bytes) return std::nullopt;
@@ -778,7 +761,7 @@ std::optional<Review> DanEditor::compareWithFile() {
     }
     other = loadDatabase(*bytes, *h);
   } catch (const ArchiveError& e) {
-    reportNotOfKind(ui_, *path, kDanFileKind, e.message(*path));
+    reportNotOfType(ui_, *path, databaseFileType(), e.message(*path));
     return std::nullopt;
   }
   if (other.error) {

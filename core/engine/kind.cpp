@@ -174,42 +174,6 @@ class FillSink final : public Sink {
   std::vector<OpenList> open_;
 };
 
-// Where a top-level field's value lies in an element.
-class LocateSink final : public Sink {
- public:
-  LocateSink(const ElementSource& src, const char* name) : src_(src), name_(name) {}
-  void text(const Node& n, std::string_view) override { note(n); }
-  void integer(const Node& n, int32_t) override { note(n); }
-  void beginList(const Node&, int32_t) override { ++depth_; }
-  void endList(const Node&, int32_t) override { --depth_; }
-  std::optional<size_t> found;
-
- private:
-  void note(const Node& n) {
-    if (!found && depth_ == 0 && n.name && std::strcmp(n.name, name_) == 0) found = src_.position() - 1;
-  }
-  const ElementSource& src_;
-  const char* name_;
-  int depth_ = 0;
-};
-
-std::optional<size_t> locate(const Layout& l, const Element& e, const char* name) {
-  ElementSource src(e);
-  LocateSink sink(src, name);
-  walk(l, src, sink);
-  return sink.found;
-}
-
-bool hasAdded(const Layout& l) {
-  for (const Node& n : l) {
-    if (!n.inPrevious) return true;
-    for (const auto& c : n.cases)
-      if (hasAdded(c.block)) return true;
-    if (hasAdded(n.item)) return true;
-  }
-  return false;
-}
-
 // The declaration checks. Each names the kind, the form and the field or control at fault.
 class Checker {
  public:
@@ -393,14 +357,12 @@ void setInitial(DialogModel& m, const KindForm& f) {
 
 KindHandler::KindHandler(KindSpec decl, int index)
     : decl_(std::move(decl)),
-      kind_{index, "", decl_.signature, decl_.listText, decl_.previousTag, decl_.currentTag, decl_.subgroups} {
+      kind_{index, "", decl_.signature, decl_.listText, decl_.previousTag, decl_.currentTag, decl_.subgroups},
+      codec_(decl_.layout, decl_.previous) {
   const std::string sig = decl_.signature;
   kind_.name = sig.substr(sig.rfind("_DAN_") == std::string::npos ? 0 : sig.rfind("_DAN_") + 5);
-  const bool ownPrevious = !decl_.previous.empty();
-  const bool converts = ownPrevious || hasAdded(decl_.layout);
-  if (converts && !ownPrevious) decl_.previous = layout::previousOf(decl_.layout);
-  layout::finish(decl_.layout);
-  layout::finish(decl_.previous);
+  decl_.layout = codec_.layout();
+  decl_.previous = codec_.previous();
   const auto prepareForm = [](KindForm& f, auto& self) -> void {
     for (auto& c : f.form.controls) {
       // A combo lists its table's texts unless the form offers fewer.
@@ -439,97 +401,14 @@ std::string KindHandler::conversionMessage() const {
          "в новую версию " + versionOf(decl_.currentTag) + (decl_.messageEndsLine ? ".\r" : ".");
 }
 
-Element KindHandler::read(ArchiveReader& in, bool previousLayout) const {
-  ArchiveSource src(in);
-  ElementSink out;
-  if (!previousLayout || decl_.previous.empty()) {
-    walk(decl_.layout, src, out);
-    return out.take();
-  }
-  // Through a value tree keyed by field name: what the previous layout lacks becomes "" or 0.
-  JsonSink old(false);
-  walk(decl_.previous, src, old);
-  const json::Value tree = old.take();
-  JsonSource values(tree, false, false);
-  walk(decl_.layout, values, out);
-  return out.take();
-}
-
-void KindHandler::skip(ArchiveReader& in, bool previousLayout) const {
-  ArchiveSource src(in);
-  NullSink none;
-  walk(previousLayout && !decl_.previous.empty() ? decl_.previous : decl_.layout, src, none);
-}
-
-void KindHandler::copy(ArchiveReader& in, bool previousLayout, ArchiveWriter& out) const {
-  if (previousLayout && !decl_.previous.empty()) return write(out, read(in, true));
-  ArchiveSource src(in);
-  ArchiveSink sink(out);
-  walk(decl_.layout, src, sink);
-}
-
-void KindHandler::dumpRecord(ArchiveReader& in, bool previousLayout, std::string& out, int depth) const {
-  if (previousLayout && !decl_.previous.empty()) return writeJson(out, read(in, true), depth);
-  ArchiveSource src(in);
-  JsonTextSink sink(out, depth);
-  walk(decl_.layout, src, sink);
-  sink.finish();
-}
-
-void KindHandler::write(ArchiveWriter& out, const Element& e) const {
-  ElementSource src(e);
-  ArchiveSink sink(out);
-  walk(decl_.layout, src, sink);
-}
-
-json::Value KindHandler::values(const Element& e) const {
-  ElementSource src(e);
-  JsonSink sink(false);
-  walk(decl_.layout, src, sink);
-  return sink.take();
-}
-
-json::Value KindHandler::toJson(const Element& e) const {
-  ElementSource src(e);
-  JsonSink sink(true);
-  walk(decl_.layout, src, sink);
-  return sink.take();
-}
-
-void KindHandler::writeJson(std::string& out, const Element& e, int depth) const {
-  ElementSource src(e);
-  JsonTextSink sink(out, depth);
-  walk(decl_.layout, src, sink);
-  sink.finish();
-}
-
-void KindHandler::importRecord(const json::Value& v, ArchiveWriter& out) const {
-  JsonSource src(v, true, true);
-  ArchiveSink sink(out);
-  walk(decl_.layout, src, sink);
-  src.checkAllTaken();
-}
-
-Element KindHandler::fromJson(const json::Value& v) const {
-  JsonSource src(v, true, true);
-  ElementSink out;
-  walk(decl_.layout, src, out);
-  src.checkAllTaken();
-  return out.take();
-}
-
 std::string KindHandler::listLine(const Element& e) const {
   return decl_.listLine ? decl_.listLine(*this, e) : std::string(typeName(e));
 }
 
-std::string KindHandler::field(const Element& e, const char* name) const {
-  const auto at = locate(decl_.layout, e, name);
-  return at ? std::string(e.text(*at)) : std::string();
-}
 
 void KindHandler::clearAnalog(Element& e) const {
   if (!decl_.analogField) return;
-  if (const auto at = locate(decl_.layout, e, decl_.analogField)) e.setText(*at, {});
+  if (const auto at = codec_.locate(e, decl_.analogField)) e.setText(*at, {});
 }
 
 const KindForm* KindHandler::formById(int id) const {

@@ -10,6 +10,7 @@
 
 #include "engine/element.h"
 #include "engine/kind_spec.h"
+#include "engine/records.h"
 #include "json/json.h"
 
 namespace quillon {
@@ -52,20 +53,19 @@ class KindHandler {
   std::string conversionMessage() const;
   bool previousHasDatabaseCode() const { return decl_.previousHasDatabaseCode; }
 
-  Element read(ArchiveReader& in, bool previousLayout) const;
-  void write(ArchiveWriter& out, const Element& e) const;
-  // One record of a file straight to where it goes, without an Element in between: checked and stepped
-  // over, copied in the current layout, or written as toJson's text. Each gives what read and then
-  // write or writeJson would.
-  void skip(ArchiveReader& in, bool previousLayout) const;
-  void copy(ArchiveReader& in, bool previousLayout, ArchiveWriter& out) const;
-  void dumpRecord(ArchiveReader& in, bool previousLayout, std::string& out, int depth) const;
-  // fromJson's element written straight into `out`, with every refusal of fromJson.
-  void importRecord(const json::Value& v, ArchiveWriter& out) const;
-  json::Value toJson(const Element& e) const;  // UTF-8
-  // toJson's text, written as json::append would at `depth`, without the tree.
-  void writeJson(std::string& out, const Element& e, int depth) const;
-  Element fromJson(const json::Value& v) const;  // throws json::Error naming what is wrong
+  // The records' jobs that need only the layout.
+  const RecordCodec& records() const { return codec_; }
+  Element read(ArchiveReader& in, bool previousLayout) const { return codec_.read(in, previousLayout); }
+  void write(ArchiveWriter& out, const Element& e) const { codec_.write(out, e); }
+  void skip(ArchiveReader& in, bool previousLayout) const { codec_.skip(in, previousLayout); }
+  void copy(ArchiveReader& in, bool previousLayout, ArchiveWriter& out) const { codec_.copy(in, previousLayout, out); }
+  void dumpRecord(ArchiveReader& in, bool previousLayout, std::string& out, int depth) const {
+    codec_.dumpRecord(in, previousLayout, out, depth);
+  }
+  void importRecord(const json::Value& v, ArchiveWriter& out) const { codec_.importRecord(v, out); }
+  json::Value toJson(const Element& e) const { return codec_.toJson(e); }  // UTF-8
+  void writeJson(std::string& out, const Element& e, int depth) const { codec_.writeJson(out, e, depth); }
+  Element fromJson(const json::Value& v) const { return codec_.fromJson(v); }  // throws json::Error
 
   std::string_view typeName(const Element& e) const { return e.text(0); }
   std::string listLine(const Element& e) const;
@@ -73,7 +73,7 @@ class KindHandler {
   bool clearsAnalogs() const { return decl_.analogField != nullptr; }
   void clearAnalog(Element& e) const;
   // A field's value by name (an integer field gives its 4 bytes); empty when the element lacks it.
-  std::string field(const Element& e, const char* name) const;
+  std::string field(const Element& e, const char* name) const { return codec_.field(e, name); }
 
   // The input dialogs. Add and copy-and-add return the new element on OK; edit changes `e` on OK.
   std::optional<Element> add(Ui& ui, int subgroupCode) const;
@@ -111,13 +111,14 @@ class KindHandler {
   std::optional<Added> runAdd(Ui& ui, int subgroupCode) const;
   void fillAll(DialogModel& m, const KindForm& f, const Element& e) const;
   Element storeAll(const DialogModel& m, const KindForm& f, const json::Value& base, bool isNew) const;
-  json::Value values(const Element& e) const;  // Windows-1251 value tree
+  json::Value values(const Element& e) const { return codec_.values(e); }  // Windows-1251 value tree
   const KindForm* formById(int id) const;
   // Says that no form edits an element of this family; false.
   bool noForm(Ui& ui, const Element& e) const;
 
   KindSpec decl_;
   ElementKind kind_;
+  RecordCodec codec_;
 };
 
 }  // namespace quillon

@@ -417,7 +417,7 @@ void JsonTextSink::endItem(const Node& n) {
 void JsonTextSink::endList(const Node&, int32_t) { close(); }
 
 JsonSource::JsonSource(const json::Value& element, bool utf8, bool strict) : utf8_(utf8), strict_(strict) {
-  if (!element.isObject()) throw json::Error("an element must be an object");
+  if (!element.isObject()) throw json::Error("must be an object");
   frames_.push_back({&element, std::vector<bool>(element.object().size())});
 }
 

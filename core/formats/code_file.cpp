@@ -1,142 +1,143 @@
 #include "formats/code_file.h"
 
+#include "archive/archive.h"
 #include "archive/codec.h"
-#include "json/fields.h"
+#include "formats/file_type.h"
+#include "ui/file_messages.h"
 
 namespace quillon {
 namespace {
 
-constexpr const char* kTextFields[] = {"typeName", "band1", "band2", "band3", "reserved1", "reserved2", "reserved3"};
+FormDecl entryForm(int id, const char* caption, bool band3, const std::vector<std::pair<int, const char*>>& radios) {
+  using T = ControlDecl::Type;
+  FormDecl f{id, caption, {{kCodeType, T::Edit, "Тип"}}};
+  f.controls.push_back({kCodeBand1, T::Combo, "1 Полоска", bandColours()});
+  f.controls.push_back({kCodeBand2, T::Combo, "2 Полоска", bandColours()});
+  if (band3) f.controls.push_back({kCodeBand3, T::Combo, "3 Полоска", bandColours()});
+  f.controls.push_back({kCodeGroup, T::Combo, "Группа", tableItems(codeGroups())});
+  for (const auto& [rid, label] : radios) f.controls.push_back({rid, T::Radio, label});
+  return f;
+}
 
-template <class E>
-auto& textField(E& e, int i) {
-  decltype(&e.typeName) fields[] = {&e.typeName, &e.band1,     &e.band2,    &e.band3,
-                                    &e.reserved1, &e.reserved2, &e.reserved3};
-  return *fields[i];
+std::vector<std::vector<std::string>> pictureNames(int dialog, const std::vector<std::vector<bool>>& rows) {
+  std::vector<std::vector<std::string>> out;
+  for (size_t r = 0; r < rows.size(); ++r) {
+    std::vector<std::string> row;
+    for (size_t c = 0; c < rows[r].size(); ++c)
+      row.push_back(rows[r][c] ? std::to_string(dialog) + "-" + std::to_string(r) + "-" + std::to_string(c) : "");
+    out.push_back(std::move(row));
+  }
+  return out;
+}
+
+// The radio buttons of the family's dialog, none ticked being -1.
+std::optional<std::pair<int32_t, int32_t>> codeRange(std::string_view family, std::string_view field) {
+  const CodeFamily* f = codeFamilyBySignature(family);
+  if (field != "appearance" || !f) return std::nullopt;
+  return std::pair<int32_t, int32_t>(-1, f->radioCount - 1);
+}
+
+// A file that begins with two texts and a count.
+std::optional<FileIdentity> recogniseCod(std::string_view start, bool, const std::string&) {
+  try {
+    ArchiveReader in(start);
+    const std::string tag = in.readString();
+    const std::string family = in.readString();
+    in.readInt();
+    if (binaryText(tag) || binaryText(family)) return std::nullopt;
+    if (tag == kCodeCurrentTag || tag == kCodePreviousTag || family.rfind("SPECIFIC_CODE_", 0) == 0)
+      return FileIdentity{FileFormat::Cod, family};
+  } catch (const ArchiveError&) {
+  }
+  return std::nullopt;
+}
+
+std::string describeCod(std::string_view signature) {
+  const CodeFamily* f = codeFamilyBySignature(signature);
+  return f ? std::string("база кодировок «") + f->buttonText + "»" : std::string("база кодировок");
 }
 
 }  // namespace
 
-CodeHeader readCodeHeader(ArchiveReader& in) {
-  CodeHeader h;
-  h.versionTag = in.readString();
-  if (h.versionTag == kCodePreviousTag) {
-    h.convertedFrom = h.versionTag;
-    h.versionTag = kCodeCurrentTag;
-  }
-  h.familySignature = in.readString();
-  h.count = in.readInt();
-  return h;
+const std::vector<std::string>& bandColours() {
+  static const std::vector<std::string> colours = {"Синий",   "Серый",     "Желтый",  "Белый",  "Зеленый",
+                                                   "Черный",  "Оранжевый", "Красный", "Голубой"};
+  return colours;
 }
 
-void writeCodeHeader(ArchiveWriter& out, std::string_view versionTag, std::string_view familySignature,
-                     int32_t count) {
-  out.writeString(versionTag);
-  out.writeString(familySignature);
-  out.writeInt(count);
+const CodeTable& codeGroups() {
+  static const CodeTable groups = {{"G1", "Группа 1"}, {"G2", "Группа 2"}, {"G3", "Группа 3"}};
+  return groups;
 }
 
-CodeEntry readCodeEntry(ArchiveReader& in, bool previousLayout) {
-  CodeEntry e;
-  for (int f = 0; f < 7; ++f) textField(e, f) = in.readString();
-  e.appearance = in.readInt();
-  if (!previousLayout) e.group = in.readString();
-  return e;
+const std::vector<CodeFamily>& codeFamilies() {
+  static const std::vector<CodeFamily> families = {
+      {1019, "Стабилитроны", "SPECIFIC_CODE_STAB",
+       entryForm(134, "Стабилитроны", false, {{1013, "1"}, {1014, "2"}, {1114, "3"}, {1192, "4"}}), false, 4,
+       "Группа 2", pictureNames(134, {{true, true}, {false, true}, {false, true}, {false, true}})},
+      {1020, "Диоды", "SPECIFIC_CODE_DIOD",
+       entryForm(136, "Диоды", true,
+                 {{1013, "1"}, {1014, "2"}, {1114, "3"}, {1192, "4"}, {1193, "Radio5"}, {1194, "Radio6"},
+                  {1195, "Radio7"}, {1196, "Radio8"}, {1197, "Radio9"}, {1198, "Radio10"}, {1199, "Radio11"}}),
+       true, 11, "Группа 1",
+       pictureNames(136, {{true, true, true}, {true, true, true}, {true, false, false}, {true, false, false}})},
+      {1115, "Варикапы", "SPECIFIC_CODE_VAR", entryForm(157, "Варикапы", false, {{1013, "0"}, {1014, "1"}}), false,
+       2, "Группа 1", pictureNames(157, {{true, true}, {true, false}})},
+  };
+  return families;
 }
 
-void skipCodeEntry(ArchiveReader& in, bool previousLayout) {
-  std::string scratch;
-  for (int f = 0; f < 7; ++f) in.readText(scratch);
-  in.readInt();
-  if (!previousLayout) in.readText(scratch);
+const CodeFamily* codeFamilyBySignature(std::string_view signature) {
+  for (const auto& f : codeFamilies())
+    if (signature == f.signature) return &f;
+  return nullptr;
 }
 
-void copyCodeEntry(ArchiveReader& in, bool previousLayout, ArchiveWriter& out) {
-  std::string scratch;
-  for (int f = 0; f < 7; ++f) out.writeString(in.readText(scratch));
-  out.writeInt(in.readInt());
-  out.writeString(previousLayout ? std::string_view() : in.readText(scratch));
-}
+const FileType& colourCodeType() { return fileType(FileFormat::Cod); }
+const PlainRecords& codeEntries() { return *colourCodeType().records; }
 
-void dumpCodeEntry(ArchiveReader& in, bool previousLayout, json::FlatObjectText& text, std::string& out) {
-  std::string scratch;
-  text.begin();
-  for (int f = 0; f < 7; ++f) text.text(out, in.readText(scratch));
-  text.integer(out, in.readInt());
-  text.text(out, previousLayout ? std::string_view() : in.readText(scratch));
-  text.end(out);
-}
-
-void writeCodeEntry(ArchiveWriter& out, const CodeEntry& e) {
-  for (int f = 0; f < 7; ++f) out.writeString(textField(e, f));
-  out.writeInt(e.appearance);
-  out.writeString(e.group);
-}
-
-CodeLoad loadCodeFile(std::string_view bytes) {
-  CodeLoad r;
-  ArchiveReader in(bytes);
-  try {
-    CodeHeader h = readCodeHeader(in);
-    r.file.versionTag = std::move(h.versionTag);
-    r.file.familySignature = std::move(h.familySignature);
-    r.file.convertedFrom = std::move(h.convertedFrom);
-    const bool old = !r.file.convertedFrom.empty();
-    for (int32_t i = 0; i < h.count; ++i) r.file.entries.push_back(readCodeEntry(in, old));
-  } catch (const ArchiveError& e) {
-    r.error = e;
-  }
-  return r;
-}
-
-std::string saveCodeFile(std::string_view versionTag, std::string_view familySignature,
-                         const std::vector<CodeEntry>& entries) {
-  ArchiveWriter out;
-  writeCodeHeader(out, versionTag, familySignature, static_cast<int32_t>(entries.size()));
-  for (const auto& e : entries) writeCodeEntry(out, e);
-  return out.take();
-}
-
-std::string codeListLine(const CodeEntry& e) {
-  std::string line = e.typeName + " " + e.band1;
-  if (!e.band2.empty()) line += "+" + e.band2;
-  if (!e.band3.empty()) line += "+" + e.band3;
+std::string codeListLine(const Element& e) {
+  const RecordCodec& c = codeEntries().codec;
+  std::string line = std::string(c.text(e, "typeName")) + " " + std::string(c.text(e, "band1"));
+  for (const char* band : {"band2", "band3"})
+    if (const std::string_view b = c.text(e, band); !b.empty()) line.append("+").append(b);
   return line;
 }
 
-json::Object codeHeaderToJson(const CodeHeader& h) {
-  json::Object doc{{"format", "cod"},
-                   {"versionTag", cp1251ToUtf8(h.versionTag)},
-                   {"familySignature", cp1251ToUtf8(h.familySignature)}};
-  if (!h.convertedFrom.empty()) doc.emplace_back("convertedFrom", cp1251ToUtf8(h.convertedFrom));
-  return doc;
-}
-
-CodeHeader codeHeaderFromJson(const json::Value& members) {
-  json::onlyKeys(members, {"format", "versionTag", "familySignature", "convertedFrom", "entries"});
-  CodeHeader h;
-  h.versionTag = json::cp1251Field(members, "versionTag");
-  if (h.versionTag == kCodePreviousTag)
-    throw json::Error("\"versionTag\" TSR22 is the tag of the previous layout; entries are written in TSR23's");
-  h.familySignature = json::cp1251Field(members, "familySignature");
-  return h;
-}
-
-json::Value codeEntryToJson(const CodeEntry& e) {
-  json::Object o;
-  for (int i = 0; i < 7; ++i) o.emplace_back(kTextFields[i], cp1251ToUtf8(textField(e, i)));
-  o.emplace_back("appearance", e.appearance);
-  o.emplace_back("group", cp1251ToUtf8(e.group));
-  return o;
-}
-
-CodeEntry codeEntryFromJson(const json::Value& o) {
-  json::onlyKeys(o, {"typeName", "band1", "band2", "band3", "reserved1", "reserved2", "reserved3", "appearance", "group"});
-  CodeEntry e;
-  for (int i = 0; i < 7; ++i) textField(e, i) = json::cp1251Field(o, kTextFields[i]);
-  e.appearance = json::int32Field(o, "appearance");
-  e.group = json::cp1251Field(o, "group");
-  return e;
+FileType codFileType() {
+  using namespace layout;
+  Layout entry = texts({"typeName", "band1", "band2", "band3", "reserved1", "reserved2", "reserved3"});
+  entry.push_back(integer("appearance"));
+  entry.push_back(added(text("group")));
+  return {
+      .id = FileFormat::Cod,
+      .name = "cod",
+      .title = "База кодировок",
+      .noun = "база кодировок",
+      .filterName = "Кодировка",
+      .notOne = "базой кодировок",
+      .extensions = {".cod"},
+      .header = {{"versionTag", "Версия"}, {"familySignature", "Спецификация"}},
+      // The entry dialogs' labels; the radio buttons stand in the group box "Вид".
+      .fields = {{"typeName", "Тип"},
+                 {"band1", "1 Полоска"},
+                 {"band2", "2 Полоска"},
+                 {"band3", "3 Полоска"},
+                 {"group", "Группа", codeGroups},
+                 {"appearance", "Вид"}},
+      .records = PlainRecords{.nameMember = "familySignature",
+                              .nameWord = "family",
+                              .listKey = "entries",
+                              .itemWord = "entry",
+                              .typeField = "typeName",
+                              .previousTag = kCodePreviousTag,
+                              .currentTag = kCodeCurrentTag,
+                              .codec = RecordCodec(std::move(entry)),
+                              .range = codeRange,
+                              .knownName = [](std::string_view family) { return codeFamilyBySignature(family) != nullptr; }},
+      .recognise = recogniseCod,
+      .describe = describeCod,
+  };
 }
 
 }  // namespace quillon

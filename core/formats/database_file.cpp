@@ -1,6 +1,10 @@
 #include "formats/database_file.h"
 
+#include "archive/codec.h"
 #include "engine/kind.h"
+#include "formats/file_type.h"
+#include "ui/file_messages.h"
+#include "kinds/kinds.h"
 
 namespace quillon {
 
@@ -77,6 +81,50 @@ int32_t leadingInteger(std::string_view text) {
   if (negative) v = -v;
   if (v > 2147483647LL) v = 2147483647LL;
   return static_cast<int32_t>(v);
+}
+
+}  // namespace quillon
+
+namespace quillon {
+namespace {
+
+// Two texts and a count, the second text a kind's signature.
+std::optional<FileIdentity> recogniseDan(std::string_view start, bool, const std::string&) {
+  try {
+    ArchiveReader in(start);
+    const std::string tag = in.readString();
+    const std::string signature = in.readString();
+    in.readInt();
+    if (!binaryText(tag) && !binaryText(signature) && kindBySignature(signature))
+      return FileIdentity{FileFormat::Dan, signature};
+  } catch (const ArchiveError&) {
+  }
+  return std::nullopt;
+}
+
+std::string describeDan(std::string_view signature) {
+  const KindHandler* h = kindBySignature(signature);
+  return std::string("база данных «") + (h ? h->kind().listText : "") + "»";
+}
+
+}  // namespace
+
+const FileType& databaseFileType() { return fileType(FileFormat::Dan); }
+
+FileType danFileType() {
+  return {
+      .id = FileFormat::Dan,
+      .name = "dan",
+      .title = "База данных",
+      .noun = "база данных",
+      .filterName = "Данные",
+      .notOne = "базой данных",
+      .extensions = {".dan"},
+      .header = {{"versionTag", "Версия"}, {"signature", "Спецификация"}, {"databaseCode", "Код"}},
+      .recordsBySignature = true,
+      .recognise = recogniseDan,
+      .describe = describeDan,
+  };
 }
 
 }  // namespace quillon

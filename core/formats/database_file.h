@@ -12,6 +12,10 @@
 namespace quillon {
 
 class KindHandler;
+struct FileType;
+
+// The declaration of the element database's file type.
+const FileType& databaseFileType();
 
 struct DatabaseFile {
   std::string versionTag;   // as held after loading: the current tag when converted

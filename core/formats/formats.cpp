@@ -8,21 +8,15 @@
 #include "formats/version_file.h"
 #include "archive/archive.h"
 #include "archive/codec.h"
-#include "formats/code_file.h"
 #include "formats/database_file.h"
 #include "kinds/kinds.h"
 #include "json/fields.h"
-#include "formats/price_file.h"
+#include "formats/plain_file.h"
 #include "archive/file_io.h"
 #include "ui/file_messages.h"
 
 namespace quillon {
 namespace {
-
-std::string lower(std::string s) {
-  std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::tolower(c); });
-  return s;
-}
 
 // A text of the file, for the summary.
 std::string shown(const std::string& cp1251) { return printable(cp1251ToUtf8(cp1251)); }
@@ -96,29 +90,33 @@ class DumpWriter {
   bool first_ = true;
 };
 
-// Writes a record of Windows-1251 texts and 32-bit integers, in the order of its members' `keys`, straight
-// from an item that is one as the tree path would take it: `integers` marks the integers' keys. False, with
-// nothing written, for any other item, which the tree path then reads or refuses.
-template <size_t N>
+// Writes a record of Windows-1251 texts and 32-bit integers, in the order of a flat layout's fields, straight
+// from an item that is one as the tree path would take it. False, with nothing written, for any other
+// item, which the tree path then reads or refuses.
 class FlatImporter {
  public:
-  FlatImporter(const char* const (&keys)[N], uint64_t integers) : integers_(integers) {
-    for (size_t i = 0; i < N; ++i) keys_[i] = keys[i];
+  explicit FlatImporter(const Layout& layout) {
+    for (const Node& n : layout) {
+      keys_.push_back(n.name);
+      integers_.push_back(n.kind == Node::Kind::Int);
+    }
+    members_.resize(keys_.size());
+    ends_.resize(keys_.size());
   }
   bool operator()(const json::Item& item, ArchiveWriter& out) {
     if (!item.flat(keys_, members_)) return false;
     texts_.clear();
-    for (size_t i = 0; i < N; ++i) {
+    for (size_t i = 0; i < keys_.size(); ++i) {
       const json::FlatMember& m = members_[i];
-      if (m.isInt != (integers_ >> i & 1)) return false;
+      if (m.isInt != integers_[i]) return false;
       const bool taken =
           m.isInt ? m.integer >= INT32_MIN && m.integer <= INT32_MAX : appendUtf8AsCp1251(texts_, m.text);
       if (!taken) return false;
       ends_[i] = texts_.size();
     }
     size_t start = 0;
-    for (size_t i = 0; i < N; ++i) {
-      if (integers_ >> i & 1) {
+    for (size_t i = 0; i < keys_.size(); ++i) {
+      if (integers_[i]) {
         out.writeInt(static_cast<int32_t>(members_[i].integer));
       } else {
         out.writeString(std::string_view(texts_).substr(start, ends_[i] - start));
@@ -129,11 +127,41 @@ class FlatImporter {
   }
 
  private:
-  std::array<std::string_view, N> keys_;
-  std::array<json::FlatMember, N> members_;
-  std::array<size_t, N> ends_{};
+  std::vector<std::string_view> keys_;
+  std::vector<bool> integers_;
+  std::vector<json::FlatMember> members_;
+  std::vector<size_t> ends_;
   std::string texts_;  // the texts converted, one after another
-  uint64_t integers_;
+};
+
+// The JSON text of a record of a flat layout straight from the file's bytes; what the previous layout
+// lacks goes out as "" or 0.
+class FlatDumper {
+ public:
+  FlatDumper(const Layout& layout, bool previousLayout, int depth)
+      : layout_(layout), previous_(previousLayout), text_(keysOf(layout), depth) {}
+  void operator()(ArchiveReader& in, std::string& out) {
+    text_.begin();
+    for (const Node& n : layout_) {
+      const bool held = n.inPrevious || !previous_;
+      if (n.kind == Node::Kind::Int)
+        text_.integer(out, held ? in.readInt() : 0);
+      else
+        text_.text(out, held ? in.readText(scratch_) : std::string_view());
+    }
+    text_.end(out);
+  }
+
+ private:
+  static std::vector<const char*> keysOf(const Layout& layout) {
+    std::vector<const char*> keys;
+    for (const Node& n : layout) keys.push_back(n.name);
+    return keys;
+  }
+  const Layout& layout_;
+  bool previous_;
+  json::FlatObjectText text_;
+  std::string scratch_;
 };
 
 // The three formats of records after a header, each described once for the generic walkers below.
@@ -144,9 +172,10 @@ struct DanFormat {
   };
   using Record = Element;
   static constexpr const char* kListKey = "elements";
-  static constexpr const char* kItemWord = "element";
+  static const char* listKey(const Header&) { return kListKey; }
+  static const char* itemWord(const Header&) { return "element"; }
 
-  static Header read(ArchiveReader& in, std::string_view bytes, const std::string& fileName) {
+  static Header read(ArchiveReader& in, const FileType&, std::string_view bytes, const std::string& fileName) {
     const KindHandler& h = databaseKind(bytes, fileName);
     return {&h, readDatabaseHeader(in, h)};
   }
@@ -190,7 +219,7 @@ struct DanFormat {
     if (!h.file.convertedFrom.empty()) doc.emplace_back("convertedFrom", cp1251ToUtf8(h.file.convertedFrom));
     return doc;
   }
-  static Header fromMembers(const json::Value& doc) {
+  static Header fromMembers(const FileType&, const json::Value& doc) {
     json::onlyKeys(doc, {"format", "versionTag", "signature", "databaseCode", "convertedFrom", "elements"});
     Header h;
     h.file.versionTag = json::cp1251Field(doc, "versionTag");
@@ -214,78 +243,47 @@ struct DanFormat {
   };
 };
 
-struct CodFormat {
-  using Header = CodeHeader;
-  static constexpr const char* kListKey = "entries";
-  static constexpr const char* kItemWord = "entry";
+// Colour codes and price lists: records of a flat layout after a header of two texts and a count.
+struct PlainFormat {
+  struct Header {
+    const FileType* type = nullptr;
+    PlainHeader file;
+    const PlainRecords& records() const { return *type->records; }
+  };
 
-  static Header read(ArchiveReader& in, std::string_view, const std::string&) { return readCodeHeader(in); }
-  static int32_t count(const Header& h) { return h.count; }
-  static void skipRecord(ArchiveReader& in, const Header& h) { skipCodeEntry(in, !h.convertedFrom.empty()); }
-  static void copyRecord(ArchiveReader& in, const Header& h, ArchiveWriter& out) {
-    copyCodeEntry(in, !h.convertedFrom.empty(), out);
+  static Header read(ArchiveReader& in, const FileType& type, std::string_view, const std::string&) {
+    return {&type, readPlainHeader(in, *type.records)};
   }
-  class Dumper {
-   public:
-    Dumper(const Header& h, int depth) : previous_(!h.convertedFrom.empty()), text_(kCodeEntryKeys, depth) {}
-    void operator()(ArchiveReader& in, std::string& out) { dumpCodeEntry(in, previous_, text_, out); }
-
-   private:
-    bool previous_;
-    json::FlatObjectText text_;
+  static const char* listKey(const Header& h) { return h.records().listKey; }
+  static const char* itemWord(const Header& h) { return h.records().itemWord; }
+  static int32_t count(const Header& h) { return h.file.count; }
+  static void skipRecord(ArchiveReader& in, const Header& h) { h.records().codec.skip(in, h.file.previousLayout()); }
+  static void copyRecord(ArchiveReader& in, const Header& h, ArchiveWriter& out) {
+    h.records().codec.copy(in, h.file.previousLayout(), out);
+  }
+  struct Dumper : FlatDumper {
+    Dumper(const Header& h, int depth) : FlatDumper(h.records().codec.layout(), h.file.previousLayout(), depth) {}
   };
   static void writeHeader(ArchiveWriter& out, const Header& h, int32_t count) {
-    writeCodeHeader(out, h.versionTag, h.familySignature, count);
+    writePlainHeader(out, h.file.versionTag, h.file.name, count);
   }
   static std::string note(const Header& h, const std::string& fileName) {
-    return conversionNote(fileName, h.convertedFrom, h.versionTag);
+    return conversionNote(fileName, h.file.convertedFrom, h.file.versionTag);
   }
   static std::string summary(const Header& h, int32_t count) {
-    return "format: cod\n" + versionLine(h.versionTag, h.convertedFrom) + "family: " + shown(h.familySignature) +
-           "\nentries: " + std::to_string(count) + "\n";
+    return std::string("format: ") + h.type->name + "\n" + versionLine(h.file.versionTag, h.file.convertedFrom) +
+           h.records().nameWord + ": " + shown(h.file.name) + "\n" + h.records().listKey + ": " +
+           std::to_string(count) + "\n";
   }
-  static json::Object members(const Header& h) { return codeHeaderToJson(h); }
-  static Header fromMembers(const json::Value& doc) { return codeHeaderFromJson(doc); }
-  static void importRecord(const Header&, const json::Value& v, ArchiveWriter& out) {
-    writeCodeEntry(out, codeEntryFromJson(v));
+  static json::Object members(const Header& h) { return plainHeaderToJson(h.records(), h.type->name, h.file); }
+  static Header fromMembers(const FileType& type, const json::Value& doc) {
+    return {&type, plainHeaderFromJson(*type.records, doc)};
   }
-  struct Importer : FlatImporter<9> {
-    explicit Importer(const Header&) : FlatImporter(kCodeEntryKeys, 1 << 7) {}
-  };
-};
-
-struct PlFormat {
-  using Header = PriceHeader;
-  static constexpr const char* kListKey = "items";
-  static constexpr const char* kItemWord = "item";
-
-  static Header read(ArchiveReader& in, std::string_view, const std::string&) { return readPriceHeader(in); }
-  static int32_t count(const Header& h) { return h.count; }
-  static void skipRecord(ArchiveReader& in, const Header&) { skipPriceItem(in); }
-  static void copyRecord(ArchiveReader& in, const Header&, ArchiveWriter& out) { copyPriceItem(in, out); }
-  class Dumper {
-   public:
-    Dumper(const Header&, int depth) : text_(kPriceItemKeys, depth) {}
-    void operator()(ArchiveReader& in, std::string& out) { dumpPriceItem(in, text_, out); }
-
-   private:
-    json::FlatObjectText text_;
-  };
-  static void writeHeader(ArchiveWriter& out, const Header& h, int32_t count) {
-    writePriceHeader(out, h.versionTag, h.specification, count);
+  static void importRecord(const Header& h, const json::Value& v, ArchiveWriter& out) {
+    h.records().codec.importRecord(v, out);
   }
-  static std::string note(const Header&, const std::string&) { return {}; }
-  static std::string summary(const Header& h, int32_t count) {
-    return "format: pl\nversion: " + shown(h.versionTag) + "\nspecification: " + shown(h.specification) +
-           "\nitems: " + std::to_string(count) + "\n";
-  }
-  static json::Object members(const Header& h) { return priceHeaderToJson(h); }
-  static Header fromMembers(const json::Value& doc) { return priceHeaderFromJson(doc); }
-  static void importRecord(const Header&, const json::Value& v, ArchiveWriter& out) {
-    writePriceItem(out, priceItemFromJson(v));
-  }
-  struct Importer : FlatImporter<4> {
-    explicit Importer(const Header&) : FlatImporter(kPriceItemKeys, 1 << 3) {}
+  struct Importer : FlatImporter {
+    explicit Importer(const Header& h) : FlatImporter(h.records().codec.layout()) {}
   };
 };
 
@@ -293,11 +291,11 @@ struct PlFormat {
 template <class F>
 class LoadedRecords final : public LoadedFile {
  public:
-  LoadedRecords(std::string bytes, const std::string& fileName, bool checkRecords)
+  LoadedRecords(const FileType& type, std::string bytes, const std::string& fileName, bool checkRecords)
       : bytes_(std::move(bytes)), fileName_(fileName) {
     try {
       ArchiveReader in(bytes_);
-      header_ = F::read(in, bytes_, fileName);
+      header_ = F::read(in, type, bytes_, fileName);
       first_ = in.position();
     } catch (const ArchiveError& e) {
       throw FormatError(e.message(fileName));
@@ -317,7 +315,7 @@ class LoadedRecords final : public LoadedFile {
     w.flush();
   }
   void writeDump(const ByteSink& sink) const override {
-    DumpWriter w(sink, F::members(header_), F::kListKey);
+    DumpWriter w(sink, F::members(header_), F::listKey(header_));
     typename F::Dumper dump(header_, DumpWriter::kItemDepth);
     forEach([&](ArchiveReader& in) { w.item([&](std::string& out) { dump(in, out); }); });
     w.finish();
@@ -358,7 +356,16 @@ class LoadedVersionInfo final : public LoadedFile {
   VersionInfo info_;
 };
 
-constexpr std::string_view kListKeys[] = {DanFormat::kListKey, CodFormat::kListKey, PlFormat::kListKey};
+// The lists of every type's dump.
+const std::vector<std::string_view>& listKeys() {
+  static const std::vector<std::string_view> keys = [] {
+    std::vector<std::string_view> k{DanFormat::kListKey};
+    for (const FileType& t : fileTypes())
+      if (t.records) k.push_back(t.records->listKey);
+    return k;
+  }();
+  return keys;
+}
 
 // The members of the outline, with the list standing in as an empty array, for the header's checks.
 json::Value membersOf(const json::Outline& o) {
@@ -368,22 +375,22 @@ json::Value membersOf(const json::Outline& o) {
 }
 
 template <class F>
-void importRecords(json::TextSource& source, const json::Outline& outline, const ByteSink& sink) {
-  const typename F::Header h = F::fromMembers(membersOf(outline));
-  if (!outline.hasList || outline.listKey != F::kListKey)
-    throw json::Error(std::string("\"") + F::kListKey + "\" must be an array");
-  if (outline.listSize > static_cast<size_t>(INT32_MAX)) throw json::Error(std::string("too many ") + F::kListKey);
+void importRecords(json::TextSource& source, const json::Outline& outline, const FileType& type, const ByteSink& sink) {
+  const typename F::Header h = F::fromMembers(type, membersOf(outline));
+  const char* listKey = F::listKey(h);
+  if (!outline.hasList || outline.listKey != listKey) throw json::Error(std::string("\"") + listKey + "\" must be an array");
+  if (outline.listSize > static_cast<size_t>(INT32_MAX)) throw json::Error(std::string("too many ") + listKey);
   PieceWriter w(sink);
   F::writeHeader(w.out(), h, static_cast<int32_t>(outline.listSize));
   size_t written = 0;
   typename F::Importer direct(h);
-  json::readItemTexts(source, kListKeys, [&](const json::Item& item, size_t i) {
+  json::readItemTexts(source, listKeys(), [&](const json::Item& item, size_t i) {
     if (!direct(item, w.out())) {
       const json::Value v = item.value();  // a fault of its text is the document's, not the item's
       try {
         F::importRecord(h, v, w.out());
       } catch (const json::Error& e) {
-        throw json::Error(std::string(F::kItemWord) + " " + std::to_string(i) + ": " + e.what());
+        throw json::Error(std::string(F::itemWord(h)) + " " + std::to_string(i) + ": " + e.what());
       }
     }
     w.maybeFlush();
@@ -409,57 +416,13 @@ const KindHandler& databaseKind(std::string_view bytes, const std::string& fileN
 }
 
 std::optional<FileFormat> formatFromPath(const std::string& path) {
-  const std::filesystem::path p(path);
-  if (lower(p.filename().string()) == "infover.dan") return FileFormat::InfoVer;
-  const std::string ext = lower(p.extension().string());
-  if (ext == ".dan") return FileFormat::Dan;
-  if (ext == ".cod") return FileFormat::Cod;
-  if (ext == ".pl") return FileFormat::Pl;
+  if (const FileType* t = fileTypeOfPath(path)) return t->id;
   return std::nullopt;
 }
-
-namespace {
-
-// A file that begins with two texts and a count, as databases, colour codes and price lists do.
-std::optional<FileIdentity> archiveIdentity(std::string_view start, bool whole) {
-  try {
-    ArchiveReader in(start);
-    const CodeHeader h = readCodeHeader(in);
-    if (binaryText(h.versionTag) || binaryText(h.familySignature)) return std::nullopt;
-    if (kindBySignature(h.familySignature)) return FileIdentity{FileFormat::Dan, h.familySignature};
-    if (h.versionTag == kCodeCurrentTag || !h.convertedFrom.empty() ||
-        h.familySignature.rfind("SPECIFIC_CODE_", 0) == 0)
-      return FileIdentity{FileFormat::Cod, h.familySignature};
-    // A price list has nothing to name it: its items must read as items, to the end when all is here.
-    if (h.count < 0) return std::nullopt;
-    try {
-      for (int32_t i = 0; i < h.count; ++i) {
-        const PriceItem item = readPriceItem(in);
-        if (binaryText(item.elementName) || binaryText(item.price) || binaryText(item.standard)) return std::nullopt;
-      }
-    } catch (const ArchiveError&) {
-      if (whole) return std::nullopt;
-      return FileIdentity{FileFormat::Pl, {}};  // the rest lies beyond what was read
-    }
-    if (!whole || in.remaining() == 0) return FileIdentity{FileFormat::Pl, {}};
-  } catch (const ArchiveError&) {
-  }
-  return std::nullopt;
-}
-
-}  // namespace
 
 std::optional<FileIdentity> identifyBytes(std::string_view start, bool whole, const std::string& path) {
-  if (auto id = archiveIdentity(start, whole)) return id;
-  // The version file is a number and a text: only its name tells it from any other few bytes.
-  if (whole && formatFromPath(path) == FileFormat::InfoVer) {
-    try {
-      ArchiveReader in(start);
-      in.readInt();
-      if (!binaryText(in.readString()) && in.remaining() == 0) return FileIdentity{FileFormat::InfoVer, {}};
-    } catch (const ArchiveError&) {
-    }
-  }
+  for (const FileType& t : fileTypes())
+    if (auto id = t.recognise(start, whole, path)) return id;
   return std::nullopt;
 }
 
@@ -472,22 +435,11 @@ std::optional<FileIdentity> identifyFile(const std::string& path) {
 }
 
 std::optional<FileFormat> formatFromName(std::string_view name) {
-  if (name == "dan") return FileFormat::Dan;
-  if (name == "cod") return FileFormat::Cod;
-  if (name == "pl") return FileFormat::Pl;
-  if (name == "infover") return FileFormat::InfoVer;
+  if (const FileType* t = fileTypeNamed(name)) return t->id;
   return std::nullopt;
 }
 
-const char* formatName(FileFormat f) {
-  switch (f) {
-    case FileFormat::Dan: return "dan";
-    case FileFormat::Cod: return "cod";
-    case FileFormat::Pl: return "pl";
-    case FileFormat::InfoVer: return "infover";
-  }
-  return "";
-}
+const char* formatName(FileFormat f) { return fileType(f).name; }
 
 std::string LoadedFile::saved() const {
   std::string out;
@@ -503,21 +455,18 @@ json::Value LoadedFile::dump() const {
 
 std::unique_ptr<LoadedFile> loadFile(std::string bytes, FileFormat format, const std::string& fileName,
                                      bool checkRecords) {
-  switch (format) {
-    case FileFormat::Dan: return std::make_unique<LoadedRecords<DanFormat>>(std::move(bytes), fileName, checkRecords);
-    case FileFormat::Cod: return std::make_unique<LoadedRecords<CodFormat>>(std::move(bytes), fileName, checkRecords);
-    case FileFormat::Pl: return std::make_unique<LoadedRecords<PlFormat>>(std::move(bytes), fileName, checkRecords);
-    case FileFormat::InfoVer:
-      try {
-        return std::make_unique<LoadedVersionInfo>(parseVersionInfo(bytes));
-      } catch (const ArchiveError& e) {
-        throw FormatError(e.message(fileName));
-      }
+  const FileType& type = fileType(format);
+  if (type.records) return std::make_unique<LoadedRecords<PlainFormat>>(type, std::move(bytes), fileName, checkRecords);
+  if (format == FileFormat::Dan)
+    return std::make_unique<LoadedRecords<DanFormat>>(type, std::move(bytes), fileName, checkRecords);
+  try {
+    return std::make_unique<LoadedVersionInfo>(parseVersionInfo(bytes));
+  } catch (const ArchiveError& e) {
+    throw FormatError(e.message(fileName));
   }
-  throw FormatError(fileName + ": unknown file type");
 }
 
-json::Outline readOutline(json::TextSource& source) { return json::readOutline(source, kListKeys); }
+json::Outline readOutline(json::TextSource& source) { return json::readOutline(source, listKeys()); }
 
 std::optional<FileFormat> declaredFormat(const json::Outline& outline) {
   for (const auto& [key, value] : outline.members)
@@ -531,15 +480,11 @@ void importFile(json::TextSource& source, FileFormat format, const ByteSink& sin
 
 void importFile(json::TextSource& source, const json::Outline& outline, FileFormat format, const ByteSink& sink) {
   checkFormatMember(outline, format);
-  switch (format) {
-    case FileFormat::Dan: return importRecords<DanFormat>(source, outline, sink);
-    case FileFormat::Cod: return importRecords<CodFormat>(source, outline, sink);
-    case FileFormat::Pl: return importRecords<PlFormat>(source, outline, sink);
-    case FileFormat::InfoVer:
-      // Its members are all it has: a list is an unknown key.
-      return sink(serializeVersionInfo(versionInfoFromJson(membersOf(outline))));
-  }
-  throw FormatError("unknown file type");
+  const FileType& type = fileType(format);
+  if (type.records) return importRecords<PlainFormat>(source, outline, type, sink);
+  if (format == FileFormat::Dan) return importRecords<DanFormat>(source, outline, type, sink);
+  // Its members are all it has: a list is an unknown key.
+  sink(serializeVersionInfo(versionInfoFromJson(membersOf(outline))));
 }
 
 std::string importFile(std::string_view jsonText, FileFormat format) {

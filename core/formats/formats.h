@@ -8,12 +8,11 @@
 #include <string_view>
 
 #include "archive/archive.h"
+#include "formats/file_type.h"
 #include "json/json.h"
 #include "json/stream.h"
 
 namespace quillon {
-
-enum class FileFormat { Dan, Cod, Pl, InfoVer };
 
 // "InfoVer.dan" (any case) is the version file; otherwise the extension decides.
 std::optional<FileFormat> formatFromPath(const std::string& path);
@@ -23,10 +22,6 @@ const char* formatName(FileFormat f);
 // What a file holds, told from its first bytes whatever its name: a database (its signature names a kind),
 // colour codes, a price list, or the version file (by its name and contents both). Nothing for any other
 // file, one that cannot be read, and anything but a regular file (never read, so it cannot block).
-struct FileIdentity {
-  FileFormat format;
-  std::string signature;  // of a database or a colour-code file (Windows-1251)
-};
 std::optional<FileIdentity> identifyFile(const std::string& path);
 // The same from `start`, the file's first bytes (`whole`: all of them).
 std::optional<FileIdentity> identifyBytes(std::string_view start, bool whole, const std::string& path);

@@ -1,108 +1,91 @@
 #include "formats/price_file.h"
 
+#include "archive/archive.h"
 #include "archive/codec.h"
-#include "json/fields.h"
+#include "formats/file_type.h"
+#include "ui/file_messages.h"
+#include "ui/form.h"
 
 namespace quillon {
+namespace {
 
-PriceHeader readPriceHeader(ArchiveReader& in) {
-  PriceHeader h;
-  h.versionTag = in.readString();
-  h.specification = in.readString();
-  h.count = in.readInt();
-  return h;
+std::optional<std::pair<int32_t, int32_t>> priceRange(std::string_view, std::string_view field) {
+  if (field != "category") return std::nullopt;
+  return std::pair<int32_t, int32_t>(0, static_cast<int32_t>(priceCategories().size()) - 1);
 }
 
-void writePriceHeader(ArchiveWriter& out, std::string_view versionTag, std::string_view specification,
-                      int32_t count) {
-  out.writeString(versionTag);
-  out.writeString(specification);
-  out.writeInt(count);
-}
-
-PriceItem readPriceItem(ArchiveReader& in) {
-  PriceItem item;
-  item.elementName = in.readString();
-  item.price = in.readString();
-  item.standard = in.readString();
-  item.category = in.readInt();
-  return item;
-}
-
-void skipPriceItem(ArchiveReader& in) {
-  std::string scratch;
-  for (int f = 0; f < 3; ++f) in.readText(scratch);
-  in.readInt();
-}
-
-void copyPriceItem(ArchiveReader& in, ArchiveWriter& out) {
-  std::string scratch;
-  for (int f = 0; f < 3; ++f) out.writeString(in.readText(scratch));
-  out.writeInt(in.readInt());
-}
-
-void dumpPriceItem(ArchiveReader& in, json::FlatObjectText& text, std::string& out) {
-  std::string scratch;
-  text.begin();
-  for (int f = 0; f < 3; ++f) text.text(out, in.readText(scratch));
-  text.integer(out, in.readInt());
-  text.end(out);
-}
-
-void writePriceItem(ArchiveWriter& out, const PriceItem& item) {
-  out.writeString(item.elementName);
-  out.writeString(item.price);
-  out.writeString(item.standard);
-  out.writeInt(item.category);
-}
-
-PriceLoad loadPriceFile(std::string_view bytes) {
-  PriceLoad r;
-  ArchiveReader in(bytes);
+// A price list has nothing to name it: two texts and a count, then its items must read as items, to the
+// end when all of it is here.
+std::optional<FileIdentity> recognisePl(std::string_view start, bool whole, const std::string&) {
+  const RecordCodec& items = priceItems().codec;
   try {
-    const PriceHeader h = readPriceHeader(in);
-    r.file.versionTag = h.versionTag;
-    r.file.specification = h.specification;
-    for (int32_t i = 0; i < h.count; ++i) r.file.items.push_back(readPriceItem(in));
-  } catch (const ArchiveError& e) {
-    r.error = e;
+    ArchiveReader in(start);
+    const std::string tag = in.readString();
+    const std::string specification = in.readString();
+    const int32_t count = in.readInt();
+    if (binaryText(tag) || binaryText(specification) || count < 0) return std::nullopt;
+    try {
+      for (int32_t i = 0; i < count; ++i) {
+        const Element item = items.read(in, false);
+        for (const char* text : {"elementName", "price", "standard"})
+          if (binaryText(items.text(item, text))) return std::nullopt;
+      }
+    } catch (const ArchiveError&) {
+      if (whole) return std::nullopt;
+      return FileIdentity{FileFormat::Pl, {}};  // the rest lies beyond what was read
+    }
+    if (!whole || in.remaining() == 0) return FileIdentity{FileFormat::Pl, {}};
+  } catch (const ArchiveError&) {
   }
-  return r;
+  return std::nullopt;
 }
 
-std::string savePriceFile(std::string_view versionTag, std::string_view specification,
-                          const std::vector<PriceItem>& items) {
-  ArchiveWriter out;
-  writePriceHeader(out, versionTag, specification, static_cast<int32_t>(items.size()));
-  for (const auto& item : items) writePriceItem(out, item);
-  return out.take();
+}  // namespace
+
+const std::vector<std::string>& priceCategories() {
+  static const std::vector<std::string> categories = {"Резисторы",    "Транзисторы", "Диоды",
+                                                      "Стабилитроны", "Варикапы",    "Другое"};
+  return categories;
 }
 
-json::Object priceHeaderToJson(const PriceHeader& h) {
-  return json::Object{{"format", "pl"},
-                      {"versionTag", cp1251ToUtf8(h.versionTag)},
-                      {"specification", cp1251ToUtf8(h.specification)}};
+const FormDecl& priceItemForm() {
+  using T = ControlDecl::Type;
+  static const FormDecl form{180,
+                             "Добавить элемент в прайс лист",
+                             {{kPriceElement, T::Edit, "Элемент"},
+                              {kPricePrice, T::Edit, "Цена"},
+                              {kPriceStandard, T::Combo, "Стандарт", tableItems(standardTable())}}};
+  return form;
 }
 
-PriceHeader priceHeaderFromJson(const json::Value& members) {
-  json::onlyKeys(members, {"format", "versionTag", "specification", "items"});
-  PriceHeader h;
-  h.versionTag = json::cp1251Field(members, "versionTag");
-  h.specification = json::cp1251Field(members, "specification");
-  return h;
-}
+const FileType& priceListType() { return fileType(FileFormat::Pl); }
+const PlainRecords& priceItems() { return *priceListType().records; }
 
-json::Value priceItemToJson(const PriceItem& item) {
-  return json::Object{{"elementName", cp1251ToUtf8(item.elementName)},
-                      {"price", cp1251ToUtf8(item.price)},
-                      {"standard", cp1251ToUtf8(item.standard)},
-                      {"category", item.category}};
-}
-
-PriceItem priceItemFromJson(const json::Value& o) {
-  json::onlyKeys(o, {"elementName", "price", "standard", "category"});
-  return {json::cp1251Field(o, "elementName"), json::cp1251Field(o, "price"), json::cp1251Field(o, "standard"),
-          json::int32Field(o, "category")};
+FileType plFileType() {
+  using namespace layout;
+  Layout item = texts({"elementName", "price", "standard"});
+  item.push_back(integer("category"));
+  return {
+      .id = FileFormat::Pl,
+      .name = "pl",
+      .title = "Прайс лист",
+      .noun = "прайс лист",
+      .filterName = "Прайс лист",
+      .notOne = "прайс листом",
+      .extensions = {".pl"},
+      .header = {{"versionTag", "Версия"}, {"specification", "Спецификация"}},
+      .fields = {{"elementName", "Элемент"}, {"price", "Цена"}, {"standard", "Стандарт", standardTable}, {"category", "Категория"}},
+      .records = PlainRecords{.nameMember = "specification",
+                              .nameWord = "specification",
+                              .listKey = "items",
+                              .itemWord = "item",
+                              .typeField = "elementName",
+                              .previousTag = "",
+                              .currentTag = "",
+                              .codec = RecordCodec(std::move(item)),
+                              .range = priceRange},
+      .recognise = recognisePl,
+  };
 }
 
 }  // namespace quillon

@@ -1,5 +1,8 @@
 #include "formats/version_file.h"
 
+#include "formats/file_type.h"
+#include "ui/file_messages.h"
+
 #include "archive/archive.h"
 #include "archive/codec.h"
 #include "json/fields.h"
@@ -30,6 +33,40 @@ json::Value versionInfoToJson(const VersionInfo& info) {
 VersionInfo versionInfoFromJson(const json::Value& v) {
   json::onlyKeys(v, {"format", "versionNumber", "updateSize"});
   return VersionInfo{json::int32Field(v, "versionNumber"), json::cp1251Field(v, "updateSize")};
+}
+
+}  // namespace quillon
+
+namespace quillon {
+namespace {
+
+// The version file is a number and a text: only its name tells it from any other few bytes.
+std::optional<FileIdentity> recogniseInfover(std::string_view start, bool whole, const std::string& path) {
+  const FileType* named = fileTypeOfPath(path);
+  if (!whole || !named || named->id != FileFormat::InfoVer) return std::nullopt;
+  try {
+    ArchiveReader in(start);
+    in.readInt();
+    if (!binaryText(in.readString()) && in.remaining() == 0) return FileIdentity{FileFormat::InfoVer, {}};
+  } catch (const ArchiveError&) {
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+const FileType& versionFileType() { return fileType(FileFormat::InfoVer); }
+
+FileType infoverFileType() {
+  return {
+      .id = FileFormat::InfoVer,
+      .name = "infover",
+      .title = "Файл версии",
+      .noun = "файл версии",
+      .wholeName = "infover.dan",
+      .header = {{"versionNumber", "Версия"}, {"updateSize", "Размер обновления"}},
+      .recognise = recogniseInfover,
+  };
 }
 
 }  // namespace quillon

@@ -13,6 +13,10 @@ struct VersionInfo {
   std::string updateSize;  // Windows-1251
 };
 
+struct FileType;
+// The type's declaration.
+const FileType& versionFileType();
+
 VersionInfo parseVersionInfo(std::string_view bytes);  // throws ArchiveError
 std::string serializeVersionInfo(const VersionInfo& info);
 json::Value versionInfoToJson(const VersionInfo& info);

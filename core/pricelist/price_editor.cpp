@@ -1,6 +1,9 @@
 #include "pricelist/price_editor.h"
 
 #include "archive/codec.h"
+#include "formats/file_type.h"
+#include "formats/plain_file.h"
+#include "formats/type_messages.h"
 #include "ui/ask_save.h"
 #include "ui/code_table.h"
 #include "ui/file_messages.h"
@@ -11,27 +14,10 @@
 namespace quillon {
 namespace {
 
-constexpr const char* kPriceFileKind = "прайс листом";
-
-std::vector<Ui::Filter> priceFilters() { return {{"Прайс лист (*.pl)", "*.pl"}, {"Все файлы (*.*)", "*.*"}}; }
+// The item's fields, by name.
+const RecordCodec& itemFields() { return priceItems().codec; }
 
 }  // namespace
-
-const std::vector<std::string>& priceCategories() {
-  static const std::vector<std::string> categories = {"Резисторы",    "Транзисторы", "Диоды",
-                                                      "Стабилитроны", "Варикапы",    "Другое"};
-  return categories;
-}
-
-const FormDecl& priceItemForm() {
-  using T = ControlDecl::Type;
-  static const FormDecl form{180,
-                             "Добавить элемент в прайс лист",
-                             {{kPriceElement, T::Edit, "Элемент"},
-                              {kPricePrice, T::Edit, "Цена"},
-                              {kPriceStandard, T::Combo, "Стандарт", tableItems(standardTable())}}};
-  return form;
-}
 
 PriceEditor::PriceEditor(Ui& ui, History* history)
     : ui_(ui),
@@ -42,11 +28,11 @@ PriceEditor::~PriceEditor() = default;
 
 // Done first, then handed to the history as the step that takes it back. Undone or redone, the step shows
 // its category again, so that the user sees what changed.
-void PriceEditor::change(ItemChange<PriceItem> c, const std::string& what, int rowAfter) {
+void PriceEditor::change(ItemChange<Element> c, const std::string& what, int rowAfter) {
   const int before = currentRow_;
-  const std::string& name = c.op == ItemChange<PriceItem>::Op::Remove ? items_[c.at].elementName : c.item.elementName;
-  std::string text = what + " «" + printable(cp1251ToUtf8(name)) + "»";
-  auto shared = std::make_shared<ItemChange<PriceItem>>(std::move(c));
+  const Element& named = c.op == ItemChange<Element>::Op::Remove ? items_[c.at] : c.item;
+  std::string text = what + " «" + printable(cp1251ToUtf8(itemFields().text(named, "elementName"))) + "»";
+  auto shared = std::make_shared<ItemChange<Element>>(std::move(c));
   const auto step = [this, shared, category = currentCategory_](bool forward, int row) {
     shared->apply(items_, forward);
     currentCategory_ = category;
@@ -65,12 +51,12 @@ bool PriceEditor::confirmDiscard() {
 void PriceEditor::refill() {
   rows_.clear();
   for (size_t i = items_.size(); i-- > 0;)
-    if (items_[i].category == currentCategory_) rows_.push_back(i);
+    if (itemFields().integer(items_[i], "category") == currentCategory_) rows_.push_back(i);
   ++listRevision_;
 }
 
 bool PriceEditor::open() {
-  const auto path = ui_.chooseOpenFile(priceFilters());
+  const auto path = ui_.chooseOpenFile(fileFilters(priceListType()));
   return path && openPath(*path);
 }
 
@@ -80,20 +66,20 @@ bool PriceEditor::openPath(const std::string& path) {
   // A file whose header cannot be read, or reads as binary data, is not taken at all.
   try {
     ArchiveReader in(*bytes);
-    const PriceHeader h = readPriceHeader(in);
-    if (binaryText(h.versionTag) || binaryText(h.specification)) {
-      reportNotOfKind(ui_, path, kPriceFileKind);
+    const PlainHeader h = readPlainHeader(in, priceItems());
+    if (binaryText(h.versionTag) || binaryText(h.name)) {
+      reportNotOfType(ui_, path, priceListType());
       return false;
     }
   } catch (const ArchiveError& e) {
-    reportNotOfKind(ui_, path, kPriceFileKind, e.message(path));
+    reportNotOfType(ui_, path, priceListType(), e.message(path));
     return false;
   }
   if (!confirmDiscard()) return false;
-  PriceLoad r = loadPriceFile(*bytes);
-  versionText_ = r.file.versionTag;
-  specificationText_ = r.file.specification;
-  items_ = std::move(r.file.items);
+  PlainFile r = loadPlainFile(priceItems(), *bytes);
+  versionText_ = r.header.versionTag;
+  specificationText_ = r.header.name;
+  items_ = std::move(r.records);
   currentPath_ = path;
   history_->clear();
   headerEdited_ = false;
@@ -101,13 +87,13 @@ bool PriceEditor::openPath(const std::string& path) {
   if (r.error) partial_ = PartialLoad{path, items_.size()};
   refill();
   currentRow_ = rowCount() > 0 ? 0 : -1;
-  if (r.error) reportNotOfKind(ui_, path, kPriceFileKind, r.error->message(path));
+  if (r.error) reportNotOfType(ui_, path, priceListType(), r.error->message(path));
   return !r.error;
 }
 
 bool PriceEditor::writeTo(const std::string& path) {
   if (!mayOverwrite(ui_, partial_, path) ||
-      !writeFileOrReport(ui_, path, savePriceFile(versionText_, specificationText_, items_)))
+      !writeFileOrReport(ui_, path, savePlainFile(priceItems(), versionText_, specificationText_, items_)))
     return false;
   currentPath_ = path;
   history_->markClean();
@@ -119,7 +105,7 @@ bool PriceEditor::writeTo(const std::string& path) {
 bool PriceEditor::save() { return currentPath_.empty() ? saveAs() : writeTo(currentPath_); }
 
 bool PriceEditor::saveAs() {
-  const auto path = ui_.chooseSaveFile(priceFilters());
+  const auto path = ui_.chooseSaveFile(fileFilters(priceListType()));
   return path && writeTo(*path);
 }
 
@@ -135,29 +121,33 @@ void PriceEditor::add() {
   DialogModel m(priceItemForm());
   m.setText(kPriceStandard, shownText(standardTable(), "R"));
   if (!ui_.runDialog(m)) return;
+  const RecordCodec& f = itemFields();
+  Element item = f.blank();
+  f.setText(item, "elementName", m.text(kPriceElement));
+  f.setText(item, "price", m.text(kPricePrice));
+  f.setText(item, "standard", codeOf(standardTable(), m.text(kPriceStandard)).value_or(""));
+  f.setInteger(item, "category", currentCategory_);
   // The new item is the last in the list, which the top row shows.
-  change({ItemChange<PriceItem>::Op::Insert, items_.size(),
-          {m.text(kPriceElement), m.text(kPricePrice), codeOf(standardTable(), m.text(kPriceStandard)).value_or(""),
-           currentCategory_}},
-         "добавление", 0);
+  change({ItemChange<Element>::Op::Insert, items_.size(), std::move(item)}, "добавление", 0);
 }
 
 void PriceEditor::edit() {
   // The item is the one shown in the row, not the first of its name.
   if (!rowExists(currentRow_)) return;
-  PriceItem item = items_[rows_[currentRow_]];
+  const RecordCodec& f = itemFields();
+  Element item = items_[rows_[currentRow_]];
   DialogModel m(priceItemForm());
-  m.setText(kPriceElement, item.elementName);
-  m.setText(kPricePrice, item.price);
-  m.setText(kPriceStandard, shownText(standardTable(), item.standard));
+  m.setText(kPriceElement, std::string(f.text(item, "elementName")));
+  m.setText(kPricePrice, std::string(f.text(item, "price")));
+  m.setText(kPriceStandard, shownText(standardTable(), f.text(item, "standard")));
   if (!ui_.runDialog(m)) return;
-  item.elementName = m.text(kPriceElement);
-  item.price = m.text(kPricePrice);
-  item.category = currentCategory_;
-  if (const auto code = codeOf(standardTable(), m.text(kPriceStandard))) item.standard = *code;
+  f.setText(item, "elementName", m.text(kPriceElement));
+  f.setText(item, "price", m.text(kPricePrice));
+  f.setInteger(item, "category", currentCategory_);
+  if (const auto code = codeOf(standardTable(), m.text(kPriceStandard))) f.setText(item, "standard", *code);
   // OK on an unchanged item leaves the list as it was.
   if (item == items_[rows_[currentRow_]]) return;
-  change({ItemChange<PriceItem>::Op::Replace, rows_[currentRow_], std::move(item)}, "изменение", currentRow_);
+  change({ItemChange<Element>::Op::Replace, rows_[currentRow_], std::move(item)}, "изменение", currentRow_);
 }
 
 void PriceEditor::remove() {
@@ -167,7 +157,7 @@ void PriceEditor::remove() {
     return;
   // The row stays where it was, or moves up from the bottom.
   const int after = currentRow_ < rowCount() - 1 ? currentRow_ : rowCount() - 2;
-  change({ItemChange<PriceItem>::Op::Remove, rows_[currentRow_], {}}, "удаление", after);
+  change({ItemChange<Element>::Op::Remove, rows_[currentRow_], {}}, "удаление", after);
 }
 
 bool PriceEditor::requestClose() { return confirmDiscard(); }

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/element.h"
 #include "formats/price_file.h"
 #include "ui/file_messages.h"
 #include "ui/history.h"
@@ -11,12 +12,6 @@
 namespace quillon {
 
 class Ui;
-struct FormDecl;
-
-const std::vector<std::string>& priceCategories();  // UTF-8, list 1147 in index order
-const FormDecl& priceItemForm();                    // dialog 180
-
-enum PriceControl : int { kPriceElement = 1009, kPricePrice = 1085, kPriceStandard = 1090 };
 
 class PriceEditor {
  public:
@@ -47,7 +42,7 @@ class PriceEditor {
   const std::string& specificationText() const { return specificationText_; }
   // The file last opened or saved; empty for none.
   const std::string& currentPath() const { return currentPath_; }
-  const std::vector<PriceItem>& items() const { return items_; }
+  const std::vector<Element>& items() const { return items_; }
   int currentCategory() const { return currentCategory_; }
   int currentRow() const { return currentRow_; }
   bool modified() const { return headerEdited_ || !history_->isClean(); }
@@ -55,7 +50,7 @@ class PriceEditor {
 
   // The rows shown: the current category's items, the last in the list on top.
   int rowCount() const { return static_cast<int>(rows_.size()); }
-  const PriceItem& itemAt(int row) const { return items_[rows_[row]]; }
+  const Element& itemAt(int row) const { return items_[rows_[row]]; }
 
  private:
   bool confirmDiscard();
@@ -63,10 +58,10 @@ class PriceEditor {
   bool writeTo(const std::string& path);
   bool rowExists(int row) const { return row >= 0 && row < rowCount(); }
   // A change of one item and the step that takes it back; see the source.
-  void change(ItemChange<PriceItem> c, const std::string& what, int rowAfter);
+  void change(ItemChange<Element> c, const std::string& what, int rowAfter);
 
   Ui& ui_;
-  std::vector<PriceItem> items_;
+  std::vector<Element> items_;
   std::vector<size_t> rows_;  // item index of each shown row
   std::string versionText_, specificationText_;
   std::string currentPath_;

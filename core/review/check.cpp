@@ -11,15 +11,11 @@
 
 #include "archive/archive.h"
 #include "archive/codec.h"
-#include "colourcode/code_editor.h"
 #include "engine/kind.h"
-#include "formats/code_file.h"
 #include "formats/database_file.h"
 #include "formats/formats.h"
-#include "formats/price_file.h"
-#include "formats/version_file.h"
+#include "formats/plain_file.h"
 #include "kinds/kinds.h"
-#include "pricelist/price_editor.h"
 #include "review/dan_bytes.h"
 #include "review/fields.h"
 #include "ui/code_table.h"
@@ -251,70 +247,48 @@ std::vector<Problem> checkElements(const KindHandler& kind, const std::vector<El
 
 std::vector<Problem> checkFile(std::string bytes, const std::string& fileName, FileFormat format,
                                const PictureFolder* pictures) {
+  const FileType& type = fileType(format);
+  if (type.recordsBySignature) {
+    const DanBytes records(std::move(bytes), fileName);
+    return checkRecords(records.kind(), records, pictures);
+  }
   std::vector<Problem> out;
   Checker check(out, pictures);
-  // Entries and items are captioned as their dialogs label them, the header's members as the editor's boxes.
+  // Records are captioned as their dialogs label them, the header's members as the editor's boxes.
   check.captionOf = [format](const FieldValue& v) {
     const FieldShown own = plainField(format, v.path);
-    return own.caption.empty() ? headerField(v.path).caption : own.caption;
+    return own.caption.empty() ? headerField(format, v.path).caption : own.caption;
   };
-  // The records of a format without forms: its name field, its texts, and what `extra` adds.
-  const auto plain = [&](const auto& records, const char* nameField, auto toJson, auto extra) {
-    for (size_t k = 0; k < records.size(); ++k) {
-      const auto i = static_cast<int32_t>(k);
-      const std::vector<FieldValue> values = recordValues(toJson(records[k]));
-      std::string name;
-      for (const FieldValue& v : values)
-        if (v.path == nameField) name = v.text;
-      if (name.empty()) check.add(Rule::EmptyName, i, name, nullptr);
-      for (const FieldValue& v : values) {
-        if (!v.isInt) check.text(i, name, v);
-        extra(check, i, name, v);
+  if (!type.records) {
+    // A file of a header alone: its texts.
+    for (const FieldValue& v : recordValues(loadFile(std::move(bytes), format, fileName)->dump()))
+      if (!v.isInt && v.path != "format") check.text(-1, {}, v);
+    return out;
+  }
+  const PlainRecords& records = *type.records;
+  const PlainFile file = loadPlainFile(records, bytes);
+  if (file.error) throw FormatError(file.error->message(fileName));
+  if (records.knownName && !records.knownName(file.header.name)) {
+    FieldValue v;
+    v.path = records.nameMember;
+    v.text = file.header.name;
+    check.add(Rule::UnknownFamily, -1, {}, &v);
+  }
+  for (size_t k = 0; k < file.records.size(); ++k) {
+    const auto i = static_cast<int32_t>(k);
+    const std::vector<FieldValue> values = fieldValues(records.codec.layout(), file.records[k]);
+    const std::string name(records.codec.text(file.records[k], records.typeField));
+    if (name.empty()) check.add(Rule::EmptyName, i, name, nullptr);
+    for (const FieldValue& v : values) {
+      if (v.isInt) {
+        const auto range = records.range ? records.range(file.header.name, v.path) : std::nullopt;
+        if (range && (v.integer < range->first || v.integer > range->second)) check.add(Rule::FlagValue, i, name, &v);
+        continue;
       }
-    }
-  };
-  switch (format) {
-    case FileFormat::Dan: {
-      const DanBytes records(std::move(bytes), fileName);
-      return checkRecords(records.kind(), records, pictures);
-    }
-    case FileFormat::Cod: {
-      const CodeLoad r = loadCodeFile(bytes);
-      if (r.error) throw FormatError(r.error->message(fileName));
-      // The family chooses the entry dialog, whose radio buttons (none ticked: -1) give the appearance.
-      const CodeFamily* family = codeFamilyBySignature(r.file.familySignature);
-      if (!family) {
-        FieldValue v;
-        v.path = "familySignature";
-        v.text = r.file.familySignature;
-        check.add(Rule::UnknownFamily, -1, {}, &v);
-      }
-      plain(r.file.entries, "typeName", codeEntryToJson,
-            [family](Checker& c, int32_t i, const std::string& name, const FieldValue& v) {
-              if (v.path == "group" && !v.text.empty() && shownText(codeGroups(), v.text).empty())
-                c.add(Rule::UnknownCode, i, name, &v);
-              if (v.path == "appearance" && family && (v.integer < -1 || v.integer >= family->radioCount))
-                c.add(Rule::FlagValue, i, name, &v);
-            });
-      return out;
-    }
-    case FileFormat::Pl: {
-      const PriceLoad r = loadPriceFile(bytes);
-      if (r.error) throw FormatError(r.error->message(fileName));
-      plain(r.file.items, "elementName", priceItemToJson,
-            [](Checker& c, int32_t i, const std::string& name, const FieldValue& v) {
-              if (v.path == "standard" && !v.text.empty() && shownText(standardTable(), v.text).empty())
-                c.add(Rule::UnknownCode, i, name, &v);
-              if (v.path == "category" && (v.integer < 0 || v.integer >= static_cast<int32_t>(priceCategories().size())))
-                c.add(Rule::FlagValue, i, name, &v);
-            });
-      return out;
-    }
-    case FileFormat::InfoVer: {
-      const VersionInfo info = readingFile(fileName, [&] { return parseVersionInfo(bytes); });
-      for (const FieldValue& v : recordValues(versionInfoToJson(info)))
-        if (!v.isInt) check.text(-1, {}, v);
-      return out;
+      check.text(i, name, v);
+      const FieldShown shown = plainField(format, v.path);
+      if (shown.table && !v.text.empty() && shownText(*shown.table, v.text).empty())
+        check.add(Rule::UnknownCode, i, name, &v);
     }
   }
   return out;

@@ -2,6 +2,7 @@
 
 #include "engine/kind.h"
 #include "engine/layout.h"
+#include "formats/database_file.h"
 #include "formats/formats.h"
 
 namespace quillon {
@@ -32,7 +33,7 @@ DanBytes::DanBytes(std::string bytes, const std::string& fileName)
     if (header_.previousLayout()) {
       // The bytes the editor would save after opening it, read again.
       std::string converted;
-      loadFile(std::move(bytes_), FileFormat::Dan, fileName, false)->save([&](std::string_view part) {
+      loadFile(std::move(bytes_), databaseFileType().id, fileName, false)->save([&](std::string_view part) {
         converted.append(part);
       });
       bytes_ = std::move(converted);

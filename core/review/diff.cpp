@@ -7,11 +7,9 @@
 #include "archive/codec.h"
 #include "engine/kind.h"
 #include "engine/layout.h"
-#include "formats/code_file.h"
 #include "formats/database_file.h"
 #include "formats/formats.h"
-#include "formats/price_file.h"
-#include "formats/version_file.h"
+#include "formats/plain_file.h"
 #include "kinds/kinds.h"
 #include "review/dan_bytes.h"
 #include "review/fields.h"
@@ -86,16 +84,15 @@ struct DanBytesSide {
   std::vector<FieldValue> values(size_t i) const { return fieldValues(records.kind(), records.element(i)); }
 };
 
-template <class Record, std::string Record::*Key, json::Value (*ToJson)(const Record&)>
+// Colour-code entries, price items: records of a plain layout.
 struct PlainSide {
-  const std::vector<Record>& records;
+  const PlainRecords& type;
+  const std::vector<Element>& records;
   size_t size() const { return records.size(); }
-  std::string_view key(size_t i) const { return records[i].*Key; }
+  std::string_view key(size_t i) const { return type.codec.text(records[i], type.typeField); }
   bool same(size_t i, const PlainSide& other, size_t j) const { return records[i] == other.records[j]; }
-  std::vector<FieldValue> values(size_t i) const { return recordValues(ToJson(records[i])); }
+  std::vector<FieldValue> values(size_t i) const { return fieldValues(type.codec.layout(), records[i]); }
 };
-using CodSide = PlainSide<CodeEntry, &CodeEntry::typeName, codeEntryToJson>;
-using PlSide = PlainSide<PriceItem, &PriceItem::elementName, priceItemToJson>;
 
 template <class Side, class Shown>
 DiffCount matchRecords(const Side& a, const Side& b, const Shown& shown, const RecordChangeSink& sink) {
@@ -145,7 +142,7 @@ DiffCount matchRecords(const Side& a, const Side& b, const Shown& shown, const R
 }
 
 // Members of two headers that differ; what only records how a file was read (its conversion) is no change.
-std::vector<FieldChange> compareMembers(const json::Object& a, const json::Object& b) {
+std::vector<FieldChange> compareMembers(const FileType& type, const json::Object& a, const json::Object& b) {
   std::vector<FieldChange> out;
   auto skipped = [](const std::string& key) { return key == "format" || key == "convertedFrom"; };
   for (const auto& [key, value] : a) {
@@ -153,7 +150,7 @@ std::vector<FieldChange> compareMembers(const json::Object& a, const json::Objec
     // A member one header lacks (an old header's code) is not compared.
     for (const auto& [otherKey, other] : b)
       if (otherKey == key && json::write(value) != json::write(other))
-        out.push_back({headerField(key).caption, key, value, other});
+        out.push_back({headerField(type.id, key).caption, key, value, other});
   }
   return out;
 }
@@ -165,11 +162,15 @@ json::Object danHeader(const DatabaseHeader& h) {
   return o;
 }
 
-template <class Load>
-auto loadOrThrow(std::string bytes, const std::string& name, Load load) {
-  auto r = load(bytes);
-  if (r.error) throw FormatError(r.error->message(name));
-  return std::move(r.file);
+PlainFile loadOrThrow(const PlainRecords& type, const std::string& bytes, const std::string& name) {
+  PlainFile f = loadPlainFile(type, bytes);
+  if (f.error) throw FormatError(f.error->message(name));
+  return f;
+}
+
+// The header of a file without records: its dump's members.
+json::Object membersOf(std::string bytes, const std::string& name, FileFormat format) {
+  return loadFile(std::move(bytes), format, name)->dump().object();
 }
 
 }  // namespace
@@ -188,54 +189,41 @@ DiffCount diffFiles(std::string olderBytes, const std::string& olderName, std::s
   FileDiff head;
   DiffCount n;
   const auto plain = [format](size_t, bool, const FieldValue& v) { return plainField(format, v.path); };
-  switch (format) {
-    case FileFormat::Dan: {
-      const DanBytes a(std::move(olderBytes), olderName);
-      const DanBytes b(std::move(newerBytes), newerName);
-      if (&a.kind() != &b.kind())
-        throw FormatError(olderName + " holds " + a.kind().kind().name + " elements but " + newerName + " holds " +
-                          b.kind().kind().name + " elements");
-      head.kind = a.kind().kind().name;
-      head.header = compareMembers(danHeader(a.header()), danHeader(b.header()));
-      onHeader(head);
-      n = matchRecords(DanBytesSide{a}, DanBytesSide{b}, [&](size_t i, bool isNewer, const FieldValue& v) {
-        return FieldRoles(a.kind(), (isNewer ? b : a).element(i)).shown(v);
-      }, sink);
-      break;
-    }
-    case FileFormat::Cod: {
-      const CodeFile a = loadOrThrow(std::move(olderBytes), olderName, loadCodeFile);
-      const CodeFile b = loadOrThrow(std::move(newerBytes), newerName, loadCodeFile);
-      head.header = compareMembers(codeHeaderToJson({a.versionTag, a.familySignature, {}, 0}),
-                                   codeHeaderToJson({b.versionTag, b.familySignature, {}, 0}));
-      onHeader(head);
-      n = matchRecords(CodSide{a.entries}, CodSide{b.entries}, plain, sink);
-      break;
-    }
-    case FileFormat::Pl: {
-      const PriceFile a = loadOrThrow(std::move(olderBytes), olderName, loadPriceFile);
-      const PriceFile b = loadOrThrow(std::move(newerBytes), newerName, loadPriceFile);
-      head.header = compareMembers(priceHeaderToJson({a.versionTag, a.specification, 0}),
-                                   priceHeaderToJson({b.versionTag, b.specification, 0}));
-      onHeader(head);
-      n = matchRecords(PlSide{a.items}, PlSide{b.items}, plain, sink);
-      break;
-    }
-    case FileFormat::InfoVer: {
-      const auto read = [](const std::string& bytes, const std::string& name) {
-        return readingFile(name, [&] { return versionInfoToJson(parseVersionInfo(bytes)).object(); });
-      };
-      head.header = compareMembers(read(olderBytes, olderName), read(newerBytes, newerName));
-      onHeader(head);
-      break;
-    }
+  const FileType& type = fileType(format);
+  if (type.recordsBySignature) {
+    const DanBytes a(std::move(olderBytes), olderName);
+    const DanBytes b(std::move(newerBytes), newerName);
+    if (&a.kind() != &b.kind())
+      throw FormatError(olderName + " holds " + a.kind().kind().name + " elements but " + newerName + " holds " +
+                        b.kind().kind().name + " elements");
+    head.kind = a.kind().kind().name;
+    head.header = compareMembers(type, danHeader(a.header()), danHeader(b.header()));
+    onHeader(head);
+    n = matchRecords(DanBytesSide{a}, DanBytesSide{b}, [&](size_t i, bool isNewer, const FieldValue& v) {
+      return FieldRoles(a.kind(), (isNewer ? b : a).element(i)).shown(v);
+    }, sink);
+  } else if (type.records) {
+    const PlainRecords& records = *type.records;
+    const PlainFile a = loadOrThrow(records, olderBytes, olderName);
+    const PlainFile b = loadOrThrow(records, newerBytes, newerName);
+    // What only records how a file was read is no change.
+    PlainHeader ha = a.header, hb = b.header;
+    ha.convertedFrom.clear();
+    hb.convertedFrom.clear();
+    head.header = compareMembers(type, plainHeaderToJson(records, type.name, ha), plainHeaderToJson(records, type.name, hb));
+    onHeader(head);
+    n = matchRecords(PlainSide{records, a.records}, PlainSide{records, b.records}, plain, sink);
+  } else {
+    head.header = compareMembers(type, membersOf(std::move(olderBytes), olderName, format),
+                                 membersOf(std::move(newerBytes), newerName, format));
+    onHeader(head);
   }
   n.header = static_cast<int64_t>(head.header.size());
   return n;
 }
 
 std::vector<FieldChange> diffDatabaseHeaders(const DatabaseHeader& older, const DatabaseHeader& newer) {
-  return compareMembers(danHeader(older), danHeader(newer));
+  return compareMembers(databaseFileType(), danHeader(older), danHeader(newer));
 }
 
 namespace {

@@ -5,10 +5,9 @@
 #include <span>
 
 #include "archive/codec.h"
-#include "colourcode/code_editor.h"
 #include "engine/kind.h"
 #include "engine/layout.h"
-#include "formats/formats.h"
+#include "formats/file_type.h"
 #include "ui/code_table.h"
 
 namespace quillon {
@@ -83,10 +82,14 @@ const ControlDecl* find(const std::vector<const KindForm*>& forms, const FieldVa
 }  // namespace
 
 std::vector<FieldValue> fieldValues(const KindHandler& kind, const Element& e) {
+  return fieldValues(kind.declaration().layout, e);
+}
+
+std::vector<FieldValue> fieldValues(const Layout& layout, const Element& e) {
   std::vector<FieldValue> out;
   ElementSource src(e);
   FlattenSink sink(out);
-  walk(kind.declaration().layout, src, sink);
+  walk(layout, src, sink);
   return out;
 }
 
@@ -138,37 +141,13 @@ std::optional<std::string> FieldShown::text(const json::Value& value) const {
 }
 
 namespace {
-struct Labelled {
-  std::string_view path;
-  const char* caption;
-  const CodeTable& (*table)() = nullptr;
-};
-FieldShown shownIn(std::span<const Labelled> fields, std::string_view path) {
-  for (const Labelled& f : fields)
-    if (f.path == path) return {f.caption, f.table ? &f.table() : nullptr};
-  return {};
-}
+FieldShown shownOf(const FieldLabel& l) { return {l.caption, l.table ? &l.table() : nullptr}; }
 }  // namespace
 
-FieldShown plainField(FileFormat format, std::string_view path) {
-  // The colour-code entry dialogs (the radio buttons stand in the group box "Вид") and the price item's.
-  static const Labelled code[] = {{"typeName", "Тип"},       {"band1", "1 Полоска"},        {"band2", "2 Полоска"},
-                                  {"band3", "3 Полоска"},    {"group", "Группа", codeGroups}, {"appearance", "Вид"}};
-  static const Labelled price[] = {
-      {"elementName", "Элемент"}, {"price", "Цена"}, {"standard", "Стандарт", standardTable}, {"category", "Категория"}};
-  switch (format) {
-    case FileFormat::Cod: return shownIn(code, path);
-    case FileFormat::Pl: return shownIn(price, path);
-    default: return {};
-  }
-}
+FieldShown plainField(FileFormat format, std::string_view path) { return shownOf(fileType(format).field(path)); }
 
-FieldShown headerField(std::string_view member) {
-  static const Labelled header[] = {{"versionTag", "Версия"},           {"signature", "Спецификация"},
-                                    {"databaseCode", "Код"},            {"familySignature", "Спецификация"},
-                                    {"specification", "Спецификация"},  {"versionNumber", "Версия"},
-                                    {"updateSize", "Размер обновления"}};
-  return shownIn(header, member);
+FieldShown headerField(FileFormat format, std::string_view member) {
+  return shownOf(fileType(format).headerMember(member));
 }
 
 }  // namespace quillon

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/element.h"
+#include "engine/layout.h"
 #include "json/json.h"
 
 namespace quillon {
@@ -26,10 +27,10 @@ struct FieldShown {
   // What the value's combo shows for `value` (UTF-8); nothing where no table holds it.
   std::optional<std::string> text(const json::Value& value) const;
 };
-// The fields of colour-code entries and price items, and the members of every file type's header, as
-// their editors label them.
+// A plain record's fields (colour-code entries, price items) and a header's members, as their editors
+// label them.
 FieldShown plainField(FileFormat format, std::string_view path);
-FieldShown headerField(std::string_view member);
+FieldShown headerField(FileFormat format, std::string_view member);
 
 struct FieldValue {
   std::string path;          // "icMax", "jumpers[2]", "pins[3].symbol"
@@ -43,6 +44,7 @@ struct FieldValue {
 };
 
 std::vector<FieldValue> fieldValues(const KindHandler& kind, const Element& e);
+std::vector<FieldValue> fieldValues(const Layout& layout, const Element& e);
 // A record of a format without forms, from its dump (UTF-8): one field a member.
 std::vector<FieldValue> recordValues(const json::Value& record);
 

@@ -10,10 +10,15 @@
 #include <QTimer>
 #include <QToolBar>
 #include <utility>
+#include <algorithm>
 #include <QTranslator>
 
 #include "app/start_page.h"
-#include "formats/formats.h"
+#include "formats/code_file.h"
+#include "formats/database_file.h"
+#include "formats/price_file.h"
+#include "formats/type_messages.h"
+#include "formats/version_file.h"
 #include "app/lock_indicators.h"
 #include "app/version_editor.h"
 #include "colourcode/code_dialog.h"
@@ -175,15 +180,30 @@ void MainWindow::openRecentFile(const QString& path) {
                Ui::Icon::Warning, Ui::Buttons::Ok);
 }
 
+namespace {
+
+// The one table of file types and their editor windows.
+struct EditorOf {
+  const FileType& type;
+  void (*open)(MainWindow& window, const QString& path);
+};
+
+const std::vector<EditorOf>& editors() {
+  static const std::vector<EditorOf> table = {
+      {databaseFileType(), [](MainWindow& w, const QString& path) { w.openDatabaseEditor(path); }},
+      {colourCodeType(), [](MainWindow& w, const QString& path) { w.openColourCodeEditor(path); }},
+      {priceListType(), [](MainWindow& w, const QString& path) { w.openPriceList(path); }},
+      {versionFileType(), [](MainWindow& w, const QString& path) { quillon::editVersionFile(w.ui(), path.toStdString()); }},
+  };
+  return table;
+}
+
+}  // namespace
+
 void MainWindow::openFile(const QString& path) {
-  if (isFileOf(path, FileFormat::Cod))
-    openColourCodeEditor(path);
-  else if (isFileOf(path, FileFormat::Pl))
-    openPriceList(path);
-  else if (isFileOf(path, FileFormat::InfoVer))
-    quillon::editVersionFile(*ui_, path.toStdString());
-  else
-    openDatabaseEditor(path);
+  const FileType& type = editorTypeOf(path);
+  for (const EditorOf& e : editors())
+    if (&e.type == &type) return e.open(*this, path);
 }
 
 void MainWindow::runEditor(EditorDialog& dialog, const QString& path) {
@@ -202,11 +222,18 @@ void MainWindow::openDatabaseEditor(const QString& path) {
 }
 
 void MainWindow::chooseAndOpenFile() {
-  const std::vector<Ui::Filter> filters{{"Файлы Quillon (*.dan *.cod *.pl)", "*.dan;*.cod;*.pl"},
-                                        {"Данные (*.dan)", "*.dan"},
-                                        {"Кодировка (*.cod)", "*.cod"},
-                                        {"Прайс лист (*.pl)", "*.pl"},
-                                        {"Все файлы (*.*)", "*.*"}};
+  // Every type an editor window opens by its own filter, and all of them at once first.
+  std::vector<Ui::Filter> filters{{"Файлы Quillon", ""}};
+  for (const EditorOf& e : editors()) {
+    if (!e.type.filterName) continue;
+    const Ui::Filter own = fileFilters(e.type).front();
+    filters.front().pattern += (filters.front().pattern.empty() ? "" : ";") + own.pattern;
+    filters.push_back(own);
+  }
+  std::string all = filters.front().pattern;
+  std::replace(all.begin(), all.end(), ';', ' ');
+  filters.front().text += " (" + all + ")";
+  filters.push_back({"Все файлы (*.*)", "*.*"});
   if (const auto path = ui_->chooseOpenFile(filters)) openFile(QString::fromStdString(*path));
 }
 

@@ -111,7 +111,7 @@ void CodeDialog::loadFrom(const std::function<bool()>& open) {
   if (open() && !editor_->entries().empty()) list_->setFocus();
 }
 
-bool CodeDialog::opens(const QString& path) const { return isFileOf(path, FileFormat::Cod); }
+bool CodeDialog::opens(const QString& path) const { return &editorTypeOf(path) == &colourCodeType(); }
 
 bool CodeDialog::requestClose() { return editor_->requestClose(); }
 

@@ -7,6 +7,7 @@
 #include <QShortcut>
 #include <QTableView>
 
+#include "formats/database_file.h"
 #include "formats/formats.h"
 #include "archive/codec.h"
 #include "database/dan_editor.h"
@@ -243,10 +244,7 @@ void DanDialog::openPath(const QString& path) {
   command([this, path] { opened(editor_->openPath(path.toStdString())); });
 }
 
-// Any file of no other editor's type, as the start page routes it.
-bool DanDialog::opens(const QString& path) const {
-  return !isFileOf(path, FileFormat::Cod) && !isFileOf(path, FileFormat::Pl) && !isFileOf(path, FileFormat::InfoVer);
-}
+bool DanDialog::opens(const QString& path) const { return &editorTypeOf(path) == &databaseFileType(); }
 
 void DanDialog::opened(bool ok) {
   if (ok && editor_->elementCount() > 0) list_->setFocus();

@@ -7,6 +7,7 @@
 #include <QTableView>
 
 #include "pricelist/price_editor.h"
+#include "formats/file_type.h"
 #include "formats/formats.h"
 #include "ui/file_types.h"
 #include "ui/undo_history.h"
@@ -27,8 +28,7 @@ class PriceTableModel final : public QAbstractTableModel {
     if (!index.isValid() || index.row() >= editor_.rowCount()) return {};
     if (role == Qt::TextAlignmentRole) return QVariant(Qt::AlignLeft | Qt::AlignVCenter);
     if (role != Qt::DisplayRole && role != Qt::ToolTipRole) return {};
-    const PriceItem& item = editor_.itemAt(index.row());
-    return fromCp1251(index.column() == 0 ? item.elementName : item.price);
+    return fromCp1251(std::string(priceItems().codec.text(editor_.itemAt(index.row()), index.column() == 0 ? "elementName" : "price")));
   }
 
   QVariant headerData(int section, Qt::Orientation orientation, int role) const override {
@@ -176,7 +176,7 @@ void PriceDialog::loadFrom(const std::function<bool()>& open) {
   if (open() && editor_->rowCount() > 0) table_->setFocus();
 }
 
-bool PriceDialog::opens(const QString& path) const { return isFileOf(path, FileFormat::Pl); }
+bool PriceDialog::opens(const QString& path) const { return &editorTypeOf(path) == &priceListType(); }
 
 bool PriceDialog::requestClose() { return editor_->requestClose(); }
 

@@ -9,7 +9,8 @@
 #include <QStyle>
 #include <QTreeView>
 
-#include "formats/formats.h"
+#include "formats/database_file.h"
+#include "formats/file_type.h"
 
 namespace quillon::gui {
 namespace {
@@ -56,18 +57,14 @@ class RussianColumns final : public QIdentityProxyModel {
 
 }  // namespace
 
-bool isFileOf(const QString& path, FileFormat format) { return formatFromPath(path.toStdString()) == format; }
+const FileType& editorTypeOf(const QString& path) {
+  const FileType* t = fileTypeOfPath(path.toStdString());
+  return t ? *t : databaseFileType();
+}
 
 QString fileTypeText(const QString& fileName, bool isDir) {
   if (isDir) return QStringLiteral("Папка");
-  if (const auto format = formatFromPath(fileName.toStdString())) {
-    switch (*format) {
-      case FileFormat::Dan: return QStringLiteral("База данных");
-      case FileFormat::Cod: return QStringLiteral("База кодировок");
-      case FileFormat::Pl: return QStringLiteral("Прайс лист");
-      case FileFormat::InfoVer: return QStringLiteral("Файл версии");
-    }
-  }
+  if (const FileType* t = fileTypeOfPath(fileName.toStdString())) return QString::fromUtf8(t->title);
   const qsizetype dot = fileName.lastIndexOf(QLatin1Char('.'));
   return dot <= 0 ? QStringLiteral("Файл") : QStringLiteral("Файл %1").arg(fileName.mid(dot + 1).toUpper());
 }

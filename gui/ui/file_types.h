@@ -3,13 +3,14 @@
 #include <QString>
 
 namespace quillon {
-enum class FileFormat;
+struct FileType;
 }
 
 namespace quillon::gui {
 
-// True when `path` names a file of type `format` ("InfoVer.dan" is the version file, not a database).
-bool isFileOf(const QString& path, FileFormat format);
+// The type whose editor opens `path`, told by the name alone ("InfoVer.dan" is the version file, not a
+// database); the database editor takes a name of no type.
+const FileType& editorTypeOf(const QString& path);
 
 }  // namespace quillon::gui
 

@@ -31,9 +31,9 @@ class CodeEditorTest : public TempDirTest {
 }  // namespace
 
 TEST(CodeFile, ListLines) {
-  EXPECT_EQ(codeListLine(entry("KD", "Blue", "Black")), "KD Blue+Black");
-  EXPECT_EQ(codeListLine(entry("KD", "Blue", "", "Red")), "KD Blue+Red");
-  EXPECT_EQ(codeListLine(entry("KD", "", "", "")), "KD ");
+  EXPECT_EQ(codeListLine(codeRecord(entry("KD", "Blue", "Black"))), "KD Blue+Black");
+  EXPECT_EQ(codeListLine(codeRecord(entry("KD", "Blue", "", "Red"))), "KD Blue+Red");
+  EXPECT_EQ(codeListLine(codeRecord(entry("KD", "", "", ""))), "KD ");
 }
 
 TEST_F(CodeEditorTest, OldFileIsConvertedAndSavedWithEmptyGroups) {
@@ -56,7 +56,7 @@ TEST_F(CodeEditorTest, OldFileIsConvertedAndSavedWithEmptyGroups) {
   ui.openChoices.push_back(put("odd.cod", codFile("", "SPECIFIC_CODE_DIOD", {e})));
   ASSERT_TRUE(editor.open());
   EXPECT_TRUE(ui.messages.empty());
-  EXPECT_EQ(editor.entries()[0].group, "G1");
+  EXPECT_EQ(codeEntry(editor.entries()[0]).group, "G1");
 }
 
 TEST_F(CodeEditorTest, FamiliesChooseTheDialogAndItsPresets) {
@@ -79,7 +79,7 @@ TEST_F(CodeEditorTest, FamiliesChooseTheDialogAndItsPresets) {
       return true;
     });
     editor.add();
-    const CodeEntry& e = editor.entries().back();
+    const CodeEntry e = codeEntry(editor.entries().back());
     EXPECT_EQ(e.band1, "mauve");
     EXPECT_EQ(e.band3, c.dialog == 136 ? u("Красный") : "");
     EXPECT_EQ(e.group, "");
@@ -107,7 +107,7 @@ TEST_F(CodeEditorTest, EditShowsBandsByPrefixAndKeepsWhatItDoesNotEdit) {
     return true;
   });
   editor.edit();
-  const CodeEntry& a = editor.entries()[0];
+  const CodeEntry a = codeEntry(editor.entries()[0]);
   EXPECT_EQ(cp1251ToUtf8(a.band1), "Синий");
   EXPECT_EQ(a.group, "G3");
   EXPECT_EQ(cp1251ToUtf8(a.band3), "Красный");  // zener dialogs have no third band
@@ -120,8 +120,8 @@ TEST_F(CodeEditorTest, EditShowsBandsByPrefixAndKeepsWhatItDoesNotEdit) {
     return true;
   });
   editor.edit();
-  EXPECT_EQ(editor.entries()[1].appearance, -1);
-  EXPECT_EQ(editor.entries()[1].group, "G9");
+  EXPECT_EQ(codeEntry(editor.entries()[1]).appearance, -1);
+  EXPECT_EQ(codeEntry(editor.entries()[1]).group, "G9");
 }
 
 TEST_F(CodeEditorTest, DeleteAndFailures) {
@@ -131,7 +131,7 @@ TEST_F(CodeEditorTest, DeleteAndFailures) {
   ui.answers = {Answer::Yes, Answer::Yes};
   editor.setCurrentIndex(0);
   editor.remove();
-  EXPECT_EQ(editor.entries().front().typeName, "B");
+  EXPECT_EQ(codeEntry(editor.entries().front()).typeName, "B");
   EXPECT_EQ(editor.currentIndex(), 0);
   editor.setCurrentIndex(1);
   editor.remove();
@@ -200,7 +200,7 @@ TEST_F(CodeEditorTest, EditMarksModifiedOnlyOnAChange) {
   });
   editor.edit();
   EXPECT_TRUE(editor.modified());
-  EXPECT_EQ(editor.entries()[1].typeName, "C");
+  EXPECT_EQ(codeEntry(editor.entries()[1]).typeName, "C");
 }
 
 // Every change is one step: undone, the entries and the current line are as before it and the step is
@@ -227,7 +227,7 @@ TEST_F(CodeEditorTest, EveryChangeIsOneStepThatUndoesAndRedoes) {
       {"удаление «NEW»", 2, [&] { ui.answers = {Answer::Yes}; editor.remove(); }},
   };
   const auto state = [this] { return std::pair(editor.entries(), editor.currentIndex()); };
-  std::vector<std::pair<std::vector<CodeEntry>, int>> before;
+  std::vector<std::pair<std::vector<Element>, int>> before;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.undoText);
     editor.setCurrentIndex(c.current);

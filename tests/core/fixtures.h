@@ -16,6 +16,7 @@
 #include "formats/price_file.h"
 #include "json/json.h"
 #include "kinds/kinds.h"
+#include "plain_records.h"
 #include "ui/form.h"
 
 namespace quillon::test {
@@ -98,35 +99,6 @@ inline Record msDelayBlock() {
   Record r = {"pic"};
   for (int i = 0; i < 12; ++i) r.push_back(i % 3 ? "#0" : "#5");
   return record(r, 13, "d");
-}
-
-// A colour-code file; the old layout has no group.
-inline std::string codFile(const std::string& tag, const std::string& family, const std::vector<CodeEntry>& entries,
-                           bool old = false) {
-  ArchiveWriter w;
-  w.writeString(tag);
-  w.writeString(family);
-  w.writeInt(static_cast<int32_t>(entries.size()));
-  for (const auto& e : entries) {
-    for (const auto* f : {&e.typeName, &e.band1, &e.band2, &e.band3, &e.reserved1, &e.reserved2, &e.reserved3})
-      w.writeString(*f);
-    w.writeInt(e.appearance);
-    if (!old) w.writeString(e.group);
-  }
-  return w.bytes();
-}
-
-inline std::string priceFile(const std::string& tag, const std::string& specification,
-                             const std::vector<PriceItem>& items) {
-  ArchiveWriter w;
-  w.writeString(tag);
-  w.writeString(specification);
-  w.writeInt(static_cast<int32_t>(items.size()));
-  for (const auto& i : items) {
-    for (const auto* f : {&i.elementName, &i.price, &i.standard}) w.writeString(*f);
-    w.writeInt(i.category);
-  }
-  return w.bytes();
 }
 
 inline const ControlDecl* controlIn(const FormDecl& f, int id) {

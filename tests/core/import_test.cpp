@@ -5,9 +5,13 @@
 #include "formats/code_file.h"
 #include "formats/formats.h"
 #include "formats/price_file.h"
+#include "fixtures.h"
 
 namespace quillon {
 namespace {
+
+using test::saveCodeFile;
+using test::savePriceFile;
 
 // An entry as the dump writes it, with texts that need escapes and conversion.
 constexpr const char* kEntry =
@@ -52,8 +56,8 @@ TEST(Import, EntriesAndItemsAreReadStraightOrThroughTheTreeAlike) {
       {FileFormat::Cod, replaced(kEntry, "\"KS\"", "5"), "entry 0: \"typeName\" must be a string"},
       {FileFormat::Cod, replaced(kEntry, "\"KS\"", "null"), "entry 0: \"typeName\" must be a string"},
       {FileFormat::Cod, replaced(kEntry, "\"KS\"", "\"\\u4e00\""), "entry 0: \"typeName\" holds a character outside"},
-      {FileFormat::Cod, replaced(kEntry, ", \"group\": \"G\"", ""), "entry 0: \"group\" must be a string"},
-      {FileFormat::Cod, replaced(kEntry, "\"G\"}", "\"G\", \"zz\": 1}"), "entry 0: unknown key \"zz\""},
+      {FileFormat::Cod, replaced(kEntry, ", \"group\": \"G\"", ""), "entry 0: \"group\" is missing"},
+      {FileFormat::Cod, replaced(kEntry, "\"G\"}", "\"G\", \"zz\": 1}"), "entry 0: unknown field \"zz\""},
       {FileFormat::Cod, replaced(kEntry, "\"G\"}", "\"G\", \"band1\": \"x\"}"), "key \"band1\" appears twice"},
       {FileFormat::Cod, replaced(kEntry, "\"G\"}", "\"G\", \"typ\\u0065Name\": \"x\"}"),
        "key \"typeName\" appears twice"},

@@ -29,7 +29,7 @@ class PriceEditorTest : public TempDirTest {
   }
   std::vector<std::string> shown() const {
     std::vector<std::string> out;
-    for (int r = 0; r < editor.rowCount(); ++r) out.push_back(editor.itemAt(r).elementName);
+    for (int r = 0; r < editor.rowCount(); ++r) out.push_back(priceItem(editor.itemAt(r)).elementName);
     return out;
   }
 };
@@ -42,12 +42,12 @@ TEST_F(PriceEditorTest, RowsShowTheCategoryLastItemOnTop) {
   addItem("R3", "5", "");
   EXPECT_EQ(shown(), (std::vector<std::string>{"R3", "R2", "R1"}));
   EXPECT_EQ(editor.currentRow(), 0);
-  EXPECT_EQ(editor.items()[0].standard, "R");
-  EXPECT_EQ(editor.items()[2].standard, "");
+  EXPECT_EQ(priceItem(editor.items()[0]).standard, "R");
+  EXPECT_EQ(priceItem(editor.items()[2]).standard, "");
   editor.chooseCategory(2);
   addItem("D1", "2", "Зарубежные");
   EXPECT_EQ(shown(), (std::vector<std::string>{"D1"}));
-  EXPECT_EQ(editor.items()[3].category, 2);
+  EXPECT_EQ(priceItem(editor.items()[3]).category, 2);
 
   // With no file yet, Save asks for a name once; then it writes there.
   ui.saveChoices.push_back(pathOf("p.pl"));
@@ -79,16 +79,16 @@ TEST_F(PriceEditorTest, EditAndDeleteActOnTheSelectedRowEvenAmongNamesakes) {
     return true;
   });
   editor.edit();
-  EXPECT_EQ(editor.items()[0].price, "1");
-  EXPECT_EQ(editor.items()[1].price, "3");
-  EXPECT_EQ(editor.items()[1].standard, "R");
+  EXPECT_EQ(priceItem(editor.items()[0]).price, "1");
+  EXPECT_EQ(priceItem(editor.items()[1]).price, "3");
+  EXPECT_EQ(priceItem(editor.items()[1]).standard, "R");
 
   ui.answers = {Answer::Yes, Answer::Yes};
   editor.setCurrentRow(0);
   editor.remove();
   ASSERT_EQ(editor.items().size(), 2u);
-  EXPECT_EQ(editor.items()[0].price, "1");  // the namesake shown below stays
-  EXPECT_EQ(editor.items()[1].price, "9");  // and so does the other category's
+  EXPECT_EQ(priceItem(editor.items()[0]).price, "1");  // the namesake shown below stays
+  EXPECT_EQ(priceItem(editor.items()[1]).price, "9");  // and so does the other category's
   EXPECT_EQ(editor.currentRow(), 0);
   editor.remove();  // the last row: the selection has nowhere to go
   EXPECT_EQ(editor.rowCount(), 0);

@@ -267,16 +267,13 @@ std::string editorSaves(const Case& c) {
       return saveDatabase(r.db.versionTag, r.db.signature, r.db.databaseCode.value_or(0), r.db.elements,
                           kindNamed(c.kind));
     }
-    case FileFormat::Cod: {
-      const CodeLoad l = loadCodeFile(file);
-      EXPECT_FALSE(l.error);
-      EXPECT_EQ(l.file.convertedFrom, "");
-      return saveCodeFile(l.file.versionTag, l.file.familySignature, l.file.entries);
-    }
+    case FileFormat::Cod:
     case FileFormat::Pl: {
-      const PriceLoad l = loadPriceFile(file);
+      const PlainRecords& records = *fileType(c.format).records;
+      const PlainFile l = loadPlainFile(records, file);
       EXPECT_FALSE(l.error);
-      return savePriceFile(l.file.versionTag, l.file.specification, l.file.items);
+      EXPECT_EQ(l.header.convertedFrom, "");
+      return savePlainFile(records, l.header.versionTag, l.header.name, l.records);
     }
     case FileFormat::InfoVer:
       return serializeVersionInfo(parseVersionInfo(file));
@@ -575,11 +572,11 @@ TEST(RoundTrip, PreviousLayoutsAreConvertedOnLoadingAndSavedInTheCurrentOne) {
         EXPECT_EQ(message, c.message);
       }
     } else {
-      const CodeLoad l = loadCodeFile(c.oldFile());
+      const PlainFile l = loadPlainFile(codeEntries(), c.oldFile());
       ASSERT_FALSE(l.error);
-      EXPECT_EQ(l.file.convertedFrom, c.oldTag);
-      EXPECT_EQ(l.file.versionTag, c.newTag);
-      EXPECT_EQ(saveCodeFile(l.file.versionTag, l.file.familySignature, l.file.entries), c.newFile());
+      EXPECT_EQ(l.header.convertedFrom, c.oldTag);
+      EXPECT_EQ(l.header.versionTag, c.newTag);
+      EXPECT_EQ(savePlainFile(codeEntries(), l.header.versionTag, l.header.name, l.records), c.newFile());
     }
 
     // The command-line tool converts alike, says so, and its dump of the old file imports as the new one.

@@ -37,6 +37,7 @@
 #include "formats/database_file.h"
 #include "kinds/kinds.h"
 #include "modal_driver.h"
+#include "../core/plain_records.h"
 #include "pricelist/price_dialog.h"
 #include "pricelist/price_editor.h"
 #include "formats/price_file.h"

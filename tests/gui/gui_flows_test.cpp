@@ -47,6 +47,7 @@
 #include "pricelist/price_dialog.h"
 #include "pricelist/price_editor.h"
 #include "modal_driver.h"
+#include "../core/plain_records.h"
 #include "ui/form.h"
 #include "ui/qt_ui.h"
 
@@ -613,7 +614,7 @@ void GuiFlows::priceListEditsAndDeletesTheSelectedNamesake() {
   child<QPushButton>(&dialog, "c1015")->click();
   QVERIFY(edit.done());
   QCOMPARE(shownPrice, QStringLiteral("10"));
-  const auto& items = dialog.editor().items();
+  const auto items = priceItemsOf(dialog.editor().items());
   QCOMPARE(items.size(), size_t(2));
   QCOMPARE(items[0].price, std::string("11"));
   QCOMPARE(items[1].price, std::string("12"));
@@ -626,7 +627,7 @@ void GuiFlows::priceListEditsAndDeletesTheSelectedNamesake() {
   QVERIFY(remove.done());
   QCOMPARE(question, QStringLiteral("Предупреждение|Удалить текущий элемент ?"));
   QCOMPARE(dialog.editor().items().size(), size_t(1));
-  QCOMPARE(dialog.editor().items()[0].price, std::string("12"));
+  QCOMPARE(priceItem(dialog.editor().items()[0]).price, std::string("12"));
   QCOMPARE(table->model()->rowCount(), 1);
   QCOMPARE(selectedRowOf(table), 0);
   QCOMPARE(dialog.editor().currentRow(), 0);

@@ -1,0 +1,60 @@
+#include "formats/file_type.h"
+
+#include <algorithm>
+#include <filesystem>
+
+namespace quillon {
+namespace {
+
+std::string lower(std::string s) {
+  std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::tolower(c); });
+  return s;
+}
+
+FieldLabel labelIn(const std::vector<FieldLabel>& labels, std::string_view path) {
+  for (const FieldLabel& l : labels)
+    if (l.path == path) return l;
+  return {path, ""};
+}
+
+}  // namespace
+
+FieldLabel FileType::field(std::string_view path) const { return labelIn(fields, path); }
+FieldLabel FileType::headerMember(std::string_view member) const { return labelIn(header, member); }
+
+const std::vector<FileType>& fileTypes() {
+  static const std::vector<FileType> types = [] {
+    std::vector<FileType> t;
+    t.push_back(danFileType());
+    t.push_back(codFileType());
+    t.push_back(plFileType());
+    t.push_back(infoverFileType());
+    return t;
+  }();
+  return types;
+}
+
+const FileType& fileType(FileFormat id) {
+  for (const FileType& t : fileTypes())
+    if (t.id == id) return t;
+  return fileTypes().front();
+}
+
+const FileType* fileTypeNamed(std::string_view name) {
+  for (const FileType& t : fileTypes())
+    if (name == t.name) return &t;
+  return nullptr;
+}
+
+const FileType* fileTypeOfPath(const std::string& path) {
+  const std::filesystem::path p(path);
+  const std::string name = lower(p.filename().string());
+  for (const FileType& t : fileTypes())
+    if (!t.wholeName.empty() && name == t.wholeName) return &t;
+  const std::string ext = lower(p.extension().string());
+  for (const FileType& t : fileTypes())
+    if (std::find(t.extensions.begin(), t.extensions.end(), ext) != t.extensions.end()) return &t;
+  return nullptr;
+}
+
+}  // namespace quillon
