@@ -35,62 +35,82 @@ DanEditor::~DanEditor() = default;
 
 const KindHandler* DanEditor::listHandler() const { return kindAt(listKind_); }
 
-// Elements taken out of a collection at `rows`, or put in at them, or swapped with those there. Rows
-// ascend; those of an insert are the places the elements will have, which are those they are taken from
-// when the insert is undone.
-struct DanEditor::Splice {
+namespace {
+std::vector<int> rowsFrom(int first, int count) {
+  std::vector<int> rows(static_cast<size_t>(count));
+  for (int k = 0; k < count; ++k) rows[k] = first + k;
+  return rows;
+}
+// Moved in: a braced list would copy the element.
+std::vector<Element> only(Element e) {
+  std::vector<Element> v;
+  v.push_back(std::move(e));
+  return v;
+}
+}  // namespace
+
+// A change of one collection as the user made it: elements put in at `rows`, taken out of them, or swapped
+// with those there, and which element is current once it is done. Rows ascend; those of an insert are the
+// places the elements will have, which are those they are taken from when the insert is undone.
+struct DanEditor::Change {
   enum class Op { Insert, Remove, Replace };
+  std::string text;  // the step's name (UTF-8)
   Op op;
   int kind;
   std::vector<int> rows;
   std::vector<Element> elements;  // those to put in or to swap; of a remove, those taken out
-  // What the list shows of the change, done (`forward`) or undone.
-  ListChange change(bool forward) const {
-    const int first = rows.empty() ? 0 : rows.front();
-    const int n = static_cast<int>(rows.size());
-    const bool contiguous = !rows.empty() && rows.back() - first + 1 == n;
-    if (op == Op::Replace) return {ListChange::Kind::Changed, first, rows.empty() ? 0 : rows.back() - first + 1};
-    if (!contiguous) return {};
-    const bool inserts = (op == Op::Insert) == forward;
-    return {inserts ? ListChange::Kind::Inserted : ListChange::Kind::Removed, first, n};
+  int currentAfter;
+
+  // What the list shows of it, done (`forward`) or undone: one range, so that a paste of many rows is one
+  // signal to the views; rows apart from one another are a reset.
+  ListChange shown(bool forward) const {
+    if (rows.empty()) return {};
+    const int first = rows.front();
+    const int span = rows.back() - first + 1;
+    if (op == Op::Replace) return {ListChange::Kind::Changed, first, span};
+    if (span != static_cast<int>(rows.size())) return {};
+    return {(op == Op::Insert) == forward ? ListChange::Kind::Inserted : ListChange::Kind::Removed, first, span};
   }
 };
 
 class DanEditor::ListStep final : public Step {
  public:
-  ListStep(DanEditor& editor, std::string text, std::vector<Splice> splices, int currentBefore, int currentAfter)
-      : Step(std::move(text)), e_(editor), splices_(std::move(splices)), before_(currentBefore), after_(currentAfter) {}
-  void undo() override {
-    for (auto s = splices_.rbegin(); s != splices_.rend(); ++s) e_.apply(*s, false);
-    e_.currentIndex_ = before_;
-    settle(false);
-  }
-  void redo() override {
-    for (auto& s : splices_) e_.apply(s, true);
-    e_.currentIndex_ = after_;
-    settle(true);
-  }
+  ListStep(DanEditor& editor, Change change, int currentBefore)
+      : Step(change.text), e_(editor), change_(std::move(change)), before_(currentBefore) {}
+  void undo() override { e_.play(change_, false, before_); }
+  void redo() override { e_.play(change_, true, change_.currentAfter); }
 
  private:
-  void settle(bool forward) {
-    if (splices_.size() == 1) {
-      const ListChange c = splices_.front().change(forward);
-      if (c.kind != ListChange::Kind::Reset) {
-        e_.noteListChange(splices_.front().kind, c.kind, c.row, c.count);
-        return;
-      }
-    }
-    e_.rebuildList();
-  }
   DanEditor& e_;
-  std::vector<Splice> splices_;
-  int before_, after_;
+  Change change_;
+  int before_;
 };
 
-void DanEditor::apply(Splice& s, bool forward) {
+// Every change enters the history here, done by the same redo that does it again after an undo.
+void DanEditor::commit(Change c) {
+  auto step = std::make_unique<ListStep>(*this, std::move(c), currentIndex_);
+  step->redo();
+  history_->push(std::move(step));
+}
+
+// Doing, undoing and redoing all come here; what the views are told is worked out here alone.
+void DanEditor::play(Change& c, bool forward, int current) {
+  apply(c, forward);
+  currentIndex_ = current;
+  const ListChange shown = c.shown(forward);
+  const KindHandler* k = boxHandler();
+  if (shown.kind == ListChange::Kind::Reset || !k || c.kind != listKind_ || k->kind().index != listKind_) {
+    rebuildList();
+    return;
+  }
+  ++listRevision_;
+  lastChange_ = shown;
+}
+
+void DanEditor::apply(Change& s, bool forward) {
   auto& c = collections_[s.kind];
-  const bool inserts = s.op == Splice::Op::Insert ? forward : s.op == Splice::Op::Remove ? !forward : false;
-  if (s.op == Splice::Op::Replace) {
+  const bool inserts = s.op == Change::Op::Insert ? forward : s.op == Change::Op::Remove ? !forward : false;
+  if (s.op == Change::Op::Replace) {
     for (size_t k = 0; k < s.rows.size(); ++k) std::swap(c[s.rows[k]], s.elements[k]);
   } else if (inserts) {
     if (!s.rows.empty() && s.rows.front() == static_cast<int>(c.size())) {
@@ -122,11 +142,6 @@ void DanEditor::apply(Splice& s, bool forward) {
   }
 }
 
-// The splices are done already; the step keeps what takes them back.
-void DanEditor::pushStep(std::string text, std::vector<Splice> splices, int currentBefore) {
-  history_->push(std::make_unique<ListStep>(*this, std::move(text), std::move(splices), currentBefore, currentIndex_));
-}
-
 std::string DanEditor::named(const Element& e) const {
   const KindHandler* h = boxHandler();
   return "«" + printable(cp1251ToUtf8(h ? std::string(h->typeName(e)) : std::string())) + "»";
@@ -151,16 +166,6 @@ void DanEditor::rebuildList() {
   listKind_ = k ? k->kind().index : -1;
   ++listRevision_;
   lastChange_ = {};
-}
-
-void DanEditor::noteListChange(int kindIndex, ListChange::Kind kind, int row, int count) {
-  const KindHandler* k = boxHandler();
-  if (!k || kindIndex != listKind_ || k->kind().index != listKind_) {
-    rebuildList();
-    return;
-  }
-  ++listRevision_;
-  lastChange_ = {kind, row, count};
 }
 
 void DanEditor::showError(const std::string& text) { reportError(ui_, text); }
@@ -320,16 +325,15 @@ void DanEditor::warnOfNamesake(const KindHandler& h, const Element& e) {
 }
 
 void DanEditor::appendNew(const KindHandler& h, Element e, const std::string& what) {
-  auto& c = collections_[h.kind().index];
   warnOfNamesake(h, e);
-  const int before = currentIndex_;
+  const int row = static_cast<int>(collections_[h.kind().index].size());
   std::string text = what + " " + named(e);
-  Splice s{Splice::Op::Insert, h.kind().index, {static_cast<int>(c.size())}, {}};
-  s.elements.push_back(std::move(e));
-  apply(s, true);
-  noteListChange(h.kind().index, ListChange::Kind::Inserted, static_cast<int>(c.size()) - 1, 1);
-  currentIndex_ = static_cast<int>(c.size()) - 1;
-  pushStep(std::move(text), {std::move(s)}, before);
+  commit({.text = std::move(text),
+          .op = Change::Op::Insert,
+          .kind = h.kind().index,
+          .rows = {row},
+          .elements = only(std::move(e)),
+          .currentAfter = row});
 }
 
 void DanEditor::add() {
@@ -344,22 +348,22 @@ void DanEditor::add() {
   auto& c = collections_[h->kind().index];
   std::unordered_set<std::string> names;
   for (const auto& e : c) names.emplace(h->typeName(e));
-  const size_t before = c.size();
-  const int currentBefore = currentIndex_;
-  Splice s{Splice::Op::Insert, h->kind().index, {}, {}};
-  for (auto& e : added->elements) {
-    if (!names.emplace(h->typeName(e)).second) continue;
-    s.rows.push_back(static_cast<int>(before + s.elements.size()));
-    s.elements.push_back(std::move(e));
+  std::vector<Element> fresh;
+  for (auto& e : added->elements)
+    if (names.emplace(h->typeName(e)).second) fresh.push_back(std::move(e));
+  if (fresh.empty()) {
+    // Also when nothing was added, the last element becomes current.
+    currentIndex_ = c.empty() ? 0 : static_cast<int>(c.size()) - 1;
+    return;
   }
-  const int n = static_cast<int>(s.elements.size());
-  if (n > 0) {
-    apply(s, true);
-    noteListChange(h->kind().index, ListChange::Kind::Inserted, static_cast<int>(before), n);
-  }
-  // Also when nothing was added, the last element becomes current.
-  currentIndex_ = c.empty() ? 0 : static_cast<int>(c.size()) - 1;
-  if (n > 0) pushStep("добавление из папки: " + std::to_string(n), {std::move(s)}, currentBefore);
+  const int first = static_cast<int>(c.size());
+  const int n = static_cast<int>(fresh.size());
+  commit({.text = "добавление из папки: " + std::to_string(n),
+          .op = Change::Op::Insert,
+          .kind = h->kind().index,
+          .rows = rowsFrom(first, n),
+          .elements = std::move(fresh),
+          .currentAfter = first + n - 1});
 }
 
 void DanEditor::edit() {
@@ -383,14 +387,13 @@ bool DanEditor::replaceElement(int row, Element e, const std::string& what, bool
   // OK on an unchanged element leaves the database as it was.
   if (e == c[row]) return false;
   if (warnDuplicate && h->typeName(e) != h->typeName(c[row])) warnOfNamesake(*h, e);
-  const int before = currentIndex_;
   std::string text = what + " " + named(e);
-  Splice s{Splice::Op::Replace, h->kind().index, {row}, {}};
-  s.elements.push_back(std::move(e));
-  apply(s, true);
-  noteListChange(h->kind().index, ListChange::Kind::Changed, row, 1);
-  currentIndex_ = row;
-  pushStep(std::move(text), {std::move(s)}, before);
+  commit({.text = std::move(text),
+          .op = Change::Op::Replace,
+          .kind = h->kind().index,
+          .rows = {row},
+          .elements = only(std::move(e)),
+          .currentAfter = row});
   return true;
 }
 
@@ -411,12 +414,12 @@ void DanEditor::remove() {
     return;
   const int i = currentIndex_;
   if (i < 0 || i >= static_cast<int>(c.size())) return;
-  std::string text = "удаление " + named(c[i]);
-  Splice s{Splice::Op::Remove, h->kind().index, {i}, {}};
-  apply(s, true);
-  noteListChange(h->kind().index, ListChange::Kind::Removed, i, 1);
-  currentIndex_ = i - 1 < 0 ? 0 : i - 1;
-  pushStep(std::move(text), {std::move(s)}, i);
+  commit({.text = "удаление " + named(c[i]),
+          .op = Change::Op::Remove,
+          .kind = h->kind().index,
+          .rows = {i},
+          .elements = {},
+          .currentAfter = std::max(i - 1, 0)});
 }
 
 bool DanEditor::removeRows(std::vector<int> rows) {
@@ -432,18 +435,15 @@ bool DanEditor::removeRows(std::vector<int> rows) {
   if (ui_.message(kWarning, question, Ui::Icon::Question, Ui::Buttons::YesNo) != Ui::Answer::Yes) return false;
   std::string text = rows.size() == 1 ? "удаление " + named(c[rows.front()])
                                       : "удаление элементов: " + std::to_string(rows.size());
-  const int before = currentIndex_;
-  Splice s{Splice::Op::Remove, h->kind().index, std::move(rows), {}};
-  const int first = s.rows.front();
-  apply(s, true);
-  const ListChange change = s.change(true);
-  if (change.kind == ListChange::Kind::Reset)
-    rebuildList();
-  else
-    noteListChange(h->kind().index, change.kind, change.row, change.count);
   // The element after the first one deleted, as in every list; the last when none is after it.
-  currentIndex_ = std::clamp(first, 0, std::max(0, static_cast<int>(c.size()) - 1));
-  pushStep(std::move(text), {std::move(s)}, before);
+  const int left = static_cast<int>(c.size() - rows.size());
+  const int after = std::clamp(rows.front(), 0, std::max(0, left - 1));
+  commit({.text = std::move(text),
+          .op = Change::Op::Remove,
+          .kind = h->kind().index,
+          .rows = std::move(rows),
+          .elements = {},
+          .currentAfter = after});
   return true;
 }
 
@@ -648,16 +648,14 @@ bool DanEditor::importCsv(const FamilyTable& table) {
 void DanEditor::addElements(std::vector<Element> elements, const std::string& what) {
   const KindHandler* h = boxHandler();
   if (!h || elements.empty()) return;
-  auto& c = boxCollection();
-  const int before = currentIndex_;
-  const int first = static_cast<int>(c.size());
+  const int first = static_cast<int>(boxCollection().size());
   const int n = static_cast<int>(elements.size());
-  Splice s{Splice::Op::Insert, h->kind().index, {}, std::move(elements)};
-  for (int k = 0; k < n; ++k) s.rows.push_back(first + k);
-  apply(s, true);
-  noteListChange(h->kind().index, ListChange::Kind::Inserted, first, n);
-  currentIndex_ = first;
-  pushStep(what + ": " + std::to_string(n), {std::move(s)}, before);
+  commit({.text = what + ": " + std::to_string(n),
+          .op = Change::Op::Insert,
+          .kind = h->kind().index,
+          .rows = rowsFrom(first, n),
+          .elements = std::move(elements),
+          .currentAfter = first});
 }
 
 void DanEditor::deleteAllAnalogs() {
@@ -667,7 +665,12 @@ void DanEditor::deleteAllAnalogs() {
   const KindHandler* h = boxHandler();
   if (!h || !h->clearsAnalogs()) return;
   auto& c = boxCollection();
-  Splice s{Splice::Op::Replace, h->kind().index, {}, {}};
+  Change s{.text = "удаление всех аналогов",
+           .op = Change::Op::Replace,
+           .kind = h->kind().index,
+           .rows = {},
+           .elements = {},
+           .currentAfter = currentIndex_};
   for (size_t i = 0; i < c.size(); ++i) {
     Element cleared = c[i];
     h->clearAnalog(cleared);
@@ -676,9 +679,7 @@ void DanEditor::deleteAllAnalogs() {
     s.elements.push_back(std::move(cleared));
   }
   if (s.rows.empty()) return;
-  apply(s, true);
-  noteListChange(h->kind().index, ListChange::Kind::Changed, s.rows.front(), s.rows.back() - s.rows.front() + 1);
-  pushStep("удаление всех аналогов", {std::move(s)}, currentIndex_);
+  commit(std::move(s));
 }
 
 int DanEditor::findFrom(const std::string& text, int first) const {

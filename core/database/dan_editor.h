@@ -126,17 +126,17 @@ class DanEditor {
   const KindHandler* boxHandler() const;
   std::vector<Element>& boxCollection();
   void rebuildList();
-  // One step on the list shown: the rows `row`.. of the kind `kindIndex`; a reset when another is shown.
-  void noteListChange(int kindIndex, ListChange::Kind kind, int row, int count);
   void setSubgroupsOf(const ElementKind& kind);
   void resetAll();
   bool confirmDiscard();
-  // A change of a collection and the step that takes it back; see the source.
-  struct Splice;
+  // A change of a collection, described once; see the source. `commit` does it and hands it to the
+  // history as a step; doing, undoing and redoing it all run `play`.
+  struct Change;
   class ListStep;
   friend class ListStep;
-  void apply(Splice& s, bool forward);
-  void pushStep(std::string text, std::vector<Splice> splices, int currentBefore);
+  void commit(Change c);
+  void play(Change& c, bool forward, int current);
+  void apply(Change& c, bool forward);
   std::string named(const Element& e) const;  // «type name», UTF-8
   bool writeTo(const std::string& path);
   bool agreeToUnknownCodes(const std::vector<UnknownCode>& unknown);

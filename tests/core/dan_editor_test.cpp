@@ -412,48 +412,88 @@ TEST_F(DanEditorTest, CheckAndCompareListFindingsOrSaySoInAMessage) {
   EXPECT_EQ(firstText(), "Различий нет.");
 }
 
-// Every change is one step: undone, the database is as before it and the step is offered again; the
-// state last saved is clean again however it is reached.
+// Every change is one step: undone, the database, the current element and the list are as before it and
+// the step is offered again; redone, all three are as the change first left them. The list is told of each
+// as one range (a reset only for rows apart), the range undone the mirror of the one done, so that a view
+// following it step by step shows the collection. The state last saved is clean again however it is reached.
 TEST_F(DanEditorTest, EveryChangeIsOneStepThatUndoesAndRedoes) {
   openThree();
-  const auto snapshot = [this] { return editor.collection(0); };
+  struct State {
+    std::vector<Element> elements;
+    int current;
+    ListChange::Kind shown;
+    int row, count;
+    bool operator==(const State&) const = default;
+  };
+  const auto state = [this] {
+    const ListChange c = editor.lastListChange();
+    return State{editor.collection(0), editor.currentIndex(), c.kind, c.row, c.count};
+  };
+  // What the list is told when a change it was told of is taken back.
+  const auto mirrored = [](State s) {
+    using K = ListChange::Kind;
+    s.shown = s.shown == K::Inserted ? K::Removed : s.shown == K::Removed ? K::Inserted : s.shown;
+    return s;
+  };
+  // One step is one revision: a view compares the two to know whether the change it is told is all.
+  const auto stepped = [this](const std::function<void()>& run) {
+    const unsigned before = editor.listRevision();
+    run();
+    EXPECT_EQ(editor.listRevision(), before + 1);
+  };
+  using K = ListChange::Kind;
   struct Case {
     const char* undoText;
+    int at;  // the current element before it; -1: as the case before left it
     std::function<void()> run;
+    K shown;
+    int row, count, current;
   };
   const std::vector<Case> cases = {
-      {"добавление «NEW»", [this] { ui.dialogs.push_back(typeIn("NEW")); editor.add(); }},
-      {"изменение «X»", [this] { editor.setCurrentIndex(0); ui.dialogs.push_back(typeIn("X")); editor.edit(); }},
-      {"копирование «Y»", [this] { ui.dialogs.push_back(typeIn("Y")); editor.copyAndAdd(); }},
-      {"удаление «kt361»", [this] { editor.setCurrentIndex(1); ui.answers = {Answer::Yes}; editor.remove(); }},
-      {"удаление элементов: 2", [this] { ui.answers = {Answer::Yes}; editor.removeRows({2, 0}); }},
-      {"удаление всех аналогов", [this] { ui.answers = {Answer::Yes}; editor.deleteAllAnalogs(); }},
-      {"вставка: 2", [this] { editor.addElements({editor.collection(0)[0], editor.collection(0)[0]}, "вставка"); }},
-      {"правка «Z»", [this] {
+      {"добавление «NEW»", -1, [this] { ui.dialogs.push_back(typeIn("NEW")); editor.add(); }, K::Inserted, 3, 1, 3},
+      {"изменение «X»", 0, [this] { ui.dialogs.push_back(typeIn("X")); editor.edit(); }, K::Changed, 0, 1, 0},
+      {"копирование «Y»", -1, [this] { ui.dialogs.push_back(typeIn("Y")); editor.copyAndAdd(); }, K::Inserted, 4, 1, 4},
+      {"удаление «kt361»", 1, [this] { ui.answers = {Answer::Yes}; editor.remove(); }, K::Removed, 1, 1, 0},
+      {"удаление элементов: 2", 3, [this] { ui.answers = {Answer::Yes}; editor.removeRows({2, 0}); }, K::Reset, 0, 0, 0},
+      {"удаление всех аналогов", 1, [this] { ui.answers = {Answer::Yes}; editor.deleteAllAnalogs(); }, K::Changed, 0, 2, 1},
+      {"вставка: 2", -1, [this] { editor.addElements({editor.collection(0)[0], editor.collection(0)[0]}, "вставка"); },
+       K::Inserted, 2, 2, 2},
+      {"правка «Z»", -1, [this] {
          Element e = editor.collection(0)[1];
          e.setText(0, "Z");
          editor.replaceElement(1, std::move(e), "правка");
-       }},
+       }, K::Changed, 1, 1, 1},
+      {"удаление элементов: 3", 0, [this] { ui.answers = {Answer::Yes}; editor.removeRows({1, 2, 3}); }, K::Removed, 1, 3, 0},
   };
-  std::vector<std::vector<Element>> states = {snapshot()};
+  std::vector<State> before, after;
   for (const Case& c : cases) {
-    c.run();
     SCOPED_TRACE(c.undoText);
-    ASSERT_NE(snapshot(), states.back());
+    if (c.at >= 0) editor.setCurrentIndex(c.at);
+    before.push_back(state());
+    stepped(c.run);
+    after.push_back(state());
+    ASSERT_NE(after.back().elements, before.back().elements);
+    EXPECT_EQ(after.back(), (State{after.back().elements, c.current, c.shown, c.row, c.count}));
     EXPECT_EQ(editor.history().undoText(), c.undoText);
     EXPECT_TRUE(editor.modified());
-    states.push_back(snapshot());
   }
   for (size_t k = cases.size(); k-- > 0;) {
-    editor.undo();
     SCOPED_TRACE(cases[k].undoText);
-    EXPECT_EQ(snapshot(), states[k]);
+    stepped([this] { editor.undo(); });
+    State undone = mirrored(after[k]);
+    undone.elements = before[k].elements;
+    undone.current = before[k].current;
+    EXPECT_EQ(state(), undone);
     EXPECT_EQ(editor.history().redoText(), cases[k].undoText);
-    EXPECT_EQ(lines().size(), states[k].size());  // the list follows
+    EXPECT_EQ(lines().size(), before[k].elements.size());  // the list follows
   }
   EXPECT_FALSE(editor.modified());  // back where the file was opened
-  for (size_t k = 0; k < cases.size(); ++k) editor.redo();
-  EXPECT_EQ(snapshot(), states.back());
+  for (size_t k = 0; k < cases.size(); ++k) {
+    SCOPED_TRACE(cases[k].undoText);
+    editor.setCurrentIndex(0);  // moved since: redo puts back the current element of the change
+    stepped([this] { editor.redo(); });
+    EXPECT_EQ(state(), after[k]);
+  }
 
   // Saved: undo leaves the saved state, redo comes back to it.
   ui.answers.clear();
