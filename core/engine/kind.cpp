@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <unordered_map>
 
 #include "archive/archive.h"
 #include "archive/codec.h"
@@ -340,13 +341,14 @@ class Checker {
 
   // A family code is written in the subgroups, in the layout's cases and in the sub-forms' codes; a
   // misspelling in any of them would have a dialog take values that its element then drops.
-  void checkFamilyCodes() const {
+  void checkFamilyCodes() {
     if (!decl_.familyField) return;
+    holders(decl_.layout, nullptr);
     for (const KindForm& f : decl_.forms) {
       std::vector<std::string> families;
       for (const SubgroupSpec& s : decl_.subgroups)
         if (s.family && formOf(s) == &f) families.emplace_back(s.family);
-      for (const std::string& family : families) checkHeld(f, family);
+      checkHeld(f, families);
       for (const KindForm& sub : f.subforms) checkSubformCodes(sub, f, families);
     }
   }
@@ -358,38 +360,44 @@ class Checker {
       if (std::find(families.begin(), families.end(), code) == families.end())
         failIn(sub, "the family code \"" + code + "\" is that of no subgroup edited with form " +
                         std::to_string(top.form.id) + " (" + joined(families) + ")");
+    std::vector<std::string> its;
     for (const std::string& family : families)
-      if (applies(sub, family)) checkHeld(sub, family);
+      if (applies(sub, family)) its.push_back(family);
+    checkHeld(sub, its);
     for (const KindForm& inner : sub.subforms) checkSubformCodes(inner, top, families);
   }
 
-  // Every field the form edits is one the elements of `family` hold.
-  void checkHeld(const KindForm& f, const std::string& family) const {
+  // Every field the form edits is one the elements of each of `families` hold.
+  void checkHeld(const KindForm& f, const std::vector<std::string>& families) const {
     for (const ControlDecl& c : f.form.controls) {
-      if (!c.field) continue;
-      Holders h;
-      holders(decl_.layout, c.field, h);
-      if (h.always || std::find(h.families.begin(), h.families.end(), family) != h.families.end()) continue;
-      failIn(f, "control " + std::to_string(c.id) + " is bound to \"" + c.field +
-                    "\", which the layout keeps only for the family code(s) " + joined(h.families) + ", not for \"" +
-                    family + "\"");
+      if (!c.field || families.empty()) continue;
+      const Holders& h = holders_.at(c.field);  // bindings are checked already
+      if (h.always) continue;
+      for (const std::string& family : families)
+        if (std::find(h.families.begin(), h.families.end(), family) == h.families.end())
+          failIn(f, "control " + std::to_string(c.id) + " is bound to \"" + c.field +
+                        "\", which the layout keeps only for the family code(s) " + joined(h.families) +
+                        ", not for \"" + family + "\"");
     }
   }
   struct Holders {
     bool always = false;                // outside any case of the family field
     std::vector<std::string> families;  // the codes of the cases holding it
   };
-  void holders(const Layout& l, const char* name, Holders& h, const std::vector<std::string>* codes = nullptr) const {
+  // Gathers holders_ over the fields of `l`, within the case of `codes` (none: outside the family's cases).
+  void holders(const Layout& l, const std::vector<std::string>* codes) {
     for (const Node& n : l) {
-      if (n.name && std::strcmp(n.name, name) == 0 && n.kind != Node::Kind::Choose && n.kind != Node::Kind::Count) {
+      if (n.name && n.kind != Node::Kind::Choose && n.kind != Node::Kind::Count) {
+        Holders& h = holders_[n.name];
         if (!codes) h.always = true;
         else h.families.insert(h.families.end(), codes->begin(), codes->end());
       }
       const bool family =
           n.kind == Node::Kind::Choose && n.test == Node::Test::Code && std::strcmp(n.name, decl_.familyField) == 0;
-      for (const auto& c : n.cases) holders(c.block, name, h, family ? &c.codes : codes);
+      for (const auto& c : n.cases) holders(c.block, family ? &c.codes : codes);
     }
   }
+  std::unordered_map<std::string_view, Holders> holders_;
 
   // A case code is one the tested field can hold: a subgroup's family code, or a code of the table of the
   // combo that edits the field.
