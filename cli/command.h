@@ -1,6 +1,6 @@
 #pragma once
-// A command of quillon-cli. The table of them is the one place a command is added: the usage text, --help
-// and the dispatch are all made from it.
+// A command of quillon-cli. The table of them is the one place a command is added: the usage text, --help,
+// the dispatch and the bash completion are all made from it.
 #include <optional>
 #include <span>
 #include <string>
@@ -32,7 +32,7 @@ struct Command {
   // Returns the exit code. The dispatcher reports a FormatError it throws, and a json::Error as one in the
   // first file.
   int (*action)(const Invocation&);
-  std::vector<std::string_view> options = {};  // those beside --format that it takes
+  std::vector<std::string_view> options = {};  // those it takes of the options some commands refuse
   int failure = 1;  // the exit code of a file that cannot be read; diff and check keep 1 for "differs"
 };
 

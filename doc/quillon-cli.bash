@@ -1,35 +1,24 @@
 # bash completion for quillon-cli: commands, options and the files each command takes.
+# The words between @ are filled in from the program's tables of commands and options when it is built.
 _quillon_cli() {
   local cur prev words cword
   _init_completion || return
-  local commands="dump convert import export import-csv info diff check"
+  local commands="@COMMANDS@"
   case $prev in
-    --format) COMPREPLY=($(compgen -W "dan cod pl infover" -- "$cur")); return ;;
-    --pictures) _filedir -d; return ;;
-    --family) return ;;
-    --kind)
-      COMPREPLY=($(compgen -W "SPECIFIC_DAN_STAB SPECIFIC_DAN_DIOD SPECIFIC_DAN_TRANZ SPECIFIC_DAN_VAR
-        SPECIFIC_DAN_KORPUS SPECIFIC_DAN_DERGPRED SPECIFIC_DAN_OPTP SPECIFIC_DAN_FOTOALEM SPECIFIC_DAN_MS
-        SPECIFIC_DAN_PIN SPECIFIC_DAN_PEREKL SPECIFIC_DAN_MK SPECIFIC_DAN_SMD_CODES SPECIFIC_DAN_ARDUINO
-        SPECIFIC_DAN_CN" -- "$cur"))
-      return ;;
+@OPTION_VALUES@
   esac
   local command="" i
   for ((i = 1; i < cword; i++)); do
     case ${words[i]} in
-      --format|--pictures|--family|--kind) ((i++)) ;;
+      @OPTIONS_WITH_VALUES@) ((i++)) ;;
       -*) ;;
       *) command=${words[i]}; break ;;
     esac
   done
   if [[ $cur == -* ]]; then
-    local options="--format --help --version"
+    local options="@EVERY_COMMAND@"
     case $command in
-      diff) options+=" --json" ;;
-      check) options+=" --json --pictures" ;;
-      export) options+=" --csv --family --excel" ;;
-      convert|import) options+=" --force" ;;
-      import-csv) options+=" --kind --force" ;;
+@COMMAND_OPTIONS@
     esac
     COMPREPLY=($(compgen -W "$options" -- "$cur"))
   elif [[ -z $command ]]; then

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <unordered_map>
 
 #include "archive/archive.h"
 #include "archive/codec.h"
@@ -174,6 +175,16 @@ class FillSink final : public Sink {
   std::vector<OpenList> open_;
 };
 
+const SubgroupSpec* subgroupOf(const std::vector<SubgroupSpec>& subgroups, std::string_view family) {
+  for (const SubgroupSpec& s : subgroups)
+    if (s.family && family == s.family) return &s;
+  return nullptr;
+}
+
+bool applies(const KindForm& sub, std::string_view family) {
+  return sub.codes.empty() || std::find(sub.codes.begin(), sub.codes.end(), family) != sub.codes.end();
+}
+
 // The declaration checks. Each names the kind, the form and the field or control at fault.
 class Checker {
  public:
@@ -189,6 +200,9 @@ class Checker {
     if (decl_.analogField) requireField(decl_.analogField, "the analog field");
     for (const SubgroupSpec& s : decl_.subgroups) checkSubgroup(s);
     for (const KindForm& f : decl_.forms) checkForm(f, nullptr);
+    checkFamilyCodes();
+    checkCaseCodes(decl_.layout, "the layout's");
+    checkCaseCodes(decl_.previous, "the previous layout's");
   }
 
  private:
@@ -289,6 +303,104 @@ class Checker {
     if (c.type == T::Check && n->kind != Node::Kind::Int && c.index < 0) failIn(f, control + ": a check box needs an integer");
   }
 
+  // A family code is written in the subgroups, in the layout's cases and in the sub-forms' codes; a
+  // misspelling in any of them would have a dialog take values that its element then drops.
+  void checkFamilyCodes() {
+    if (!decl_.familyField) return;
+    holders(decl_.layout, nullptr);
+    for (const KindForm& f : decl_.forms) {
+      std::vector<std::string> families;
+      for (const SubgroupSpec& s : decl_.subgroups)
+        if (s.family && formOf(s) == &f) families.emplace_back(s.family);
+      checkHeld(f, families);
+      for (const KindForm& sub : f.subforms) checkSubformCodes(sub, f, families);
+    }
+  }
+  const KindForm* formOf(const SubgroupSpec& s) const { return s.form ? formById(s.form) : &decl_.forms[0]; }
+
+  // `families`: those of the subgroups edited with `top`, the form the sub-form belongs to.
+  void checkSubformCodes(const KindForm& sub, const KindForm& top, const std::vector<std::string>& families) const {
+    for (const std::string& code : sub.codes)
+      if (std::find(families.begin(), families.end(), code) == families.end())
+        failIn(sub, "the family code \"" + code + "\" is that of no subgroup edited with form " +
+                        std::to_string(top.form.id) + " (" + joined(families) + ")");
+    std::vector<std::string> its;
+    for (const std::string& family : families)
+      if (applies(sub, family)) its.push_back(family);
+    checkHeld(sub, its);
+    for (const KindForm& inner : sub.subforms) checkSubformCodes(inner, top, families);
+  }
+
+  // Every field the form edits is one the elements of each of `families` hold.
+  void checkHeld(const KindForm& f, const std::vector<std::string>& families) const {
+    for (const ControlDecl& c : f.form.controls) {
+      if (!c.field || families.empty()) continue;
+      const Holders& h = holders_.at(c.field);  // bindings are checked already
+      if (h.always) continue;
+      for (const std::string& family : families)
+        if (std::find(h.families.begin(), h.families.end(), family) == h.families.end())
+          failIn(f, "control " + std::to_string(c.id) + " is bound to \"" + c.field +
+                        "\", which the layout keeps only for the family code(s) " + joined(h.families) +
+                        ", not for \"" + family + "\"");
+    }
+  }
+  struct Holders {
+    bool always = false;                // outside any case of the family field
+    std::vector<std::string> families;  // the codes of the cases holding it
+  };
+  // Gathers holders_ over the fields of `l`, within the case of `codes` (none: outside the family's cases).
+  void holders(const Layout& l, const std::vector<std::string>* codes) {
+    for (const Node& n : l) {
+      if (n.name && n.kind != Node::Kind::Choose && n.kind != Node::Kind::Count) {
+        Holders& h = holders_[n.name];
+        if (!codes) h.always = true;
+        else h.families.insert(h.families.end(), codes->begin(), codes->end());
+      }
+      const bool family =
+          n.kind == Node::Kind::Choose && n.test == Node::Test::Code && std::strcmp(n.name, decl_.familyField) == 0;
+      for (const auto& c : n.cases) holders(c.block, family ? &c.codes : codes);
+    }
+  }
+  std::unordered_map<std::string_view, Holders> holders_;
+
+  // A case code is one the tested field can hold: a subgroup's family code, or a code of the table of the
+  // combo that edits the field.
+  void checkCaseCodes(const Layout& l, const char* whose) const {
+    for (const Node& n : l) {
+      for (const auto& c : n.cases) checkCaseCodes(c.block, whose);
+      if (n.kind != Node::Kind::Choose || n.test != Node::Test::Code) continue;
+      const bool family = decl_.familyField && std::strcmp(n.name, decl_.familyField) == 0;
+      const auto [f, table] = tableOf(n.name);
+      if (!family && !table) continue;
+      for (const auto& c : n.cases)
+        for (const std::string& code : c.codes) {
+          if (family ? !subgroupOf(decl_.subgroups, code) : !inTable(*table, code))
+            fail(std::string(whose) + " case \"" + code + "\" of \"" + n.name + "\" is " +
+                 (family ? std::string("no subgroup's family code")
+                         : "no code of the table of form " + std::to_string(f->form.id) + " \"" + f->form.caption + "\""));
+        }
+    }
+  }
+  // The form whose combo edits `field` from a table, and the table; none for a field edited otherwise.
+  std::pair<const KindForm*, const CodeTable*> tableOf(const char* field) const {
+    std::pair<const KindForm*, const CodeTable*> found{};
+    const auto look = [&](const KindForm& f, auto& self) -> void {
+      for (const ControlDecl& c : f.form.controls)
+        if (!found.second && c.table && c.field && std::strcmp(c.field, field) == 0) found = {&f, c.table};
+      for (const KindForm& sub : f.subforms) self(sub, self);
+    };
+    for (const KindForm& f : decl_.forms) look(f, look);
+    return found;
+  }
+  static bool inTable(const CodeTable& t, const std::string& code) {
+    return std::any_of(t.begin(), t.end(), [&](const CodeRow& r) { return code == r.code; });
+  }
+  static std::string joined(const std::vector<std::string>& codes) {
+    std::string s;
+    for (const std::string& c : codes) s += (s.empty() ? "" : ", ") + c;
+    return s.empty() ? "none" : s;
+  }
+
   const KindSpec& decl_;
 };
 
@@ -296,10 +408,6 @@ std::string versionOf(const char* tag) {
   // "TSR27" is version 2.7.
   const std::string t = tag;
   return t.size() >= 5 ? std::string{t[3], '.', t[4]} : t;
-}
-
-bool applies(const KindForm& sub, std::string_view family) {
-  return sub.codes.empty() || std::find(sub.codes.begin(), sub.codes.end(), family) != sub.codes.end();
 }
 
 // The codes of `f`'s combos coded on confirm, turned into their texts (`toText`) or back; a value in
@@ -391,9 +499,7 @@ int KindHandler::subgroupPosition(int subgroupCode) const {
 }
 
 const SubgroupSpec* KindHandler::subgroupOfFamily(std::string_view code) const {
-  for (const SubgroupSpec& s : decl_.subgroups)
-    if (s.family && code == s.family) return &s;
-  return nullptr;
+  return subgroupOf(decl_.subgroups, code);
 }
 
 std::string KindHandler::conversionMessage() const {

@@ -1,6 +1,8 @@
 // Kind declarations check themselves when built, and a new kind is nothing but a declaration.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "engine/kind.h"
 #include "fake_ui.h"
 #include "fixtures.h"
@@ -47,6 +49,36 @@ std::string refusal(KindSpec decl) {
     return e.what();
   }
   return "accepted";
+}
+
+// Misspells the code `from` in the first case of a choice on `field` that holds it, however deep.
+bool misspellCase(Layout& l, const char* field, const std::string& from, const char* to) {
+  for (Node& n : l) {
+    for (auto& c : n.cases) {
+      auto code = std::find(c.codes.begin(), c.codes.end(), from);
+      if (n.kind == Node::Kind::Choose && std::string(n.name) == field && code != c.codes.end()) {
+        *code = to;
+        return true;
+      }
+      if (misspellCase(c.block, field, from, to)) return true;
+    }
+  }
+  return false;
+}
+
+bool misspellSubgroup(KindSpec& s, const std::string& from, const char* to) {
+  for (SubgroupSpec& g : s.subgroups)
+    if (g.family && g.family == from) return g.family = to, true;
+  return false;
+}
+
+// The first sub-form, however deep, chosen by `from`.
+bool misspellSubform(std::vector<KindForm>& forms, const std::string& from, const char* to) {
+  for (KindForm& f : forms) {
+    if (auto code = std::find(f.codes.begin(), f.codes.end(), from); code != f.codes.end()) return *code = to, true;
+    if (misspellSubform(f.subforms, from, to)) return true;
+  }
+  return false;
 }
 
 }  // namespace
@@ -169,4 +201,49 @@ TEST(Declarations, ANewKindWorksFromItsDeclarationAlone) {
   ASSERT_EQ(ui.messages.size(), 2u);
   EXPECT_NE(ui.messages[0].text.find("Для кода семейства «Q\\u0001» нет формы ввода"), std::string::npos)
       << ui.messages[0].text;
+}
+
+// A family code is written in a subgroup, in the layout's cases and in the sub-forms' codes: a misspelling
+// in any one place would let a dialog take values its element then drops, or misread a file.
+TEST(Declarations, AMisspeltFamilyCodeIsRefusedWhereverItIsWritten) {
+  struct Case {
+    const char* kind;  // a signature of the table, or nullptr for the small kind above
+    const char* what;
+    bool (*spoil)(KindSpec&);
+    std::vector<std::string> named;
+  };
+  const Case cases[] = {
+      {nullptr, "a block's case", [](KindSpec& s) { return misspellCase(s.layout, "family", "L", "LL"); },
+       {"SPECIFIC_DAN_TEST", "form 302 \"Параметры\"", "\"size\"", "LL", "\"L\""}},
+      {nullptr, "a subgroup's family", [](KindSpec& s) { return misspellSubgroup(s, "L", "LL"); },
+       {"SPECIFIC_DAN_TEST", "form 302", "\"L\"", "LL"}},
+      {nullptr, "a sub-form's codes", [](KindSpec& s) { return misspellSubform(s.forms, "L", "LL"); },
+       {"SPECIFIC_DAN_TEST", "form 302", "\"LL\""}},
+      {nullptr, "a block no form shows",
+       [](KindSpec& s) { return s.layout.push_back(layout::whenCode("family", {"X"}, {text("extra")})), true; },
+       {"SPECIFIC_DAN_TEST", "\"X\"", "\"family\""}},
+      {"SPECIFIC_DAN_DIOD", "a block's case",
+       [](KindSpec& s) { return misspellCase(s.layout, "diodeType", "IZ", "ZI"); },
+       {"SPECIFIC_DAN_DIOD", "form 190", "\"IZ\"", "ZI"}},
+      {"SPECIFIC_DAN_TRANZ", "a subgroup's family", [](KindSpec& s) { return misspellSubgroup(s, "BT", "TB"); },
+       {"SPECIFIC_DAN_TRANZ", "form 149", "\"TB\"", "BT"}},
+      {"SPECIFIC_DAN_MS", "a block's case",
+       [](KindSpec& s) { return misspellCase(s.layout, "msType", "MS_KSC", "MS_KCS"); },
+       {"SPECIFIC_DAN_MS", "form 245", "\"MS_KSC\"", "MS_KCS"}},
+      {"SPECIFIC_DAN_MS", "a sub-form's codes", [](KindSpec& s) { return misspellSubform(s.forms, "MS_KSC", "MS_KCS"); },
+       {"SPECIFIC_DAN_MS", "form 245", "\"MS_KCS\""}},
+      {"SPECIFIC_DAN_FOTOALEM", "a case of the previous layout",
+       [](KindSpec& s) { return misspellCase(s.previous, "fotoType", "F_D", "FD"); },
+       {"SPECIFIC_DAN_FOTOALEM", "previous layout", "\"FD\""}},
+      // Not a family, but a choice all the same: its codes are the table's of the combo that sets it.
+      {"SPECIFIC_DAN_SMD_CODES", "a case of a coded field",
+       [](KindSpec& s) { return misspellCase(s.layout, "elementType", "var", "varr"); },
+       {"SPECIFIC_DAN_SMD_CODES", "form 258", "\"varr\""}},
+  };
+  for (const auto& c : cases) {
+    KindSpec decl = c.kind ? KindSpec(kindBySignature(c.kind)->declaration()) : twoFamilies();
+    ASSERT_TRUE(c.spoil(decl)) << c.what << " of " << (c.kind ? c.kind : "the small kind") << ": nothing to spoil";
+    const std::string message = refusal(std::move(decl));
+    for (const auto& part : c.named) EXPECT_NE(message.find(part), std::string::npos) << c.what << ": " << message;
+  }
 }

@@ -1,0 +1,90 @@
+#!/usr/bin/env bash
+# quillon-cli's bash completion and manual offer what the program takes: the completion offers a command
+# exactly the options it accepts, and the manual describes exactly the options the program has. Both are
+# written from the program's tables when it is built; a template out of step with them stops the build.
+set -u
+cli=$1 doc=$2 completion=$3 manual=$4 templates=$5
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cd "$work"
+failures=0
+check() {  # check NAME CONDITION...
+  local name=$1; shift
+  if "$@"; then :; else echo "FAIL: $name"; failures=$((failures + 1)); fi
+}
+sorted() { [ $# -eq 0 ] || printf '%s\n' "$@" | sort | tr '\n' ' '; }
+
+# What the usage lists: the commands, every option, and the commands some options are for ("diff, check:").
+"$cli" --help > help.txt
+mapfile -t commands < <(sed -n 's/^  quillon-cli \([a-z-]*\) .*/\1/p' help.txt)
+mapfile -t options < <(sed -n '/^options:/,$s/^  \(--[a-z]*\).*/\1/p' help.txt)
+options+=(--help)  # the usage is its answer, and does not list it
+for_commands() {
+  awk -v o="$1" '$1 == o { a = substr($0, 38); if (match(a, /^[a-z-]+(, [a-z-]+)*: /)) print substr(a, 1, RLENGTH - 2); exit }' \
+    help.txt | tr -d ,
+}
+
+# The completion, with the two helpers of bash-completion it calls standing in.
+_init_completion() { cur=${COMP_WORDS[COMP_CWORD]}; prev=${COMP_WORDS[COMP_CWORD - 1]}; words=("${COMP_WORDS[@]}"); cword=$COMP_CWORD; }
+_filedir() { COMPREPLY=("files:$*"); }
+complete() { :; }
+# shellcheck source=/dev/null
+source "$completion"
+offers() {  # offers WORD... : what the completion offers for the last word
+  COMP_WORDS=(quillon-cli "$@"); COMP_CWORD=$#; COMPREPLY=()
+  _quillon_cli
+  sorted "${COMPREPLY[@]}"
+}
+
+check "commands offered" test "$(offers '')" = "$(sorted "${commands[@]}")"
+# A dummy value for the options that take one, as the usage names it.
+value() { sed -n "s/^  $1 \([^ ]*\) .*/\1/p" help.txt | sed 's/|.*//'; }
+for command in "${commands[@]}"; do
+  expected=()
+  for option in "${options[@]}"; do
+    takers=$(for_commands "$option")
+    if [ -z "$takers" ] || [[ " $takers " == *" $command "* ]]; then expected+=("$option"); fi
+    # and the program agrees: it refuses exactly the options not offered
+    [ "$option" = --help ] || [ "$option" = --version ] && continue
+    v=$(value "$option")
+    "$cli" "$command" "$option" ${v:+"$v"} > /dev/null 2> err.txt < /dev/null
+    if [[ " ${expected[*]} " == *" $option "* ]]; then
+      check "$command takes $option" bash -c '! grep -q "takes no" err.txt'
+    else
+      check "$command refuses $option" grep -qx "quillon-cli: $command takes no $option" err.txt
+    fi
+  done
+  check "$command: options offered" test "$(offers "$command" --)" = "$(sorted "${expected[@]}")"
+done
+
+# Values: the file types the program knows, the kinds' signatures, folders, nothing for a family code.
+for type in $(offers info --format ''); do
+  "$cli" info --format "$type" absent 2> err.txt
+  check "--format $type offered and taken" bash -c '! grep -q "unknown format" err.txt'
+done
+check "--format offers the types" test "$(offers info --format '')" = "$(sorted cod dan infover pl)"
+printf 'typeName\r\n' > names.csv
+kinds=$("$cli" import-csv --kind NONE names.csv new.dan 2>&1 | sed -n 's/.*; the kinds: //p' | tr -d ,)
+check "--kind offers the kinds" test "$(offers import-csv --kind '')" = "$(sorted $kinds)"
+check "--pictures offers folders" test "$(offers check --pictures '')" = "files:-d "
+check "--family offers nothing" test -z "$(offers export --family '')"
+check "a value is no command" test "$(offers --format dan '')" = "$(sorted "${commands[@]}")"
+
+# The manual's options are the program's.
+mapfile -t described < <(sed -n '/^# OPTIONS/,/^# /s/^\(\*-h\*, \)\{0,1\}\*\(--[a-z]*\)\*.*/\2/p' "$manual")
+check "the manual describes every option" test "$(sorted "${described[@]}")" = "$(sorted "${options[@]}")"
+
+# A template out of step with the tables is refused, and nothing is written.
+sed '/^@--excel$/d' "$templates/quillon-cli.1.scd" > lacking.scd
+"$doc" man lacking.scd out.scd 2> err.txt; check "an option left out: refused" test $? -eq 1
+check "the option left out named" grep -q "does not describe --excel" err.txt
+sed 's/^@--excel$/@--exel/' "$templates/quillon-cli.1.scd" > misspelt.scd
+"$doc" man misspelt.scd out.scd 2> err.txt; check "an unknown option: refused" test $? -eq 1
+check "the unknown option named" grep -q "describes --exel, which is no option" err.txt
+sed 's/@COMMANDS@/@COMMAND@/' "$templates/quillon-cli.bash" > unknown.bash
+"$doc" bash unknown.bash out.bash 2> err.txt; check "an unknown word: refused" test $? -eq 1
+check "the unknown word named" grep -q "@COMMAND@" err.txt
+check "nothing written" test ! -e out.scd -a ! -e out.bash
+
+if [ "$failures" -ne 0 ]; then echo "$failures check(s) failed"; exit 1; fi
+echo "all completion and manual checks passed"
