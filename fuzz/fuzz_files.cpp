@@ -31,7 +31,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string lossy = utf8ToCp1251Lossy(bytes);
   if (lossy.size() > size) std::abort();
   if (const auto strict = utf8ToCp1251(bytes); strict && *strict != lossy) std::abort();
-  for (const FileFormat format : {FileFormat::Dan, FileFormat::InfoVer, FileFormat::Cod, FileFormat::Pl}) {
+  for (const FileType& type : fileTypes()) {
+    const FileFormat format = type.id;
     std::unique_ptr<LoadedFile> loaded;
     try {
       loaded = loadFile(std::string(bytes), format, "fuzz");

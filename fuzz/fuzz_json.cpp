@@ -16,7 +16,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   } catch (const json::Error&) {
     parses = false;
   }
-  for (const FileFormat format : {FileFormat::Dan, FileFormat::InfoVer, FileFormat::Cod, FileFormat::Pl}) {
+  for (const FileType& type : fileTypes()) {
+    const FileFormat format = type.id;
     std::string bytes;
     try {
       bytes = importFile(text, format);
