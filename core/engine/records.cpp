@@ -44,6 +44,9 @@ RecordCodec::RecordCodec(Layout layout, Layout previous) : layout_(std::move(lay
   layout::finish(layout_);
   layout::finish(previous_);
   for (const Node& n : layout_) flat_ = flat_ && (n.kind == Node::Kind::Text || n.kind == Node::Kind::Int);
+  if (!flat_) return;
+  for (const Node& n : layout_) integers_.push_back(n.kind == Node::Kind::Int);
+  for (const Node& n : previous_) previousIntegers_.push_back(n.kind == Node::Kind::Int);
 }
 
 Element RecordCodec::read(ArchiveReader& in, bool previousLayout) const {
@@ -63,6 +66,17 @@ Element RecordCodec::read(ArchiveReader& in, bool previousLayout) const {
 }
 
 void RecordCodec::skip(ArchiveReader& in, bool previousLayout) const {
+  if (flat_) {
+    // The walk's work without its calls: a flat record is checked on every load of a file.
+    std::string scratch;
+    for (const uint8_t integer : previousLayout && !previous_.empty() ? previousIntegers_ : integers_) {
+      if (integer)
+        in.readInt();
+      else
+        in.readText(scratch);
+    }
+    return;
+  }
   ArchiveSource src(in);
   NullSink none;
   walk(previousLayout && !previous_.empty() ? previous_ : layout_, src, none);
@@ -70,6 +84,16 @@ void RecordCodec::skip(ArchiveReader& in, bool previousLayout) const {
 
 void RecordCodec::copy(ArchiveReader& in, bool previousLayout, ArchiveWriter& out) const {
   if (previousLayout && !previous_.empty()) return write(out, read(in, true));
+  if (flat_) {
+    std::string scratch;
+    for (const uint8_t integer : integers_) {
+      if (integer)
+        out.writeInt(in.readInt());
+      else
+        out.writeString(in.readText(scratch));
+    }
+    return;
+  }
   ArchiveSource src(in);
   ArchiveSink sink(out);
   walk(layout_, src, sink);

@@ -2,9 +2,11 @@
 // The jobs of one record layout that need nothing but the layout: reading, writing and converting
 // records, JSON out and in, and a field's value by name. The element kinds and the plain file types
 // (colour-code entries, price items) run their records through it.
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "engine/element.h"
 #include "engine/layout.h"
@@ -58,6 +60,8 @@ class RecordCodec {
   size_t at(const Element& e, const char* name) const;
   Layout layout_, previous_;
   bool flat_ = true;  // only texts and integers: a field's place is its place in the layout
+  // A flat layout's fields as read from a file in it, or in the previous one: true for an integer.
+  std::vector<uint8_t> integers_, previousIntegers_;
 };
 
 }  // namespace quillon

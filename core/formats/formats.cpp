@@ -138,28 +138,33 @@ class FlatImporter {
 // lacks goes out as "" or 0.
 class FlatDumper {
  public:
-  FlatDumper(const Layout& layout, bool previousLayout, int depth)
-      : layout_(layout), previous_(previousLayout), text_(keysOf(layout), depth) {}
+  FlatDumper(const Layout& layout, bool previousLayout, int depth) : text_(keysOf(layout), depth) {
+    for (const Node& n : layout) {
+      const bool held = n.inPrevious || !previousLayout;
+      ops_.push_back(n.kind == Node::Kind::Int ? (held ? kInt : kZero) : (held ? kText : kEmpty));
+    }
+  }
   void operator()(ArchiveReader& in, std::string& out) {
     text_.begin();
-    for (const Node& n : layout_) {
-      const bool held = n.inPrevious || !previous_;
-      if (n.kind == Node::Kind::Int)
-        text_.integer(out, held ? in.readInt() : 0);
-      else
-        text_.text(out, held ? in.readText(scratch_) : std::string_view());
+    for (const Op op : ops_) {
+      switch (op) {
+        case kText: text_.text(out, in.readText(scratch_)); break;
+        case kInt: text_.integer(out, in.readInt()); break;
+        case kEmpty: text_.text(out, {}); break;
+        case kZero: text_.integer(out, 0); break;
+      }
     }
     text_.end(out);
   }
 
  private:
+  enum Op : uint8_t { kText, kInt, kEmpty, kZero };
   static std::vector<const char*> keysOf(const Layout& layout) {
     std::vector<const char*> keys;
     for (const Node& n : layout) keys.push_back(n.name);
     return keys;
   }
-  const Layout& layout_;
-  bool previous_;
+  std::vector<Op> ops_;  // what each field takes from the file: a text, an integer, or nothing
   json::FlatObjectText text_;
   std::string scratch_;
 };
