@@ -92,33 +92,26 @@ class Reader {
     Parser parser(format_.separator);
     csv_parser* p = parser.get();
     cellLimitHit = false;
-    const char ends[] = {format_.separator, '\r', '\n', '\0'};
-    const bool lenient = format_.strayQuotesAreText;
+    text_ = bytes;
     size_t at = 0;
-    size_t cellStart = 0;  // where the cell being read began: a stray quote makes it a text from there
     for (;;) {
+      // In pieces, so that a refusal met in a callback stops the reading soon.
       while (at < bytes.size()) {
-        // In pieces, so that a refusal met in a callback stops the reading soon; leniently, a piece a cell,
-        // so that where the cell began is known when its quote turns out stray.
-        size_t end = std::min(kPiece, bytes.size() - at) + at;
-        if (lenient) end = std::min(bytes.find_first_of(std::string_view(ends, 3), at), bytes.size() - 1) + 1;
-        const size_t ended = ended_;
-        const size_t done = csv_parse(p, bytes.data() + at, end - at, onCell, onRowEnd, this);
+        const size_t n = std::min(kPiece, bytes.size() - at);
+        const size_t done = csv_parse(p, bytes.data() + at, n, onCell, onRowEnd, this);
         rethrow();
-        if (done < end - at) {
-          if (!lenient || csv_error(p) != CSV_EPARSE) parseFailed(*p);
-          at = cellStart = strayQuoted(parser, bytes, cellStart);
-          continue;
+        at += n;
+        if (done < n) {
+          if (!format_.strayQuotesAreText || csv_error(p) != CSV_EPARSE) parseFailed(*p);
+          at = strayQuoted(parser);
         }
-        if (ended_ != ended) cellStart = end;
-        at = end;
       }
       if (csv_fini(p, onCell, onRowEnd, this) == 0) break;
       rethrow();
-      if (!lenient)
+      if (!format_.strayQuotesAreText)
         fail(row_ + 1, columnName(fields_),
              "кавычка, открывшая ячейку, не закрыта до конца файла (в CSV кавычка внутри ячейки удваивается)");
-      at = cellStart = strayQuoted(parser, bytes, cellStart);
+      at = strayQuoted(parser);
     }
     if (emptyCellDue_) {
       cell(nullptr, 0);
@@ -130,26 +123,44 @@ class Reader {
 
  private:
   static constexpr size_t kPiece = 64 * 1024;
-  static void onCell(void* s, size_t len, void* self) { static_cast<Reader*>(self)->cell(static_cast<const char*>(s), len); }
-  static void onRowEnd(int c, void* self) { static_cast<Reader*>(self)->rowEnd(c); }
+  static void onCell(void* s, size_t len, void* self) {
+    Reader& r = *static_cast<Reader*>(self);
+    if (r.format_.strayQuotesAreText) r.passCell(static_cast<const char*>(s), len);
+    r.cell(static_cast<const char*>(s), len);
+  }
+  static void onRowEnd(int c, void* self) {
+    Reader& r = *static_cast<Reader*>(self);
+    if (r.format_.strayQuotesAreText && c != -1) ++r.cellStart_;  // the line end
+    r.rowEnd(c);
+  }
 
-  // The cell from `start` to the next separator or line end taken as it stands, its quotes characters;
-  // the parser goes on afresh after it. Returns where.
-  size_t strayQuoted(Parser& parser, std::string_view bytes, size_t start) {
-    const char ends[] = {format_.separator, '\r', '\n', '\0'};
-    const size_t stop = std::min(bytes.find_first_of(std::string_view(ends, 3), start), bytes.size());
+  // Follows where the next cell begins past one libcsv has ended (a well-formed one: a cell that opens
+  // with a quote is its text, each quote in it doubled, between two quotes), and past its separator.
+  void passCell(const char* s, size_t len) {
+    size_t raw = len;
+    if (cellStart_ < text_.size() && text_[cellStart_] == '"')
+      raw += 2 + static_cast<size_t>(std::count(s, s + len, '"'));
+    cellStart_ += raw;
+    if (cellStart_ < text_.size() && text_[cellStart_] == format_.separator) ++cellStart_;
+  }
+
+  // The cell being read, from its start to the next separator or line end, taken as it stands, its quotes
+  // characters; the parser goes on afresh after it. Returns where.
+  size_t strayQuoted(Parser& parser) {
+    const size_t start = cellStart_;
+    size_t stop = start;
+    while (stop < text_.size() && text_[stop] != format_.separator && text_[stop] != '\r' && text_[stop] != '\n') ++stop;
     parser.reset();
-    cell(bytes.data() + start, stop - start);
-    if (stop == bytes.size()) {
+    cell(text_.data() + start, stop - start);
+    cellStart_ = std::min(stop + 1, text_.size());
+    if (stop == text_.size())
       rowEnd(-1);
-      return stop;
-    }
-    if (bytes[stop] == format_.separator)
+    else if (text_[stop] == format_.separator)
       emptyCellDue_ = true;  // unless a cell comes before the row ends: the fresh parser cannot know
     else
-      rowEnd(static_cast<unsigned char>(bytes[stop]));
+      rowEnd(static_cast<unsigned char>(text_[stop]));
     rethrow();
-    return stop + 1;
+    return cellStart_;
   }
 
   [[noreturn]] void fail(int row, std::string column, std::string reason) {
@@ -193,7 +204,6 @@ class Reader {
 
   void cell(const char* s, size_t len) {
     emptyCellDue_ = false;
-    ++ended_;
     guarded([&] {
       const int row = row_ + 1;
       const size_t limit = width_ ? width_ : kCsvMaxColumns;
@@ -227,7 +237,6 @@ class Reader {
 
   void rowEnd(int c) {
     if (emptyCellDue_) cell(nullptr, 0);
-    ++ended_;
     guarded([&] {
       const bool crlfTail = c == '\n' && lastEnd_ == '\r';
       lastEnd_ = c;
@@ -262,7 +271,8 @@ class Reader {
   int row_ = 0;  // the rows ended so far, blank ones included
   int lastEnd_ = 0;
   size_t fields_ = 0;  // the cells of the row being read so far
-  size_t ended_ = 0;   // the cells and rows ended so far
+  std::string_view text_;
+  size_t cellStart_ = 0;  // leniently, where the cell being read began: a stray quote makes it a text
   bool blankRow_ = true;  // so far, its cells are empty and none quoted
   bool emptyCellDue_ = false;  // a separator after a stray-quoted cell: an empty cell, unless one follows
   size_t width_ = 0;   // the header's; 0 before it

@@ -53,7 +53,8 @@ std::string encodingNote(CsvEncoding e);
 class CsvRows {
  public:
   virtual ~CsvRows() = default;
-  // `cells` are UTF-8, as many as the header has where there is one. May throw ExchangeError, which reading passes on.
+  // `cells` are UTF-8, as many as the header has where there is one. May throw ExchangeError, which
+  // reading passes on.
   virtual void row(int number, std::span<const std::string> cells) = 0;
 };
 

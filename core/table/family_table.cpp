@@ -537,7 +537,7 @@ std::vector<TabbedRow> splitTabbed(std::string_view text) {
   struct Rows final : CsvRows {
     std::vector<TabbedRow> rows;
     void row(int number, std::span<const std::string> cells) override {
-      rows.push_back({number, std::vector<std::string>(cells.begin(), cells.end())});
+      rows.push_back({number, {cells.begin(), cells.end()}});
     }
   } rows;
   DelimitedText tabbed;
