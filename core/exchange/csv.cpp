@@ -211,7 +211,7 @@ class Reader {
         if (width_) fail(row, {}, "ячеек больше, чем столбцов в заголовке (" + std::to_string(width_) + ")");
         if (format_.header)
           fail(row, {}, "в заголовке больше " + std::to_string(kCsvMaxColumns) + " столбцов, у элементов столько полей нет");
-        fail(row, {}, "больше " + std::to_string(kCsvMaxColumns) + " ячеек в строке");
+        fail(row, {}, "больше " + std::to_string(kCsvMaxColumns) + " ячеек.");
       }
       const std::string_view v(s ? s : "", len);
       if (len > kCsvMaxCell)

@@ -167,7 +167,13 @@ TEST(SplitTabbed, QuotedCellsLineEndsAndLimits) {
             (std::vector<TabbedRow>{{1, {"\"a", "b\"c", "d"}}, {2, {"5\"", ""}}, {3, {"", "7\"", "", ""}}, {4, {"9\"", ""}}}));
   // A NUL is a character anywhere in a paste, its first row too.
   EXPECT_EQ(splitTabbed(std::string("a\0\tb\n", 5)), (std::vector<TabbedRow>{{1, {std::string("a\0", 2), "b"}}}));
-  EXPECT_THROW(splitTabbed(std::string(10000, '\t')), PasteError);
+  try {
+    splitTabbed("a\n" + std::string(10000, '\t'));
+    ADD_FAILURE() << "accepted";
+  } catch (const PasteError& e) {
+    EXPECT_EQ(e.row, 2);
+    EXPECT_STREQ(e.what(), "Строка 2: больше 4096 ячеек.");
+  }
   EXPECT_THROW(splitTabbed("a\t" + std::string(kCsvMaxCell + 1, 'x')), PasteError);
 }
 
