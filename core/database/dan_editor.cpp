@@ -478,15 +478,16 @@ bool storedValuesHeader(const FamilyTable& table, std::string_view text) {
   } catch (const ExchangeError&) {
     return false;
   }
-  std::vector<std::string_view> header;
-  for (size_t start = 0; start <= line.size();) {
-    const size_t end = std::min(line.find('\t', start), line.size());
-    std::string_view cell = line.substr(start, end - start);
-    if (cell.size() >= 2 && cell.front() == '"' && cell.back() == '"') cell = cell.substr(1, cell.size() - 2);
-    if (std::find(all.begin(), all.end(), cell) == all.end()) return false;
-    header.push_back(cell);
-    start = end + 1;
+  std::vector<TabbedRow> rows;
+  try {
+    rows = splitTabbed(line);
+  } catch (const PasteError&) {
+    return false;  // the paste says why
   }
+  if (rows.empty()) return false;
+  const std::vector<std::string>& header = rows[0].cells;
+  for (const auto& cell : header)
+    if (std::find(all.begin(), all.end(), cell) == all.end()) return false;
   for (const auto& n : needed)
     if (std::find(header.begin(), header.end(), n) == header.end()) return false;
   return true;

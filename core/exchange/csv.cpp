@@ -57,44 +57,111 @@ int noSpace(unsigned char) { return 0; }
 
 std::string megabytes(size_t n) { return std::to_string(n >> 20) + " МиБ"; }
 
-class Reader {
+// libcsv's parser, set up as every reading needs it; reset() starts it afresh.
+class Parser {
  public:
-  Reader(CsvRows& rows, CsvInfo info, bool checkUtf8) : rows_(rows), info_(info), checkUtf8_(checkUtf8) {}
-
-  void read(std::string_view bytes) {
-    csv_parser p;
-    // CSV_EMPTY_IS_NULL: an empty cell without quotes comes as a null pointer, a quoted one ("") does not.
-    if (csv_init(&p, CSV_STRICT | CSV_STRICT_FINI | CSV_REPALL_NL | CSV_EMPTY_IS_NULL) != 0) throw std::bad_alloc();
-    struct Free {
-      csv_parser& p;
-      ~Free() { csv_free(&p); }
-    } freeParser{p};
-    csv_set_delim(&p, static_cast<unsigned char>(info_.separator));
-    csv_set_space_func(&p, noSpace);
-    csv_set_realloc_func(&p, cellRealloc);
-    csv_set_free_func(&p, cellFree);
-    csv_set_blk_size(&p, 64 * 1024);  // libcsv grows a cell by this much at a time
-    cellLimitHit = false;
-    // In pieces, so that a refusal met in a callback stops the reading soon.
-    constexpr size_t kPiece = 64 * 1024;
-    for (size_t at = 0; at < bytes.size(); at += kPiece) {
-      const size_t n = std::min(kPiece, bytes.size() - at);
-      const size_t done = csv_parse(&p, bytes.data() + at, n, onCell, onRowEnd, this);
-      rethrow();
-      if (done < n) parseFailed(p);
-    }
-    if (csv_fini(&p, onCell, onRowEnd, this) != 0) {
-      rethrow();
-      fail(row_ + 1, columnName(fields_),
-           "кавычка, открывшая ячейку, не закрыта до конца файла (в CSV кавычка внутри ячейки удваивается)");
-    }
-    rethrow();
-    if (!width_) fail(0, {}, "в файле нет строки заголовка с названиями полей");
+  explicit Parser(char separator) : separator_(separator) { init(); }
+  ~Parser() { csv_free(&p_); }
+  Parser(const Parser&) = delete;
+  Parser& operator=(const Parser&) = delete;
+  csv_parser* get() { return &p_; }
+  void reset() {
+    csv_free(&p_);
+    init();
   }
 
  private:
-  static void onCell(void* s, size_t len, void* self) { static_cast<Reader*>(self)->cell(static_cast<const char*>(s), len); }
-  static void onRowEnd(int c, void* self) { static_cast<Reader*>(self)->rowEnd(c); }
+  void init() {
+    // CSV_EMPTY_IS_NULL: an empty cell without quotes comes as a null pointer, a quoted one ("") does not.
+    if (csv_init(&p_, CSV_STRICT | CSV_STRICT_FINI | CSV_REPALL_NL | CSV_EMPTY_IS_NULL) != 0) throw std::bad_alloc();
+    csv_set_delim(&p_, static_cast<unsigned char>(separator_));
+    csv_set_space_func(&p_, noSpace);
+    csv_set_realloc_func(&p_, cellRealloc);
+    csv_set_free_func(&p_, cellFree);
+    csv_set_blk_size(&p_, 64 * 1024);  // libcsv grows a cell by this much at a time
+  }
+  csv_parser p_;
+  char separator_;
+};
+
+class Reader {
+ public:
+  Reader(CsvRows& rows, const DelimitedText& format) : rows_(rows), format_(format) {}
+
+  void read(std::string_view bytes) {
+    Parser parser(format_.separator);
+    csv_parser* p = parser.get();
+    cellLimitHit = false;
+    text_ = bytes;
+    size_t at = 0;
+    for (;;) {
+      // In pieces, so that a refusal met in a callback stops the reading soon.
+      while (at < bytes.size()) {
+        const size_t n = std::min(kPiece, bytes.size() - at);
+        const size_t done = csv_parse(p, bytes.data() + at, n, onCell, onRowEnd, this);
+        rethrow();
+        at += n;
+        if (done < n) {
+          if (!format_.strayQuotesAreText || csv_error(p) != CSV_EPARSE) parseFailed(*p);
+          at = strayQuoted(parser);
+        }
+      }
+      if (csv_fini(p, onCell, onRowEnd, this) == 0) break;
+      rethrow();
+      if (!format_.strayQuotesAreText)
+        fail(row_ + 1, columnName(fields_),
+             "кавычка, открывшая ячейку, не закрыта до конца файла (в CSV кавычка внутри ячейки удваивается)");
+      at = strayQuoted(parser);
+    }
+    if (emptyCellDue_) {
+      cell(nullptr, 0);
+      rowEnd(-1);
+    }
+    rethrow();
+    if (format_.header && !width_) fail(0, {}, "в файле нет строки заголовка с названиями полей");
+  }
+
+ private:
+  static constexpr size_t kPiece = 64 * 1024;
+  static void onCell(void* s, size_t len, void* self) {
+    Reader& r = *static_cast<Reader*>(self);
+    if (r.format_.strayQuotesAreText) r.passCell(static_cast<const char*>(s), len);
+    r.cell(static_cast<const char*>(s), len);
+  }
+  static void onRowEnd(int c, void* self) {
+    Reader& r = *static_cast<Reader*>(self);
+    if (r.format_.strayQuotesAreText && c != -1) ++r.cellStart_;  // the line end
+    r.rowEnd(c);
+  }
+
+  // Follows where the next cell begins past one libcsv has ended (a well-formed one: a cell that opens
+  // with a quote is its text, each quote in it doubled, between two quotes), and past its separator.
+  void passCell(const char* s, size_t len) {
+    size_t raw = len;
+    if (cellStart_ < text_.size() && text_[cellStart_] == '"')
+      raw += 2 + static_cast<size_t>(std::count(s, s + len, '"'));
+    cellStart_ += raw;
+    if (cellStart_ < text_.size() && text_[cellStart_] == format_.separator) ++cellStart_;
+  }
+
+  // The cell being read, from its start to the next separator or line end, taken as it stands, its quotes
+  // characters; the parser goes on afresh after it. Returns where.
+  size_t strayQuoted(Parser& parser) {
+    const size_t start = cellStart_;
+    size_t stop = start;
+    while (stop < text_.size() && text_[stop] != format_.separator && text_[stop] != '\r' && text_[stop] != '\n') ++stop;
+    parser.reset();
+    cell(text_.data() + start, stop - start);
+    cellStart_ = std::min(stop + 1, text_.size());
+    if (stop == text_.size())
+      rowEnd(-1);
+    else if (text_[stop] == format_.separator)
+      emptyCellDue_ = true;  // unless a cell comes before the row ends: the fresh parser cannot know
+    else
+      rowEnd(static_cast<unsigned char>(text_[stop]));
+    rethrow();
+    return cellStart_;
+  }
 
   [[noreturn]] void fail(int row, std::string column, std::string reason) {
     throw ExchangeError(row, std::move(column), std::move(reason));
@@ -136,28 +203,31 @@ class Reader {
   }
 
   void cell(const char* s, size_t len) {
+    emptyCellDue_ = false;
     guarded([&] {
       const int row = row_ + 1;
       const size_t limit = width_ ? width_ : kCsvMaxColumns;
       if (fields_ >= limit) {
-        if (!width_) fail(row, {}, "в заголовке больше " + std::to_string(kCsvMaxColumns) + " столбцов, у элементов столько полей нет");
-        fail(row, {}, "ячеек больше, чем столбцов в заголовке (" + std::to_string(width_) + ")");
+        if (width_) fail(row, {}, "ячеек больше, чем столбцов в заголовке (" + std::to_string(width_) + ")");
+        if (format_.header)
+          fail(row, {}, "в заголовке больше " + std::to_string(kCsvMaxColumns) + " столбцов, у элементов столько полей нет");
+        fail(row, {}, "больше " + std::to_string(kCsvMaxColumns) + " ячеек.");
       }
       const std::string_view v(s ? s : "", len);
       if (len > kCsvMaxCell)
         fail(row, columnName(fields_), cellNumber(fields_) + "ячейка длиннее " + megabytes(kCsvMaxCell));
       // In the header, which names fields, a NUL says the file is not text (UTF-16, say); below it a NUL is a
       // character a stored text may hold.
-      if (!width_ && v.find('\0') != std::string_view::npos)
+      if (format_.header && !width_ && v.find('\0') != std::string_view::npos)
         fail(row, {}, cellNumber(fields_) + "нулевой байт в заголовке: это не текстовый файл CSV");
-      if (checkUtf8_ && !simdjson::validate_utf8(v.data(), v.size()))
+      if (format_.checkUtf8 && !simdjson::validate_utf8(v.data(), v.size()))
         fail(row, columnName(fields_),
              cellNumber(fields_) + "неверная последовательность байтов UTF-8 (файл начинается с метки UTF-8)");
       if (s) blankRow_ = false;
       if (cells_.size() <= fields_) cells_.emplace_back();
       std::string& out = cells_[fields_];
       out.clear();
-      if (info_.encoding == CsvEncoding::Windows1251)
+      if (format_.encoding == CsvEncoding::Windows1251)
         appendCp1251AsUtf8(out, v);
       else
         out.assign(v);
@@ -166,6 +236,7 @@ class Reader {
   }
 
   void rowEnd(int c) {
+    if (emptyCellDue_) cell(nullptr, 0);
     guarded([&] {
       const bool crlfTail = c == '\n' && lastEnd_ == '\r';
       lastEnd_ = c;
@@ -184,10 +255,10 @@ class Reader {
       // Empty cells without quotes, as a spreadsheet leaves below its table: a blank line. The writer
       // quotes one cell of an element whose every value is empty.
       if (blank) return;
-      if (!width_) {
+      if (format_.header && !width_) {
         width_ = n;
         header_.assign(cells_.begin(), cells_.begin() + static_cast<std::ptrdiff_t>(n));
-      } else if (n != width_) {
+      } else if (width_ && n != width_) {
         fail(row_, {}, "ячеек " + std::to_string(n) + ", а столбцов в заголовке " + std::to_string(width_) +
                            " (в каждой строке их должно быть столько же)");
       }
@@ -196,12 +267,14 @@ class Reader {
   }
 
   CsvRows& rows_;
-  CsvInfo info_;
-  bool checkUtf8_;
+  const DelimitedText& format_;
   int row_ = 0;  // the rows ended so far, blank ones included
   int lastEnd_ = 0;
   size_t fields_ = 0;  // the cells of the row being read so far
+  std::string_view text_;
+  size_t cellStart_ = 0;  // leniently, where the cell being read began: a stray quote makes it a text
   bool blankRow_ = true;  // so far, its cells are empty and none quoted
+  bool emptyCellDue_ = false;  // a separator after a stray-quoted cell: an empty cell, unless one follows
   size_t width_ = 0;   // the header's; 0 before it
   std::vector<std::string> cells_;
   std::vector<std::string> header_;
@@ -260,6 +333,10 @@ char detectSeparator(std::string_view bytes) {
   return semicolon >= tab ? ';' : '\t';
 }
 
+void readDelimited(std::string_view bytes, const DelimitedText& format, CsvRows& rows) {
+  Reader(rows, format).read(bytes);
+}
+
 CsvInfo readCsv(std::string_view bytes, CsvRows& rows) {
   static constexpr std::string_view kBom = "\xEF\xBB\xBF";
   if (bytes.starts_with("\xFF\xFE") || bytes.starts_with("\xFE\xFF"))
@@ -271,8 +348,12 @@ CsvInfo readCsv(std::string_view bytes, CsvRows& rows) {
   // taken for Windows-1251, in which every byte is a character.
   if (!bom && !simdjson::validate_utf8(bytes.data(), bytes.size())) info.encoding = CsvEncoding::Windows1251;
   info.separator = detectSeparator(bytes);
+  DelimitedText format;
+  format.separator = info.separator;
+  format.encoding = info.encoding;
+  format.checkUtf8 = bom;
   try {
-    Reader(rows, info, bom).read(bytes);
+    readDelimited(bytes, format, rows);
   } catch (const ExchangeError& e) {
     if (info.encoding != CsvEncoding::Windows1251) throw;
     throw ExchangeError(e.row, e.column, e.reason + " (" + encodingNote(info.encoding) + ")");

@@ -35,7 +35,8 @@ enum class CsvEncoding { Utf8, Windows1251 };
 // opens as columns.
 enum class CsvStyle { Plain, Excel };
 
-// Beyond anything an element needs; larger is junk, refused with a message that gives the limit.
+// Beyond anything an element needs, in a file or a paste; larger is junk, refused with a message that
+// gives the limit.
 inline constexpr size_t kCsvMaxColumns = 4096;
 inline constexpr size_t kCsvMaxCell = size_t(16) << 20;
 
@@ -47,12 +48,13 @@ struct CsvInfo {
 // "файл прочитан в кодировке Windows-1251" when it was, else empty.
 std::string encodingNote(CsvEncoding e);
 
-// Takes the rows one by one: the first non-blank row is the header. Blank lines, and rows of empty cells
-// none of which is quoted, are skipped but counted.
+// Takes the rows one by one: with a header, the first non-blank row is it. Blank lines, and rows of empty
+// cells none of which is quoted, are skipped but counted.
 class CsvRows {
  public:
   virtual ~CsvRows() = default;
-  // `cells` are UTF-8, as many as the header has. May throw ExchangeError, which reading passes on.
+  // `cells` are UTF-8, as many as the header has where there is one. May throw ExchangeError, which
+  // reading passes on.
   virtual void row(int number, std::span<const std::string> cells) = 0;
 };
 
@@ -60,10 +62,30 @@ class CsvRows {
 // ',' on a tie or when none does.
 char detectSeparator(std::string_view bytes);
 
-// Reads the whole text. Throws ExchangeError for a fault of the text (a stray quote, a row of another
-// width than the header, a NUL byte in the header or a UTF-16 text, invalid UTF-8 after a byte-order mark,
-// the limits above); the message names the encoding when it was Windows-1251. A NUL in a cell below the
-// header is a character like any other: the writer gives back what a text holds.
+// How a text of rows is cut into cells, for a CSV file and for rows pasted from a spreadsheet alike: one
+// quoting rule (a cell in quotes, each quote in it doubled, opens at the cell's start and closes before a
+// separator or line end), one set of limits, one check of the bytes.
+struct DelimitedText {
+  char separator = ',';
+  CsvEncoding encoding = CsvEncoding::Utf8;
+  bool checkUtf8 = false;  // the text says it is UTF-8 (by its byte-order mark): a bad sequence is a fault
+  // The first row names the columns: every row has as many cells, and a NUL in it says the text is not
+  // CSV. Without one, rows may differ in width and a NUL is a character anywhere.
+  bool header = true;
+  // A quote that breaks the rule (inside a cell without quotes, or opening a cell that does not close
+  // before a separator or line end) is a character of its cell, up to the next separator or line end, as
+  // spreadsheets copy 5" unquoted; otherwise it is a fault.
+  bool strayQuotesAreText = false;
+};
+
+// Reads the whole text as `format` says. Throws ExchangeError for a fault of the text (a stray quote, a
+// row of another width than the header, a NUL byte in the header, invalid UTF-8 where it is checked, the
+// limits above). A NUL in a cell below the header is a character like any other: the writer gives back
+// what a text holds.
+void readDelimited(std::string_view bytes, const DelimitedText& format, CsvRows& rows);
+
+// A CSV file: its encoding (a UTF-16 text refused) and separator found, then read as above with a header;
+// the message names the encoding when it was Windows-1251.
 CsvInfo readCsv(std::string_view bytes, CsvRows& rows);
 
 // Appends a cell, in quotes (each quote doubled) where it holds the separator, a quote or a line end: the

@@ -527,84 +527,29 @@ std::string FamilyTable::copied(const std::vector<const Element*>& elements) con
 
 namespace {
 constexpr size_t kPasteLimit = 64u << 20;
-constexpr size_t kColumnLimit = 4096;
 }  // namespace
 
-std::vector<std::vector<std::string>> splitTabbed(std::string_view text) {
+std::vector<TabbedRow> splitTabbed(std::string_view text) {
   if (text.size() > kPasteLimit)
     throw PasteError("Текст слишком велик: " + std::to_string(text.size() >> 20) +
                          " МБ. За один раз вставляется не больше 64 МБ; большие таблицы загружайте через «Импорт CSV…».",
                      0, "");
-  std::vector<std::vector<std::string>> rows;
-  std::vector<bool> quotedRows;  // a row with a quoted cell is one even when every cell is empty
-  std::vector<std::string> row;
-  bool quotedRow = false;
-  std::string cell;
-  size_t i = 0;
-  const auto endRow = [&] {
-    rows.push_back(std::move(row));
-    quotedRows.push_back(quotedRow);
-    row.clear();
-    quotedRow = false;
-  };
-  const auto endCell = [&] {
-    if (row.size() >= kColumnLimit)
-      throw PasteError("Строка " + std::to_string(rows.size() + 1) + ": больше " + std::to_string(kColumnLimit) +
-                           " ячеек.",
-                       static_cast<int>(rows.size() + 1), "");
-    row.push_back(std::move(cell));
-    cell.clear();
-  };
-  while (i < text.size()) {
-    // A quoted cell: only when the quote opens it, as spreadsheets write them.
-    if (cell.empty() && text[i] == '"') {
-      size_t j = i + 1;
-      std::string quoted;
-      bool closed = false;
-      while (j < text.size()) {
-        if (text[j] == '"') {
-          if (j + 1 < text.size() && text[j + 1] == '"') {
-            quoted += '"';
-            j += 2;
-            continue;
-          }
-          closed = true;
-          ++j;
-          break;
-        }
-        quoted += text[j++];
-      }
-      // A stray quote that closes nothing, or text after the closing one: the quote is a character.
-      if (closed && (j == text.size() || text[j] == '\t' || text[j] == '\n' || text[j] == '\r')) {
-        cell = std::move(quoted);
-        quotedRow = true;
-        i = j;
-        continue;
-      }
+  struct Rows final : CsvRows {
+    std::vector<TabbedRow> rows;
+    void row(int number, std::span<const std::string> cells) override {
+      rows.push_back({number, {cells.begin(), cells.end()}});
     }
-    const char ch = text[i++];
-    if (ch == '\t') {
-      endCell();
-    } else if (ch == '\n' || ch == '\r') {
-      if (ch == '\r' && i < text.size() && text[i] == '\n') ++i;
-      endCell();
-      endRow();
-    } else {
-      cell += ch;
-    }
+  } rows;
+  DelimitedText tabbed;
+  tabbed.separator = '\t';
+  tabbed.header = false;
+  tabbed.strayQuotesAreText = true;
+  try {
+    readDelimited(text, tabbed, rows);
+  } catch (const ExchangeError& e) {
+    throw PasteError(e.what(), e.row, e.column);
   }
-  if (!cell.empty() || !row.empty() || quotedRow) {
-    endCell();
-    endRow();
-  }
-  // Rows of nothing (a trailing line end, blank lines between) carry nothing; the copy quotes one cell of
-  // an element whose every cell is empty.
-  std::vector<std::vector<std::string>> kept;
-  kept.reserve(rows.size());
-  for (size_t r = 0; r < rows.size(); ++r)
-    if (quotedRows[r] || !std::all_of(rows[r].begin(), rows[r].end(), [](const std::string& c) { return c.empty(); }))
-      kept.push_back(std::move(rows[r]));
-  return kept;
+  return std::move(rows.rows);
 }
 
 std::vector<Element> FamilyTable::pasted(std::string_view utf8, const std::vector<Element>& existing,
@@ -620,16 +565,17 @@ std::vector<Element> FamilyTable::pasted(std::string_view utf8, const std::vecto
   size_t first = 0;
   if (!rows.empty()) {
     int named = 0, filled = 0;
-    for (const auto& c : rows[0])
+    for (const auto& c : rows[0].cells)
       if (!c.empty()) ++filled, named += columnNamed(c) >= 0;
     if (named > 0 && named * 2 >= filled) {
       first = 1;
-      for (size_t k = 0; k < rows[0].size(); ++k) {
-        const std::string& c = rows[0][k];
+      const int number = rows[0].number;
+      for (const std::string& c : rows[0].cells) {
         const int col = c.empty() ? -1 : columnNamed(c);
         if (!c.empty() && col < 0)
-          throw PasteError("Строка 1, столбец «" + printable(c) + "»: такого столбца в таблице этого семейства нет.", 1,
-                           c);
+          throw PasteError("Строка " + std::to_string(number) + ", столбец «" + printable(c) +
+                               "»: такого столбца в таблице этого семейства нет.",
+                           number, c);
         order.push_back(col);
       }
     }
@@ -639,9 +585,10 @@ std::vector<Element> FamilyTable::pasted(std::string_view utf8, const std::vecto
 
   const auto fail = [&](size_t row, int col, const std::string& why) -> PasteError {
     const std::string column = col >= 0 ? columns_[col].caption : std::string();
-    return PasteError("Строка " + std::to_string(row + 1) + (column.empty() ? "" : ", столбец «" + column + "»") +
+    const int number = rows[row].number;
+    return PasteError("Строка " + std::to_string(number) + (column.empty() ? "" : ", столбец «" + column + "»") +
                           ": " + why,
-                      static_cast<int>(row + 1), column);
+                      number, column);
   };
   std::unordered_set<std::string> names;
   std::vector<Element> out;
@@ -654,7 +601,7 @@ std::vector<Element> FamilyTable::pasted(std::string_view utf8, const std::vecto
   if (duplicatesMatter)
     for (const Element& e : existing) names.emplace(h_.typeName(e));
   for (size_t r = first; r < rows.size(); ++r) {
-    const auto& cells = rows[r];
+    const auto& cells = rows[r].cells;
     if (cells.size() > order.size())
       throw fail(r, -1, "ячеек больше (" + std::to_string(cells.size()) + "), чем столбцов (" +
                             std::to_string(order.size()) + ").");
@@ -677,7 +624,7 @@ std::vector<Element> FamilyTable::pasted(std::string_view utf8, const std::vecto
         else
           set.push_back({c.owner, c.control->id, std::move(in.control)});
         if (!in.known && !value->empty() && unknown)
-          unknown->push_back({static_cast<int>(r + 1), c.caption, cells[k]});
+          unknown->push_back({rows[r].number, c.caption, cells[k]});
         shown.emplace_back(col, std::move(in.shown));
       } catch (const CellError& e) {
         throw fail(r, col, e.what());

@@ -62,9 +62,17 @@ class PasteError : public CellError {
   std::string column;  // UTF-8; empty when the fault is the row's
 };
 
-// Tab-separated text as spreadsheets copy it: rows end in LF or CRLF, a cell in quotes may hold tabs,
-// line ends and doubled quotes. Throws PasteError past the limits (of text and columns).
-std::vector<std::vector<std::string>> splitTabbed(std::string_view text);
+// A row of pasted text: its number as a spreadsheet counts rows (from 1, blank ones included), its cells.
+struct TabbedRow {
+  int number;
+  std::vector<std::string> cells;
+  bool operator==(const TabbedRow&) const = default;
+};
+
+// Tab-separated text as spreadsheets copy it, read as CSV with a tab for the separator and no header: rows
+// end in LF, CRLF or CR; a cell in quotes may hold tabs, line ends and doubled quotes; a quote that opens
+// no such cell is a character. Throws PasteError past the limits (of text, cells and columns).
+std::vector<TabbedRow> splitTabbed(std::string_view text);
 
 class FamilyTable {
  public:

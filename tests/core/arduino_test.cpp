@@ -1,5 +1,6 @@
-// Arduino modules: the counts of their lists, the element dialog CDanArduino with its pin and sketch
-// lists, and the seven module parameter dialogs.
+// Arduino modules: the element dialog CDanArduino with its pin and sketch lists, and the seven module
+// parameter dialogs (the counts of their lists are tried with every kind that has lists, in
+// round_trip_test).
 #include <gtest/gtest.h>
 
 #include "archive/codec.h"
@@ -17,38 +18,6 @@ namespace ar = quillon::arduino;
 
 namespace {
 
-struct Item {
-  std::string key, value;
-  int32_t flag;
-};
-struct Pin {
-  std::string symbol, purpose;
-  int32_t inverted, pwm;
-};
-struct Board {
-  std::string name = "Uno", module = "AR_MK";
-  std::vector<Item> items;
-  std::vector<Pin> pins;
-  std::vector<std::string> sketch;
-  int32_t counts[3] = {-100, -100, -100};  // -100: the real sizes
-};
-
-Record boardRecord(const Board& b) {
-  Record r = {b.name, "pic", "68.6", "53.4", b.module};
-  const size_t sizes[3] = {b.items.size(), b.pins.size(), b.sketch.size()};
-  for (int i = 0; i < 3; ++i)
-    r.push_back(archiveInt(b.counts[i] == -100 ? static_cast<int32_t>(sizes[i]) : b.counts[i]));
-  for (const auto& i : b.items) r = cat({r, {i.key, i.value, archiveInt(i.flag)}});
-  for (const auto& p : b.pins) r = cat({r, {p.symbol, p.purpose, archiveInt(p.inverted), archiveInt(p.pwm)}});
-  return cat({r, b.sketch});
-}
-
-std::string arduinoFile(const std::vector<Board>& boards, const std::string& tag = "TSR10") {
-  std::vector<Record> records;
-  for (const Board& b : boards) records.push_back(boardRecord(b));
-  return danFile(tag, "SPECIFIC_DAN_ARDUINO", records, 9);
-}
-
 Element element(const Board& b) {
   const LoadResult r = loadDatabase(arduinoFile({b}), kindNamed("ARDUINO"));
   EXPECT_FALSE(r.error);
@@ -64,30 +33,6 @@ const Board kFull{"Uno",
                   {"void setup()", "{", "}"}};
 
 }  // namespace
-
-TEST(ArduinoFiles, CountsAreTrustedOnlyAsFarAsTheFileGoes) {
-  // A count of 0 or less reads nothing; the file is saved with the real sizes.
-  Board negative = kFull;
-  negative.counts[0] = -3;
-  negative.items.clear();
-  negative.counts[2] = INT32_MIN;
-  negative.sketch.clear();
-  const LoadResult neg = loadDatabase(arduinoFile({negative, Board{}}), kindNamed("ARDUINO"));
-  ASSERT_FALSE(neg.error);
-  Board sized = negative;
-  sized.counts[0] = sized.counts[2] = -100;
-  EXPECT_EQ(saveDatabase("TSR10", "SPECIFIC_DAN_ARDUINO", 9, neg.db.elements, kindNamed("ARDUINO")),
-            arduinoFile({sized, Board{}}));
-  // A count beyond the bytes ends the load there, keeping what came before; nothing is reserved from it.
-  for (int list = 0; list < 3; ++list) {
-    Board huge = kFull;
-    huge.counts[list] = INT32_MAX;
-    const LoadResult r = loadDatabase(arduinoFile({Board{"first"}, huge}), kindNamed("ARDUINO"));
-    ASSERT_TRUE(r.error) << list;
-    EXPECT_EQ(r.error->message("f"), "Attempted to access f past its end.");
-    EXPECT_EQ(r.db.elements.size(), 1u);
-  }
-}
 
 // Every module: its dialog's caption and buttons, the items an untouched OK creates, the values a
 // filled dialog gives and gets back when it opens again, and the lines the information list shows.
@@ -165,7 +110,7 @@ TEST(ArduinoModules, EachParameterDialogRoundTripsThroughTheItems) {
 TEST(ArduinoModules, InformationLines) {
   struct Case {
     const char* module;
-    std::vector<Item> items;
+    std::vector<BoardItem> items;
     std::vector<const char*> lines;
   };
   const Case cases[] = {

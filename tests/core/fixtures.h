@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -100,6 +101,117 @@ inline Record msDelayBlock() {
   for (int i = 0; i < 12; ++i) r.push_back(i % 3 ? "#0" : "#5");
   return record(r, 13, "d");
 }
+
+// The kinds whose records hold lists, as their files hold them. A count of kRealSize is written as its
+// list's real size; any other is written as it is, to claim what the list does not hold.
+inline constexpr int32_t kRealSize = -100;
+
+inline int32_t writtenCount(int32_t count, size_t size) {
+  return count == kRealSize ? static_cast<int32_t>(size) : count;
+}
+
+// Microcircuits.
+struct MsPin {
+  std::string symbol, purpose;
+  int32_t inverted;
+};
+
+struct Ms {
+  std::string type = "A1", msType = "MS_VD";
+  int32_t hasParams = 0;
+  std::vector<std::string> functions;
+  std::vector<MsPin> pins;
+  int32_t functionCount = kRealSize, pinCount = kRealSize;
+};
+
+// A record as the file holds it, with the corrector's blocks.
+inline Record msRecord(const Ms& m) {
+  Record r = cat({msHead(m.type, m.msType),
+                  {archiveInt(m.hasParams), archiveInt(writtenCount(m.functionCount, m.functions.size())),
+                   archiveInt(writtenCount(m.pinCount, m.pins.size()))},
+                  m.functions});
+  for (const auto& p : m.pins) r = cat({r, {p.symbol, p.purpose, archiveInt(p.inverted)}});
+  if (m.msType != "MS_KSC") return r;
+  if (m.hasParams) r = record(cat({r, {"#1", "#7"}}), 8, "k");
+  return cat({r, msDelayBlock()});
+}
+
+// A microcircuit with no lists and no blocks.
+inline Ms plainMs(const char* type, const char* msType = "MS_VD") {
+  Ms m;
+  m.type = type;
+  m.msType = msType;
+  return m;
+}
+
+inline std::string msFile(const std::vector<Ms>& records, const std::string& tag = "TSR22") {
+  std::vector<Record> rs;
+  for (const auto& m : records) rs.push_back(msRecord(m));
+  return danFile(tag, "SPECIFIC_DAN_MS", rs, 3);
+}
+
+// Microcontrollers.
+struct Mk {
+  std::string type = "ATmega8";
+  std::vector<std::string> functions = {"ADC"};
+  std::vector<std::pair<std::string, int32_t>> pins = {{"PB0", 0}, {"RESET", 1}};
+  int32_t functionCount = kRealSize, pinCount = kRealSize;
+};
+
+// A record as the file holds it; the texts are numbered by their field so that their places show.
+// `old`: the layout without fields 13 to 19 and 23.
+inline Record mkRecord(const Mk& m, bool old) {
+  Record r = {m.type};
+  for (int f = 2; f <= 11; ++f) r.push_back(f == 3 ? "E" : "f" + std::to_string(f));
+  r.push_back("#1");  // hasWatchdog
+  if (!old) r = cat({r, {"f13", "f14", "f15", "f16", "#1", "#0", "#7"}});
+  r = cat({r, {"f20", "f21", "f22"}});
+  if (!old) r.push_back("f23");
+  r.push_back(archiveInt(writtenCount(m.functionCount, m.functions.size())));
+  r.push_back(archiveInt(writtenCount(m.pinCount, m.pins.size())));
+  r = cat({r, m.functions});
+  for (const auto& [symbol, inverted] : m.pins) r = cat({r, {symbol, "purpose " + symbol, archiveInt(inverted)}});
+  return r;
+}
+
+inline std::string mkFile(const std::vector<Mk>& records, const std::string& tag = "TSR13") {
+  std::vector<Record> rs;
+  for (const auto& m : records) rs.push_back(mkRecord(m, tag == "TSR12"));
+  return danFile(tag, "SPECIFIC_DAN_MK", rs, 4);
+}
+
+// Arduino modules.
+struct BoardItem {
+  std::string key, value;
+  int32_t flag;
+};
+struct BoardPin {
+  std::string symbol, purpose;
+  int32_t inverted, pwm;
+};
+struct Board {
+  std::string name = "Uno", module = "AR_MK";
+  std::vector<BoardItem> items;
+  std::vector<BoardPin> pins;
+  std::vector<std::string> sketch;
+  int32_t counts[3] = {kRealSize, kRealSize, kRealSize};  // of the items, the pins, the sketch
+};
+
+inline Record boardRecord(const Board& b) {
+  Record r = {b.name, "pic", "68.6", "53.4", b.module};
+  const size_t sizes[3] = {b.items.size(), b.pins.size(), b.sketch.size()};
+  for (int i = 0; i < 3; ++i) r.push_back(archiveInt(writtenCount(b.counts[i], sizes[i])));
+  for (const auto& i : b.items) r = cat({r, {i.key, i.value, archiveInt(i.flag)}});
+  for (const auto& p : b.pins) r = cat({r, {p.symbol, p.purpose, archiveInt(p.inverted), archiveInt(p.pwm)}});
+  return cat({r, b.sketch});
+}
+
+inline std::string arduinoFile(const std::vector<Board>& boards, const std::string& tag = "TSR10") {
+  std::vector<Record> records;
+  for (const Board& b : boards) records.push_back(boardRecord(b));
+  return danFile(tag, "SPECIFIC_DAN_ARDUINO", records, 9);
+}
+
 
 inline const ControlDecl* controlIn(const FormDecl& f, int id) {
   for (const auto& c : f.controls)

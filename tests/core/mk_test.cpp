@@ -1,4 +1,5 @@
-// Microcontrollers: the counts of their lists, and the editor Cmk with its two sub-dialogs.
+// Microcontrollers: the editor Cmk with its two sub-dialogs (the counts of their lists are tried with
+// every kind that has lists, in round_trip_test).
 #include <gtest/gtest.h>
 
 #include "archive/codec.h"
@@ -15,60 +16,13 @@ using namespace quillon::test;
 
 namespace {
 
-struct Mk {
-  std::string type = "ATmega8";
-  std::vector<std::string> functions = {"ADC"};
-  std::vector<std::pair<std::string, int32_t>> pins = {{"PB0", 0}, {"RESET", 1}};
-  int32_t functionCount = -100, pinCount = -100;  // -100: the real sizes
-};
-
-// A record as the file holds it; the texts are numbered by their field so that their places show.
-// `old`: the layout without fields 13 to 19 and 23.
-Record mkRecord(const Mk& m, bool old) {
-  Record r = {m.type};
-  for (int f = 2; f <= 11; ++f) r.push_back(f == 3 ? "E" : "f" + std::to_string(f));
-  r.push_back("#1");  // hasWatchdog
-  if (!old) r = cat({r, {"f13", "f14", "f15", "f16", "#1", "#0", "#7"}});
-  r = cat({r, {"f20", "f21", "f22"}});
-  if (!old) r.push_back("f23");
-  r.push_back(archiveInt(m.functionCount == -100 ? static_cast<int32_t>(m.functions.size()) : m.functionCount));
-  r.push_back(archiveInt(m.pinCount == -100 ? static_cast<int32_t>(m.pins.size()) : m.pinCount));
-  r = cat({r, m.functions});
-  for (const auto& [symbol, inverted] : m.pins) r = cat({r, {symbol, "purpose " + symbol, archiveInt(inverted)}});
-  return r;
-}
-
-std::string mkFile(const std::vector<Mk>& records, const std::string& tag = "TSR13") {
-  std::vector<Record> rs;
-  for (const auto& m : records) rs.push_back(mkRecord(m, tag == "TSR12"));
-  return danFile(tag, "SPECIFIC_DAN_MK", rs, 4);
-}
-
 Element element(const Mk& m = {}) {
   const LoadResult r = loadDatabase(mkFile({m}), kindNamed("MK"));
   EXPECT_FALSE(r.error);
   return r.db.elements.at(0);
 }
 
-std::string save(const std::vector<Element>& elements) {
-  return saveDatabase("TSR13", "SPECIFIC_DAN_MK", 4, elements, kindNamed("MK"));
-}
-
 }  // namespace
-
-TEST(MkFiles, CountsAreTrustedOnlyAsFarAsTheFileGoes) {
-  Mk negative{"N", {}, {}, -1, INT32_MIN};
-  const LoadResult neg = loadDatabase(mkFile({negative, Mk{}}), kindNamed("MK"));
-  ASSERT_FALSE(neg.error);
-  ASSERT_EQ(neg.db.elements.size(), 2u);
-  EXPECT_EQ(save(neg.db.elements), mkFile({Mk{"N", {}, {}}, Mk{}}));
-  for (const auto& [functions, pins] : {std::pair{INT32_MAX, 0}, std::pair{0, INT32_MAX}}) {
-    const LoadResult r = loadDatabase(mkFile({Mk{"first"}, Mk{"H", {}, {}, functions, pins}}), kindNamed("MK"));
-    ASSERT_TRUE(r.error);
-    EXPECT_EQ(r.error->message("f"), "Attempted to access f past its end.");
-    ASSERT_EQ(r.db.elements.size(), 1u);
-  }
-}
 
 TEST(MkEditor, AddWithoutParametersThenEditThroughBothSubDialogs) {
   FakeUi ui;

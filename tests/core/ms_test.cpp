@@ -1,5 +1,5 @@
-// Microcircuits: the counts of their lists, the editor CCms and the dialogs it shares with the kinds that
-// reuse its function and pin panels.
+// Microcircuits: the editor CCms and the dialogs it shares with the kinds that reuse its function and pin
+// panels (the counts of their lists are tried with every kind that has lists, in round_trip_test).
 #include <gtest/gtest.h>
 
 #include "archive/codec.h"
@@ -15,46 +15,6 @@ using namespace quillon;
 using namespace quillon::test;
 
 namespace {
-
-struct Pin {
-  std::string symbol, purpose;
-  int32_t inverted;
-};
-
-struct Ms {
-  std::string type = "A1", msType = "MS_VD";
-  int32_t hasParams = 0;
-  std::vector<std::string> functions;
-  std::vector<Pin> pins;
-  int32_t functionCount = -100, pinCount = -100;  // -100: the real sizes
-};
-
-// A record as the file holds it, with the corrector's blocks.
-Record msRecord(const Ms& m) {
-  Record r = cat({msHead(m.type, m.msType),
-                  {archiveInt(m.hasParams),
-                   archiveInt(m.functionCount == -100 ? static_cast<int32_t>(m.functions.size()) : m.functionCount),
-                   archiveInt(m.pinCount == -100 ? static_cast<int32_t>(m.pins.size()) : m.pinCount)},
-                  m.functions});
-  for (const auto& p : m.pins) r = cat({r, {p.symbol, p.purpose, archiveInt(p.inverted)}});
-  if (m.msType != "MS_KSC") return r;
-  if (m.hasParams) r = record(cat({r, {"#1", "#7"}}), 8, "k");
-  return cat({r, msDelayBlock()});
-}
-
-// An element with no lists and no blocks.
-Ms plain(const char* type, const char* msType = "MS_VD") {
-  Ms m;
-  m.type = type;
-  m.msType = msType;
-  return m;
-}
-
-std::string msFile(const std::vector<Ms>& records, const std::string& tag = "TSR22") {
-  std::vector<Record> rs;
-  for (const auto& m : records) rs.push_back(msRecord(m));
-  return danFile(tag, "SPECIFIC_DAN_MS", rs, 3);
-}
 
 Element element(const Ms& m) {
   const LoadResult r = loadDatabase(msFile({m}), kindNamed("MS"));
@@ -79,29 +39,9 @@ const Ms kKsc{"TDA4565", "MS_KSC", 1, {"f1", "f2"}, {{"GND", "x", 0}, {"IN", "y"
 
 }  // namespace
 
-TEST(MsFiles, CountsAreTrustedOnlyAsFarAsTheFileGoes) {
-  // Counts of 0 or less read nothing, and the file is saved with the real sizes.
-  Ms negative{"N", "MS_VD", 0, {}, {}, -5, INT32_MIN};
-  const LoadResult neg = loadDatabase(msFile({negative, plain("B")}), kindNamed("MS"));
-  ASSERT_FALSE(neg.error);
-  ASSERT_EQ(neg.db.elements.size(), 2u);
-  EXPECT_EQ(saveDatabase("TSR22", "SPECIFIC_DAN_MS", 3, neg.db.elements, kindNamed("MS")), msFile({plain("N"), plain("B")}));
-
-  // A count beyond the bytes ends at the end of the file with the archive's message, keeping what was
-  // read before; nothing is reserved from it.
-  for (const auto& [functions, pins] : {std::pair{INT32_MAX, 0}, std::pair{1, INT32_MAX}}) {
-    Ms huge{"H", "MS_VD", 0, {"only"}, {}, functions, pins};
-    const LoadResult r = loadDatabase(msFile({plain("first"), huge}), kindNamed("MS"));
-    ASSERT_TRUE(r.error);
-    EXPECT_EQ(r.error->message("an unnamed file"), "Attempted to access an unnamed file past its end.");
-    ASSERT_EQ(r.db.elements.size(), 1u);
-    EXPECT_EQ(kindNamed("MS").listLine(r.db.elements[0]), u("first - Видеодемодулятор"));
-  }
-}
-
 TEST_F(MsDatabase, ListLineDuplicatesSearchAndDelete) {
-  ui.openChoices.push_back(put("ms.dan", msFile({plain("TDA2003", "MS_UNCH"), plain("LM317", "MS_STABILIZ"),
-                                                      plain("odd", "MS_NOPE")}, "TSR21")));
+  ui.openChoices.push_back(put("ms.dan", msFile({plainMs("TDA2003", "MS_UNCH"), plainMs("LM317", "MS_STABILIZ"),
+                                                      plainMs("odd", "MS_NOPE")}, "TSR21")));
   ASSERT_TRUE(editor.open());
   ASSERT_EQ(ui.messages.size(), 1u);
   EXPECT_EQ(ui.messages[0].caption, "Внимание");
@@ -436,7 +376,7 @@ TEST(MsEditor, FunctionsAndPinsPanels) {
 }
 
 TEST_F(MsDatabase, EditKeepsTheTypeAndCopyAddsAfterTheDuplicateTest) {
-  ui.openChoices.push_back(put("ms.dan", msFile({kKsc, plain("B")})));
+  ui.openChoices.push_back(put("ms.dan", msFile({kKsc, plainMs("B")})));
   ASSERT_TRUE(editor.open());
   editor.chooseSubgroup(15);  // the selected subgroup does not change an edited element's type
   ui.dialogs.push_back([](DialogModel& m) {

@@ -368,6 +368,86 @@ TEST(RoundTrip, ANegativeListCountIsWrittenAsAnEmptyListOnEveryPath) {
 
 namespace {
 
+// A kind whose records hold lists, with a file of three records: the middle one's lists full, but for
+// what `counts` claims (kRealSize: each list's real size; 0 or less: the list left out).
+struct ListedKind {
+  const char* kind;
+  size_t lists;
+  std::string (*file)(const std::vector<int32_t>& counts);
+};
+
+template <class T>
+void claim(std::vector<T>& list, int32_t& count, int32_t claimed) {
+  count = claimed;
+  if (claimed != kRealSize && claimed <= 0) list.clear();
+}
+
+const ListedKind kListedKinds[] = {
+    {"ARDUINO", 3,
+     [](const std::vector<int32_t>& c) {
+       Board b{"B", "AR_MK", {{"MK", "ATmega328", 0}, {"UART", "", 1}}, {{"D3", "PWM out", 0, 1}, {"RESET", "reset", 3, 0}},
+               {"void setup()", "{", "}"}};
+       claim(b.items, b.counts[0], c[0]);
+       claim(b.pins, b.counts[1], c[1]);
+       claim(b.sketch, b.counts[2], c[2]);
+       Board first, last;
+       first.name = "first";
+       last.name = "last";
+       return arduinoFile({first, b, last});
+     }},
+    {"MK", 2,
+     [](const std::vector<int32_t>& c) {
+       Mk m{"B"};
+       claim(m.functions, m.functionCount, c[0]);
+       claim(m.pins, m.pinCount, c[1]);
+       return mkFile({Mk{"first", {}, {}}, m, Mk{"last", {}, {}}});
+     }},
+    {"MS", 2,
+     [](const std::vector<int32_t>& c) {
+       Ms m{"B", "MS_VD", 0, {"f1", "f2"}, {{"GND", "x", 0}, {"IN", "y", 5}}};
+       claim(m.functions, m.functionCount, c[0]);
+       claim(m.pins, m.pinCount, c[1]);
+       return msFile({plainMs("first"), m, plainMs("last")});
+     }},
+};
+
+}  // namespace
+
+TEST(RoundTrip, ListCountsAreTrustedOnlyAsFarAsTheFileGoes) {
+  for (const ListedKind& k : kListedKinds) {
+    SCOPED_TRACE(k.kind);
+    const KindHandler& h = kindNamed(k.kind);
+    // Counts of 0 or less read nothing, the lists between them and the records after are read as ever,
+    // and the file is saved with the real sizes.
+    std::vector<int32_t> negative(k.lists, kRealSize);
+    negative.front() = -3;
+    negative.back() = INT32_MIN;
+    std::vector<int32_t> sized = negative;
+    for (int32_t& c : sized)
+      if (c != kRealSize) c = 0;
+    const LoadResult neg = loadDatabase(k.file(negative), h);
+    ASSERT_FALSE(neg.error);
+    ASSERT_EQ(neg.db.elements.size(), 3u);
+    EXPECT_EQ(saveDatabase(neg.db.versionTag, neg.db.signature, *neg.db.databaseCode, neg.db.elements, h),
+              k.file(sized));
+    // A count beyond the bytes, whatever the other lists hold, ends the load at the end of the file with
+    // the archive's message, keeping the record before; nothing is reserved from it.
+    for (size_t list = 0; list < k.lists; ++list)
+      for (const int32_t others : {kRealSize, 0}) {
+        SCOPED_TRACE(list);
+        std::vector<int32_t> huge(k.lists, others);
+        huge[list] = INT32_MAX;
+        const LoadResult r = loadDatabase(k.file(huge), h);
+        ASSERT_TRUE(r.error);
+        EXPECT_EQ(r.error->message("f"), "Attempted to access f past its end.");
+        ASSERT_EQ(r.db.elements.size(), 1u);
+        EXPECT_EQ(r.db.elements[0], neg.db.elements[0]);
+      }
+  }
+}
+
+namespace {
+
 struct Conversion {
   std::string what;
   const char* kind = nullptr;  // nullptr: a colour-code file

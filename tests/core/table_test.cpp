@@ -157,12 +157,24 @@ TEST_F(FamilyTableTest, AnEditedCellIsStoredAsTheDialogStoresItAndUndoes) {
 namespace {
 
 TEST(SplitTabbed, QuotedCellsLineEndsAndLimits) {
+  // Rows are numbered as the spreadsheet's, the blank one counted.
   EXPECT_EQ(splitTabbed("a\tb\r\n\"x\ty\"\t\"say \"\"hi\"\"\"\n\n\"\"\t\"two\nlines\"\n"),
-            (std::vector<std::vector<std::string>>{{"a", "b"}, {"x\ty", "say \"hi\""}, {"", "two\nlines"}}));
-  // A stray quote is a character, and nothing hangs on it.
-  EXPECT_EQ(splitTabbed("5\"\tq\"r\n\"open\tend"),
-            (std::vector<std::vector<std::string>>{{"5\"", "q\"r"}, {"\"open", "end"}}));
-  EXPECT_THROW(splitTabbed(std::string(10000, '\t')), PasteError);
+            (std::vector<TabbedRow>{{1, {"a", "b"}}, {2, {"x\ty", "say \"hi\""}}, {4, {"", "two\nlines"}}}));
+  // A stray quote is a character of its cell, and nothing hangs on it: inside a cell, opening one that
+  // never closes, or closing one with more after it; the cells after it are read as ever.
+  EXPECT_EQ(splitTabbed("5\"\tq\"r\n\"open\tend"), (std::vector<TabbedRow>{{1, {"5\"", "q\"r"}}, {2, {"\"open", "end"}}}));
+  EXPECT_EQ(splitTabbed("\"a\tb\"c\t\"d\"\r\n5\"\t\r\n\t7\"\t\t\"\"\r9\"\t"),
+            (std::vector<TabbedRow>{{1, {"\"a", "b\"c", "d"}}, {2, {"5\"", ""}}, {3, {"", "7\"", "", ""}}, {4, {"9\"", ""}}}));
+  // A NUL is a character anywhere in a paste, its first row too.
+  EXPECT_EQ(splitTabbed(std::string("a\0\tb\n", 5)), (std::vector<TabbedRow>{{1, {std::string("a\0", 2), "b"}}}));
+  try {
+    splitTabbed("a\n" + std::string(10000, '\t'));
+    ADD_FAILURE() << "accepted";
+  } catch (const PasteError& e) {
+    EXPECT_EQ(e.row, 2);
+    EXPECT_STREQ(e.what(), "Строка 2: больше 4096 ячеек.");
+  }
+  EXPECT_THROW(splitTabbed("a\t" + std::string(kCsvMaxCell + 1, 'x')), PasteError);
 }
 
 TEST_F(FamilyTableTest, PasteAddsNewElementsOfTheFamilyOrNothingAndSaysWhere) {
@@ -205,6 +217,7 @@ TEST_F(FamilyTableTest, PasteAddsNewElementsOfTheFamilyOrNothingAndSaysWhere) {
       {"Тип\tЦвет\nA1\tred\n", 1, "Цвет", "такого столбца"},
       {"Тип\nKT315\n", 2, "Тип", "уже есть"},
       {"Тип\nA1\nA1\n", 3, "Тип", "уже есть"},
+      {"Тип\n\t\nA1\nA1\n", 4, "Тип", "уже есть"},  // the blank row counted, as the spreadsheet shows it
       {"Тип\nA中1\n", 2, "Тип", "Windows-1251"},
       {"A1\tb\tc\td\te\tf\tg\th\ti\tj\tk\tl\tm\tn\to\tp\tq\tr\ts\tt\tu\tv\tw\tx\ty\tz\taa\tbb\tcc\tdd\tee\tff\tgg\thh"
        "\tii\tjj\tkk\tll\tmm\tnn\too\tpp\tqq\n",

@@ -3,7 +3,6 @@
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QDir>
-#include <QFile>
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QListView>
@@ -16,6 +15,7 @@
 
 #include "database/dan_dialog.h"
 #include "database/dan_editor.h"
+#include "gui_fixtures.h"
 #include "modal_driver.h"
 #include "ui/qt_ui.h"
 
@@ -32,10 +32,7 @@ class CatalogueFlows : public QObject {
 void CatalogueFlows::packagesFromSeveralPicturesAtOnce() {
   QTemporaryDir dir;
   QVERIFY(dir.isValid());
-  for (const char* name : {"SOT-23.gif", "TO-92.gif", "DIP8.jpeg"}) {
-    QFile f(dir.filePath(QString::fromLatin1(name)));
-    QVERIFY(f.open(QIODevice::WriteOnly));
-  }
+  for (const char* name : {"SOT-23.gif", "TO-92.gif", "DIP8.jpeg"}) writeFile(dir, QString::fromLatin1(name), {});
   const QString folderBefore = QDir::currentPath();
   QtUi ui;
   DanDialog dialog(ui);
@@ -63,10 +60,7 @@ void CatalogueFlows::packagesFromSeveralPicturesAtOnce() {
         auto* files = qobject_cast<QFileDialog*>(w);
         if (!files) return false;
         files->setDirectory(dir.path());
-        child<QLineEdit>(files, "fileNameEdit")->setText(QStringLiteral("\"SOT-23.gif\" \"TO-92.gif\" \"DIP8.jpeg\""));
-        auto* buttons = child<QDialogButtonBox>(files, "buttonBox");
-        for (QAbstractButton* b : buttons->buttons())
-          if (buttons->buttonRole(b) == QDialogButtonBox::AcceptRole) clickLater(b);
+        acceptFileDialog(files, QStringLiteral("\"SOT-23.gif\" \"TO-92.gif\" \"DIP8.jpeg\""));
         return true;
       },
       [&](QWidget* w) {
@@ -83,10 +77,9 @@ void CatalogueFlows::packagesFromSeveralPicturesAtOnce() {
   QCOMPARE(batchStandard, QStringLiteral("Отечественные"));
 
   auto* list = child<QListView>(&dialog, "c1023");
-  QStringList lines;
-  for (int row = 0; row < list->model()->rowCount(); ++row) lines << list->model()->index(row, 0).data().toString();
-  lines.sort();
-  QCOMPARE(lines, (QStringList{"DIP8.", "SOT-23", "TO-92"}));
+  QStringList shown = lines(list);
+  shown.sort();
+  QCOMPARE(shown, (QStringList{"DIP8.", "SOT-23", "TO-92"}));
   QCOMPARE(list->currentIndex().row(), 2);
   QCOMPARE(QDir::currentPath(), QDir(dir.path()).canonicalPath());
   const auto& packages = dialog.editor().collection(4);

@@ -36,6 +36,7 @@
 #include "database/dan_editor.h"
 #include "formats/database_file.h"
 #include "kinds/kinds.h"
+#include "gui_fixtures.h"
 #include "modal_driver.h"
 #include "../core/plain_records.h"
 #include "pricelist/price_dialog.h"
@@ -53,38 +54,14 @@ using namespace quillon::test;
 
 namespace {
 
-Element zener(const std::string& type) {
-  Element e;
-  e.append(type);
-  for (int i = 1; i < 18; ++i) e.append(std::string());
-  return e;
-}
-
-QString writeFile(const QTemporaryDir& dir, const QString& name, const std::string& bytes) {
-  const QString path = dir.filePath(name);
-  QFile f(path);
-  if (!f.open(QIODevice::WriteOnly)) qFatal("cannot write %s", qPrintable(path));
-  f.write(bytes.data(), static_cast<qint64>(bytes.size()));
-  return path;
-}
-
 QString danFile(const QTemporaryDir& dir, const QString& name = QStringLiteral("three.dan")) {
-  return writeFile(dir, name,
-                   saveDatabase("TSR28", "SPECIFIC_DAN_STAB", 1, {zener("A1"), zener("B2"), zener("C3")},
-                                *kindAt(0)));
+  return zenerDatabase(dir, name, {zener("A1"), zener("B2"), zener("C3")}, 1);
 }
 
 QString codFile(const QTemporaryDir& dir, const QString& name = QStringLiteral("three.cod")) {
   std::vector<CodeEntry> entries;
   for (const char* type : {"KC1", "KC2", "KC3"}) entries.push_back({type, "", "", "", "", "", "", 0, "G1"});
   return writeFile(dir, name, saveCodeFile("TSR23", "SPECIFIC_CODE_STAB", entries));
-}
-
-// The window on top is active and `w` has the focus, as after a user's click.
-void focus(QWidget* w) {
-  QApplication::setActiveWindow(w->window());
-  w->setFocus(Qt::OtherFocusReason);
-  QCOMPARE(QApplication::focusWidget(), w);
 }
 
 // A key as the keyboard delivers it: to a showing popup, else to the focus widget.
@@ -98,26 +75,11 @@ void typeText(QWidget* w, const QString& text) {
   for (const QChar ch : text) QTest::sendKeyEvent(QTest::Click, w, Qt::Key_unknown, QString(ch), Qt::NoModifier);
 }
 
-int selectedRowOf(QAbstractItemView* view) {
-  const QModelIndexList rows = view->selectionModel()->selectedRows();
-  return rows.size() == 1 ? rows.first().row() : -1;
-}
-
 ModalDriver::Step expectTitle(const QString& title, QString* seen = nullptr) {
   return [title, seen](QWidget* w) {
     if (!w->windowTitle().startsWith(title)) return false;
     if (seen) *seen = w->windowTitle();
-    QTimer::singleShot(0, w, [w] { static_cast<QDialog*>(w)->reject(); });
-    return true;
-  };
-}
-
-ModalDriver::Step answerNo(QString* text) {
-  return [text](QWidget* w) {
-    auto* box = qobject_cast<QMessageBox*>(w);
-    if (!box) return false;
-    *text = box->text();
-    clickLater(box->button(QMessageBox::No));
+    rejectLater(w);
     return true;
   };
 }
@@ -213,28 +175,28 @@ void DesktopFlows::editorListsKeepTheirLineAndTakeTheirKeys() {
   // Enter and F2 edit the line, Delete asks about it; none of them closes the editor.
   for (const int key : {Qt::Key_Return, Qt::Key_F2}) {
     ModalDriver edit({expectTitle(entryCaption)});
-    focus(list);
+    focusOn(list);
     press(key);
     QVERIFY(edit.done());
   }
   QString question;
-  ModalDriver remove({answerNo(&question)});
-  focus(list);
+  ModalDriver remove({answer(&question, QMessageBox::No)});
+  focusOn(list);
   press(Qt::Key_Delete);
   QVERIFY(remove.done());
-  QCOMPARE(question, QStringLiteral("Удалить текущий элемент ?"));
+  QCOMPARE(question.section('|', 1), QStringLiteral("Удалить текущий элемент ?"));
   QCOMPARE(count(), 3);
 
   // Enter on a focused button presses that button, not the default "Закрыть".
   ModalDriver add({expectTitle(entryCaption)});
-  focus(dialog->findChild<QPushButton*>("c1003"));
+  focusOn(dialog->findChild<QPushButton*>("c1003"));
   press(Qt::Key_Return);
   QVERIFY(add.done());
   QVERIFY(dialog->isVisible());
 
   // Ctrl+S saves to the open file; where a button asks for a name, it proposes the open file's.
   QFile::remove(path);
-  focus(list);
+  focusOn(list);
   press(Qt::Key_S, Qt::ControlModifier);
   QVERIFY(QFile::exists(path));
   if (!database) {
@@ -316,26 +278,26 @@ void DesktopFlows::inputDialogsTakeEnterTabAndOnlyWindows1251() {
     auto* combo = child<QComboBox>(w, "c1010");
     switch (scenario) {
       case 0:
-        focus(edit);
+        focusOn(edit);
         for (int i = 0; i < 12; ++i) press(Qt::Key_Tab);
-        focus(edit);
+        focusOn(edit);
         press(Qt::Key_Return);
         break;
       case 1:
-        focus(child<QPushButton>(w, "c1020"));
+        focusOn(child<QPushButton>(w, "c1020"));
         press(Qt::Key_Return);
         stillOpen = w->isVisible();
-        focus(combo);
+        focusOn(combo);
         press(Qt::Key_Return);
         break;
       case 2:
-        focus(combo);
+        focusOn(combo);
         combo->clearEditText();
         typeText(combo, QStringLiteral("зе"));
         press(Qt::Key_Return);
         break;
       case 3: {
-        focus(combo);
+        focusOn(combo);
         press(Qt::Key_Tab);
         press(Qt::Key_Tab);  // past the button, into the group
         hint = QApplication::focusWidget()->objectName();
@@ -343,11 +305,11 @@ void DesktopFlows::inputDialogsTakeEnterTabAndOnlyWindows1251() {
         hint += ' ' + QApplication::focusWidget()->objectName();
         press(Qt::Key_Backtab);
         hint += ' ' + QApplication::focusWidget()->objectName();
-        QTimer::singleShot(0, w, [w] { static_cast<QDialog*>(w)->reject(); });
+        rejectLater(w);
         break;
       }
       case 4:
-        focus(edit);
+        focusOn(edit);
         edit->end(false);
         typeText(edit, QStringLiteral("Ω"));
         hint = QToolTip::isVisible() ? QToolTip::text() : QString();
@@ -437,7 +399,7 @@ void DesktopFlows::filesOpenInTheEditorOfTheirTypeAndStayRecent() {
     ModalDriver driver({[&](QWidget* w) {
       if (w->windowTitle() != QStringLiteral("Файл версии")) return false;
       number = child<QLineEdit>(w, "c1345")->text();
-      QTimer::singleShot(0, w, [w] { static_cast<QDialog*>(w)->reject(); });
+      rejectLater(w);
       return true;
     }});
     window.openFile(info);
@@ -494,12 +456,11 @@ void DesktopFlows::openTakesAFileOfAnyTypeByCtrlO() {
                         auto* fileDialog = qobject_cast<QFileDialog*>(w);
                         if (!fileDialog) return false;
                         filter = fileDialog->selectedNameFilter();
-                        child<QLineEdit>(w, "fileNameEdit")->setText(pl);
-                        clickLater(child<QDialogButtonBox>(w, "buttonBox")->button(QDialogButtonBox::Open));
+                        acceptFileDialog(fileDialog, pl);
                         return true;
                       },
                       expectTitle(QStringLiteral("Прайс лист - prices.pl"))});
-  focus(window.findChild<QAbstractButton*>(QStringLiteral("startButton1")));
+  focusOn(window.findChild<QAbstractButton*>(QStringLiteral("startButton1")));
   press(Qt::Key_O, Qt::ControlModifier);
   QVERIFY(driver.done());
   QCOMPARE(filter, QStringLiteral("Файлы Quillon (*.dan *.cod *.pl)"));
@@ -572,7 +533,7 @@ void DesktopFlows::editorsKeepTheirSizeWhileItFitsTheScreen() {
       if (!dynamic_cast<EditorDialog*>(w)) return false;
       shown = w->size();
       if (leaveAt.isValid()) w->resize(leaveAt);
-      QTimer::singleShot(0, w, [w] { static_cast<QDialog*>(w)->reject(); });
+      rejectLater(w);
       return true;
     }});
     (window.*openers[editor])(QString());
@@ -608,10 +569,7 @@ void DesktopFlows::fileDialogsStartInTheFolderTheirEditorUsedLast() {
   QTemporaryDir other;
   const QString codPath = codFile(other);
   const auto choose = [](const QString& file) {
-    return [file](QFileDialog* d) {
-      child<QLineEdit>(d, "fileNameEdit")->setText(file);
-      clickLater(child<QDialogButtonBox>(d, "buttonBox")->button(QDialogButtonBox::Open));
-    };
+    return [file](QFileDialog* d) { acceptFileDialog(d, file); };
   };
   DanDialog database(ui);
   CodeDialog codes(ui);

@@ -166,7 +166,7 @@ void FormDialogs::everyDialogFitsTheScreen() {
         cancelShown = true;
       }
       mnemonicFaults << mnemonicsOf(w, name);
-      QTimer::singleShot(0, w, [w] { static_cast<QDialog*>(w)->reject(); });
+      rejectLater(w);
       return true;
     }});
     ui.runDialog(m);
@@ -256,7 +256,7 @@ void FormDialogs::anAltLetterReachesItsControlUnderEitherLayout() {
         typed = type->text();
         break;
       }
-    QTimer::singleShot(0, w, [w] { static_cast<QDialog*>(w)->reject(); });
+    rejectLater(w);
     return true;
   }});
   kindBySignature("SPECIFIC_DAN_TRANZ")->add(ui, 0);
@@ -334,7 +334,7 @@ void FormDialogs::aRefusedKeyChangesNothingAndAPasteKeepsTheRest() {
     edit->setCursorPosition(edit->text().size());
     edit->insert(QStringLiteral(" aΩb"));
     afterPaste = edit->text();
-    QTimer::singleShot(0, w, [w] { static_cast<QDialog*>(w)->reject(); });
+    rejectLater(w);
     return true;
   }});
   ui.runDialog(m);

@@ -5,7 +5,6 @@
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QFileDialog>
-#include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QListView>
@@ -46,6 +45,7 @@
 #include "kinds/kinds.h"
 #include "pricelist/price_dialog.h"
 #include "pricelist/price_editor.h"
+#include "gui_fixtures.h"
 #include "modal_driver.h"
 #include "../core/plain_records.h"
 #include "ui/form.h"
@@ -57,56 +57,9 @@ using namespace quillon::test;
 
 namespace {
 
-QString listLine(QListView* list, int row) { return list->model()->index(row, 0).data().toString(); }
-
 QString cell(QTableView* table, int row, int column) { return table->model()->index(row, column).data().toString(); }
 
-int selectedRowOf(QAbstractItemView* view) {
-  const QModelIndexList rows = view->selectionModel()->selectedRows();
-  return rows.size() == 1 ? rows.first().row() : -1;
-}
-
 std::string cp1251(const char* utf8) { return utf8ToCp1251Lossy(utf8); }
-
-// A step for Qt's own file dialog: types the path and presses Open or Save.
-ModalDriver::Step chooseFile(const QString& path) {
-  return [path](QWidget* w) {
-    auto* dialog = qobject_cast<QFileDialog*>(w);
-    if (!dialog) return false;
-    child<QLineEdit>(dialog, "fileNameEdit")->setText(path);
-    for (QAbstractButton* b : child<QDialogButtonBox>(dialog, "buttonBox")->buttons())
-      if (child<QDialogButtonBox>(dialog, "buttonBox")->buttonRole(b) == QDialogButtonBox::AcceptRole)
-        clickLater(b);
-    return true;
-  };
-}
-
-// Types `name` in a file dialog and presses Open or Save.
-void acceptFileDialog(QFileDialog* d, const QString& name) {
-  child<QLineEdit>(d, "fileNameEdit")->setText(name);
-  auto* buttons = child<QDialogButtonBox>(d, "buttonBox");
-  for (QAbstractButton* b : buttons->buttons())
-    if (buttons->buttonRole(b) == QDialogButtonBox::AcceptRole) clickLater(b);
-}
-
-QString writeFile(const QTemporaryDir& dir, const QString& name, const std::string& bytes) {
-  const QString path = dir.filePath(name);
-  QFile f(path);
-  if (!f.open(QIODevice::WriteOnly)) qWarning("cannot write %s", qPrintable(path));
-  f.write(bytes.data(), static_cast<qint64>(bytes.size()));
-  return path;
-}
-
-QByteArray fileBytes(const QString& path) {
-  QFile f(path);
-  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-// The window on top is active and `w` has the focus, as after a user's click.
-void focusOn(QWidget* w) {
-  QApplication::setActiveWindow(w->window());
-  w->setFocus(Qt::OtherFocusReason);
-}
 
 // Answers every message box that comes up with `button` (Escape when it is NoButton), recording each as
 // "caption|text".
@@ -124,13 +77,6 @@ std::vector<ModalDriver::Step> answerAll(QStringList* seen, QMessageBox::Standar
       return true;
     });
   return steps;
-}
-
-Element zener(const std::string& type, const std::string& uNom) {
-  Element e;
-  e.append(type);
-  for (int i = 1; i < 18; ++i) e.append(i == 4 ? uNom : std::string());
-  return e;
 }
 
 }  // namespace
@@ -243,7 +189,7 @@ void GuiFlows::anEditorsFileMenuListsItsCommandsAndTheirKeys() {
   ModalDriver saveAs({[&](QWidget* w) {
     if (!qobject_cast<QFileDialog*>(w)) return false;
     asked = true;
-    QTimer::singleShot(0, w, [w] { static_cast<QDialog*>(w)->reject(); });
+    rejectLater(w);
     return true;
   }});
   file->actions().at(2)->trigger();
@@ -254,19 +200,13 @@ void GuiFlows::anEditorsFileMenuListsItsCommandsAndTheirKeys() {
 // The list moves only the rows a command changed; what it shows is still the editor's lines, in order.
 void GuiFlows::theListFollowsAnEditAndADeleteInTheMiddle() {
   QTemporaryDir dir;
-  const QString path = writeFile(dir, QStringLiteral("stab.dan"),
-                                 saveDatabase("TSR28", "SPECIFIC_DAN_STAB", 7,
-                                              {zener("A1", "5.6"), zener("B2", "12"), zener("C3", "15")}, *kindAt(0)));
+  const QString path =
+      zenerDatabase(dir, QStringLiteral("stab.dan"), {zener("A1", "5.6"), zener("B2", "12"), zener("C3", "15")});
   QtUi ui;
   DanDialog dialog(ui);
   dialog.show();
   dialog.openPath(path);
   auto* list = child<QListView>(&dialog, "c1023");
-  const auto lines = [list] {
-    QStringList shown;
-    for (int row = 0; row < list->model()->rowCount(); ++row) shown << listLine(list, row);
-    return shown;
-  };
   list->selectionModel()->select(list->model()->index(1, 0), QItemSelectionModel::ClearAndSelect);
 
   ModalDriver edit({[&](QWidget* w) {
@@ -277,14 +217,14 @@ void GuiFlows::theListFollowsAnEditAndADeleteInTheMiddle() {
   }});
   child<QPushButton>(&dialog, "c1015")->click();
   QVERIFY(edit.done());
-  QCOMPARE(lines(), (QStringList{QStringLiteral("A1"), QStringLiteral("B2-new"), QStringLiteral("C3")}));
+  QCOMPARE(lines(list), (QStringList{QStringLiteral("A1"), QStringLiteral("B2-new"), QStringLiteral("C3")}));
   QCOMPARE(list->currentIndex().row(), 1);
 
   QStringList seen;
   ModalDriver remove(answerAll(&seen, QMessageBox::Yes, 1));
   child<QPushButton>(&dialog, "c1022")->click();
   QVERIFY(remove.done());
-  QCOMPARE(lines(), (QStringList{QStringLiteral("A1"), QStringLiteral("C3")}));
+  QCOMPARE(lines(list), (QStringList{QStringLiteral("A1"), QStringLiteral("C3")}));
   QCOMPARE(list->currentIndex().row(), 0);
   QCOMPARE(selectedRowOf(list), 0);
 }
@@ -292,14 +232,7 @@ void GuiFlows::theListFollowsAnEditAndADeleteInTheMiddle() {
 void GuiFlows::zenerAddWithDuplicateWarningSavesAndReopens() {
   QTemporaryDir dir;
   QVERIFY(dir.isValid());
-  const QString path = dir.filePath(QStringLiteral("stab.dan"));
-  {
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly));
-    const std::string bytes = saveDatabase("TSR28", "SPECIFIC_DAN_STAB", 7,
-                                           {zener("KS156A", "5.6"), zener("BZX55C12", "12")}, *kindAt(0));
-    f.write(bytes.data(), static_cast<qint64>(bytes.size()));
-  }
+  const QString path = zenerDatabase(dir, QStringLiteral("stab.dan"), {zener("KS156A", "5.6"), zener("BZX55C12", "12")});
 
   QtUi ui;
   DanDialog dialog(ui);
@@ -363,9 +296,7 @@ void GuiFlows::zenerAddWithDuplicateWarningSavesAndReopens() {
   dialog.close();  // saved: closes without a question
   QVERIFY(!dialog.isVisible());
 
-  QFile f(path);
-  QVERIFY(f.open(QIODevice::ReadOnly));
-  const QByteArray bytes = f.readAll();
+  const QByteArray bytes = fileBytes(path);
   const LoadResult r = loadDatabase(std::string_view(bytes.constData(), bytes.size()), *kindAt(0));
   QVERIFY(!r.error);
   QCOMPARE(r.db.versionTag, std::string("TSR28"));
@@ -436,9 +367,7 @@ void GuiFlows::versionFileRejectsNonInteger() {
   QCOMPARE(rejection, QStringLiteral("Enter an integer."));
   QCOMPARE(focused, QStringLiteral("c1345"));
 
-  QFile f(path);
-  QVERIFY(f.open(QIODevice::ReadOnly));
-  QCOMPARE(f.readAll(), QByteArray("\x5c\0\0\0\x07", 5) + QByteArray::fromStdString(utf8ToCp1251Lossy("23,4 МБ")));
+  QCOMPARE(fileBytes(path), QByteArray("\x5c\0\0\0\x07", 5) + QByteArray::fromStdString(utf8ToCp1251Lossy("23,4 МБ")));
 }
 
 void GuiFlows::colourCodesConvertAddDiodeAndSave() {
@@ -459,9 +388,7 @@ void GuiFlows::colourCodesConvertAddDiodeAndSave() {
         w.writeString(text);
       w.writeInt(appearance);
     }
-    QFile f(oldPath);
-    QVERIFY(f.open(QIODevice::WriteOnly));
-    f.write(w.bytes().data(), static_cast<qint64>(w.bytes().size()));
+    writeFile(oldPath, w.bytes());
   }
 
   QtUi ui;
@@ -550,9 +477,7 @@ void GuiFlows::colourCodesConvertAddDiodeAndSave() {
   child<QPushButton>(&dialog, "c1")->click();  // saved: closes without a question
   QVERIFY(!dialog.isVisible());
 
-  QFile f(newPath + QStringLiteral(".cod"));  // a name typed without an extension gets its type's
-  QVERIFY(f.open(QIODevice::ReadOnly));
-  const QByteArray bytes = f.readAll();
+  const QByteArray bytes = fileBytes(newPath + QStringLiteral(".cod"));  // a name typed without an extension gets its type's
   const CodeLoad r = loadCodeFile(std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())));
   QVERIFY(!r.error);
   QCOMPARE(r.file.versionTag, std::string("TSR23"));
@@ -689,13 +614,7 @@ void GuiFlows::ctrlZTakesBackAnAddAndTheEditMenuNamesIt() {
 void GuiFlows::droppedFileOpensInTheDatabaseEditor() {
   QTemporaryDir dir;
   QVERIFY(dir.isValid());
-  const QString path = dir.filePath(QStringLiteral("dropped.dan"));
-  {
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly));
-    const std::string bytes = saveDatabase("TSR28", "SPECIFIC_DAN_STAB", 3, {zener("KS156A", "5.6")}, *kindAt(0));
-    f.write(bytes.data(), static_cast<qint64>(bytes.size()));
-  }
+  const QString path = zenerDatabase(dir, QStringLiteral("dropped.dan"), {zener("KS156A", "5.6")}, 3);
   MainWindow window;
   window.show();
   QVERIFY(QTest::qWaitForWindowExposed(&window));
@@ -707,7 +626,7 @@ void GuiFlows::droppedFileOpensInTheDatabaseEditor() {
     if (!w->windowTitle().startsWith(QStringLiteral("Данные")) || !list || list->model()->rowCount() == 0) return false;
     line = listLine(list, 0);
     tag = child<QLineEdit>(w, "c1016")->text();
-    QTimer::singleShot(0, w, [w] { static_cast<QDialog*>(w)->reject(); });
+    rejectLater(w);
     return true;
   }});
   QMimeData mime;
@@ -737,11 +656,8 @@ void GuiFlows::optocouplersAddBySubgroupWithPictureAndEditByFamily() {
     w.writeInt(2);
     for (const char* v : {"AOT101", "TR", "E", "DIP", "4N25"}) w.writeString(v);
     for (int i = 0; i < 12; ++i) w.writeString("t" + std::to_string(i));
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly));
-    f.write(w.bytes().data(), static_cast<qint64>(w.bytes().size()));
-    QFile pic(picture);
-    QVERIFY(pic.open(QIODevice::WriteOnly));
+    writeFile(path, w.bytes());
+    writeFile(picture, {});
   }
   QtUi ui;
   DanDialog dialog(ui);
@@ -800,9 +716,7 @@ void GuiFlows::optocouplersAddBySubgroupWithPictureAndEditByFamily() {
   child<QPushButton>(&dialog, "c1356")->click();
   dialog.close();
 
-  QFile f(path);
-  QVERIFY(f.open(QIODevice::ReadOnly));
-  const QByteArray bytes = f.readAll();
+  const QByteArray bytes = fileBytes(path);
   const LoadResult r = loadDatabase(std::string_view(bytes.constData(), bytes.size()), *kindAt(6));
   QVERIFY(!r.error);
   QCOMPARE(r.db.versionTag, std::string("TSR47"));
@@ -856,9 +770,7 @@ void GuiFlows::cancelledKindChangeKeepsTheKindAndAsksOnce() {
   QFETCH(bool, byEscape);
   QTemporaryDir dir;
   QVERIFY(dir.isValid());
-  const QString path = writeFile(dir, QStringLiteral("stab.dan"),
-                                 saveDatabase("TSR28", "SPECIFIC_DAN_STAB", 7,
-                                              {zener("KS156A", "5.6"), zener("BZX55C12", "12")}, *kindAt(0)));
+  const QString path = zenerDatabase(dir, QStringLiteral("stab.dan"), {zener("KS156A", "5.6"), zener("BZX55C12", "12")});
   const QByteArray original = fileBytes(path);
   QtUi ui;
   DanDialog dialog(ui);
@@ -920,12 +832,9 @@ void GuiFlows::cancelledKindChangeKeepsTheKindAndAsksOnce() {
 void GuiFlows::searchKeysFindTheNextLineAndSayWhenNone() {
   QTemporaryDir dir;
   QVERIFY(dir.isValid());
-  const QString path =
-      writeFile(dir, QStringLiteral("stab.dan"),
-                saveDatabase("TSR28", "SPECIFIC_DAN_STAB", 7,
-                             {zener("KS156A", "5.6"), zener("BZX55C12", "12"), zener("KS133A", "3.3"),
-                              zener("D814", "9")},
-                             *kindAt(0)));
+  const QString path = zenerDatabase(
+      dir, QStringLiteral("stab.dan"),
+      {zener("KS156A", "5.6"), zener("BZX55C12", "12"), zener("KS133A", "3.3"), zener("D814", "9")});
   QtUi ui;
   DanDialog dialog(ui);
   dialog.setWindowModality(Qt::ApplicationModal);
@@ -985,14 +894,11 @@ void GuiFlows::searchKeysFindTheNextLineAndSayWhenNone() {
 void GuiFlows::checkAndCompareListLinesThatOpenTheirElements() {
   QTemporaryDir dir;
   QVERIFY(dir.isValid());
-  const KindHandler& stab = *kindAt(0);
   Element precise = zener("KS156A", "5.6");
   precise.setText(15, "PR");  // "Назначение", a code shown as its text
-  const QString older =
-      writeFile(dir, QStringLiteral("old.dan"), saveDatabase("TSR28", "SPECIFIC_DAN_STAB", 5, {precise}, stab));
-  const QString path = writeFile(
-      dir, QStringLiteral("stab.dan"),
-      saveDatabase("TSR28", "SPECIFIC_DAN_STAB", 7, {zener("KS156A", "5.6"), zener("D814", "9"), zener("D814", "8")}, stab));
+  const QString older = zenerDatabase(dir, QStringLiteral("old.dan"), {precise}, 5);
+  const QString path =
+      zenerDatabase(dir, QStringLiteral("stab.dan"), {zener("KS156A", "5.6"), zener("D814", "9"), zener("D814", "8")});
   QtUi ui;
   DanDialog dialog(ui);
   dialog.show();
@@ -1014,7 +920,7 @@ void GuiFlows::checkAndCompareListLinesThatOpenTheirElements() {
       seen->title = w->windowTitle();
       seen->name = lines->accessibleName();
       seen->size = w->frameGeometry().size();
-      for (int i = 0; i < lines->model()->rowCount(); ++i) seen->lines << listLine(lines, i);
+      seen->lines << quillon::test::lines(lines);
       lines->setCurrentIndex(lines->model()->index(row, 0));
       QTimer::singleShot(0, lines, [lines] { QTest::keyClick(lines, Qt::Key_Return); });
       return true;
@@ -1022,7 +928,7 @@ void GuiFlows::checkAndCompareListLinesThatOpenTheirElements() {
     steps.push_back([seen, &dialog](QWidget* w) {
       if (w->windowTitle() != QStringLiteral("Стабилитроны и стабисторы")) return false;
       seen->openedIndex = dialog.editor().currentIndex();
-      QTimer::singleShot(0, w, [w] { qobject_cast<QDialog*>(w)->reject(); });
+      rejectLater(w);
       return true;
     });
     steps.push_back([](QWidget* w) {
@@ -1069,11 +975,8 @@ void GuiFlows::checkAndCompareListLinesThatOpenTheirElements() {
 // title marks those with "*" until they are saved, and then Escape closes without a question.
 void GuiFlows::theTableSortsFiltersEditsInPlaceUndoesAndPastesRowsBack() {
   QTemporaryDir dir;
-  const QString path = writeFile(dir, QStringLiteral("stab.dan"),
-                                 saveDatabase("TSR28", "SPECIFIC_DAN_STAB", 7,
-                                              {zener("A1", "12"), zener("B2", "9"), zener("C3", "0,25"),
-                                               zener("D4", "10")},
-                                              *kindAt(0)));
+  const QString path = zenerDatabase(dir, QStringLiteral("stab.dan"),
+                                     {zener("A1", "12"), zener("B2", "9"), zener("C3", "0,25"), zener("D4", "10")});
   QtUi ui;
   DanDialog dialog(ui);
   dialog.show();
@@ -1087,15 +990,9 @@ void GuiFlows::theTableSortsFiltersEditsInPlaceUndoesAndPastesRowsBack() {
   QTableView* table = window->view();
   QCOMPARE(table->accessibleName(), QStringLiteral("Таблица элементов"));
   QAbstractItemModel* m = table->model();
-  int uNom = -1;
-  for (int c = 0; c < m->columnCount(); ++c)
-    if (m->headerData(c, Qt::Horizontal).toString() == QStringLiteral("Uст.ном, В")) uNom = c;
+  const int uNom = columnCaptioned(m, QStringLiteral("Uст.ном, В"));
   QVERIFY(uNom > 0);
-  const auto names = [m] {
-    QStringList shown;
-    for (int r = 0; r < m->rowCount(); ++r) shown << m->index(r, 0).data().toString();
-    return shown;
-  };
+  const auto names = [table] { return lines(table); };
   QCOMPARE(names(), (QStringList{"A1", "B2", "C3", "D4"}));
 
   // Numbers as numbers; a third click gives the editor's order back.
@@ -1168,9 +1065,7 @@ void GuiFlows::theTableSortsFiltersEditsInPlaceUndoesAndPastesRowsBack() {
 // typed without an extension becomes a CSV.
 void GuiFlows::theTablesCsvExportOffersACsvAndNeverReplacesTheDatabaseUnasked() {
   QTemporaryDir dir;
-  const QString path = writeFile(dir, QStringLiteral("x.dan"),
-                                 saveDatabase("TSR28", "SPECIFIC_DAN_STAB", 7, {zener("A1", "12"), zener("B2", "9")},
-                                              *kindAt(0)));
+  const QString path = zenerDatabase(dir, QStringLiteral("x.dan"), {zener("A1", "12"), zener("B2", "9")});
   const QByteArray database = fileBytes(path);
   QtUi ui;
   DanDialog dialog(ui);
@@ -1229,11 +1124,9 @@ void GuiFlows::theListAndTheTableShowOneCurrentElementAndKeepTheFocus() {
     const KindForm& form = *tranz.formOfSubgroup(s.code);
     return FamilyTable(tranz, form, s.family).withCell(tranz.blank(form, s.family), 0, type);
   };
-  const QString path = writeFile(dir, QStringLiteral("t.dan"),
-                                 saveDatabase(tranz.kind().currentTag, tranz.kind().signature, 7,
-                                              {element("A", 0), element("B", 0), element("F1", 1), element("C", 0),
-                                               element("D", 0), element("E", 0)},
-                                              tranz));
+  const QString path = writeDatabase(dir, QStringLiteral("t.dan"), tranz,
+                                     {element("A", 0), element("B", 0), element("F1", 1), element("C", 0),
+                                      element("D", 0), element("E", 0)});
   QtUi ui;
   DanDialog dialog(ui);
   dialog.show();
@@ -1300,10 +1193,8 @@ void GuiFlows::theTableShowsItsDataFrozenTypeColumnCountsAndKeptWidths() {
   programSettings()->remove(QStringLiteral("Table"));
   QTemporaryDir dir;
   const QString longName = QStringLiteral("KT425-EXTRA-LONG-TYPE-NAME");
-  const QString path = writeFile(dir, QStringLiteral("stab.dan"),
-                                 saveDatabase("TSR28", "SPECIFIC_DAN_STAB", 7,
-                                              {zener("A1", "12"), zener(longName.toStdString(), ""), zener("C3", "9")},
-                                              *kindAt(0)));
+  const QString path = zenerDatabase(dir, QStringLiteral("stab.dan"),
+                                     {zener("A1", "12"), zener(longName.toStdString(), ""), zener("C3", "9")});
   QtUi ui;
   auto dialog = std::make_unique<DanDialog>(ui);
   dialog->show();
@@ -1338,9 +1229,7 @@ void GuiFlows::theTableShowsItsDataFrozenTypeColumnCountsAndKeptWidths() {
   QTest::keyClick(filter, Qt::Key_Return);
   QCOMPARE(m->rowCount(), 3);
 
-  int uNom = -1;
-  for (int c = 0; c < m->columnCount(); ++c)
-    if (m->headerData(c, Qt::Horizontal).toString() == QStringLiteral("Uст.ном, В")) uNom = c;
+  const int uNom = columnCaptioned(m, QStringLiteral("Uст.ном, В"));
   QVERIFY(uNom > 0);
   table->horizontalScrollBar()->setValue(0);
   const auto clickHeader = [table](int column) {
@@ -1430,8 +1319,7 @@ void GuiFlows::enterInATextBoxNeverClosesAnEditor() {
   QString path, caption;
   switch (editor) {
     case 0:
-      path = writeFile(dir, QStringLiteral("stab.dan"),
-                       saveDatabase("TSR28", "SPECIFIC_DAN_STAB", 7, {zener("KS156A", "5.6")}, *kindAt(0)));
+      path = zenerDatabase(dir, QStringLiteral("stab.dan"), {zener("KS156A", "5.6")});
       dialog = std::make_unique<DanDialog>(ui);
       caption = QStringLiteral("Данные");
       break;
@@ -1482,7 +1370,7 @@ void GuiFlows::enterInATextBoxNeverClosesAnEditor() {
   {
     ModalDriver none({[&seen](QWidget* w) {
       seen << w->windowTitle();
-      QTimer::singleShot(0, w, [w] { static_cast<QDialog*>(w)->reject(); });
+      rejectLater(w);
       return true;
     }});
     QTest::keyClick(version, Qt::Key_S, Qt::ControlModifier);

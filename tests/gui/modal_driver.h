@@ -3,6 +3,7 @@
 // timer polls QApplication::activeModalWidget() and acts on each window as it comes up.
 #include <QAbstractButton>
 #include <QApplication>
+#include <QDialog>
 #include <QMessageBox>
 #include <QTimer>
 #include <QtTest>
@@ -37,6 +38,13 @@ class ModalDriver {
 inline void clickLater(QAbstractButton* b) {
   QVERIFY(b);
   QTimer::singleShot(0, b, &QAbstractButton::click);
+}
+
+// Closes the dialog `w` as Escape does, once the step that met it has returned.
+inline void rejectLater(QWidget* w) {
+  auto* d = qobject_cast<QDialog*>(w);
+  QVERIFY(d);
+  QTimer::singleShot(0, d, &QDialog::reject);
 }
 
 // A step that clicks the control `button` once the window on top is titled `title` (read when the

@@ -2,7 +2,6 @@
 // models, with the sub-dialogs they open, driven by control names.
 #include <QCheckBox>
 #include <QComboBox>
-#include <QFile>
 #include <QLineEdit>
 #include <QListView>
 #include <QMessageBox>
@@ -21,6 +20,7 @@
 #include "kinds/kinds.h"
 #include "kinds/ms.h"
 #include "../core/fixtures.h"
+#include "gui_fixtures.h"
 #include "modal_driver.h"
 #include "ui/qt_ui.h"
 #include "ui/two_column_dialog.h"
@@ -30,12 +30,6 @@ using namespace quillon::gui;
 using namespace quillon::test;
 
 namespace {
-
-QStringList lines(QListView* list) {
-  QStringList out;
-  for (int row = 0; row < list->model()->rowCount(); ++row) out << list->model()->index(row, 0).data().toString();
-  return out;
-}
 
 // One colour-transition corrector whose flags were written as 5: parameters, an inverted pin, jumpers.
 std::string correctorFile() {
@@ -82,13 +76,7 @@ class MsFlows : public QObject {
 void MsFlows::editCorrectorWithPinAndDelayDialogs() {
   QTemporaryDir dir;
   QVERIFY(dir.isValid());
-  const QString path = dir.filePath(QStringLiteral("ms.dan"));
-  {
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly));
-    const std::string bytes = correctorFile();
-    f.write(bytes.data(), static_cast<qint64>(bytes.size()));
-  }
+  const QString path = writeFile(dir, QStringLiteral("ms.dan"), correctorFile());
   QtUi ui;
   DanDialog dialog(ui);
   dialog.show();
@@ -167,10 +155,7 @@ void MsFlows::editCorrectorWithPinAndDelayDialogs() {
   QVERIFY(jumperTicked);
 
   QVERIFY(dialog.editor().save());
-  QFile f(path);
-  QVERIFY(f.open(QIODevice::ReadOnly));
-  const QByteArray bytes = f.readAll();
-  const LoadResult r = loadDatabase(std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())), kindNamed("MS"));
+  const LoadResult r = loadDatabase(fileBytes(path).toStdString(), kindNamed("MS"));
   QVERIFY(!r.error);
   QCOMPARE(r.db.elements.size(), size_t(1));
   const Element& e = r.db.elements[0];
@@ -246,23 +231,6 @@ void MsFlows::typeWithoutParametersRefusesTheBoxAndEnterEditsALine() {
   QCOMPARE(dialog.editor().elementCount(), 0);  // "Отмена" of the editor drops it all
 }
 
-namespace {
-
-std::string fileBytes(const QString& path) {
-  QFile f(path);
-  if (!f.open(QIODevice::ReadOnly)) return {};
-  const QByteArray b = f.readAll();
-  return std::string(b.constData(), static_cast<size_t>(b.size()));
-}
-
-void writeFile(const QString& path, const std::string& bytes) {
-  QFile f(path);
-  QVERIFY(f.open(QIODevice::WriteOnly));
-  f.write(bytes.data(), static_cast<qint64>(bytes.size()));
-}
-
-}  // namespace
-
 void MsFlows::microcontrollerConvertedThenEditedThroughItsSubDialogs() {
   QTemporaryDir dir;
   QVERIFY(dir.isValid());
@@ -334,7 +302,7 @@ void MsFlows::microcontrollerConvertedThenEditedThroughItsSubDialogs() {
   QCOMPARE(clockText, QStringLiteral("osc"));
   QCOMPARE(pinsShown, QStringList{QStringLiteral("1  -  PB0  -  ")});
   QVERIFY(dialog.editor().save());
-  const LoadResult r = loadDatabase(fileBytes(path), kindNamed("MK"));
+  const LoadResult r = loadDatabase(fileBytes(path).toStdString(), kindNamed("MK"));
   QVERIFY(!r.error);
   QCOMPARE(r.db.versionTag, std::string("TSR13"));
   const auto& mk = kindNamed("MK");

@@ -4,7 +4,6 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
-#include <QFile>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QListWidget>
@@ -22,6 +21,8 @@
 #include "formats/database_file.h"
 #include "json/json.h"
 #include "kinds/kinds.h"
+#include "../core/fixtures.h"
+#include "gui_fixtures.h"
 #include "modal_driver.h"
 #include "ui/qt_ui.h"
 
@@ -32,35 +33,6 @@ using namespace quillon::test;
 namespace {
 
 constexpr int kUnknownCodeRole = Qt::UserRole + 1;  // as the table's model marks such a cell
-
-const KindHandler& kindNamed(const char* name) {
-  for (const KindHandler& k : elementKinds())
-    if (k.kind().name == name) return k;
-  qFatal("no kind %s", name);
-}
-
-QString writeDatabase(const QTemporaryDir& dir, const QString& name, const KindHandler& kind,
-                      const std::vector<Element>& elements) {
-  const QString path = dir.filePath(name);
-  QFile f(path);
-  if (!f.open(QIODevice::WriteOnly)) qWarning("cannot write %s", qPrintable(path));
-  const std::string bytes = saveDatabase(kind.kind().currentTag, kind.kind().signature, 7, elements, kind);
-  f.write(bytes.data(), static_cast<qint64>(bytes.size()));
-  return path;
-}
-
-// The window on top is active and `w` has the focus, as after a user's click.
-void focusOn(QWidget* w) {
-  QApplication::setActiveWindow(w->window());
-  w->setFocus(Qt::OtherFocusReason);
-}
-
-int columnCaptioned(QAbstractItemModel* m, const QString& caption) {
-  for (int c = 0; c < m->columnCount(); ++c)
-    if (m->headerData(c, Qt::Horizontal).toString() == caption) return c;
-  qWarning("no column %s", qPrintable(caption));
-  return -1;
-}
 
 // The table of the editor's current family, opened as Ctrl+T opens it.
 TableWindow* openTable(DanDialog& dialog) {
