@@ -29,12 +29,13 @@ class DanBytes {
   // Equal bytes are equal records; unequal bytes may still read as equal records.
   bool same(size_t i, const DanBytes& other, size_t j) const { return record(i) == other.record(j); }
   Element element(size_t i) const;
-
- private:
-  void index(ArchiveReader& in);
+  // Record `i` as written in the current layout.
   std::string_view record(size_t i) const {
     return std::string_view(bytes_).substr(starts_[i], starts_[i + 1] - starts_[i]);
   }
+
+ private:
+  void index(ArchiveReader& in);
   const KindHandler* kind_;
   DatabaseHeader header_;
   std::string bytes_;
