@@ -202,8 +202,8 @@ class Merger {
     }
   }
 
-  void push(MergedRecord::From from, int32_t bi, int32_t oi, int32_t ti, json::Value values = {}) {
-    r_.records.push_back({from, bi, oi, ti, std::move(values)});
+  void push(MergedRecord::From from, int32_t bi, int32_t oi, int32_t ti, bool theirsChange = false) {
+    r_.records.push_back({from, theirsChange, bi, oi, ti});
   }
 
   // One record of the merged list from its places in the three lists.
@@ -225,8 +225,9 @@ class Merger {
         return recordConflict(bi, oi, ti);
       }
       if (o_.same(oi, b_, bi)) {
-        if (!t_.same(ti, b_, bi)) ++r_.changed;
-        return push(From::Theirs, bi, oi, ti);
+        const bool changed = !t_.same(ti, b_, bi);
+        r_.changed += changed;
+        return push(From::Theirs, bi, oi, ti, changed);
       }
       if (t_.same(ti, b_, bi) || o_.same(oi, t_, ti)) return push(From::Ours, bi, oi, ti);
       return fields(bi, oi, ti);
@@ -234,7 +235,7 @@ class Merger {
     if (ti < 0) return push(From::Ours, bi, oi, ti);
     if (oi < 0) {
       ++r_.added;
-      return push(From::Theirs, bi, oi, ti);
+      return push(From::Theirs, bi, oi, ti, true);
     }
     if (o_.same(oi, t_, ti)) return push(From::Ours, bi, oi, ti);
     fields(bi, oi, ti);
@@ -320,8 +321,10 @@ class Merger {
       }
     }
     if (found.empty() && !fromTheirs) return push(MergedRecord::From::Ours, bi, oi, ti);
-    if (fromTheirs) ++r_.changed;
-    push(MergedRecord::From::Values, bi, oi, ti, std::move(merged));
+    r_.changed += fromTheirs;
+    push(MergedRecord::From::Values, bi, oi, ti, fromTheirs);
+    r_.records.back().values = static_cast<int32_t>(r_.values.size());
+    r_.values.emplace_back(std::move(merged));
     for (MergeConflict& c : found) r_.conflicts.push_back(std::move(c));
   }
 
@@ -416,13 +419,17 @@ class DanMerge final : public FileMerge {
         case MergedRecord::From::Theirs: out.add(theirs_.record(m.theirs)); break;
         case MergedRecord::From::Values:
           w.clear();
-          kind.write(w, kind.records().fromValues(m.values));
+          kind.write(w, kind.records().fromValues(result.values[m.values]));
           out.add(w.bytes());
           break;
         case MergedRecord::From::Nothing: break;
       }
     }
     out.flush();
+  }
+
+  std::string_view name(const MergedRecord& m) const override {
+    return m.ours >= 0 ? ours_.key(m.ours) : theirs_.key(m.theirs);
   }
 
  private:
@@ -443,7 +450,7 @@ std::vector<Element> elementsOf(const RecordCodec& codec, const MergeResult& r, 
     switch (m.from) {
       case MergedRecord::From::Ours: out.push_back(ours[m.ours]); break;
       case MergedRecord::From::Theirs: out.push_back(theirs[m.theirs]); break;
-      case MergedRecord::From::Values: out.push_back(codec.fromValues(m.values)); break;
+      case MergedRecord::From::Values: out.push_back(codec.fromValues(r.values[m.values])); break;
       case MergedRecord::From::Nothing: break;
     }
   }
@@ -470,6 +477,10 @@ class PlainMerge final : public FileMerge {
                        elementsOf(type_.codec, result, ours_.records, theirs_.records)));
   }
 
+  std::string_view name(const MergedRecord& m) const override {
+    return type_.codec.text(m.ours >= 0 ? ours_.records[m.ours] : theirs_.records[m.theirs], type_.typeField);
+  }
+
  private:
   const PlainRecords& type_;
   PlainFile base_, ours_, theirs_;
@@ -493,6 +504,8 @@ class MembersMerge final : public FileMerge {
     for (const auto& m : result.header) doc.push_back(m);
     sink(importFile(json::write(doc), format_));
   }
+
+  std::string_view name(const MergedRecord&) const override { return {}; }
 
  private:
   FileFormat format_;
@@ -520,7 +533,7 @@ void settle(MergeResult& r, size_t conflict, MergeSide side) {
   }
   MergedRecord& m = r.records.at(c.record);
   if (m.from == MergedRecord::From::Values) {
-    if (json::Value* v = member(std::get<json::Object>(m.values.v), c.field)) *v = value;
+    if (json::Value* v = member(std::get<json::Object>(r.values[m.values].v), c.field)) *v = value;
     return;
   }
   const int32_t at = side == MergeSide::Ours ? m.ours : m.theirs;

@@ -29,8 +29,9 @@ struct MergedRecord {
     Nothing,       // none: a record changed on one side and removed on the other, the removal chosen
   };
   From from = From::Ours;
+  bool theirsChange = false;  // added by THEIRS, or holding a change of THEIRS's
   int32_t base = -1, ours = -1, theirs = -1;  // its places in the three lists, from 0; -1 where it is not
-  json::Value values;  // Values: the record's value tree (Windows-1251)
+  int32_t values = -1;  // Values: its value tree in MergeResult::values
 };
 
 struct MergeConflict {
@@ -48,6 +49,7 @@ struct MergeConflict {
 
 struct MergeResult {
   std::vector<MergedRecord> records;
+  std::vector<json::Value> values;  // the value trees of records built field by field (Windows-1251)
   json::Object header;  // the header's members as a dump names them (UTF-8)
   std::vector<MergeConflict> conflicts;
   // What came from THEIRS: records added, removed and changed (or, in one field or more, changed)
@@ -76,6 +78,8 @@ class FileMerge {
   std::string kind;  // the kind's name for a database ("DIOD"), else empty
   // The merged file, each conflict as settled (an unsettled one as OURS), in pieces.
   virtual void save(const std::function<void(std::string_view)>& sink) const = 0;
+  // The type name of a merged record (Windows-1251).
+  virtual std::string_view name(const MergedRecord& m) const = 0;
 };
 std::unique_ptr<FileMerge> mergeFiles(std::string base, const std::string& baseName, std::string ours,
                                       const std::string& oursName, std::string theirs, const std::string& theirsName,
