@@ -99,6 +99,9 @@ class Merger {
     ob_ = inverse(bo_, o_.size());
     tb_ = inverse(bt_, t_.size());
     twins();
+    // As many as OURS's records and those of THEIRS's that OURS lacks, at most: no room grown twice over.
+    r_.records.reserve(o_.size() + static_cast<size_t>(std::count(tb_.begin(), tb_.end(), -1)) +
+                       static_cast<size_t>(std::count(bo_.begin(), bo_.end(), -1)));
     // The order is OURS's where OURS moved records, else THEIRS's, which then holds OURS's own order.
     bool oursMoved = false;
     for (int32_t j = 0, last = -1; j < static_cast<int32_t>(o_.size()) && !oursMoved; ++j)
