@@ -43,6 +43,7 @@ Record stabWith(const std::string& type, size_t at, const std::string& value, si
   r[at2] = value2;
   return r;
 }
+const std::string L300(300, 'L'), M300(300, 'M');
 const Record A = stabFields("A"), B = stabFields("B"), C = stabFields("C"), D = stabFields("D");
 
 // A light-emitting diode (a kind whose names may repeat): five common texts, then its block's fifteen; an
@@ -108,6 +109,9 @@ TEST(Merge, TakesEachSidesChangesAndFindsTheConflicts) {
        FileFormat::Dan, stab({C, D, A, stabWith("B", 1, "X")}), ""},  // D follows C, as in THEIRS
       {"moved by THEIRS, edited by OURS", stab({A, B, C}), stab({A, stabWith("B", 1, "X"), C}), stab({C, A, B}),
        FileFormat::Dan, stab({C, A, stabWith("B", 1, "X")}), ""},
+      {"type names too long for a one-byte length", stab({stabFields(L300), stabFields(M300)}),
+       stab({stabFields(M300)}), stab({stabWith(L300, 1, "X"), stabFields(M300)}), FileFormat::Dan,
+       stab({stabFields(M300)}), "\"" + L300 + "\": removed in OURS, changed in THEIRS\n"},
       {"namesakes pair in order", diodes({led("L", "R"), led("L", "G")}), diodes({led("L", "R"), led("L", "B")}),
        diodes({led("L", "R"), led("L", "G"), led("L", "Y")}), FileFormat::Dan,
        diodes({led("L", "R"), led("L", "B"), led("L", "Y")}), ""},
