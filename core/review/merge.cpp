@@ -341,9 +341,10 @@ MergeResult mergeSides(const Side& base, const Side& ours, const Side& theirs) {
   return Merger<Side>(base, ours, theirs).run();
 }
 
-// Header members, by the same rule as fields; what only records how a file was read is not merged.
-void mergeMembers(FileFormat format, const json::Object& base, const json::Object& ours, const json::Object& theirs,
-                  MergeResult& r) {
+}  // namespace
+
+void mergeHeaderMembers(FileFormat format, const json::Object& base, const json::Object& ours,
+                        const json::Object& theirs, MergeResult& r) {
   for (const auto& [key, value] : ours) {
     if (key == "format" || key == "convertedFrom") continue;
     const json::Value *b = member(base, key), *t = member(theirs, key);
@@ -367,6 +368,8 @@ void mergeMembers(FileFormat format, const json::Object& base, const json::Objec
     r.header.emplace_back(key, std::move(taken));
   }
 }
+
+namespace {
 
 std::string cp1251Member(const json::Object& header, std::string_view key) {
   const json::Value* v = member(header, key);
@@ -402,7 +405,7 @@ class DanMerge final : public FileMerge {
                           other->kind().kind().name + " elements");
     kind = base_.kind().kind().name;
     result = mergeSides(DanBytesSide{base_}, DanBytesSide{ours_}, DanBytesSide{theirs_});
-    mergeMembers(databaseFileType().id, databaseHeaderMembers(base_.header()), databaseHeaderMembers(ours_.header()),
+    mergeHeaderMembers(databaseFileType().id, databaseHeaderMembers(base_.header()), databaseHeaderMembers(ours_.header()),
                  databaseHeaderMembers(theirs_.header()), result);
   }
 
@@ -472,7 +475,7 @@ class PlainMerge final : public FileMerge {
     const auto side = [&](const PlainFile& f) { return ElementSide{type_.codec, f.records, type_.typeField, caption}; };
     result = mergeSides(side(base_), side(ours_), side(theirs_));
     const auto members = [&](PlainHeader h) { return plainHeaderToJson(type_, type.name, h); };
-    mergeMembers(type.id, members(base_.header), members(ours_.header), members(theirs_.header), result);
+    mergeHeaderMembers(type.id, members(base_.header), members(ours_.header), members(theirs_.header), result);
   }
 
   void save(const std::function<void(std::string_view)>& sink) const override {
@@ -498,7 +501,7 @@ class MembersMerge final : public FileMerge {
     const auto members = [&](std::string bytes, const std::string& name) {
       return loadFile(std::move(bytes), format, name)->dump().object();
     };
-    mergeMembers(format, members(std::move(base), baseName), members(std::move(ours), oursName),
+    mergeHeaderMembers(format, members(std::move(base), baseName), members(std::move(ours), oursName),
                  members(std::move(theirs), theirsName), result);
   }
 

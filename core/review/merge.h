@@ -62,7 +62,12 @@ struct MergeResult {
 // Settles a conflict; settling it again to the other side undoes the first choice.
 void settle(MergeResult& r, size_t conflict, MergeSide side);
 
-// Elements of one kind, as the editor holds them. The header is left to the caller.
+// Header members (as a dump names them, UTF-8) merged into `r` by the rule of fields; what only records how
+// a file was read ("format", "convertedFrom") is left out.
+void mergeHeaderMembers(FileFormat format, const json::Object& base, const json::Object& ours,
+                        const json::Object& theirs, MergeResult& r);
+
+// Elements of one kind, as the editor holds them; their header through mergeHeaderMembers.
 MergeResult mergeElements(const KindHandler& kind, const std::vector<Element>& base, const std::vector<Element>& ours,
                           const std::vector<Element>& theirs);
 // The merged list; an unsettled conflict as OURS.
