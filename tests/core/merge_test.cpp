@@ -3,6 +3,8 @@
 
 #include "archive/archive.h"
 #include "engine/kind.h"
+#include "engine/records.h"
+#include "kinds/kinds.h"
 #include "formats/database_file.h"
 #include "formats/formats.h"
 #include "review/merge.h"
@@ -168,6 +170,34 @@ TEST(Merge, GivesTheChangedSideWhereTheOtherChangedNothing) {
     EXPECT_TRUE(merge(f.base, f.base, f.changed, f.format).out == f.changed);
     EXPECT_TRUE(merge(f.base, f.changed, f.changed, f.format).out == f.changed);
     EXPECT_TRUE(merge(f.changed, f.changed, f.changed, f.format).out == f.changed);
+  }
+}
+
+// Every kind's records go through the value tree: two people's edits of one record's fields both land.
+TEST(Merge, MergesTheFieldsOfEveryKind) {
+  for (const KindHandler& kind : elementKinds()) {
+    const RecordCodec& codec = kind.records();
+    const json::Object blank = codec.values(codec.blank()).object();
+    std::vector<std::string> texts;  // the top-level texts after the type name
+    for (size_t i = 1; i < blank.size(); ++i)
+      if (blank[i].second.isString()) texts.push_back(blank[i].first);
+    ASSERT_GE(texts.size(), 2u) << kind.kind().name;
+    const auto element = [&](const std::string& name, std::vector<std::pair<std::string, std::string>> set) {
+      json::Object o = blank;
+      set.emplace_back(blank[0].first, name);
+      for (auto& [key, value] : o)
+        for (const auto& [field, text] : set)
+          if (key == field) value = text;
+      return codec.fromValues(o);
+    };
+    const std::vector<Element> base{element("A", {}), element("B", {})},
+        ours{element("A", {{texts[0], "x"}}), element("B", {})},
+        theirs{element("A", {{texts[1], "y"}}), element("B", {}), element("C", {})};
+    const MergeResult r = mergeElements(kind, base, ours, theirs);
+    EXPECT_TRUE(r.conflicts.empty()) << kind.kind().name;
+    EXPECT_EQ(mergedElements(kind, r, ours, theirs),
+              (std::vector<Element>{element("A", {{texts[0], "x"}, {texts[1], "y"}}), element("B", {}), element("C", {})}))
+        << kind.kind().name;
   }
 }
 
