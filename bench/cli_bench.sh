@@ -48,6 +48,13 @@ report "dump zener.dan" "$work/zener.dan" "$cli" dump "$work/zener.dan"
 cat "$work/zener.dan" "$work/zener-revised.dan" > "$work/both.dan"
 report "diff zener 200k vs 200k" "$work/both.dan" "$cli" diff "$work/zener.dan" "$work/zener-revised.dan"
 report "check zener.dan" "$work/zener.dan" "$cli" check "$work/zener.dan"
+# A second revision of zener.dan that changed other records (1% of the analogs, 100 renamed), merged with
+# the first against their ancestor; the input column counts one file.
+awk '/"analog":/ { if (n++ % 100 == 25) sub(/",$/, "T\","); } /"typeName":/ { if (m++ % 2000 == 1000) sub(/",$/, "-T\","); } { print }' \
+  "$work/zener.json" > "$work/theirs.json"
+"$cli" import "$work/theirs.json" "$work/zener-theirs.dan"
+report "merge zener 3 x 200k" "$work/zener.dan" \
+  "$cli" merge "$work/zener.dan" "$work/zener-revised.dan" "$work/zener-theirs.dan" -o "$work/out.dan"
 report "import zener.json" "$work/zener.json" "$cli" import "$work/zener.json" "$work/out.dan"
 report "convert codes.cod" "$work/codes.cod" "$cli" convert "$work/codes.cod" "$work/out.cod"
 report "dump codes.cod" "$work/codes.cod" "$cli" dump "$work/codes.cod"

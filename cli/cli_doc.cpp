@@ -97,6 +97,7 @@ std::string completionPart(std::string_view name) {
       if (o.value.empty()) continue;
       const std::string label = "    " + std::string(o.name) + ") ";
       if (o.completion == Option::Completion::Folders) lines.push_back(label + "_filedir -d; return ;;");
+      else if (o.completion == Option::Completion::Files) lines.push_back(label + "_filedir; return ;;");
       else if (o.completion == Option::Completion::Nothing) lines.push_back(label + "return ;;");
       else lines.push_back(label + "COMPREPLY=($(compgen -W \"" + joined(valueWords(o), " ") + "\" -- \"$cur\")); return ;;");
     }

@@ -23,6 +23,10 @@ struct Invocation {
   std::optional<std::string> family;    // --family F
   std::optional<std::string> kind;      // --kind SIGNATURE
   bool force = false;                   // --force: OUT replaced even when read-only
+  std::optional<std::string> output;    // -o, --output OUT
+  std::optional<bool> preferTheirs;     // --prefer ours|theirs
+  bool global = false;                  // --global
+  bool print = false;                   // --print
 };
 
 struct Command {

@@ -25,6 +25,12 @@ std::string keepText(Invocation& call, const std::string& value) {
   return {};
 }
 
+std::string takePrefer(Invocation& call, const std::string& side) {
+  if (side != "ours" && side != "theirs") return "--prefer takes ours or theirs, not \"" + side + "\"";
+  call.preferTheirs = side == "theirs";
+  return {};
+}
+
 std::string takeFormat(Invocation& call, const std::string& name) {
   call.forcedFormat = formatFromName(name);
   return call.forcedFormat ? std::string() : "unknown format \"" + name + "\"";
@@ -80,6 +86,25 @@ const Option kOptions[] = {
      .completion = Completion::Words,
      .words = kindSignatures},
     {.name = "--force", .about = {"replace OUT even when", "it is read-only"}, .take = setFlag<&Invocation::force>},
+    {.name = "--output",
+     .value = "OUT",
+     .about = {"(-o) the merged file; it may be OURS"},
+     .take = keepText<&Invocation::output>,
+     .missing = "needs a file name",
+     .alias = "-o",
+     .completion = Completion::Files},
+    {.name = "--prefer",
+     .value = "ours|theirs",
+     .about = {"settle every conflict that way,", "and write OUT"},
+     .take = takePrefer,
+     .missing = "needs ours or theirs",
+     .completion = Completion::Alternatives},
+    {.name = "--print",
+     .about = {"print the attributes and the", "settings instead of writing them"},
+     .take = setFlag<&Invocation::print>},
+    {.name = "--global",
+     .about = {"for every repository of the user,", "not the current one"},
+     .take = setFlag<&Invocation::global>},
     {.name = "--version",
      .about = {"print the version"},
      .scope = Scope::Answer,

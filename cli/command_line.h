@@ -20,6 +20,7 @@ struct Option {
   enum class Completion {
     Nothing,       // the shell offers nothing for its value
     Folders,
+    Files,
     Alternatives,  // the words of `value`, as "dan|cod|pl|infover" lists them
     Words,         // those `words` gives
   };

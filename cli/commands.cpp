@@ -19,6 +19,8 @@
 #include "json/file_source.h"
 #include "review/check.h"
 #include "review/diff.h"
+#include "review/merge.h"
+#include "git_setup.h"
 
 namespace quillon::cli {
 namespace {
@@ -260,6 +262,86 @@ int check(const Invocation& call) {
   return problems.empty() ? 0 : 1;
 }
 
+// The type of the files merged: --format, else their names; git's temp files tell none, and then OURS's
+// contents do.
+std::optional<FileFormat> mergeFormat(const Invocation& call, const std::string& ours, int& code) {
+  std::optional<FileFormat> format = call.forcedFormat;
+  if (format) return format;
+  for (const std::string* file : {&call.files[0], &call.files[1], &call.files[2], &*call.output}) {
+    const auto own = formatFromPath(*file);
+    if (!own) continue;
+    if (format && *format != *own) {
+      code = fail(call.files[0] + " and " + *file + " are files of different types", kTrouble);
+      return std::nullopt;
+    }
+    format = own;
+  }
+  if (!format)
+    if (const auto identity = identifyBytes(ours, true, call.files[1])) format = identity->format;
+  if (!format) code = fail("cannot tell the file type of " + call.files[1] + "; use --format", kTrouble);
+  return format;
+}
+
+json::Value shownJson(const std::optional<json::Value>& v) { return v.value_or(json::Value()); }
+
+// merge: exit 0 with OUT written, 1 for conflicts left (OUT untouched), 2 for trouble.
+int merge(const Invocation& call) {
+  if (!call.output) return usageError("merge needs -o OUT, the file it writes");
+  const std::string& out = *call.output;
+  int code = 0;
+  std::string base, ours, theirs;
+  if (!readInput(call.files[0], base, code) || !readInput(call.files[1], ours, code) ||
+      !readInput(call.files[2], theirs, code))
+    return code;
+  const auto format = mergeFormat(call, ours, code);
+  if (!format) return code;
+  const auto merged = mergeFiles(std::move(base), call.files[0], std::move(ours), call.files[1], std::move(theirs),
+                                 call.files[2], *format);
+  MergeResult& r = merged->result;
+  if (call.preferTheirs)
+    for (size_t i = 0; i < r.conflicts.size(); ++i)
+      settle(r, i, *call.preferTheirs ? MergeSide::Theirs : MergeSide::Ours);
+  const bool written = r.settled();
+  if (call.json) {
+    put(std::string("{\n  \"format\": ") + jsonText(formatName(*format)) + ",\n");
+    if (!merged->kind.empty()) put("  \"kind\": " + jsonText(merged->kind) + ",\n");
+    JsonList records("merged");
+    for (size_t i = 0, at = 0; i < r.records.size(); ++i) {
+      const MergedRecord& m = r.records[i];
+      if (m.from == MergedRecord::From::Nothing) continue;
+      if (m.theirsChange)
+        records.item(json::Object{{"index", static_cast<int64_t>(at)},
+                                  {"typeName", cp1251ToUtf8(merged->name(m))},
+                                  {"change", m.ours < 0 ? "added" : "changed"}});
+      ++at;
+    }
+    records.close();
+    JsonList conflicts("conflicts");
+    for (const MergeConflict& c : r.conflicts) {
+      json::Object o;
+      if (c.record != MergeConflict::kHeader) o.emplace_back("typeName", cp1251ToUtf8(c.name));
+      o.emplace_back("field", c.field);
+      o.emplace_back("caption", c.caption);
+      o.emplace_back("base", shownJson(c.base));
+      o.emplace_back("ours", shownJson(c.ours));
+      o.emplace_back("theirs", shownJson(c.theirs));
+      if (c.chosen) o.emplace_back("chosen", *c.chosen == MergeSide::Ours ? "ours" : "theirs");
+      conflicts.item(json::Value(std::move(o)));
+    }
+    conflicts.close();
+    put("  \"fromTheirs\": {\"added\": " + std::to_string(r.added) + ", \"removed\": " + std::to_string(r.removed) +
+        ", \"changed\": " + std::to_string(r.changed) + "},\n  \"written\": " + (written ? "true" : "false") +
+        "\n}\n");
+  }
+  for (const MergeConflict& c : r.conflicts) {
+    const char* what = !c.chosen ? "conflict: " : *c.chosen == MergeSide::Ours ? "chose ours: " : "chose theirs: ";
+    std::cerr << what << conflictLine(c) << "\n";
+  }
+  if (!written)
+    return fail(std::to_string(r.conflicts.size()) + " conflict(s); " + out + " not written", 1);
+  return writeOut(call, out, [&](const PieceSink& sink) { merged->save(sink); }) == 0 ? 0 : kTrouble;
+}
+
 // export and import-csv work on element databases only.
 bool isDatabase(const Invocation& call, const std::string& path) {
   const auto format = call.forcedFormat ? call.forcedFormat : formatFromPath(path);
@@ -364,6 +446,8 @@ const Command kCommands[] = {
     {"info", {"FILE"}, {"a short summary of FILE"}, info},
     {"diff", {"OLD", "NEW"}, {"the records added, removed and changed from OLD to NEW;", "exit 0: the same, 1: they differ, 2: trouble"}, diff, {"--json"}, kTrouble},
     {"check", {"FILE"}, {"the problems found in FILE, one a line;", "exit 0: none, 1: some, 2: trouble"}, check, {"--json", "--pictures"}, kTrouble},
+    {"merge", {"BASE", "OURS", "THEIRS"}, {"merge OURS and THEIRS, both changed from BASE,", "record by record and field by field into OUT (-o);", "exit 0: written, 1: conflicts (OUT untouched), 2: trouble"}, merge, {"--output", "--prefer", "--json", "--force"}, kTrouble},
+    {"git-setup", {}, {"set git up to show these files' changes with dump", "and merge them with merge"}, gitSetup, {"--print", "--global"}},
 };
 
 }  // namespace

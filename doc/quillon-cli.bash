@@ -23,6 +23,8 @@ _quillon_cli() {
     COMPREPLY=($(compgen -W "$options" -- "$cur"))
   elif [[ -z $command ]]; then
     COMPREPLY=($(compgen -W "$commands" -- "$cur"))
+  elif [[ $command == git-setup ]]; then
+    COMPREPLY=()
   elif [[ $command == import && $i -eq $((cword - 1)) ]]; then
     _filedir json
   elif [[ $command == import-csv && $i -eq $((cword - 1)) ]]; then

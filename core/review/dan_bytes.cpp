@@ -1,5 +1,7 @@
 #include "review/dan_bytes.h"
 
+#include <algorithm>
+
 #include "engine/kind.h"
 #include "engine/layout.h"
 #include "formats/database_file.h"
@@ -11,7 +13,7 @@ namespace {
 // Takes the first value of a record, its type name.
 class NameSink final : public Sink {
  public:
-  explicit NameSink(std::string& names) : names_(names) {}
+  explicit NameSink(std::string& name) : names_(name) {}
   void text(const Node&, std::string_view v) override {
     if (!got_) names_.append(v);
     got_ = true;
@@ -50,13 +52,20 @@ DanBytes::DanBytes(std::string bytes, const std::string& fileName)
 // The count is not trusted: records are read until it is reached or the bytes run out (an error).
 void DanBytes::index(ArchiveReader& in) {
   starts_.push_back(in.position());
+  std::string name;
   for (int32_t i = 0; i < header_.elementCount; ++i) {
     ArchiveSource src(in);
-    NameSink names(names_);
+    name.clear();
+    NameSink names(name);
     walk(kind_->declaration().layout, src, names);
     starts_.push_back(in.position());
-    nameEnds_.push_back(static_cast<uint32_t>(names_.size()));
+    if (plainName(record(static_cast<size_t>(i))) != name) odd_.emplace_back(i, name);
   }
+}
+
+const std::string* DanBytes::oddName(size_t i) const {
+  const auto it = std::lower_bound(odd_.begin(), odd_.end(), i, [](const auto& odd, size_t at) { return odd.first < at; });
+  return it != odd_.end() && it->first == i ? &it->second : nullptr;
 }
 
 Element DanBytes::element(size_t i) const {

@@ -1,6 +1,5 @@
 #include "review/diff.h"
 
-#include <algorithm>
 #include <unordered_map>
 
 #include "archive/archive.h"
@@ -13,6 +12,7 @@
 #include "kinds/kinds.h"
 #include "review/dan_bytes.h"
 #include "review/fields.h"
+#include "review/match.h"
 
 namespace quillon {
 namespace {
@@ -96,33 +96,17 @@ struct PlainSide {
 
 template <class Side, class Shown>
 DiffCount matchRecords(const Side& a, const Side& b, const Shown& shown, const RecordChangeSink& sink) {
-  // The new side's records sorted by name, namesakes in their order; `taken` counts, at the first of
-  // each run of namesakes, how many of them are matched already. Two small arrays instead of a hash map:
-  // memory stays near the files'.
-  std::vector<uint32_t> order(b.size());
-  for (size_t j = 0; j < order.size(); ++j) order[j] = static_cast<uint32_t>(j);
-  std::stable_sort(order.begin(), order.end(), [&](uint32_t x, uint32_t y) { return b.key(x) < b.key(y); });
-  std::vector<uint32_t> taken(b.size());
-  const auto matchOf = [&](std::string_view key) -> std::optional<uint32_t> {
-    const auto first = std::lower_bound(order.begin(), order.end(), key,
-                                        [&](uint32_t j, std::string_view k) { return b.key(j) < k; });
-    if (first == order.end() || b.key(*first) != key) return std::nullopt;
-    const size_t run = static_cast<size_t>(first - order.begin());
-    const size_t at = run + taken[run];
-    if (at >= order.size() || b.key(order[at]) != key) return std::nullopt;
-    ++taken[run];
-    return order[at];
-  };
+  const std::vector<int32_t> matches =
+      matchKeys(a.size(), [&](size_t i) { return a.key(i); }, b.size(), [&](size_t j) { return b.key(j); });
   std::vector<bool> matched(b.size());
   DiffCount n;
   for (size_t i = 0; i < a.size(); ++i) {
-    const auto match = matchOf(a.key(i));
-    if (!match) {
+    if (matches[i] < 0) {
       ++n.removed;
       sink({RecordChange::Change::Removed, static_cast<int32_t>(i), -1, std::string(a.key(i)), {}});
       continue;
     }
-    const uint32_t j = *match;
+    const auto j = static_cast<uint32_t>(matches[i]);
     matched[j] = true;
     if (a.same(i, b, j)) continue;
     auto fields = compareValues(a.values(i), b.values(j), [&](const FieldValue& v, bool newer) {
@@ -156,12 +140,6 @@ std::vector<FieldChange> compareMembers(const FileType& type, const json::Object
 }
 
 
-json::Object danHeader(const DatabaseHeader& h) {
-  json::Object o{{"versionTag", cp1251ToUtf8(h.versionTag)}, {"signature", cp1251ToUtf8(h.signature)}};
-  if (h.databaseCode) o.emplace_back("databaseCode", *h.databaseCode);
-  return o;
-}
-
 PlainFile loadOrThrow(const PlainRecords& type, const std::string& bytes, const std::string& name) {
   PlainFile f = loadPlainFile(type, bytes);
   if (f.error) throw FormatError(f.error->message(name));
@@ -174,6 +152,12 @@ json::Object membersOf(std::string bytes, const std::string& name, FileFormat fo
 }
 
 }  // namespace
+
+json::Object databaseHeaderMembers(const DatabaseHeader& h) {
+  json::Object o{{"versionTag", cp1251ToUtf8(h.versionTag)}, {"signature", cp1251ToUtf8(h.signature)}};
+  if (h.databaseCode) o.emplace_back("databaseCode", *h.databaseCode);
+  return o;
+}
 
 DiffCount diffElements(const KindHandler& kind, const std::vector<Element>& older, const std::vector<Element>& newer,
                        const RecordChangeSink& sink) {
@@ -197,7 +181,7 @@ DiffCount diffFiles(std::string olderBytes, const std::string& olderName, std::s
       throw FormatError(olderName + " holds " + a.kind().kind().name + " elements but " + newerName + " holds " +
                         b.kind().kind().name + " elements");
     head.kind = a.kind().kind().name;
-    head.header = compareMembers(type, danHeader(a.header()), danHeader(b.header()));
+    head.header = compareMembers(type, databaseHeaderMembers(a.header()), databaseHeaderMembers(b.header()));
     onHeader(head);
     n = matchRecords(DanBytesSide{a}, DanBytesSide{b}, [&](size_t i, bool isNewer, const FieldValue& v) {
       return FieldRoles(a.kind(), (isNewer ? b : a).element(i)).shown(v);
@@ -223,7 +207,7 @@ DiffCount diffFiles(std::string olderBytes, const std::string& olderName, std::s
 }
 
 std::vector<FieldChange> diffDatabaseHeaders(const DatabaseHeader& older, const DatabaseHeader& newer) {
-  return compareMembers(databaseFileType(), danHeader(older), danHeader(newer));
+  return compareMembers(databaseFileType(), databaseHeaderMembers(older), databaseHeaderMembers(newer));
 }
 
 namespace {

@@ -54,6 +54,8 @@ DiffCount diffFiles(std::string olderBytes, const std::string& olderName, std::s
                     const std::string& newerName, FileFormat format, const std::function<void(const FileDiff&)>& onHeader,
                     const RecordChangeSink& sink);
 
+// A database header's members as diff and merge compare them (UTF-8); `databaseCode` only where it is held.
+json::Object databaseHeaderMembers(const DatabaseHeader& h);
 // The header members of two databases that differ, captioned as the editor's boxes are.
 std::vector<FieldChange> diffDatabaseHeaders(const DatabaseHeader& older, const DatabaseHeader& newer);
 

@@ -449,5 +449,47 @@ check "convert --force keeps the mode" test "$(stat -c %a ro.dan)" = 444
 "$cli" import-csv --force new.csv ro.dan; check "import-csv --force: 0" test $? -eq 0
 check "import-csv --force adds" grep -q "elements: 3" <("$cli" info ro.dan 2> /dev/null)
 
+# merge: OURS's and THEIRS's changes into OUT; exit 0 written, 1 conflicts (OUT untouched), 2 trouble
+zen() { str TSR28; str SPECIFIC_DAN_STAB; int $#; int 5; for r in "$@"; do stab "${r%%:*}" "${r#*:}" new; done; }
+zen A:a B:b > base.dan; zen A:x B:b > ours.dan; zen A:a B:b C:c > theirs.dan; zen A:x B:b C:c > both.dan
+zen A:y B:b > other.dan
+"$cli" merge base.dan ours.dan theirs.dan -o out.dan; check "merge: 0" test $? -eq 0
+check "merge: both sides' changes" cmp -s out.dan both.dan
+cp ours.dan self.dan && "$cli" merge base.dan self.dan theirs.dan --output self.dan
+check "merge: OUT may be OURS" cmp -s self.dan both.dan
+"$cli" merge base.dan ours.dan base.dan -o out.dan; check "merge: THEIRS unchanged gives OURS" cmp -s out.dan ours.dan
+cp ours.dan kept.dan
+"$cli" merge base.dan kept.dan other.dan -o kept.dan > out.txt 2> err.txt; check "merge conflict: 1" test $? -eq 1
+check "merge conflict listed" grep -qxF 'conflict: "A" Аналог (analog): base "a", ours "x", theirs "y"' err.txt
+check "merge conflict counted" grep -qxF 'quillon-cli: 1 conflict(s); kept.dan not written' err.txt
+check "merge conflict: OUT untouched" cmp -s kept.dan ours.dan
+check "merge conflict: nothing on standard output" test ! -s out.txt
+"$cli" merge base.dan ours.dan other.dan -o fresh.dan 2> /dev/null; check "merge conflict: no OUT" test ! -e fresh.dan
+"$cli" merge --prefer theirs base.dan ours.dan other.dan -o p.dan 2> err.txt; check "merge --prefer: 0" test $? -eq 0
+check "merge --prefer: the choice listed" grep -qxF 'chose theirs: "A" Аналог (analog): base "a", ours "x", theirs "y"' err.txt
+check "merge --prefer theirs" cmp -s p.dan other.dan
+"$cli" merge --prefer ours base.dan ours.dan other.dan -o p.dan 2> /dev/null; check "merge --prefer ours" cmp -s p.dan ours.dan
+"$cli" merge --prefer both base.dan ours.dan other.dan -o p.dan 2> /dev/null; check "merge --prefer both: 2" test $? -eq 2
+"$cli" merge --json base.dan ours.dan theirs.dan -o j.dan > m.json; check "merge --json: 0" test $? -eq 0
+check "merge --json: THEIRS's record" grep -q '"index": 2, "typeName": "C", "change": "added"' <(tr -d '\n' < m.json | tr -s ' ')
+check "merge --json: written" grep -q '"written": true' m.json
+"$cli" merge --json base.dan ours.dan other.dan -o j2.dan > m.json 2> /dev/null; check "merge --json conflict: 1" test $? -eq 1
+check "merge --json: the conflict" grep -q '"field": "analog", "caption": "Аналог", "base": "a", "ours": "x", "theirs": "y"' \
+  <(tr -d '\n' < m.json | tr -s ' ')
+check "merge --json: not written" grep -q '"written": false' m.json
+"$cli" merge base.dan ours.dan theirs.dan 2> /dev/null; check "merge without OUT: 2" test $? -eq 2
+"$cli" merge base.dan absent.dan theirs.dan -o out.dan 2> err.txt; check "merge of a missing file: 2" test $? -eq 2
+check "merge names the missing file" grep -q absent.dan err.txt
+"$cli" merge base.dan diod26.dan theirs.dan -o out.dan 2> err.txt; check "merge of two kinds: 2" test $? -eq 2
+"$cli" merge base.dan ours.dan prices.pl -o out.dan 2> /dev/null; check "merge of two types: 2" test $? -eq 2
+head -c 40 ours.dan > cut.dan; "$cli" merge base.dan cut.dan theirs.dan -o out.dan 2> /dev/null
+check "merge of a cut file: 2" test $? -eq 2
+cp base.dan noname && cp ours.dan noname2 && cp theirs.dan noname3
+"$cli" merge noname noname2 noname3 -o noname4; check "merge tells the type by the contents" cmp -s noname4 both.dan
+cp ours.dan ro-merge.dan && chmod 444 ro-merge.dan
+"$cli" merge base.dan ours.dan theirs.dan -o ro-merge.dan 2> err.txt; check "merge onto a read-only OUT: 2" test $? -eq 2
+check "merge onto a read-only OUT: said" grep -qx 'quillon-cli: ro-merge.dan is read-only' err.txt
+"$cli" merge --force base.dan ours.dan theirs.dan -o ro-merge.dan; check "merge --force" cmp -s ro-merge.dan both.dan
+
 if [ "$failures" -ne 0 ]; then echo "$failures check(s) failed"; exit 1; fi
 echo "all CLI checks passed"

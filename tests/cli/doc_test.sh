@@ -7,6 +7,8 @@ cli=$1 doc=$2 completion=$3 manual=$4 templates=$5
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work"
+# Every command runs with every option it takes: git-setup --global writes the settings of this HOME only.
+export HOME=$work XDG_CONFIG_HOME=$work/.config GIT_CONFIG_NOSYSTEM=1
 failures=0
 check() {  # check NAME CONDITION...
   local name=$1; shift
@@ -71,7 +73,7 @@ check "--family offers nothing" test -z "$(offers export --family '')"
 check "a value is no command" test "$(offers --format dan '')" = "$(sorted "${commands[@]}")"
 
 # The manual's options are the program's.
-mapfile -t described < <(sed -n '/^# OPTIONS/,/^# /s/^\(\*-h\*, \)\{0,1\}\*\(--[a-z]*\)\*.*/\2/p' "$manual")
+mapfile -t described < <(sed -n '/^# OPTIONS/,/^# /s/^\(\*-[a-z]\*, \)\{0,1\}\*\(--[a-z]*\)\*.*/\2/p' "$manual")
 check "the manual describes every option" test "$(sorted "${described[@]}")" = "$(sorted "${options[@]}")"
 
 # A template out of step with the tables is refused, and nothing is written.

@@ -1,0 +1,200 @@
+#include "git_setup.h"
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "archive/file_io.h"
+#include "command.h"
+#include "formats/file_type.h"
+
+extern char** environ;
+
+namespace quillon::cli {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The program as git should call it: by its name where the search path finds this very program (so that
+// an upgrade is picked up), else by its absolute path.
+std::string programPath() {
+  std::error_code ec;
+  const fs::path self = fs::read_symlink("/proc/self/exe", ec);
+  if (ec) return "quillon-cli";
+  if (const char* path = std::getenv("PATH")) {
+    std::istringstream dirs(path);
+    for (std::string dir; std::getline(dirs, dir, ':');)
+      if (!dir.empty() && fs::equivalent(fs::path(dir) / "quillon-cli", self, ec)) return "quillon-cli";
+  }
+  return self.string();
+}
+
+// A word the shell git runs takes as it is.
+std::string shellQuoted(const std::string& s) {
+  if (!s.empty() &&
+      s.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789_-./+=:,%@") == std::string::npos)
+    return s;
+  std::string out = "'";
+  for (const char c : s) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return out + "'";
+}
+
+// "*.[dD][aA][nN]": the pattern of a name in any case, as the handbook's files come from Windows.
+std::string anyCase(std::string_view name) {
+  std::string out;
+  for (const char c : name) {
+    const unsigned char u = static_cast<unsigned char>(c);
+    if (std::isalpha(u))
+      out.append("[").append(1, static_cast<char>(std::tolower(u))).append(1, static_cast<char>(std::toupper(u))) += ']';
+    else
+      out += c;
+  }
+  return out;
+}
+
+std::string driverName(const FileType& t) { return std::string("quillon-") + t.name; }
+
+// One line per extension, then the whole names, which git lets decide as the later lines.
+std::vector<std::string> attributeLines() {
+  std::vector<std::string> lines, taken;
+  const auto line = [](const std::string& pattern, const FileType& t) {
+    return pattern + " diff=" + driverName(t) + " merge=" + driverName(t);
+  };
+  for (const FileType& t : fileTypes())
+    for (const std::string_view ext : t.extensions) {
+      if (std::find(taken.begin(), taken.end(), ext) != taken.end()) continue;
+      taken.emplace_back(ext);
+      lines.push_back(line("*" + anyCase(ext), t));
+    }
+  for (const FileType& t : fileTypes())
+    if (!t.wholeName.empty()) lines.push_back(line(anyCase(t.wholeName), t));
+  return lines;
+}
+
+// git hands the merge driver its temp files' names (%O %A %B), which need no quoting; the type is named,
+// as those names tell none.
+std::vector<std::pair<std::string, std::string>> settings() {
+  const std::string program = shellQuoted(programPath());
+  std::vector<std::pair<std::string, std::string>> s;
+  for (const FileType& t : fileTypes()) {
+    const std::string format = std::string(" --format ") + t.name;
+    s.emplace_back("diff." + driverName(t) + ".textconv", program + " dump" + format);
+    s.emplace_back("merge." + driverName(t) + ".name", std::string("quillon-cli merge of ") + t.name + " files");
+    s.emplace_back("merge." + driverName(t) + ".driver", program + " merge" + format + " %O %A %B -o %A");
+  }
+  return s;
+}
+
+// Runs git with `args` (no shell); its exit code, or -1 when it cannot be started. Its output in `out`.
+int runGit(const std::vector<std::string>& args, std::string* out = nullptr) {
+  int pipeEnds[2];
+  if (::pipe(pipeEnds) != 0) return -1;
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], STDOUT_FILENO);
+  posix_spawn_file_actions_addclose(&actions, pipeEnds[0]);
+  posix_spawn_file_actions_addclose(&actions, pipeEnds[1]);
+  std::vector<std::string> words{"git"};
+  words.insert(words.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& w : words) argv.push_back(w.data());
+  argv.push_back(nullptr);
+  pid_t pid = 0;
+  const int started = posix_spawnp(&pid, "git", &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  ::close(pipeEnds[1]);
+  std::string text;
+  if (started == 0) {
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(pipeEnds[0], buffer, sizeof buffer)) != 0;) {
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) break;
+      text.append(buffer, static_cast<size_t>(n));
+    }
+  }
+  ::close(pipeEnds[0]);
+  if (started != 0) return -1;
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+  if (out) *out = text;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// Where git reads the user's attributes: core.attributesFile, else its default.
+std::string globalAttributes() {
+  std::string path;
+  if (runGit({"config", "--global", "--path", "--get", "core.attributesFile"}, &path) == 0 && !path.empty()) return path;
+  const char* xdg = std::getenv("XDG_CONFIG_HOME");
+  const char* home = std::getenv("HOME");
+  if (xdg && *xdg) return std::string(xdg) + "/git/attributes";
+  return std::string(home ? home : "") + "/.config/git/attributes";
+}
+
+}  // namespace
+
+int gitSetup(const Invocation& call) {
+  const std::vector<std::string> lines = attributeLines();
+  const auto config = settings();
+  const char* scope = call.global ? "--global" : "--local";
+  if (call.print) {
+    put(call.global ? "# the user's attributes file (git config core.attributesFile)\n" : "# .gitattributes\n");
+    for (const std::string& l : lines) put(l + "\n");
+    put("# settings\n");
+    for (const auto& [key, value] : config) put(std::string("git config ") + scope + " " + key + " " + shellQuoted(value) + "\n");
+    return 0;
+  }
+  std::string attributes;
+  if (call.global) {
+    attributes = globalAttributes();
+  } else {
+    std::string top;
+    const int code = runGit({"rev-parse", "--show-toplevel"}, &top);
+    if (code < 0) return fail("cannot run git");
+    if (code != 0 || top.empty()) return fail("not in a git repository; run it inside one, or use --global");
+    attributes = top + "/.gitattributes";
+  }
+  for (const auto& [key, value] : config) {
+    const int code = runGit({"config", scope, key, value});
+    if (code != 0) return fail(code < 0 ? std::string("cannot run git") : "git config " + key + " failed");
+  }
+  // The lines it lacks are added; the file's own stay as they are.
+  std::string text;
+  FileError readError;
+  if (!readWholeFile(attributes, text, readError) &&
+      !(readError.kind == FileError::Kind::System && readError.code == ENOENT))
+    return fail("cannot open " + attributes + ": " + englishReason(readError));
+  std::vector<std::string> held;
+  std::istringstream in(text);
+  for (std::string l; std::getline(in, l);) held.push_back(l);
+  size_t added = 0;
+  for (const std::string& l : lines) {
+    if (std::find(held.begin(), held.end(), l) != held.end()) continue;
+    if (!text.empty() && text.back() != '\n') text += '\n';
+    text += l + "\n";
+    ++added;
+  }
+  if (added) {
+    std::error_code ec;
+    fs::create_directories(fs::path(attributes).parent_path(), ec);
+    FileError writeError;
+    if (!writeFileAtomic(attributes, text, writeError))
+      return fail("cannot write " + attributes + ": " + englishReason(writeError));
+  }
+  put(std::to_string(added) + " line(s) added to " + attributes + "; " + std::to_string(config.size()) + " " +
+      (call.global ? "global" : "repository") + " git settings made\n");
+  return 0;
+}
+
+}  // namespace quillon::cli
