@@ -8,6 +8,7 @@
 #include "colourcode/code_editor.h"
 #include "ui/file_types.h"
 #include "ui/line_list_model.h"
+#include "ui/long_list_view.h"
 #include "ui/undo_history.h"
 #include "ui/widget_helpers.h"
 
@@ -28,7 +29,7 @@ CodeDialog::CodeDialog(Ui& ui, QWidget* parent)
   model_ = new LineListModel({[&e] { return static_cast<int>(e.entries().size()); },
                               [&e](int row) { return e.listLine(row); }, [&e] { return e.listRevision(); }},
                              this);
-  list_ = new QListView;
+  list_ = new LongListView;
   list_->setObjectName(controlName(1000));
   list_->setAccessibleName(QStringLiteral("Элементы"));
   list_->setUniformItemSizes(true);

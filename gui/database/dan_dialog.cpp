@@ -16,6 +16,7 @@
 #include "kinds/kinds.h"
 #include "ui/file_types.h"
 #include "ui/line_list_model.h"
+#include "ui/long_list_view.h"
 #include "ui/undo_history.h"
 #include "ui/widget_helpers.h"
 
@@ -76,7 +77,7 @@ DanDialog::DanDialog(Ui& ui, QWidget* parent)
   model_ = new LineListModel({[&e] { return e.elementCount(); }, [&e](int row) { return e.listLine(row); },
                               [&e] { return e.listRevision(); }, [&e] { return e.lastListChange(); }},
                              this);
-  list_ = new QListView;
+  list_ = new LongListView;
   list_->setObjectName(QStringLiteral("c1023"));
   list_->setAccessibleName(QStringLiteral("Элементы"));
   list_->setUniformItemSizes(true);
