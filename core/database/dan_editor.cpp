@@ -12,6 +12,8 @@
 #include "kinds/kinds.h"
 #include "review/check.h"
 #include "review/diff.h"
+#include "review/fields.h"
+#include "review/merge.h"
 #include "exchange/element_csv.h"
 #include "table/family_table.h"
 #include "ui/ask_save.h"
@@ -51,9 +53,10 @@ std::vector<Element> only(Element e) {
 
 // A change of one collection as the user made it: elements put in at `rows`, taken out of them, or swapped
 // with those there, and which element is current once it is done. Rows ascend; those of an insert are the
-// places the elements will have, which are those they are taken from when the insert is undone.
+// places the elements will have, which are those they are taken from when the insert is undone. `Whole`
+// swaps the collection with `elements` (a merge), with no rows.
 struct DanEditor::Change {
-  enum class Op { Insert, Remove, Replace };
+  enum class Op { Insert, Remove, Replace, Whole };
   std::string text;  // the step's name (UTF-8)
   Op op;
   int kind;
@@ -110,7 +113,9 @@ void DanEditor::play(Change& c, bool forward, int current) {
 void DanEditor::apply(Change& s, bool forward) {
   auto& c = collections_[s.kind];
   const bool inserts = s.op == Change::Op::Insert ? forward : s.op == Change::Op::Remove ? !forward : false;
-  if (s.op == Change::Op::Replace) {
+  if (s.op == Change::Op::Whole) {
+    std::swap(c, s.elements);
+  } else if (s.op == Change::Op::Replace) {
     for (size_t k = 0; k < s.rows.size(); ++k) std::swap(c[s.rows[k]], s.elements[k]);
   } else if (inserts) {
     if (!s.rows.empty() && s.rows.front() == static_cast<int>(c.size())) {
@@ -750,28 +755,12 @@ std::optional<Review> DanEditor::compareWithFile() {
     ui_.message(kWarning, "Не выбран вид элементов.", Ui::Icon::Warning, Ui::Buttons::Ok);
     return std::nullopt;
   }
-  const auto path = ui_.chooseOpenFile(fileFilters(databaseFileType()));
-  if (!path) return std::nullopt;
-  const auto bytes = readFileOrReport(ui_, *path);
-  if (!bytes) return std::nullopt;
-  LoadResult other;
-  try {
-    const FileKind fileKind = readFileKind(*bytes);
-    if (fileKind.signature != h->kind().signature) {
-      showError("Файл " + *path + " не является базой данных вида «" + h->kind().listText + "».");
-      return std::nullopt;
-    }
-    other = loadDatabase(*bytes, *h);
-  } catch (const ArchiveError& e) {
-    reportNotOfType(ui_, *path, databaseFileType(), e.message(*path));
-    return std::nullopt;
-  }
-  if (other.error) {
-    reportArchiveError(ui_, *other.error, *path);
-    return std::nullopt;
-  }
+  std::string path;
+  const auto file = readOfKind(*h, {}, &path);
+  if (!file) return std::nullopt;
+  const LoadResult& other = *file;
   rebuildList();
-  Review r{"Сравнение с файлом " + *path, {}};
+  Review r{"Сравнение с файлом " + path, {}};
   // The header as the boxes hold it now, as Save would write it.
   DatabaseHeader shown;
   shown.versionTag = versionText_;
@@ -810,6 +799,174 @@ void DanEditor::openFound(int element) {
   if (element < 0 || element >= elementCount()) return;
   currentIndex_ = element;
   edit();
+}
+
+std::optional<LoadResult> DanEditor::readOfKind(const KindHandler& h, const std::string& role, std::string* path) {
+  std::vector<Ui::Filter> filters = fileFilters(databaseFileType());
+  if (!role.empty())
+    for (Ui::Filter& f : filters) f.text = role + ": " + f.text;
+  const auto chosen = ui_.chooseOpenFile(filters);
+  if (!chosen) return std::nullopt;
+  *path = *chosen;
+  const auto bytes = readFileOrReport(ui_, *chosen);
+  if (!bytes) return std::nullopt;
+  LoadResult other;
+  try {
+    const FileKind fileKind = readFileKind(*bytes);
+    if (fileKind.signature != h.kind().signature) {
+      showError("Файл " + *chosen + " не является базой данных вида «" + h.kind().listText + "».");
+      return std::nullopt;
+    }
+    other = loadDatabase(*bytes, h);
+  } catch (const ArchiveError& e) {
+    reportNotOfType(ui_, *chosen, databaseFileType(), e.message(*chosen));
+    return std::nullopt;
+  }
+  if (other.error) {
+    reportArchiveError(ui_, *other.error, *chosen);
+    return std::nullopt;
+  }
+  return other;
+}
+
+struct EditorMerge::State {
+  MergeResult result;
+  std::vector<std::optional<MergeSide>> chosen;
+  std::vector<Element> theirs;
+  int kind = -1;
+  std::string from;  // the other file's name, UTF-8
+};
+
+EditorMerge::EditorMerge() : state_(std::make_unique<State>()) {}
+EditorMerge::~EditorMerge() = default;
+
+std::optional<MergeSide> EditorMerge::chosen(size_t conflict) const {
+  return conflict < state_->chosen.size() ? state_->chosen[conflict] : std::nullopt;
+}
+
+std::vector<size_t> EditorMerge::ofRecord(size_t conflict) const {
+  const auto& all = state_->result.conflicts;
+  if (conflict >= all.size()) return {};
+  std::vector<size_t> out;
+  for (size_t i = 0; i < all.size(); ++i)
+    if (all[i].record == all[conflict].record) out.push_back(i);
+  return out;
+}
+
+void EditorMerge::choose(const std::vector<size_t>& conflicts, MergeSide side) {
+  std::vector<std::pair<size_t, std::optional<MergeSide>>> was;
+  for (const size_t i : conflicts) {
+    if (i >= state_->chosen.size() || state_->chosen[i] == side) continue;
+    was.emplace_back(i, state_->chosen[i]);
+    state_->chosen[i] = side;
+  }
+  if (!was.empty()) undo_.push_back(std::move(was));
+}
+
+bool EditorMerge::undoChoice() {
+  if (undo_.empty()) return false;
+  for (const auto& [i, side] : undo_.back()) state_->chosen[i] = side;
+  undo_.pop_back();
+  return true;
+}
+
+bool EditorMerge::settled() const {
+  return std::all_of(state_->chosen.begin(), state_->chosen.end(), [](const auto& c) { return c.has_value(); });
+}
+
+namespace {
+// The shown form of a top-level field of `e`: its caption and code table.
+FieldShown shownOf(const KindHandler& h, const Element& e, const std::string& field) {
+  const FieldRoles roles(h, e);
+  for (const FieldValue& v : fieldValues(h, e))
+    if (v.field && field == v.field && v.index < 0) return roles.shown(v);
+  return {};
+}
+}  // namespace
+
+std::unique_ptr<EditorMerge> DanEditor::merge() {
+  const KindHandler* h = boxHandler();
+  if (!h) {
+    ui_.message(kWarning, "Не выбран вид элементов.", Ui::Icon::Warning, Ui::Buttons::Ok);
+    return nullptr;
+  }
+  std::string basePath, theirsPath;
+  auto base = readOfKind(*h, "Общий предок", &basePath);
+  if (!base) return nullptr;
+  auto theirs = readOfKind(*h, "Файл другого участника", &theirsPath);
+  if (!theirs) return nullptr;
+  rebuildList();  // the lines name places in the list of this kind
+  std::unique_ptr<EditorMerge> m(new EditorMerge);
+  EditorMerge::State& st = *m->state_;
+  const auto& ours = boxCollection();
+  st.result = mergeElements(*h, base->db.elements, ours, theirs->db.elements);
+  st.theirs = std::move(theirs->db.elements);
+  st.kind = h->kind().index;
+  st.from = std::filesystem::path(theirsPath).filename().string();
+  st.chosen.assign(st.result.conflicts.size(), std::nullopt);
+  if (st.result.conflicts.empty()) {
+    commitMerge(*m);
+    return nullptr;
+  }
+  m->caption_ = "Объединение с файлом " + theirsPath + ": конфликтов " + std::to_string(st.result.conflicts.size());
+  for (const MergeConflict& c : st.result.conflicts) {
+    const MergedRecord& r = st.result.records.at(c.record);
+    EditorMerge::Line line;
+    line.element = r.ours;
+    line.record = (r.ours >= 0 ? place(r.ours) + " " : std::string()) + shownName(c.name);
+    if (c.field.empty()) {
+      line.field = "вся запись";
+      line.base = "есть";
+      line.ours = c.ours ? "изменена" : "удалена";
+      line.theirs = c.theirs ? "изменена" : "удалена";
+    } else {
+      line.field = shownField(FieldChange{c.caption, c.field});
+      const Element& e = r.ours >= 0 ? ours[r.ours] : st.theirs.at(r.theirs);
+      const FieldShown shown = shownOf(*h, e, c.field);
+      const auto value = [&shown](const std::optional<json::Value>& v) {
+        return shownFieldValue(v, v ? shown.text(*v) : std::nullopt);
+      };
+      line.base = value(c.base);
+      line.ours = value(c.ours);
+      line.theirs = value(c.theirs);
+    }
+    m->lines_.push_back(std::move(line));
+  }
+  return m;
+}
+
+bool DanEditor::applyMerge(EditorMerge& m) {
+  if (!m.settled() || !kindAt(m.state_->kind)) return false;
+  commitMerge(m);
+  return true;
+}
+
+void DanEditor::commitMerge(EditorMerge& m) {
+  EditorMerge::State& st = *m.state_;
+  const KindHandler& h = *kindAt(st.kind);
+  for (size_t i = 0; i < st.chosen.size(); ++i)
+    if (st.chosen[i]) settle(st.result, i, *st.chosen[i]);
+  auto& ours = collections_[st.kind];
+  std::vector<Element> merged = mergedElements(h, st.result, ours, st.theirs);
+  // What the open database gains, counted as the compare window would show it.
+  const DiffCount n = diffElements(h, ours, merged, [](RecordChange&&) {});
+  if (n.same()) {
+    ui_.message("Объединение", "Из файла «" + st.from + "» взять нечего: открытая база уже содержит все его изменения.",
+                Ui::Icon::Information, Ui::Buttons::Ok);
+    return;
+  }
+  const int size = static_cast<int>(merged.size());
+  commit({.text = "объединение с файлом " + st.from,
+          .op = Change::Op::Whole,
+          .kind = st.kind,
+          .rows = {},
+          .elements = std::move(merged),
+          .currentAfter = std::max(0, std::min(currentIndex_, size - 1))});
+  ui_.message("Объединение",
+              "Из файла «" + st.from + "» взято записей: " + std::to_string(n.added + n.removed + n.changed) +
+                  " (добавлено " + std::to_string(n.added) + ", удалено " + std::to_string(n.removed) +
+                  ", изменено " + std::to_string(n.changed) + ").",
+              Ui::Icon::Information, Ui::Buttons::Ok);
 }
 
 }  // namespace quillon

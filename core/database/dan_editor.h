@@ -30,6 +30,40 @@ struct Review {
   std::vector<ReviewLine> lines;
 };
 
+enum class MergeSide;
+struct LoadResult;
+
+// "Объединить…" waiting for its conflicts to be settled: each a line for a window, and the side chosen
+// for it. Choices are the window's own, undone one by one; the database is not touched until it is applied.
+class EditorMerge {
+ public:
+  struct Line {
+    std::string record, field, base, ours, theirs;  // UTF-8, as the compare window shows values
+    int element = -1;  // the record in the open list; -1: the open database lacks it
+  };
+  ~EditorMerge();
+  const std::string& caption() const { return caption_; }  // UTF-8
+  const std::vector<Line>& lines() const { return lines_; }
+  // Nothing: not chosen yet.
+  std::optional<MergeSide> chosen(size_t conflict) const;
+  // The conflicts of the record `conflict` is about, itself included.
+  std::vector<size_t> ofRecord(size_t conflict) const;
+  // One choice, undone as one; conflicts out of range are passed over.
+  void choose(const std::vector<size_t>& conflicts, MergeSide side);
+  bool undoChoice();
+  bool canUndo() const { return !undo_.empty(); }
+  bool settled() const;
+
+ private:
+  friend class DanEditor;
+  struct State;
+  EditorMerge();
+  std::unique_ptr<State> state_;
+  std::string caption_;
+  std::vector<Line> lines_;
+  std::vector<std::vector<std::pair<size_t, std::optional<MergeSide>>>> undo_;
+};
+
 class DanEditor {
  public:
   // Steps go to `history`, or to a list of the editor's own when none is given.
@@ -89,6 +123,13 @@ class DanEditor {
   std::optional<Review> compareWithFile();
   // A line of a review activated: the element becomes current and its dialog opens.
   void openFound(int element);
+  // "Объединить…": the common ancestor and the other person's file chosen, both databases of the shown
+  // kind, merged into the list (OURS). Without conflicts it is applied at once as one step, said in a
+  // message; conflicts come back for a window to settle and `applyMerge`. Nothing: done, cancelled, or a
+  // file refused with a message.
+  std::unique_ptr<EditorMerge> merge();
+  // The merge as settled, one step; false, changing nothing, while a conflict has no side.
+  bool applyMerge(EditorMerge& m);
 
   // User edits of the header boxes (Windows-1251 texts).
   void setVersionText(std::string text);
@@ -138,6 +179,10 @@ class DanEditor {
   void play(Change& c, bool forward, int current);
   void apply(Change& c, bool forward);
   std::string named(const Element& e) const;  // «type name», UTF-8
+  // A database of the shown kind read whole; nothing, with a message, for any other file or a cancel.
+  // `role` heads the file types the dialog offers, naming the file asked for ("" for none).
+  std::optional<LoadResult> readOfKind(const KindHandler& h, const std::string& role, std::string* path);
+  void commitMerge(EditorMerge& m);
   bool writeTo(const std::string& path);
   bool agreeToUnknownCodes(const std::vector<UnknownCode>& unknown);
   bool tagAllowed();

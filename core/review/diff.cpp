@@ -1,5 +1,6 @@
 #include "review/diff.h"
 
+#include <algorithm>
 #include <unordered_map>
 
 #include "archive/archive.h"
@@ -210,21 +211,24 @@ std::vector<FieldChange> diffDatabaseHeaders(const DatabaseHeader& older, const 
   return compareMembers(databaseFileType(), databaseHeaderMembers(older), databaseHeaderMembers(newer));
 }
 
-namespace {
-std::string shownValue(const std::optional<json::Value>& v, const std::optional<std::string>& text) {
+std::string shownFieldValue(const std::optional<json::Value>& v, const std::optional<std::string>& text) {
   if (!v) return "(none)";
+  if (!v->isInt() && !v->isString()) {
+    std::string list = json::write(*v);
+    std::replace(list.begin(), list.end(), '\n', ' ');
+    return printable(list);
+  }
   const std::string value = v->isInt() ? std::to_string(v->integer()) : quotedPrintable(v->str());
   return text ? quotedPrintable(*text) + " (" + printable(v->str()) + ")" : value;
 }
-}  // namespace
 
 std::string shownField(const FieldChange& c) {
   return c.caption.empty() ? c.field : printable(c.caption) + " (" + c.field + ")";
 }
 
 std::string shownChange(const FieldChange& c, std::string_view arrow) {
-  return shownField(c) + ": " + shownValue(c.before, c.beforeText) + " " + std::string(arrow) + " " +
-         shownValue(c.after, c.afterText);
+  return shownField(c) + ": " + shownFieldValue(c.before, c.beforeText) + " " + std::string(arrow) + " " +
+         shownFieldValue(c.after, c.afterText);
 }
 
 std::string headerChangeLine(const FieldChange& c) { return "header " + shownChange(c, "->") + "\n"; }

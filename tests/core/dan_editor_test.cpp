@@ -4,6 +4,7 @@
 #include "archive/file_io.h"
 #include "database/dan_editor.h"
 #include "formats/database_file.h"
+#include "review/merge.h"
 #include "fake_ui.h"
 #include "fixtures.h"
 #include "temp_dir.h"
@@ -528,4 +529,109 @@ TEST_F(DanEditorTest, NothingChangedIsNoStepAndOpeningStartsANewHistory) {
   // A header box typed into is unsaved work that no undo takes back.
   editor.setVersionText("TSR99");
   EXPECT_TRUE(editor.modified());
+}
+
+namespace {
+Record stabWith(const std::string& type, const std::string& analog, const std::string& purpose) {
+  Record r = stabFields(type, analog);
+  r[15] = purpose;
+  return r;
+}
+}  // namespace
+
+// "Объединить…": what the other file changed lands in the open database as one step and is counted; the
+// conflicts wait for a side each, choices undo one by one, and nothing changes until every one has a side.
+TEST_F(DanEditorTest, MergeTakesTheOtherFilesChangesAsOneStepAndSettlesConflictsBySide) {
+  const std::string base = put("base.dan", stabFile("TSR28", {stabWith("KT315", "A", "OB"), stabWith("kt361", "A", "OB"),
+                                                             stabWith("BZX", "A", "OB")}));
+  ui.openChoices.push_back(put("ours.dan", stabFile("TSR28", {stabWith("KT315", "A", "OB"), stabWith("kt361", "B", "OB"),
+                                                              stabWith("BZX", "A", "PR")})));
+  ASSERT_TRUE(editor.open());
+  const std::vector<Element> opened = editor.collection(0);
+
+  // Refused files and a cancel change nothing and leave no step.
+  ui.openChoices = {put("diodes.dan", danFile("TSR27", "SPECIFIC_DAN_DIOD", {}))};
+  EXPECT_FALSE(editor.merge());
+  ASSERT_EQ(ui.messages.size(), 1u);
+  EXPECT_NE(ui.messages[0].text.find("diodes.dan"), std::string::npos);
+  EXPECT_NE(ui.messages[0].text.find("не является базой данных вида"), std::string::npos);
+  ui.openChoices = {base, std::nullopt};
+  EXPECT_FALSE(editor.merge());
+  EXPECT_EQ(editor.collection(0), opened);
+  EXPECT_FALSE(editor.modified());
+
+  // Theirs: KT315's analog changed (taken), kt361 removed (changed in ours: a conflict), BZX's purpose
+  // changed otherwise (a conflict), D814 added.
+  const std::string theirs = put("theirs.dan", stabFile("TSR28", {stabWith("KT315", "T", "OB"), stabWith("BZX", "A", "XX"),
+                                                                  stabWith("D814", "A", "OB")}));
+  ui.messages.clear();
+  ui.openChoices = {base, theirs};
+  auto merge = editor.merge();
+  ASSERT_TRUE(merge);
+  EXPECT_TRUE(ui.messages.empty());
+  EXPECT_EQ(editor.collection(0), opened);
+  std::vector<std::vector<std::string>> lines;
+  std::vector<int> elements;
+  for (const EditorMerge::Line& l : merge->lines()) {
+    lines.push_back({l.record, l.field, l.base, l.ours, l.theirs});
+    elements.push_back(l.element);
+  }
+  EXPECT_EQ(lines, (std::vector<std::vector<std::string>>{
+                       {"№ 2 «kt361»", "вся запись", "есть", "изменена", "удалена"},
+                       {"№ 3 «BZX»", "Назначение (purpose)", "\"Общего назначения\" (OB)", "\"Прецизионные\" (PR)", "\"XX\""}}));
+  EXPECT_EQ(elements, (std::vector<int>{1, 2}));
+
+  EXPECT_FALSE(editor.applyMerge(*merge));  // no side yet
+  merge->choose({0}, MergeSide::Theirs);
+  EXPECT_FALSE(merge->settled());
+  EXPECT_FALSE(editor.applyMerge(*merge));
+  merge->choose(merge->ofRecord(1), MergeSide::Ours);
+  EXPECT_TRUE(merge->settled());
+  EXPECT_TRUE(merge->undoChoice());  // the record's choice taken back, the first kept
+  EXPECT_FALSE(merge->settled());
+  EXPECT_EQ(merge->chosen(0), MergeSide::Theirs);
+  EXPECT_FALSE(merge->chosen(1));
+  merge->choose({0, 1}, MergeSide::Ours);
+  merge->choose({0}, MergeSide::Theirs);
+  ASSERT_TRUE(merge->settled());
+  EXPECT_EQ(editor.collection(0), opened);
+
+  ui.messages.clear();
+  ASSERT_TRUE(editor.applyMerge(*merge));
+  const auto& h = kindNamed("STAB");
+  // KT315 with theirs' analog, kt361 removed as theirs chose, BZX with our purpose, D814 added.
+  const std::vector<Element> expected =
+      loadDatabase(stabFile("TSR28", {stabWith("KT315", "T", "OB"), stabWith("BZX", "A", "PR"), stabWith("D814", "A", "OB")}), h)
+          .db.elements;
+  const std::vector<Element> merged = editor.collection(0);
+  EXPECT_EQ(merged, expected);
+  ASSERT_EQ(ui.messages.size(), 1u);
+  EXPECT_EQ(ui.messages[0].text, "Из файла «theirs.dan» взято записей: 3 (добавлено 1, удалено 1, изменено 1).");
+  EXPECT_TRUE(editor.modified());
+  editor.undo();  // one step back to the database as opened
+  EXPECT_EQ(editor.collection(0), opened);
+  EXPECT_FALSE(editor.modified());
+  editor.redo();
+  EXPECT_EQ(editor.collection(0), merged);
+
+  // Without conflicts it is applied at once; a file that brings nothing new says so and is no step.
+  ui.messages.clear();
+  ui.openChoices = {base, base};
+  EXPECT_FALSE(editor.merge());
+  ASSERT_EQ(ui.messages.size(), 1u);
+  EXPECT_EQ(ui.messages[0].text,
+            "Из файла «base.dan» взять нечего: открытая база уже содержит все его изменения.");
+  editor.undo();
+  EXPECT_EQ(editor.collection(0), opened);
+  const std::string added = put("added.dan", stabFile("TSR28", {stabWith("KT315", "A", "OB"), stabWith("kt361", "A", "OB"),
+                                                                stabWith("BZX", "A", "OB"), stabWith("KS156A", "A", "OB")}));
+  ui.messages.clear();
+  ui.openChoices = {base, added};
+  EXPECT_FALSE(editor.merge());
+  ASSERT_EQ(ui.messages.size(), 1u);
+  EXPECT_EQ(ui.messages[0].text, "Из файла «added.dan» взято записей: 1 (добавлено 1, удалено 0, изменено 0).");
+  ASSERT_EQ(editor.elementCount(), 4);
+  EXPECT_EQ(h.typeName(editor.collection(0)[3]), "KS156A");
+  editor.undo();
+  EXPECT_EQ(editor.collection(0), opened);
 }
