@@ -1,9 +1,12 @@
 #include "database/dan_dialog.h"
 
+#include <QAction>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QListView>
 #include <QListWidget>
+#include <QMenu>
+#include <QMenuBar>
 #include <QShortcut>
 #include <QTableView>
 
@@ -11,11 +14,13 @@
 #include "formats/formats.h"
 #include "archive/codec.h"
 #include "database/dan_editor.h"
+#include "database/merge_dialog.h"
 #include "database/review_dialog.h"
 #include "database/table_window.h"
 #include "kinds/kinds.h"
 #include "ui/file_types.h"
 #include "ui/line_list_model.h"
+#include "ui/mnemonics.h"
 #include "ui/long_list_view.h"
 #include "ui/undo_history.h"
 #include "ui/widget_helpers.h"
@@ -164,6 +169,17 @@ DanDialog::DanDialog(Ui& ui, QWidget* parent)
   top->addLayout(middle, 0);
   top->addLayout(right, 3);
   addFileMenu(openButton, save_, saveAsButton);
+  auto* bar = findChild<QMenuBar*>();
+  if (QMenu* file = bar ? bar->actions().front()->menu() : nullptr) {
+    auto* merge = new QAction(QStringLiteral("Объединить…"), file);
+    merge->setObjectName(QStringLiteral("mergeAction"));
+    merge->setToolTip(QStringLiteral("Перенести в открытую базу изменения другого файла от общего предка"));
+    connect(merge, &QAction::triggered, this, [this] { mergeFile(); });
+    const auto actions = file->actions();
+    const auto separator = std::find_if(actions.begin(), actions.end(), [](QAction* a) { return a->isSeparator(); });
+    file->insertAction(separator == actions.end() ? nullptr : *separator, merge);
+    giveMnemonics(bar);
+  }
   addEditMenu(history_->stack());
   resize(1000, 600);
 
@@ -269,6 +285,18 @@ void DanDialog::showReview(const std::optional<Review>& review) {
   sync();  // the list shows the kind the lines name places in
   ReviewDialog window(*review, [this](int element) { command([this, element] { editor_->openFound(element); }); }, this);
   window.exec();
+}
+
+void DanDialog::mergeFile() {
+  std::unique_ptr<EditorMerge> merge;
+  command([this, &merge] { merge = editor_->merge(); });
+  if (!merge) return;
+  // A line selects its element in the list: its dialog could change OURS under the merge being settled.
+  MergeDialog window(*merge, [this](int element) {
+    if (element < 0 || element >= editor_->elementCount()) return;
+    command([this, element] { editor_->setCurrentIndex(element); });
+  }, this);
+  if (window.exec() == QDialog::Accepted) command([this, &merge] { editor_->applyMerge(*merge); });
 }
 
 void DanDialog::findNext() {

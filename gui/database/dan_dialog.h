@@ -43,6 +43,7 @@ class DanDialog final : public EditorDialog {
   void sync() override;
   void findNext();  // "Поиск", Enter in the search box, F3
   void showReview(const std::optional<Review>& review);
+  void mergeFile();  // Файл → "Объединить…"
   void takeKind();  // the kind selected in list 1147, unless it is the one shown
 
   std::unique_ptr<QtHistory> history_;

@@ -1,5 +1,6 @@
 // GUI flows, offscreen: modal dialogs are driven by polling QApplication::activeModalWidget().
 #include <QAccessible>
+#include <QAction>
 #include <QCheckBox>
 #include <QClipboard>
 #include <QHeaderView>
@@ -21,6 +22,7 @@
 #include <QRadioButton>
 #include <QStandardPaths>
 #include <QTableView>
+#include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QMenuBar>
@@ -109,6 +111,7 @@ class GuiFlows : public QObject {
   void cancelledKindChangeKeepsTheKindAndAsksOnce();
   void searchKeysFindTheNextLineAndSayWhenNone();
   void checkAndCompareListLinesThatOpenTheirElements();
+  void mergeSettlesConflictsInAWindowAndAppliesOneStep();
   void theTableSortsFiltersEditsInPlaceUndoesAndPastesRowsBack();
   void theTablesCsvExportOffersACsvAndNeverReplacesTheDatabaseUnasked();
   void theListAndTheTableShowOneCurrentElementAndKeepTheFocus();
@@ -943,6 +946,101 @@ void GuiFlows::searchKeysFindTheNextLineAndSayWhenNone() {
   QCOMPARE(selectedRowOf(list), 0);
   QCOMPARE(dialog.editor().currentIndex(), 0);
   QVERIFY(dialog.isVisible());
+  dialog.reject();
+}
+
+// Файл → "Объединить…": the ancestor and the other file chosen, the conflicts listed in a window that fits the
+// smallest screen; each choice undone by Ctrl+Z, "Применить" only once every conflict has a side; Enter on
+// a line selects its element. Applied, the merge is one step; cancelled, nothing changes.
+void GuiFlows::mergeSettlesConflictsInAWindowAndAppliesOneStep() {
+  QTemporaryDir dir;
+  QVERIFY(dir.isValid());
+  const auto purpose = [](Element e, const std::string& code) {
+    e.setText(15, code);  // "Назначение", a code shown as its text
+    return e;
+  };
+  const QString base = zenerDatabase(dir, QStringLiteral("base.dan"), {zener("D814", "9"), zener("KS156A", "5.6")});
+  const QString theirs = zenerDatabase(dir, QStringLiteral("theirs.dan"),
+                                       {zener("D814", "10"), purpose(zener("KS156A", "5.6"), "OB"), zener("D818", "9")});
+  const QString path =
+      zenerDatabase(dir, QStringLiteral("ours.dan"), {zener("D814", "9"), purpose(zener("KS156A", "5.6"), "PR")});
+  QtUi ui;
+  DanDialog dialog(ui);
+  dialog.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+  dialog.openPath(path);
+  const std::vector<Element> opened = dialog.editor().collection(0);
+  auto* mergeAction = dialog.findChild<QAction*>(QStringLiteral("mergeAction"));
+  QVERIFY(mergeAction);
+  QCOMPARE(mergeAction->text().remove(QLatin1Char('&')), QStringLiteral("Объединить…"));
+
+  struct Seen {
+    QString title, name;
+    QStringList cells;
+    QSize size;
+    bool applyAtFirst = true, applyAfterOne = false, applyAfterUndo = true, applyAtLast = false;
+    int selected = -1;
+  };
+  Seen seen;
+  QString told;
+  {
+    ModalDriver driver({chooseFile(base), chooseFile(theirs),
+                        [&](QWidget* w) {
+                          auto* table = w->findChild<QTableWidget*>(QStringLiteral("mergeConflicts"));
+                          if (!table) return false;
+                          seen.title = w->windowTitle();
+                          seen.name = table->accessibleName();
+                          seen.size = w->frameGeometry().size();
+                          for (int c = 0; c < table->columnCount(); ++c) seen.cells << table->item(0, c)->text();
+                          auto* apply = child<QPushButton>(w, "mergeApply");
+                          seen.applyAtFirst = apply->isEnabled();
+                          QTest::keyClick(table, Qt::Key_Return);  // selects the element in the editor's list
+                          seen.selected = dialog.editor().currentIndex();
+                          child<QPushButton>(w, "mergeTheirs")->click();
+                          seen.applyAfterOne = apply->isEnabled();
+                          w->activateWindow();
+                          QTest::keyClick(table, Qt::Key_Z, Qt::ControlModifier);
+                          seen.applyAfterUndo = apply->isEnabled();
+                          child<QPushButton>(w, "mergeOursAll")->click();
+                          seen.applyAtLast = apply->isEnabled();
+                          clickLater(apply);
+                          return true;
+                        },
+                        answer(&told, QMessageBox::Ok)});
+    mergeAction->trigger();
+    QVERIFY(driver.done());
+  }
+  QVERIFY(seen.title.startsWith(QStringLiteral("Объединение с файлом ")));
+  QCOMPARE(seen.name, QStringLiteral("Конфликты"));
+  QVERIFY(seen.size.width() <= 1024 && seen.size.height() <= 768);
+  QCOMPARE(seen.cells.mid(0, 2), (QStringList{QStringLiteral("№ 2 «KS156A»"), QStringLiteral("Назначение (purpose)")}));
+  QCOMPARE(seen.cells.mid(3), (QStringList{QStringLiteral("\"Прецизионные\" (PR)"),
+                                           QStringLiteral("\"Общего назначения\" (OB)"), QString()}));
+  QCOMPARE(seen.selected, 1);
+  QVERIFY(!seen.applyAtFirst);
+  QVERIFY(seen.applyAfterOne);
+  QVERIFY(!seen.applyAfterUndo);
+  QVERIFY(seen.applyAtLast);
+  QCOMPARE(told, QStringLiteral("Объединение|Из файла «theirs.dan» взято записей: 2 (добавлено 1, удалено 0, изменено 1)."));
+  const auto* list = child<QListView>(&dialog, "c1023");
+  QCOMPARE(list->model()->rowCount(), 3);
+  QCOMPARE(dialog.editor().collection(0)[1], opened[1]);  // our purpose kept
+  QVERIFY(dialog.editor().collection(0)[0] != opened[0]);  // their voltage taken
+  dialog.editor().undo();  // one step back
+  QCOMPARE(dialog.editor().collection(0), opened);
+
+  // Cancelled, the database stays as it was.
+  {
+    ModalDriver driver({chooseFile(base), chooseFile(theirs), [](QWidget* w) {
+                          if (!w->findChild<QTableWidget*>(QStringLiteral("mergeConflicts"))) return false;
+                          clickLater(child<QPushButton>(w, "mergeCancel"));
+                          return true;
+                        }});
+    mergeAction->trigger();
+    QVERIFY(driver.done());
+  }
+  QCOMPARE(dialog.editor().collection(0), opened);
+  QVERIFY(!dialog.editor().modified());
   dialog.reject();
 }
 
