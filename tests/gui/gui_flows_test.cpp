@@ -189,7 +189,8 @@ void GuiFlows::anEditorsFileMenuListsItsCommandsAndTheirKeys() {
   for (QAction* a : file->actions())
     if (!a->isSeparator()) listed << a->text() + '|' + a->shortcut().toString();
   QCOMPARE(listed, (QStringList{QStringLiteral("&Открыть…|Ctrl+O"), QStringLiteral("&Сохранить\tCtrl+S|"),
-                                QStringLiteral("Сохранить &как…|Ctrl+Shift+S"), QStringLiteral("&Закрыть|")}));
+                                QStringLiteral("Сохранить &как…|Ctrl+Shift+S"), QStringLiteral("О&бъединить…|"),
+                                QStringLiteral("&Закрыть|")}));
   bool asked = false;
   ModalDriver saveAs({[&](QWidget* w) {
     if (!qobject_cast<QFileDialog*>(w)) return false;
