@@ -999,7 +999,7 @@ void GuiFlows::mergeSettlesConflictsInAWindowAndAppliesOneStep() {
                           seen.selected = dialog.editor().currentIndex();
                           child<QPushButton>(w, "mergeTheirs")->click();
                           seen.applyAfterOne = apply->isEnabled();
-                          w->activateWindow();
+                          QApplication::setActiveWindow(w);  // as after a click in it
                           QTest::keyClick(table, Qt::Key_Z, Qt::ControlModifier);
                           seen.applyAfterUndo = apply->isEnabled();
                           child<QPushButton>(w, "mergeOursAll")->click();
