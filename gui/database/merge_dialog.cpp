@@ -11,6 +11,7 @@
 
 #include "database/dan_editor.h"
 #include "review/merge.h"
+#include "ui/dialog_conduct.h"
 #include "ui/mnemonics.h"
 
 namespace quillon::gui {
@@ -97,6 +98,8 @@ MergeDialog::MergeDialog(EditorMerge& merge, std::function<void(int)> open, QWid
   layout->addWidget(left_);
   layout->addWidget(buttons);
   giveMnemonics(static_cast<QWidget*>(this));
+  // Enter, Home and End, refused characters and the Alt letters under either layout, as every dialog has them.
+  adoptDialogConduct(this);
   resize(900, 480);  // within a 1024x768 screen, with the editor visible behind
   refresh();
   table_->setFocus();
