@@ -1,10 +1,13 @@
 #include "archive/file_io.h"
 
+#include "archive/file_stamp.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
 #include <new>
+#include <optional>
 #include <vector>
 
 #include <dirent.h>
@@ -262,7 +265,13 @@ void backWithHugePages(char* data, size_t size) {
 }
 }  // namespace
 
-bool readWholeFile(const std::string& path, std::string& bytes, FileError& error) {
+namespace {
+int64_t modifiedNs(const struct stat& st) {
+  return static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+}
+}  // namespace
+
+bool readWholeFile(const std::string& path, std::string& bytes, FileError& error, FileStamp* stamp) {
   error = {};
   // A device is refused before it is opened, as opening one can have effects; fstat below closes the race.
   struct stat st {};
@@ -301,6 +310,7 @@ bool readWholeFile(const std::string& path, std::string& bytes, FileError& error
       }
       out.append(buf, static_cast<size_t>(n));
     }
+    if (stamp) *stamp = {out.size(), modifiedNs(st), contentHash(out)};
     bytes = std::move(out);
   } catch (const std::bad_alloc&) {
     error.kind = FileError::Kind::OutOfMemory;
@@ -340,8 +350,9 @@ bool readWholeFile(const std::string& path, std::string& bytes, std::string& err
 }
 
 bool writeFileAtomic(const std::string& path, std::string_view bytes, FileError& error,
-                     std::vector<std::string>* removedLeftovers, ReadOnly readOnly) {
-  return writeFileAtomic(path, [bytes](const PieceSink& put) { put(bytes); }, error, removedLeftovers, readOnly);
+                     std::vector<std::string>* removedLeftovers, ReadOnly readOnly, FileStamp* written) {
+  return writeFileAtomic(path, [bytes](const PieceSink& put) { put(bytes); }, error, removedLeftovers, readOnly,
+                         written);
 }
 
 namespace {
@@ -352,7 +363,7 @@ struct PieceWriteFailed {
 }  // namespace
 
 bool writeFileAtomic(const std::string& path, const PieceProducer& produce, FileError& error,
-                     std::vector<std::string>* removedLeftovers, ReadOnly readOnly) {
+                     std::vector<std::string>* removedLeftovers, ReadOnly readOnly, FileStamp* written) {
   error = {};
   std::string target;
   bool exists = false;
@@ -394,9 +405,14 @@ bool writeFileAtomic(const std::string& path, const PieceProducer& produce, File
   }
   if (::fchmod(fd, mode) != 0) return fail(errno);
   int err = 0;
+  std::optional<ContentHasher> hasher;
+  if (written) hasher.emplace();
+  uint64_t size = 0;
   try {
     produce([&](std::string_view piece) {
       if (!writeAll(fd, piece, err)) throw PieceWriteFailed{err};
+      if (hasher) hasher->add(piece);
+      size += piece.size();
     });
   } catch (const PieceWriteFailed& f) {
     return fail(f.err);
@@ -407,6 +423,11 @@ bool writeFileAtomic(const std::string& path, const PieceProducer& produce, File
     throw;
   }
   if (::fsync(fd) != 0) return fail(errno);
+  if (written) {
+    struct stat now {};
+    if (::fstat(fd, &now) != 0) return fail(errno);
+    *written = {size, modifiedNs(now), hasher->hash()};
+  }
   // The lock lives on in a duplicate until the rename, so that closing (and hearing of a late write error)
   // comes first and no cleaner takes the file meanwhile.
   const int lock = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);

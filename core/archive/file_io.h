@@ -7,6 +7,8 @@
 
 namespace quillon {
 
+struct FileStamp;
+
 // Why a file could not be read or written. Each front end words it in its own language.
 struct FileError {
   enum class Kind {
@@ -31,7 +33,8 @@ inline constexpr uint64_t kMaxFileSize = uint64_t(4) << 30;
 std::string englishReason(const FileError& error);
 
 // Reads a whole regular file. Never blocks on a FIFO or device: those are refused.
-bool readWholeFile(const std::string& path, std::string& bytes, FileError& error);
+// `stamp`, when given, is what the file was as it was read.
+bool readWholeFile(const std::string& path, std::string& bytes, FileError& error, FileStamp* stamp = nullptr);
 bool readWholeFile(const std::string& path, std::string& bytes, std::string& error);
 // At most `limit` bytes from the start of a regular file, under the same rules; `whole` tells whether
 // they are all of it.
@@ -49,14 +52,17 @@ enum class ReadOnly { Refuse, Replace };
 // Temp files in that folder left by writers that no longer run (killed mid-write) are removed first, and
 // their paths added to `removedLeftovers`, for the front end to tell the user: only a regular file named
 // as this writer names them, the running user's, with one link, that nobody has open or locked.
+// `written`, when given, is what the new file is once it stands at the path.
 bool writeFileAtomic(const std::string& path, std::string_view bytes, FileError& error,
-                     std::vector<std::string>* removedLeftovers = nullptr, ReadOnly readOnly = ReadOnly::Refuse);
+                     std::vector<std::string>* removedLeftovers = nullptr, ReadOnly readOnly = ReadOnly::Refuse,
+                     FileStamp* written = nullptr);
 // The same, with the bytes handed over piece by piece as `produce` makes them, so that no whole copy of
 // a large output is held. An exception from `produce` removes the temp file and passes on.
 using PieceSink = std::function<void(std::string_view)>;
 using PieceProducer = std::function<void(const PieceSink& put)>;
 bool writeFileAtomic(const std::string& path, const PieceProducer& produce, FileError& error,
-                     std::vector<std::string>* removedLeftovers = nullptr, ReadOnly readOnly = ReadOnly::Refuse);
+                     std::vector<std::string>* removedLeftovers = nullptr, ReadOnly readOnly = ReadOnly::Refuse,
+                     FileStamp* written = nullptr);
 bool writeFileAtomic(const std::string& path, std::string_view bytes, std::string& error);
 
 // Removes the temp file of a write in progress, if any. Async-signal-safe: for a SIGINT or SIGTERM handler

@@ -59,7 +59,8 @@ bool CodeEditor::open() {
 }
 
 bool CodeEditor::openPath(const std::string& path) {
-  const auto bytes = readFileOrReport(ui_, path);
+  FileStamp stamp;
+  const auto bytes = readFileOrReport(ui_, path, &stamp);
   if (!bytes) return false;
   // A file whose header cannot be read, or reads as binary data, is not taken at all.
   try {
@@ -83,6 +84,7 @@ bool CodeEditor::openPath(const std::string& path) {
   signatureText_ = r.header.name;
   entries_ = std::move(r.records);
   currentPath_ = path;
+  diskStamp_ = stamp;
   startAfresh();
   if (r.error) partial_ = PartialLoad{path, entries_.size()};
   if (r.error) reportNotOfType(ui_, path, colourCodeType(), r.error->message(path));
@@ -100,10 +102,12 @@ bool CodeEditor::tagAllowed() {
 }
 
 bool CodeEditor::writeTo(const std::string& path) {
+  FileStamp stamp;
   if (!mayOverwrite(ui_, partial_, path) ||
-      !writeFileOrReport(ui_, path, savePlainFile(codeEntries(), versionText_, signatureText_, entries_)))
+      !writeFileOrReport(ui_, path, savePlainFile(codeEntries(), versionText_, signatureText_, entries_), &stamp))
     return false;
   currentPath_ = path;
+  diskStamp_ = stamp;
   history_->markClean();
   headerEdited_ = false;
   partial_.reset();
@@ -187,6 +191,7 @@ bool CodeEditor::clear() {
   versionText_.clear();
   signatureText_.clear();
   currentPath_.clear();
+  diskStamp_.reset();
   startAfresh();
   return true;
 }

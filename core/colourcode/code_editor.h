@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "archive/file_stamp.h"
 #include "engine/element.h"
 #include "formats/code_file.h"
 #include "ui/file_messages.h"
@@ -44,6 +45,8 @@ class CodeEditor {
   const std::string& signatureText() const { return signatureText_; }
   // The file last opened or saved; empty for none.
   const std::string& currentPath() const { return currentPath_; }
+  // The open file as this editor last read or wrote it; nothing for a new one.
+  const std::optional<FileStamp>& diskStamp() const { return diskStamp_; }
   const std::vector<Element>& entries() const { return entries_; }
   std::string listLine(int row) const { return codeListLine(entries_[row]); }
   int currentIndex() const { return currentIndex_; }
@@ -62,6 +65,7 @@ class CodeEditor {
   std::vector<Element> entries_;
   std::string versionText_, signatureText_;
   std::string currentPath_;
+  std::optional<FileStamp> diskStamp_;
   int currentIndex_ = 0;
   bool headerEdited_ = false;  // version or signature typed since the last open or save
   std::unique_ptr<History> ownHistory_;

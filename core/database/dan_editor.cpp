@@ -195,6 +195,7 @@ void DanEditor::resetAll() {
   headerEdited_ = false;
   currentIndex_ = 0;
   partial_.reset();
+  diskStamp_.reset();
   rebuildList();
 }
 
@@ -235,7 +236,8 @@ bool DanEditor::open() {
 }
 
 bool DanEditor::openPath(const std::string& path) {
-  const auto bytes = readFileOrReport(ui_, path);
+  FileStamp stamp;
+  const auto bytes = readFileOrReport(ui_, path, &stamp);
   if (!bytes) return false;
   FileKind fileKind;
   try {
@@ -257,6 +259,7 @@ bool DanEditor::openPath(const std::string& path) {
   if (!r.db.convertedFrom.empty())
     ui_.message("Внимание", handler->conversionMessage(), Ui::Icon::None, Ui::Buttons::Ok);
   currentPath_ = path;
+  diskStamp_ = stamp;
   saveAllowed_ = true;
   currentKind_ = kind->index;
   setSubgroupsOf(*kind);
@@ -288,7 +291,9 @@ bool DanEditor::writeTo(const std::string& path) {
   if (!mayOverwrite(ui_, partial_, path)) return false;
   const std::string bytes =
       saveDatabase(versionText_, signatureText_, leadingInteger(codeText_), boxCollection(), *h);
-  if (!writeFileOrReport(ui_, path, bytes)) return false;
+  FileStamp stamp;
+  if (!writeFileOrReport(ui_, path, bytes, &stamp)) return false;
+  diskStamp_ = stamp;
   history_->markClean();
   headerEdited_ = false;
   partial_.reset();

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "archive/file_stamp.h"
 #include "engine/element.h"
 #include "ui/file_messages.h"
 #include "ui/history.h"
@@ -148,6 +149,8 @@ class DanEditor {
   int subgroupPosition() const { return subgroupPosition_; }
   int subgroupCode() const { return subgroupCode_; }
   const std::string& currentPath() const { return currentPath_; }
+  // The open file as this editor last read or wrote it; nothing for a new one.
+  const std::optional<FileStamp>& diskStamp() const { return diskStamp_; }
 
   // The element list: the collection of the kind it was last built for.
   int elementCount() const;
@@ -197,6 +200,7 @@ class DanEditor {
   std::vector<std::vector<Element>> collections_;  // one per kind, in the table's order
   std::string versionText_, signatureText_, codeText_;
   std::string currentPath_;
+  std::optional<FileStamp> diskStamp_;
   bool saveAllowed_ = false;
   bool headerEdited_ = false;  // version, signature or code typed since the last open or save
   std::unique_ptr<History> ownHistory_;

@@ -61,7 +61,8 @@ bool PriceEditor::open() {
 }
 
 bool PriceEditor::openPath(const std::string& path) {
-  const auto bytes = readFileOrReport(ui_, path);
+  FileStamp stamp;
+  const auto bytes = readFileOrReport(ui_, path, &stamp);
   if (!bytes) return false;
   // A file whose header cannot be read, or reads as binary data, is not taken at all.
   try {
@@ -81,6 +82,7 @@ bool PriceEditor::openPath(const std::string& path) {
   specificationText_ = r.header.name;
   items_ = std::move(r.records);
   currentPath_ = path;
+  diskStamp_ = stamp;
   history_->clear();
   headerEdited_ = false;
   partial_.reset();
@@ -92,10 +94,12 @@ bool PriceEditor::openPath(const std::string& path) {
 }
 
 bool PriceEditor::writeTo(const std::string& path) {
+  FileStamp stamp;
   if (!mayOverwrite(ui_, partial_, path) ||
-      !writeFileOrReport(ui_, path, savePlainFile(priceItems(), versionText_, specificationText_, items_)))
+      !writeFileOrReport(ui_, path, savePlainFile(priceItems(), versionText_, specificationText_, items_), &stamp))
     return false;
   currentPath_ = path;
+  diskStamp_ = stamp;
   history_->markClean();
   headerEdited_ = false;
   partial_.reset();

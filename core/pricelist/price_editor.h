@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "archive/file_stamp.h"
 #include "engine/element.h"
 #include "formats/price_file.h"
 #include "ui/file_messages.h"
@@ -42,6 +43,8 @@ class PriceEditor {
   const std::string& specificationText() const { return specificationText_; }
   // The file last opened or saved; empty for none.
   const std::string& currentPath() const { return currentPath_; }
+  // The open file as this editor last read or wrote it; nothing for a new one.
+  const std::optional<FileStamp>& diskStamp() const { return diskStamp_; }
   const std::vector<Element>& items() const { return items_; }
   int currentCategory() const { return currentCategory_; }
   int currentRow() const { return currentRow_; }
@@ -65,6 +68,7 @@ class PriceEditor {
   std::vector<size_t> rows_;  // item index of each shown row
   std::string versionText_, specificationText_;
   std::string currentPath_;
+  std::optional<FileStamp> diskStamp_;
   int currentCategory_ = 0;
   int currentRow_ = -1;
   bool headerEdited_ = false;  // version or specification typed since the last open or save

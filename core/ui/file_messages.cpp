@@ -57,18 +57,18 @@ std::string russianReason(const FileError& error) {
 
 void reportError(Ui& ui, const std::string& text) { ui.message("Quillon", text, Ui::Icon::Stop, Ui::Buttons::Ok); }
 
-std::optional<std::string> readFileOrReport(Ui& ui, const std::string& path) {
+std::optional<std::string> readFileOrReport(Ui& ui, const std::string& path, FileStamp* stamp) {
   std::string bytes;
   FileError error;
-  if (readWholeFile(path, bytes, error)) return bytes;
+  if (readWholeFile(path, bytes, error, stamp)) return bytes;
   reportError(ui, "Не удалось открыть файл " + path + ".\n" + russianReason(error));
   return std::nullopt;
 }
 
-bool writeFileOrReport(Ui& ui, const std::string& path, std::string_view bytes) {
+bool writeFileOrReport(Ui& ui, const std::string& path, std::string_view bytes, FileStamp* stamp) {
   FileError error;
   std::vector<std::string> removed;
-  const bool written = writeFileAtomic(path, bytes, error, &removed);
+  const bool written = writeFileAtomic(path, bytes, error, &removed, ReadOnly::Refuse, stamp);
   if (!removed.empty()) {
     std::string text = "Удалены временные файлы, оставшиеся от прерванной записи:";
     for (const auto& r : removed) text += "\n" + r;

@@ -9,11 +9,13 @@ namespace quillon {
 
 class ArchiveError;
 struct FileError;
+struct FileStamp;
 class Ui;
 
-std::optional<std::string> readFileOrReport(Ui& ui, const std::string& path);
+// `stamp`, when given, is what the file was as it was read, and what it is once written.
+std::optional<std::string> readFileOrReport(Ui& ui, const std::string& path, FileStamp* stamp = nullptr);
 // Atomic: on failure the old file stays as it was, and the message says so when there was one.
-bool writeFileOrReport(Ui& ui, const std::string& path, std::string_view bytes);
+bool writeFileOrReport(Ui& ui, const std::string& path, std::string_view bytes, FileStamp* stamp = nullptr);
 void reportArchiveError(Ui& ui, const ArchiveError& error, const std::string& path);
 void reportError(Ui& ui, const std::string& text);
 // A file an editor cannot take: first one Russian sentence that `path` is not `kindName` ("базой данных")
