@@ -13,6 +13,7 @@
 #include "review/check.h"
 #include "review/diff.h"
 #include "review/fields.h"
+#include "recovery/journal.h"
 #include "review/merge.h"
 #include "exchange/element_csv.h"
 #include "table/family_table.h"
@@ -31,9 +32,36 @@ DanEditor::DanEditor(Ui& ui, History* history)
     : ui_(ui),
       collections_(kindCount()),
       ownHistory_(history ? nullptr : std::make_unique<UndoList>()),
-      history_(history ? history : ownHistory_.get()) {}
+      history_(history ? history : ownHistory_.get()),
+      journal_(std::make_unique<Journal>(databaseFileType().name)) {
+  journal_->setBaseWriter([this] {
+    const KindHandler* h = boxHandler();
+    if (!h) throw std::runtime_error("no kind");
+    return saveDatabase(versionText_, signatureText_, leadingInteger(codeText_), boxCollection(), *h);
+  });
+  rebaseJournal();
+}
 
-DanEditor::~DanEditor() = default;
+// A journal is ended only by a save, a discard or an unchanged close; one with changes left unsaved
+// (the program ended without asking) stays to be recovered.
+DanEditor::~DanEditor() {
+  if (!modified()) journal_->end();
+}
+
+const std::string& DanEditor::journalFile() const { return journal_->file(); }
+
+void DanEditor::rebaseJournal() {
+  journal_->rebase(saveAllowed_ ? currentPath_ : std::string(), diskStamp_);
+  journalledHeader_ = {versionText_, signatureText_, codeText_};
+}
+
+void DanEditor::flushHeader() {
+  std::vector<std::string> now{versionText_, signatureText_, codeText_};
+  if (now == journalledHeader_) return;
+  journal_->header(now);
+  journalledHeader_ = std::move(now);
+  if (auto failure = journal_->takeFailure()) showError(*failure);
+}
 
 const KindHandler* DanEditor::listHandler() const { return kindAt(listKind_); }
 
@@ -78,26 +106,61 @@ struct DanEditor::Change {
 
 class DanEditor::ListStep final : public Step {
  public:
-  ListStep(DanEditor& editor, Change change, int currentBefore)
-      : Step(change.text), e_(editor), change_(std::move(change)), before_(currentBefore) {}
-  void undo() override { e_.play(change_, false, before_); }
-  void redo() override { e_.play(change_, true, change_.currentAfter); }
+  ListStep(DanEditor& editor, Change change, int currentBefore, uint64_t serial)
+      : Step(change.text), e_(editor), change_(std::move(change)), before_(currentBefore), serial_(serial) {}
+  void undo() override { e_.play(change_, false, before_, serial_, false); }
+  void redo() override { e_.play(change_, true, change_.currentAfter, serial_, false); }
+  void firstDo() { e_.play(change_, true, change_.currentAfter, serial_, true); }
 
  private:
   DanEditor& e_;
   Change change_;
   int before_;
+  uint64_t serial_;
 };
 
 // Every change enters the history here, done by the same redo that does it again after an undo.
 void DanEditor::commit(Change c) {
-  auto step = std::make_unique<ListStep>(*this, std::move(c), currentIndex_);
-  step->redo();
+  auto step = std::make_unique<ListStep>(*this, std::move(c), currentIndex_, journal_->nextSerial());
+  step->firstDo();
   history_->push(std::move(step));
 }
 
+// The change as it is about to be applied in that direction, for the recovery journal, which has it on
+// the disk before the list shows it.
+void DanEditor::journal(const Change& c, bool forward, uint64_t serial, bool fresh) {
+  flushHeader();
+  journal_->record(serial, forward, fresh, [&](JournalStep& js) {
+    js.text = forward ? c.text : "отмена: " + c.text;
+    js.list = c.kind;
+    js.rows.assign(c.rows.begin(), c.rows.end());
+    js.currentBefore = currentIndex_;
+    js.currentAfter = c.currentAfter;
+    using Op = JournalStep::Op;
+    switch (c.op) {
+      case Change::Op::Insert: js.op = forward ? Op::Insert : Op::Remove; break;
+      case Change::Op::Remove: js.op = forward ? Op::Remove : Op::Insert; break;
+      case Change::Op::Replace: js.op = Op::Replace; break;
+      case Change::Op::Whole: js.op = Op::Whole; break;
+    }
+    // What an insert puts in and a swap swaps in are held by the change; a remove needs only its rows.
+    if (js.op != Op::Remove) {
+      const KindHandler& h = *kindAt(c.kind);
+      js.records.reserve(c.elements.size());
+      ArchiveWriter w;
+      for (const Element& e : c.elements) {
+        w.clear();
+        h.write(w, e);
+        js.records.push_back(w.bytes());
+      }
+    }
+  });
+  if (auto failure = journal_->takeFailure()) showError(*failure);
+}
+
 // Doing, undoing and redoing all come here; what the views are told is worked out here alone.
-void DanEditor::play(Change& c, bool forward, int current) {
+void DanEditor::play(Change& c, bool forward, int current, uint64_t serial, bool fresh) {
+  journal(c, forward, serial, fresh);
   apply(c, forward);
   currentIndex_ = current;
   const ListChange shown = c.shown(forward);
@@ -197,10 +260,14 @@ void DanEditor::resetAll() {
   partial_.reset();
   diskStamp_.reset();
   rebuildList();
+  rebaseJournal();
 }
 
 bool DanEditor::confirmDiscard() {
-  return quillon::confirmDiscard(ui_, modified(), [this] { return saveAllowed_ ? save() : saveAs(); });
+  if (!quillon::confirmDiscard(ui_, modified(), [this] { return saveAllowed_ ? save() : saveAs(); })) return false;
+  // Saved, or given up: nothing of it is to be recovered.
+  journal_->end();
+  return true;
 }
 
 bool DanEditor::chooseKind(int kindIndex) {
@@ -246,17 +313,23 @@ bool DanEditor::openPath(const std::string& path) {
     reportNotOfType(ui_, path, databaseFileType(), e.message(path));
     return false;
   }
-  const KindHandler* handler = kindBySignature(fileKind.signature);
-  if (!handler) {
+  if (!kindBySignature(fileKind.signature)) {
     showError("Файл " + path + " не является базой данных известного вида: спецификация \"" +
               shownFileText(fileKind.signature) + "\" не соответствует ни одному виду элементов.");
     return false;
   }
-  const ElementKind* kind = &handler->kind();
   if (!confirmDiscard()) return false;
+  return loadBytes(path, *bytes, stamp, false);
+}
 
-  LoadResult r = loadDatabase(*bytes, *handler);
-  if (!r.db.convertedFrom.empty())
+// A database of a known kind taken as the open file. `quiet`: a recovery, which says what it does itself.
+bool DanEditor::loadBytes(const std::string& path, const std::string& bytes, const FileStamp& stamp, bool quiet) {
+  const FileKind fileKind = readFileKind(bytes);
+  const KindHandler* handler = kindBySignature(fileKind.signature);
+  if (!handler) return false;
+  const ElementKind* kind = &handler->kind();
+  LoadResult r = loadDatabase(bytes, *handler);
+  if (!r.db.convertedFrom.empty() && !quiet)
     ui_.message("Внимание", handler->conversionMessage(), Ui::Icon::None, Ui::Buttons::Ok);
   currentPath_ = path;
   diskStamp_ = stamp;
@@ -274,10 +347,103 @@ bool DanEditor::openPath(const std::string& path) {
   headerEdited_ = false;
   currentIndex_ = 0;
   rebuildList();
+  rebaseJournal();
   if (r.error) {
-    reportNotOfType(ui_, path, databaseFileType(), r.error->message(path));
+    if (!quiet) reportNotOfType(ui_, path, databaseFileType(), r.error->message(path));
     return false;
   }
+  return true;
+}
+
+namespace {
+// A step of a journal that does not fit the list it is applied to: damage, or a journal of another build.
+void requireRows(const JournalStep& s, size_t size) {
+  const bool inserts = s.op == JournalStep::Op::Insert;
+  const size_t limit = inserts ? size + s.rows.size() : size;
+  for (size_t k = 0; k < s.rows.size(); ++k)
+    if (s.rows[k] < 0 || static_cast<size_t>(s.rows[k]) >= limit || (k > 0 && s.rows[k] <= s.rows[k - 1]))
+      throw ArchiveError(ArchiveError::Kind::Generic);
+  const bool holds = s.op != JournalStep::Op::Remove;
+  if (holds && s.op != JournalStep::Op::Whole && s.records.size() != s.rows.size())
+    throw ArchiveError(ArchiveError::Kind::Generic);
+  if (s.op == JournalStep::Op::Whole && !s.rows.empty()) throw ArchiveError(ArchiveError::Kind::Generic);
+}
+}  // namespace
+
+bool DanEditor::restore(const RecoveredJournal& j, const std::string& base, bool changedOnDisk) {
+  const std::string shown = j.path.empty() ? std::string("новая база") : j.path;
+  const auto refuse = [&](const std::string& why) {
+    showError("Изменения файла «" + shown + "» не восстановлены: " + why + ".");
+    return false;
+  };
+  FileKind fileKind;
+  try {
+    fileKind = readFileKind(base);
+  } catch (const ArchiveError&) {
+    return refuse("исходный файл не читается как база данных");
+  }
+  if (!kindBySignature(fileKind.signature)) return refuse("база данных неизвестного вида");
+  // The file's own stamp when it is what the journal began from; else the journal's, so that Save sees
+  // the file on disk is not the one these changes were made to.
+  FileStamp stamp = j.stamp.value_or(FileStamp{});
+  if (!changedOnDisk && j.stamp) stamp = {base.size(), j.stamp->modified, contentHash(base)};
+  loadBytes(j.path, base, stamp, true);
+  if (j.path.empty()) {
+    saveAllowed_ = false;
+    diskStamp_.reset();
+  } else if (changedOnDisk) {
+    diskStamp_ = j.stamp;
+  } else if (auto now = stampFile(j.path)) {
+    diskStamp_ = now;
+  }
+  rebaseJournal();
+  journal_->hold();
+  try {
+    for (const JournalFrame& f : j.frames) {
+      switch (f.kind) {
+        case JournalFrame::Kind::Step: {
+          const JournalStep& js = f.step;
+          const KindHandler* h = kindAt(js.list);
+          if (!h) throw ArchiveError(ArchiveError::Kind::Generic);
+          requireRows(js, collections_[js.list].size());
+          Change c{.text = js.text, .op = Change::Op::Insert, .kind = js.list, .rows = {}, .elements = {},
+                   .currentAfter = js.currentAfter};
+          c.op = js.op == JournalStep::Op::Insert    ? Change::Op::Insert
+                 : js.op == JournalStep::Op::Remove  ? Change::Op::Remove
+                 : js.op == JournalStep::Op::Replace ? Change::Op::Replace
+                                                     : Change::Op::Whole;
+          c.rows.assign(js.rows.begin(), js.rows.end());
+          for (const std::string& r : js.records) {
+            ArchiveReader in(r);
+            c.elements.push_back(h->read(in, false));
+          }
+          currentIndex_ = js.currentBefore;
+          commit(std::move(c));
+          break;
+        }
+        case JournalFrame::Kind::Undo: history_->undo(); break;
+        case JournalFrame::Kind::Redo: history_->redo(); break;
+        case JournalFrame::Kind::Header:
+          if (f.texts.size() != 3) throw ArchiveError(ArchiveError::Kind::Generic);
+          setVersionText(f.texts[0]);
+          setSignatureText(f.texts[1]);
+          setCodeText(f.texts[2]);
+          flushHeader();
+          break;
+      }
+    }
+  } catch (const ArchiveError&) {
+    journal_->release();
+    // Nothing half-restored is left to be mistaken for the file.
+    journal_->end();
+    resetAll();
+    return refuse("журнал повреждён");
+  }
+  journal_->release();
+  const int size = elementCount();
+  currentIndex_ = std::max(0, std::min(currentIndex_, size - 1));
+  ++listRevision_;
+  lastChange_ = {};
   return true;
 }
 
@@ -297,6 +463,8 @@ bool DanEditor::writeTo(const std::string& path) {
   history_->markClean();
   headerEdited_ = false;
   partial_.reset();
+  journal_->rebase(path, diskStamp_);
+  journalledHeader_ = {versionText_, signatureText_, codeText_};
   return true;
 }
 

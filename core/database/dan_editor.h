@@ -16,7 +16,9 @@
 namespace quillon {
 
 class FamilyTable;
+class Journal;
 class KindHandler;
+struct RecoveredJournal;
 struct UnknownCode;
 struct ElementKind;
 class Ui;
@@ -132,6 +134,17 @@ class DanEditor {
   // The merge as settled, one step; false, changing nothing, while a conflict has no side.
   bool applyMerge(EditorMerge& m);
 
+  // The changes of a journal left by an editor that did not end it, made again onto `base` (the bytes
+  // journalBase gave): they are the undo history again, and the file on disk is untouched until Save.
+  // `changedOnDisk`: the file was changed by someone else since, so a save will ask. False, with a
+  // message, for a journal that does not replay (damaged, or of a kind this program lacks).
+  bool restore(const RecoveredJournal& j, const std::string& base, bool changedOnDisk);
+  // The header boxes' texts into the recovery journal, when they changed since they last went there (a
+  // box left, a step made).
+  void flushHeader();
+  // The recovery journal's file; empty while nothing is journalled.
+  const std::string& journalFile() const;
+
   // User edits of the header boxes (Windows-1251 texts).
   void setVersionText(std::string text);
   void setSignatureText(std::string text);
@@ -179,7 +192,11 @@ class DanEditor {
   class ListStep;
   friend class ListStep;
   void commit(Change c);
-  void play(Change& c, bool forward, int current);
+  void play(Change& c, bool forward, int current, uint64_t serial, bool fresh);
+  void journal(const Change& c, bool forward, uint64_t serial, bool fresh);
+  // The journal starts afresh from the file as it now is (opened, saved, or new).
+  void rebaseJournal();
+  bool loadBytes(const std::string& path, const std::string& bytes, const FileStamp& stamp, bool quiet);
   void apply(Change& c, bool forward);
   std::string named(const Element& e) const;  // «type name», UTF-8
   // A database of the shown kind read whole; nothing, with a message, for any other file or a cancel.
@@ -214,6 +231,8 @@ class DanEditor {
   unsigned listRevision_ = 0;
   ListChange lastChange_;
   std::optional<PartialLoad> partial_;  // the open file was not read to its end
+  std::unique_ptr<Journal> journal_;
+  std::vector<std::string> journalledHeader_;  // the header boxes as the journal last had them
 };
 
 }  // namespace quillon

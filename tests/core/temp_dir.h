@@ -20,6 +20,8 @@ class TempDirTest : public ::testing::Test {
            ::testing::UnitTest::GetInstance()->current_test_info()->name());
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir);
+    // Each test's recovery journals in a folder of its own, gone with it.
+    ::setenv("XDG_STATE_HOME", (dir / "state").c_str(), 1);
   }
   void TearDown() override {
     std::filesystem::permissions(dir, std::filesystem::perms::owner_all);

@@ -1,0 +1,259 @@
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <random>
+
+#include "archive/file_io.h"
+#include "database/dan_editor.h"
+#include "engine/kind.h"
+#include "engine/records.h"
+#include "recovery/journal.h"
+#include "fake_ui.h"
+#include "fixtures.h"
+#include "temp_dir.h"
+
+using namespace quillon;
+using namespace quillon::test;
+using Answer = Ui::Answer;
+
+namespace {
+
+// A day of typing in miniature: seeded changes of every sort the editor journals, each exactly one
+// journal entry, so that "the first n changes" names the state after n entries.
+class Session {
+ public:
+  Session(const std::string& file, unsigned seed) : rng_(seed) {
+    ui.openChoices.push_back(file);
+    opened = editor.open();
+  }
+  void change(int i) {
+    const int n = editor.elementCount();
+    int op = static_cast<int>(rng_() % 7);
+    if ((op == 1 || op == 2) && n == 0) op = 0;
+    if (op == 3 && !editor.history().canUndo()) op = 0;
+    if (op == 4 && !editor.history().canRedo()) op = 0;
+    const std::string name = "E" + std::to_string(i);
+    switch (op) {
+      case 0: {
+        Element e = editor.collection(0).empty() ? editor.listHandler()->records().blank() : editor.collection(0)[0];
+        std::vector<Element> batch(1 + rng_() % 3, e);
+        for (size_t k = 0; k < batch.size(); ++k) batch[k].setText(0, name + "-" + std::to_string(k));
+        editor.addElements(std::move(batch), "вставка");
+        break;
+      }
+      case 1: {
+        const int row = static_cast<int>(rng_() % static_cast<unsigned>(n));
+        Element e = editor.collection(0)[row];
+        e.setText(0, name);
+        editor.replaceElement(row, std::move(e), "правка");
+        break;
+      }
+      case 2: {
+        std::vector<int> rows{static_cast<int>(rng_() % static_cast<unsigned>(n))};
+        if (n > 2 && rng_() % 2) rows.push_back((rows[0] + 2) % n);
+        ui.answers.push_back(Answer::Yes);
+        editor.removeRows(rows);
+        break;
+      }
+      case 3: editor.undo(); break;
+      case 4: editor.redo(); break;
+      case 5:
+        editor.setCodeText(std::to_string(100 + i));
+        editor.flushHeader();
+        break;
+      case 6:
+        ui.dialogs.push_back([name](DialogModel& m) {
+          m.setText(1009, name);
+          return true;
+        });
+        editor.add();
+        break;
+    }
+  }
+  // The database as Save would write it.
+  std::string saved(const std::string& path) {
+    ui.saveChoices.push_back(path);
+    EXPECT_TRUE(editor.saveAs());
+    std::string bytes, error;
+    readWholeFile(path, bytes, error);
+    return bytes;
+  }
+
+  FakeUi ui;
+  DanEditor editor{ui};
+  bool opened = false;
+
+ private:
+  std::mt19937 rng_;
+};
+
+class JournalTest : public TempDirTest {
+ protected:
+  std::string original() {
+    return put("base.dan", stabFile("TSR28", {stabFields("KT315"), stabFields("kt361"), stabFields("BZX")}));
+  }
+  // The one journal the folder holds, read back.
+  std::optional<RecoveredJournal> theJournal() {
+    auto pending = pendingJournals();
+    if (pending.size() != 1) return std::nullopt;
+    std::string error;
+    return readJournal(pending[0].file(), error);
+  }
+  // What a new editor makes of the journal, saved.
+  std::string restored(const RecoveredJournal& j, const std::string& to, std::string* undoText = nullptr) {
+    bool changed = false;
+    std::string error;
+    const auto base = journalBase(j, changed, error);
+    EXPECT_TRUE(base) << error;
+    FakeUi ui;
+    DanEditor editor(ui);
+    EXPECT_TRUE(editor.restore(j, *base, changed));
+    EXPECT_TRUE(editor.modified());
+    if (undoText) *undoText = editor.history().undoText();
+    ui.saveChoices.push_back(to);
+    EXPECT_TRUE(editor.saveAs());
+    return contents(to);
+  }
+  // The same seed's first `n` changes without a crash.
+  std::string expected(const std::string& file, unsigned seed, int n, std::string* undoText = nullptr) {
+    Session s(file, seed);
+    for (int i = 0; i < n; ++i) s.change(i);
+    if (undoText) *undoText = s.editor.history().undoText();
+    return s.saved(pathOf("expected.dan"));
+  }
+};
+
+}  // namespace
+
+TEST_F(JournalTest, EveryChangeIsRestoredAfterAKillAtAnyPoint) {
+  const std::string file = original();
+  constexpr int kChanges = 40;
+  for (unsigned seed : {1u, 2u, 3u, 4u, 5u, 6u, 7u, 8u}) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    std::filesystem::remove_all(dir / "state");
+    std::mt19937 when(seed * 7919);
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      ::close(fds[0]);
+      Session s(file, seed);
+      for (int i = 0; i < kChanges; ++i) {
+        s.change(i);
+        (void)!::write(fds[1], "x", 1);
+      }
+      ::pause();
+      ::_exit(0);
+    }
+    ::close(fds[1]);
+    // Killed after some changes were reported done, at a random moment of the next (mid-append, often).
+    const int wait = static_cast<int>(when() % (kChanges + 1));
+    char c;
+    for (int k = 0; k < wait && ::read(fds[0], &c, 1) == 1;) ++k;
+    ::usleep(when() % 3000);
+    ::kill(child, SIGKILL);
+    ::waitpid(child, nullptr, 0);
+    int reported = 0;
+    ::fcntl(fds[0], F_SETFL, O_NONBLOCK);
+    reported = wait;
+    while (::read(fds[0], &c, 1) == 1) ++reported;
+    ::close(fds[0]);
+
+    const auto j = theJournal();
+    const int whole = j ? static_cast<int>(j->frames.size()) : 0;
+    // A change shows as done only once its entry is on the disk; the one after may be there too.
+    EXPECT_GE(whole, reported);
+    EXPECT_LE(whole, reported + 1);
+    if (!j) continue;
+    std::string undoRestored, undoExpected;
+    EXPECT_EQ(restored(*j, pathOf("restored.dan"), &undoRestored), expected(file, seed, whole, &undoExpected));
+    EXPECT_EQ(undoRestored, undoExpected);
+  }
+}
+
+TEST_F(JournalTest, AJournalCutAnywhereInItsLastEntryRestoresTheEntriesBefore) {
+  const std::string file = original();
+  std::string journal;
+  {
+    Session s(file, 11);
+    for (int i = 0; i < 6; ++i) s.change(i);
+    journal = s.editor.journalFile();
+    ASSERT_FALSE(journal.empty());
+    // Left as a crash leaves it: the editor gone without ending it.
+    std::filesystem::copy_file(journal, pathOf("kept.journal"));
+    std::filesystem::copy_file(journal.substr(0, journal.size() - 8) + ".base", pathOf("kept.base"));
+  }
+  EXPECT_TRUE(std::filesystem::exists(journal)) << "an editor gone with changes unsaved leaves them to recover";
+  const std::string whole = contents(pathOf("kept.journal"));
+  std::string error;
+  const auto full = readJournal(pathOf("kept.journal"), error);
+  ASSERT_TRUE(full) << error;
+  ASSERT_EQ(full->frames.size(), 6u);
+  const std::string before = expected(file, 11, 5);
+  // Where the last entry starts: the size of the journal written one entry earlier.
+  size_t lastStart = whole.size();
+  {
+    std::filesystem::remove_all(dir / "state");
+    Session s(file, 11);
+    for (int i = 0; i < 5; ++i) s.change(i);
+    lastStart = contents(s.editor.journalFile()).size();
+  }
+  for (size_t cut = lastStart; cut < whole.size(); ++cut) {
+    SCOPED_TRACE("cut at " + std::to_string(cut));
+    put("cut.journal", whole.substr(0, cut));
+    std::filesystem::copy_file(pathOf("kept.base"), pathOf("cut.base"),
+                               std::filesystem::copy_options::overwrite_existing);
+    const auto j = readJournal(pathOf("cut.journal"), error);
+    ASSERT_TRUE(j) << error;
+    EXPECT_EQ(j->frames.size(), 5u);
+    EXPECT_EQ(j->cut, cut != lastStart);
+    EXPECT_EQ(restored(*j, pathOf("restored.dan")), before);
+  }
+}
+
+// After a save the journal starts again from the saved file; undoing steps made before it is journalled
+// as the change it makes, and redoing them again as their undo taken back.
+TEST_F(JournalTest, UndoPastASaveIsRestoredToo) {
+  const std::string file = original();
+  const auto session = [&](DanEditor& editor, FakeUi& ui, const std::string& path) {
+    ui.openChoices.push_back(path);
+    ASSERT_TRUE(editor.openPath(path));
+    editor.addElements({editor.collection(0)[0]}, "вставка");
+    editor.addElements({editor.collection(0)[1], editor.collection(0)[2]}, "вставка");
+    ASSERT_TRUE(editor.save());
+    editor.undo();
+    editor.undo();
+    editor.redo();
+    Element e = editor.collection(0)[0];
+    e.setText(0, "C");
+    editor.replaceElement(0, std::move(e), "правка");
+    editor.undo();
+  };
+  std::filesystem::copy_file(file, pathOf("reference.dan"));
+  const std::string want = [&] {
+    FakeUi ui;
+    DanEditor editor(ui);
+    session(editor, ui, pathOf("reference.dan"));
+    ui.saveChoices.push_back(pathOf("expected.dan"));
+    EXPECT_TRUE(editor.saveAs());
+    return contents(pathOf("expected.dan"));
+  }();
+  {
+    FakeUi ui;
+    DanEditor editor(ui);
+    session(editor, ui, file);
+  }
+  const auto j = theJournal();
+  ASSERT_TRUE(j);
+  EXPECT_EQ(j->path, file);
+  std::string undoText;
+  EXPECT_EQ(restored(*j, pathOf("restored.dan"), &undoText), want);
+  // The undone insert is a step of the recovered history, which Ctrl+Z takes back.
+  EXPECT_EQ(undoText, "отмена: вставка: 2");
+}
