@@ -4,6 +4,7 @@
 #include "formats/file_type.h"
 #include "formats/plain_file.h"
 #include "formats/type_messages.h"
+#include "recovery/journal.h"
 #include "ui/ask_save.h"
 #include "ui/code_table.h"
 #include "ui/file_messages.h"
@@ -21,28 +22,67 @@ const RecordCodec& entryFields() { return codeEntries().codec; }
 CodeEditor::CodeEditor(Ui& ui, History* history)
     : ui_(ui),
       ownHistory_(history ? nullptr : std::make_unique<UndoList>()),
-      history_(history ? history : ownHistory_.get()) {}
+      history_(history ? history : ownHistory_.get()),
+      journal_(std::make_unique<Journal>(colourCodeType().name)) {
+  journal_->setBaseWriter([this] { return savePlainFile(codeEntries(), versionText_, signatureText_, entries_); });
+  rebaseJournal();
+}
 
-CodeEditor::~CodeEditor() = default;
+// A journal with changes left unsaved (the program ended without asking) stays to be recovered.
+CodeEditor::~CodeEditor() {
+  if (!modified()) journal_->end();
+}
 
-// Done first, then handed to the history as the step that takes it back.
+const std::string& CodeEditor::journalFile() const { return journal_->file(); }
+
+std::vector<std::string> CodeEditor::headerTexts() const { return {versionText_, signatureText_}; }
+
+void CodeEditor::rebaseJournal() {
+  journal_->rebase(currentPath_, diskStamp_);
+  journalledHeader_ = headerTexts();
+}
+
+void CodeEditor::flushHeader() {
+  if (headerTexts() == journalledHeader_) return;
+  journalledHeader_ = headerTexts();
+  journal_->header(journalledHeader_);
+  if (auto failure = journal_->takeFailure()) reportError(ui_, *failure);
+}
+
 void CodeEditor::change(ItemChange<Element> c, const std::string& what, int currentAfter) {
-  const int before = currentIndex_;
   const Element& named = c.op == ItemChange<Element>::Op::Remove ? entries_[c.at] : c.item;
-  std::string text = what + " «" + printable(cp1251ToUtf8(entryFields().text(named, "typeName"))) + "»";
+  commitChange(std::move(c), what + " «" + printable(cp1251ToUtf8(entryFields().text(named, "typeName"))) + "»",
+               currentAfter);
+}
+
+// Done first, then handed to the history as the step that takes it back; each time on the journal's disk
+// before the list shows it.
+void CodeEditor::commitChange(ItemChange<Element> c, std::string text, int currentAfter) {
+  const int before = currentIndex_;
   auto shared = std::make_shared<ItemChange<Element>>(std::move(c));
-  const auto step = [this, shared](bool forward, int current) {
+  const uint64_t serial = journal_->nextSerial();
+  const auto step = [this, shared, serial, text](bool forward, int current, bool fresh) {
+    flushHeader();
+    journal_->record(serial, forward, fresh, [&](JournalStep& js) {
+      js.text = forward ? text : "отмена: " + text;
+      fillStep(js, *shared, forward, entryFields());
+      js.currentBefore = currentIndex_;
+      js.currentAfter = current;
+    });
+    if (auto failure = journal_->takeFailure()) reportError(ui_, *failure);
     shared->apply(entries_, forward);
     ++listRevision_;
     currentIndex_ = current;
   };
-  step(true, currentAfter);
-  history_->push(std::make_unique<ActionStep>(std::move(text), [step, before] { step(false, before); },
-                                              [step, currentAfter] { step(true, currentAfter); }));
+  step(true, currentAfter, true);
+  history_->push(std::make_unique<ActionStep>(std::move(text), [step, before] { step(false, before, false); },
+                                              [step, currentAfter] { step(true, currentAfter, false); }));
 }
 
 bool CodeEditor::confirmDiscard() {
-  return quillon::confirmDiscard(ui_, modified(), [this] { return save(); });
+  if (!quillon::confirmDiscard(ui_, modified(), [this] { return save(); })) return false;
+  journal_->end();
+  return true;
 }
 
 void CodeEditor::startAfresh() {
@@ -75,8 +115,12 @@ bool CodeEditor::openPath(const std::string& path) {
     return false;
   }
   if (!confirmDiscard()) return false;
-  PlainFile r = loadPlainFile(codeEntries(), *bytes);
-  if (r.header.previousLayout())
+  return load(path, *bytes, stamp, false);
+}
+
+bool CodeEditor::load(const std::string& path, const std::string& bytes, const FileStamp& stamp, bool quiet) {
+  PlainFile r = loadPlainFile(codeEntries(), bytes);
+  if (r.header.previousLayout() && !quiet)
     ui_.message("Внимание",
                 "Этот файл от старой версии 2.2.\rБудет произведена автоматическая конвертация\rв новую версию 2.3.\r",
                 Ui::Icon::None, Ui::Buttons::Ok);
@@ -86,9 +130,55 @@ bool CodeEditor::openPath(const std::string& path) {
   currentPath_ = path;
   diskStamp_ = stamp;
   startAfresh();
+  rebaseJournal();
   if (r.error) partial_ = PartialLoad{path, entries_.size()};
-  if (r.error) reportNotOfType(ui_, path, colourCodeType(), r.error->message(path));
+  if (r.error && !quiet) reportNotOfType(ui_, path, colourCodeType(), r.error->message(path));
   return !r.error;
+}
+
+bool CodeEditor::restore(const RecoveredJournal& j, const std::string& base, bool changedOnDisk) {
+  const auto refuse = [&](const std::string& why) {
+    reportError(ui_, "Изменения файла «" + (j.path.empty() ? std::string("новый файл") : j.path) +
+                         "» не восстановлены: " + why + ".");
+    return false;
+  };
+  try {
+    ArchiveReader in(base);
+    readPlainHeader(in, codeEntries());
+  } catch (const ArchiveError&) {
+    return refuse("исходный файл не читается");
+  }
+  load(j.path, base, j.stamp.value_or(FileStamp{}), true);
+  diskStamp_ = j.path.empty() ? std::nullopt : changedOnDisk ? j.stamp : stampFile(j.path);
+  rebaseJournal();
+  journal_->hold();
+  try {
+    replayFrames(
+        j, *history_,
+        [&](const JournalStep& js) {
+          ItemChange<Element> c = itemChangeOf(js, entryFields(), entries_.size());
+          currentIndex_ = js.currentBefore;
+          commitChange(std::move(c), js.text, js.currentAfter);
+        },
+        [&](const std::vector<std::string>& texts) {
+          if (texts.size() != 2) throw ArchiveError(ArchiveError::Kind::Generic);
+          setVersionText(texts[0]);
+          setSignatureText(texts[1]);
+          flushHeader();
+        });
+  } catch (const ArchiveError&) {
+    journal_->release();
+    journal_->end();
+    entries_.clear();
+    versionText_.clear();
+    signatureText_.clear();
+    currentPath_.clear();
+    diskStamp_.reset();
+    startAfresh();
+    return refuse("журнал повреждён");
+  }
+  journal_->release();
+  return true;
 }
 
 // Entries are written in the current layout; under the previous tag the next open would misread them.
@@ -111,6 +201,7 @@ bool CodeEditor::writeTo(const std::string& path) {
   history_->markClean();
   headerEdited_ = false;
   partial_.reset();
+  rebaseJournal();
   return true;
 }
 
@@ -193,6 +284,7 @@ bool CodeEditor::clear() {
   currentPath_.clear();
   diskStamp_.reset();
   startAfresh();
+  rebaseJournal();
   return true;
 }
 

@@ -399,10 +399,9 @@ bool DanEditor::restore(const RecoveredJournal& j, const std::string& base, bool
   rebaseJournal();
   journal_->hold();
   try {
-    for (const JournalFrame& f : j.frames) {
-      switch (f.kind) {
-        case JournalFrame::Kind::Step: {
-          const JournalStep& js = f.step;
+    replayFrames(
+        j, *history_,
+        [&](const JournalStep& js) {
           const KindHandler* h = kindAt(js.list);
           if (!h) throw ArchiveError(ArchiveError::Kind::Generic);
           requireRows(js, collections_[js.list].size());
@@ -419,19 +418,14 @@ bool DanEditor::restore(const RecoveredJournal& j, const std::string& base, bool
           }
           currentIndex_ = js.currentBefore;
           commit(std::move(c));
-          break;
-        }
-        case JournalFrame::Kind::Undo: history_->undo(); break;
-        case JournalFrame::Kind::Redo: history_->redo(); break;
-        case JournalFrame::Kind::Header:
-          if (f.texts.size() != 3) throw ArchiveError(ArchiveError::Kind::Generic);
-          setVersionText(f.texts[0]);
-          setSignatureText(f.texts[1]);
-          setCodeText(f.texts[2]);
+        },
+        [&](const std::vector<std::string>& texts) {
+          if (texts.size() != 3) throw ArchiveError(ArchiveError::Kind::Generic);
+          setVersionText(texts[0]);
+          setSignatureText(texts[1]);
+          setCodeText(texts[2]);
           flushHeader();
-          break;
-      }
-    }
+        });
   } catch (const ArchiveError&) {
     journal_->release();
     // Nothing half-restored is left to be mistaken for the file.

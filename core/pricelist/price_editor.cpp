@@ -4,6 +4,7 @@
 #include "formats/file_type.h"
 #include "formats/plain_file.h"
 #include "formats/type_messages.h"
+#include "recovery/journal.h"
 #include "ui/ask_save.h"
 #include "ui/code_table.h"
 #include "ui/file_messages.h"
@@ -22,30 +23,70 @@ const RecordCodec& itemFields() { return priceItems().codec; }
 PriceEditor::PriceEditor(Ui& ui, History* history)
     : ui_(ui),
       ownHistory_(history ? nullptr : std::make_unique<UndoList>()),
-      history_(history ? history : ownHistory_.get()) {}
+      history_(history ? history : ownHistory_.get()),
+      journal_(std::make_unique<Journal>(priceListType().name)) {
+  journal_->setBaseWriter([this] { return savePlainFile(priceItems(), versionText_, specificationText_, items_); });
+  rebaseJournal();
+}
 
-PriceEditor::~PriceEditor() = default;
+// A journal with changes left unsaved (the program ended without asking) stays to be recovered.
+PriceEditor::~PriceEditor() {
+  if (!modified()) journal_->end();
+}
 
-// Done first, then handed to the history as the step that takes it back. Undone or redone, the step shows
-// its category again, so that the user sees what changed.
+const std::string& PriceEditor::journalFile() const { return journal_->file(); }
+
+std::vector<std::string> PriceEditor::headerTexts() const { return {versionText_, specificationText_}; }
+
+void PriceEditor::rebaseJournal() {
+  journal_->rebase(currentPath_, diskStamp_);
+  journalledHeader_ = headerTexts();
+}
+
+void PriceEditor::flushHeader() {
+  if (headerTexts() == journalledHeader_) return;
+  journalledHeader_ = headerTexts();
+  journal_->header(journalledHeader_);
+  if (auto failure = journal_->takeFailure()) reportError(ui_, *failure);
+}
+
 void PriceEditor::change(ItemChange<Element> c, const std::string& what, int rowAfter) {
-  const int before = currentRow_;
   const Element& named = c.op == ItemChange<Element>::Op::Remove ? items_[c.at] : c.item;
-  std::string text = what + " «" + printable(cp1251ToUtf8(itemFields().text(named, "elementName"))) + "»";
+  commitChange(std::move(c), what + " «" + printable(cp1251ToUtf8(itemFields().text(named, "elementName"))) + "»",
+               rowAfter);
+}
+
+// Done first, then handed to the history as the step that takes it back; each time on the journal's disk
+// before the list shows it. Undone or redone, the step shows its category again, so that the user sees
+// what changed.
+void PriceEditor::commitChange(ItemChange<Element> c, std::string text, int rowAfter) {
+  const int before = currentRow_;
   auto shared = std::make_shared<ItemChange<Element>>(std::move(c));
-  const auto step = [this, shared, category = currentCategory_](bool forward, int row) {
+  const uint64_t serial = journal_->nextSerial();
+  const auto step = [this, shared, serial, text, category = currentCategory_](bool forward, int row, bool fresh) {
+    flushHeader();
+    journal_->record(serial, forward, fresh, [&](JournalStep& js) {
+      js.text = forward ? text : "отмена: " + text;
+      fillStep(js, *shared, forward, itemFields());
+      js.list = category;
+      js.currentBefore = currentRow_;
+      js.currentAfter = row;
+    });
+    if (auto failure = journal_->takeFailure()) reportError(ui_, *failure);
     shared->apply(items_, forward);
     currentCategory_ = category;
     refill();
     currentRow_ = row;
   };
-  step(true, rowAfter);
-  history_->push(std::make_unique<ActionStep>(std::move(text), [step, before] { step(false, before); },
-                                              [step, rowAfter] { step(true, rowAfter); }));
+  step(true, rowAfter, true);
+  history_->push(std::make_unique<ActionStep>(std::move(text), [step, before] { step(false, before, false); },
+                                              [step, rowAfter] { step(true, rowAfter, false); }));
 }
 
 bool PriceEditor::confirmDiscard() {
-  return quillon::confirmDiscard(ui_, modified(), [this] { return save(); });
+  if (!quillon::confirmDiscard(ui_, modified(), [this] { return save(); })) return false;
+  journal_->end();
+  return true;
 }
 
 void PriceEditor::refill() {
@@ -77,7 +118,11 @@ bool PriceEditor::openPath(const std::string& path) {
     return false;
   }
   if (!confirmDiscard()) return false;
-  PlainFile r = loadPlainFile(priceItems(), *bytes);
+  return load(path, *bytes, stamp, false);
+}
+
+bool PriceEditor::load(const std::string& path, const std::string& bytes, const FileStamp& stamp, bool quiet) {
+  PlainFile r = loadPlainFile(priceItems(), bytes);
   versionText_ = r.header.versionTag;
   specificationText_ = r.header.name;
   items_ = std::move(r.records);
@@ -89,8 +134,53 @@ bool PriceEditor::openPath(const std::string& path) {
   if (r.error) partial_ = PartialLoad{path, items_.size()};
   refill();
   currentRow_ = rowCount() > 0 ? 0 : -1;
-  if (r.error) reportNotOfType(ui_, path, priceListType(), r.error->message(path));
+  rebaseJournal();
+  if (r.error && !quiet) reportNotOfType(ui_, path, priceListType(), r.error->message(path));
   return !r.error;
+}
+
+bool PriceEditor::restore(const RecoveredJournal& j, const std::string& base, bool changedOnDisk) {
+  const auto refuse = [&](const std::string& why) {
+    reportError(ui_, "Изменения файла «" + (j.path.empty() ? std::string("новый файл") : j.path) +
+                         "» не восстановлены: " + why + ".");
+    return false;
+  };
+  try {
+    ArchiveReader in(base);
+    readPlainHeader(in, priceItems());
+  } catch (const ArchiveError&) {
+    return refuse("исходный файл не читается");
+  }
+  load(j.path, base, j.stamp.value_or(FileStamp{}), true);
+  diskStamp_ = j.path.empty() ? std::nullopt : changedOnDisk ? j.stamp : stampFile(j.path);
+  rebaseJournal();
+  journal_->hold();
+  try {
+    replayFrames(
+        j, *history_,
+        [&](const JournalStep& js) {
+          ItemChange<Element> c = itemChangeOf(js, itemFields(), items_.size());
+          if (js.list < 0 || js.list >= static_cast<int>(priceCategories().size()))
+            throw ArchiveError(ArchiveError::Kind::Generic);
+          currentCategory_ = js.list;
+          currentRow_ = js.currentBefore;
+          commitChange(std::move(c), js.text, js.currentAfter);
+        },
+        [&](const std::vector<std::string>& texts) {
+          if (texts.size() != 2) throw ArchiveError(ArchiveError::Kind::Generic);
+          setVersionText(texts[0]);
+          setSpecificationText(texts[1]);
+          flushHeader();
+        });
+  } catch (const ArchiveError&) {
+    journal_->release();
+    journal_->end();
+    load({}, savePlainFile(priceItems(), {}, {}, {}), FileStamp{}, true);
+    diskStamp_.reset();
+    return refuse("журнал повреждён");
+  }
+  journal_->release();
+  return true;
 }
 
 bool PriceEditor::writeTo(const std::string& path) {
@@ -103,6 +193,7 @@ bool PriceEditor::writeTo(const std::string& path) {
   history_->markClean();
   headerEdited_ = false;
   partial_.reset();
+  rebaseJournal();
   return true;
 }
 

@@ -12,6 +12,8 @@
 
 namespace quillon {
 
+class Journal;
+struct RecoveredJournal;
 class Ui;
 
 class PriceEditor {
@@ -33,6 +35,13 @@ class PriceEditor {
   void undo() { history_->undo(); }
   void redo() { history_->redo(); }
   History& history() { return *history_; }
+
+  // The changes of a journal left by an editor that did not end it, made again onto `base` (the bytes
+  // journalBase gave); false, with a message, for one that does not replay.
+  bool restore(const RecoveredJournal& j, const std::string& base, bool changedOnDisk);
+  // The header boxes' texts into the recovery journal, when they changed since they last went there.
+  void flushHeader();
+  const std::string& journalFile() const;
 
   void setVersionText(std::string text);        // 1016
   void setSpecificationText(std::string text);  // 1017
@@ -61,6 +70,10 @@ class PriceEditor {
   bool writeTo(const std::string& path);
   bool rowExists(int row) const { return row >= 0 && row < rowCount(); }
   // A change of one item and the step that takes it back; see the source.
+  void commitChange(ItemChange<Element> c, std::string text, int after);
+  std::vector<std::string> headerTexts() const;
+  void rebaseJournal();
+  bool load(const std::string& path, const std::string& bytes, const FileStamp& stamp, bool quiet);
   void change(ItemChange<Element> c, const std::string& what, int rowAfter);
 
   Ui& ui_;
@@ -76,6 +89,8 @@ class PriceEditor {
   History* history_;
   unsigned listRevision_ = 0;
   std::optional<PartialLoad> partial_;  // the open file was not read to its end
+  std::unique_ptr<Journal> journal_;
+  std::vector<std::string> journalledHeader_;  // the header boxes as the journal last had them
 };
 
 }  // namespace quillon

@@ -15,6 +15,7 @@
 
 #include "archive/archive.h"
 #include "archive/file_io.h"
+#include "engine/records.h"
 
 namespace quillon {
 namespace {
@@ -479,6 +480,47 @@ std::optional<std::string> journalBase(const RecoveredJournal& j, bool& changedO
     return std::nullopt;
   }
   return bytes;
+}
+
+void replayFrames(const RecoveredJournal& j, History& history, const std::function<void(const JournalStep&)>& step,
+                  const std::function<void(const std::vector<std::string>&)>& header) {
+  for (const JournalFrame& f : j.frames) {
+    switch (f.kind) {
+      case JournalFrame::Kind::Step: step(f.step); break;
+      case JournalFrame::Kind::Undo: history.undo(); break;
+      case JournalFrame::Kind::Redo: history.redo(); break;
+      case JournalFrame::Kind::Header: header(f.texts); break;
+    }
+  }
+}
+
+void fillStep(JournalStep& js, const ItemChange<Element>& c, bool forward, const RecordCodec& codec) {
+  using Op = ItemChange<Element>::Op;
+  js.rows = {static_cast<int32_t>(c.at)};
+  js.op = c.op == Op::Replace                    ? JournalStep::Op::Replace
+          : (c.op == Op::Insert) == forward ? JournalStep::Op::Insert
+                                            : JournalStep::Op::Remove;
+  if (js.op != JournalStep::Op::Remove) {
+    ArchiveWriter w;
+    codec.write(w, c.item);
+    js.records = {w.take()};
+  }
+}
+
+ItemChange<Element> itemChangeOf(const JournalStep& js, const RecordCodec& codec, size_t size) {
+  using Op = ItemChange<Element>::Op;
+  const bool remove = js.op == JournalStep::Op::Remove;
+  if (js.rows.size() != 1 || js.records.size() != (remove ? 0u : 1u) || js.op == JournalStep::Op::Whole ||
+      js.rows[0] < 0 || static_cast<size_t>(js.rows[0]) > size ||
+      (js.op != JournalStep::Op::Insert && static_cast<size_t>(js.rows[0]) == size))
+    throw ArchiveError(ArchiveError::Kind::Generic);
+  ItemChange<Element> c{remove ? Op::Remove : js.op == JournalStep::Op::Insert ? Op::Insert : Op::Replace,
+                        static_cast<size_t>(js.rows[0]), {}};
+  if (!remove) {
+    ArchiveReader in(js.records[0]);
+    c.item = codec.read(in, false);
+  }
+  return c;
 }
 
 void discardJournal(const std::string& file) {

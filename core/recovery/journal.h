@@ -12,8 +12,12 @@
 #include <vector>
 
 #include "archive/file_stamp.h"
+#include "engine/element.h"
+#include "ui/history.h"
 
 namespace quillon {
+
+class RecordCodec;
 
 // $XDG_STATE_HOME/quillon/recovery, or ~/.local/state/quillon/recovery.
 std::string recoveryFolder();
@@ -115,6 +119,18 @@ std::optional<RecoveredJournal> readJournal(const std::string& file, std::string
 // The bytes the changes start from: the file itself while it is as the journal found it, else the copy
 // kept beside the journal (`changedOnDisk` then true). A new file has none: empty bytes, and true.
 std::optional<std::string> journalBase(const RecoveredJournal& j, bool& changedOnDisk, std::string& error);
+
+// The journal's changes made again: each step through `step` (which commits it as a new step of the
+// history), each undo and redo through the history, each header through `header`. Throws ArchiveError
+// for an entry that does not fit.
+void replayFrames(const RecoveredJournal& j, History& history, const std::function<void(const JournalStep&)>& step,
+                  const std::function<void(const std::vector<std::string>&)>& header);
+
+// An editor of one list of records (colour codes, a price list): its change in one direction as the
+// journal holds it, and back.
+void fillStep(JournalStep& js, const ItemChange<Element>& c, bool forward, const RecordCodec& codec);
+// Nothing fits `size` records: throws ArchiveError.
+ItemChange<Element> itemChangeOf(const JournalStep& js, const RecordCodec& codec, size_t size);
 
 // Removed for good (recovered, or the user said not to).
 void discardJournal(const std::string& file);
