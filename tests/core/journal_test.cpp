@@ -9,12 +9,17 @@
 #include <random>
 
 #include "archive/file_io.h"
+#include "colourcode/code_editor.h"
 #include "database/dan_editor.h"
+#include "formats/code_file.h"
+#include "formats/price_file.h"
+#include "pricelist/price_editor.h"
 #include "engine/kind.h"
 #include "engine/records.h"
 #include "recovery/journal.h"
 #include "fake_ui.h"
 #include "fixtures.h"
+#include "plain_records.h"
 #include "temp_dir.h"
 
 using namespace quillon;
@@ -256,4 +261,84 @@ TEST_F(JournalTest, UndoPastASaveIsRestoredToo) {
   EXPECT_EQ(restored(*j, pathOf("restored.dan"), &undoText), want);
   // The undone insert is a step of the recovered history, which Ctrl+Z takes back.
   EXPECT_EQ(undoText, "отмена: вставка: 2");
+}
+
+// Colour codes and price lists: a session of every change their editors make, left unsaved as a crash
+// leaves it, comes back whole, history included.
+template <class Editor>
+struct PlainCase {
+  std::string file;
+  std::function<void(DialogModel&, const std::string&)> name;  // types a name into the item's dialog
+  std::function<void(Editor&)> header;
+};
+
+template <class Editor>
+void plainSession(Editor& editor, FakeUi& ui, const std::string& path, const PlainCase<Editor>& c) {
+  const auto typed = [&](const std::string& n) {
+    ui.dialogs.push_back([&c, n](DialogModel& m) {
+      c.name(m, n);
+      return true;
+    });
+  };
+  ASSERT_TRUE(editor.openPath(path));
+  typed("A");
+  editor.add();
+  typed("B");
+  editor.edit();
+  ui.answers.push_back(Answer::Yes);
+  editor.remove();
+  editor.undo();
+  editor.undo();
+  editor.redo();
+  c.header(editor);
+  editor.flushHeader();
+  typed("C");
+  editor.add();
+}
+
+TEST_F(JournalTest, ColourCodesAndPriceListsComeBackToo) {
+  const auto run = [&]<class Editor>(const PlainCase<Editor>& c, const std::string& ext) {
+    std::filesystem::remove_all(dir / "state");
+    const std::string reference = put("reference" + ext, c.file), work = put("work" + ext, c.file);
+    FakeUi refUi;
+    Editor ref(refUi);
+    plainSession(ref, refUi, reference, c);
+    const std::string undo = ref.history().undoText();
+    refUi.saveChoices.push_back(pathOf("expected" + ext));
+    ASSERT_TRUE(ref.saveAs());
+    {
+      FakeUi ui;
+      Editor e(ui);
+      plainSession(e, ui, work, c);
+    }
+    const auto j = theJournal();
+    ASSERT_TRUE(j);
+    bool changed = true;
+    std::string error;
+    const auto base = journalBase(*j, changed, error);
+    ASSERT_TRUE(base) << error;
+    EXPECT_FALSE(changed);
+    FakeUi ui;
+    Editor e(ui);
+    ASSERT_TRUE(e.restore(*j, *base, changed));
+    EXPECT_EQ(e.history().undoText(), undo);
+    EXPECT_EQ(contents(work), c.file) << "the file itself waits for Save";
+    ui.saveChoices.push_back(pathOf("restored" + ext));
+    ASSERT_TRUE(e.saveAs());
+    EXPECT_EQ(contents(pathOf("restored" + ext)), contents(pathOf("expected" + ext)));
+  };
+  run(PlainCase<CodeEditor>{codFile("TSR23", "SPECIFIC_CODE_STAB", {CodeEntry{"KC1", "mauve", "", "", "", "", "", 0, ""}, CodeEntry{"KC2", "red", "", "", "", "", "", 0, ""}}),
+                            [](DialogModel& m, const std::string& n) {
+                              m.setText(kCodeType, n);
+                              m.setText(kCodeBand1, "mauve");
+                            },
+                            [](CodeEditor& e) { e.setVersionText("V9"); }},
+      ".cod");
+  run(PlainCase<PriceEditor>{priceFile("TSR1", "S", {{"P1", "10", "R", 0}, {"P2", "20", "R", 0}}),
+                             [](DialogModel& m, const std::string& n) {
+                               m.setText(kPriceElement, n);
+                               m.setText(kPricePrice, "5");
+                             },
+                             [](PriceEditor& e) { e.setSpecificationText("Новый"); }},
+      ".pl");
 }
