@@ -103,7 +103,7 @@ int main(int argc, char** argv) {
   quillon::gui::installRussianTranslation(app);
   quillon::gui::MainWindow window;
   window.show();
-  window.openFileWhenShown(args.at(1));
+  window.startUp(args.at(1));
 
   static int rows = 0;
   static Clock::time_point mark;

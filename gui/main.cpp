@@ -23,6 +23,6 @@ int main(int argc, char** argv) {
 
   // "quillon FILE": the editor of the file's type on that file, once the window is up.
   const QStringList args = QApplication::arguments();
-  if (args.size() > 1) window.openFileWhenShown(args.at(1));
+  window.startUp(args.size() > 1 ? args.at(1) : QString());
   return app.exec();
 }

@@ -20,6 +20,9 @@
 #include "formats/type_messages.h"
 #include "formats/version_file.h"
 #include "app/lock_indicators.h"
+#include "app/recovery.h"
+#include "archive/file_io.h"
+#include "recovery/journal.h"
 #include "app/version_editor.h"
 #include "colourcode/code_dialog.h"
 #include "colourcode/code_entry_dialog.h"
@@ -133,12 +136,6 @@ void MainWindow::moveEvent(QMoveEvent* event) {
   fitFrame();  // the window manager's frame is known only once it has framed the window
 }
 
-void MainWindow::openFileWhenShown(const QString& path) {
-  // Once the event loop has shown the window, without waiting for a window manager to activate it:
-  // a bare display never does, and the editor's dialog is activated as it opens anyway.
-  QTimer::singleShot(0, this, [this, path] { openFile(path); });
-}
-
 void MainWindow::fitFrame() {
   if (sized_) return;
   // 800 x 600 is the outer size; once the window manager has framed the window, give it the rest.
@@ -186,21 +183,93 @@ namespace {
 struct EditorOf {
   const FileType& type;
   void (*open)(MainWindow& window, const QString& path);
+  // The editor window, for a recovery; null for a type edited in a plain dialog.
+  std::unique_ptr<EditorDialog> (*make)(QtUi& ui, QWidget* parent);
 };
+
+template <class Dialog>
+std::unique_ptr<EditorDialog> make(QtUi& ui, QWidget* parent) {
+  return std::make_unique<Dialog>(ui, parent);
+}
 
 const std::vector<EditorOf>& editors() {
   static const std::vector<EditorOf> table = {
-      {databaseFileType(), [](MainWindow& w, const QString& path) { w.openDatabaseEditor(path); }},
-      {colourCodeType(), [](MainWindow& w, const QString& path) { w.openColourCodeEditor(path); }},
-      {priceListType(), [](MainWindow& w, const QString& path) { w.openPriceList(path); }},
-      {versionFileType(), [](MainWindow& w, const QString& path) { quillon::editVersionFile(w.ui(), path.toStdString()); }},
+      {databaseFileType(), [](MainWindow& w, const QString& path) { w.openDatabaseEditor(path); }, make<DanDialog>},
+      {colourCodeType(), [](MainWindow& w, const QString& path) { w.openColourCodeEditor(path); }, make<CodeDialog>},
+      {priceListType(), [](MainWindow& w, const QString& path) { w.openPriceList(path); }, make<PriceDialog>},
+      {versionFileType(), [](MainWindow& w, const QString& path) { quillon::editVersionFile(w.ui(), path.toStdString()); },
+       nullptr},
   };
   return table;
 }
 
 }  // namespace
 
+void MainWindow::startUp(const QString& path) {
+  QTimer::singleShot(0, this, [this, path] {
+    offerRecovery();
+    if (!path.isEmpty()) openFile(path);
+  });
+}
+
+bool MainWindow::offerRecovery(const QString& path) {
+  bool ranOnPath = false;
+  for (ClaimedJournal& claim : pendingJournals()) {
+    const QString file = QString::fromStdString(claim.file());
+    std::string error;
+    auto j = readJournal(claim.file(), error);
+    if (!j) {
+      // Told of once, at start; never a reason not to open a file.
+      if (path.isEmpty()) {
+        reportUnreadableJournal(this, file, QString::fromStdString(error));
+        setJournalAside(claim.file());
+      }
+      continue;
+    }
+    if (!path.isEmpty() && (j->path.empty() || !sameFile(j->path, path.toStdString()))) continue;
+    // The editor ended before its first change was whole on the disk: nothing to restore.
+    if (j->frames.empty()) {
+      discardJournal(claim.file());
+      continue;
+    }
+    const EditorOf* editor = nullptr;
+    for (const EditorOf& e : editors())
+      if (j->type == e.type.name && e.make) editor = &e;
+    if (!editor) {
+      reportUnreadableJournal(this, file, QStringLiteral("файл неизвестного типа «%1»").arg(QString::fromStdString(j->type)));
+      setJournalAside(claim.file());
+      continue;
+    }
+    switch (askRecovery(this, *j)) {
+      case RecoveryChoice::Later: continue;
+      case RecoveryChoice::Discard: discardJournal(claim.file()); continue;
+      case RecoveryChoice::Restore: break;
+    }
+    bool changedOnDisk = false;
+    const auto base = journalBase(*j, changedOnDisk, error);
+    if (!base) {
+      reportUnreadableJournal(this, file, QString::fromStdString(error));
+      setJournalAside(claim.file());
+      continue;
+    }
+    std::unique_ptr<EditorDialog> dialog = editor->make(*ui_, this);
+    dialog->runOnShow([&, d = dialog.get()] {
+      // The old journal goes only once the restored changes stand in the new one.
+      if (!d->restore(*j, *base, changedOnDisk)) {
+        setJournalAside(claim.file());
+        return;
+      }
+      discardJournal(claim.file());
+      if (changedOnDisk && askSaveRestoredElsewhere(d, *j)) d->saveAs();
+    });
+    runEditor(*dialog, {});
+    if (!path.isEmpty()) ranOnPath = true;
+  }
+  return ranOnPath;
+}
+
 void MainWindow::openFile(const QString& path) {
+  if (offerRecovery(path)) return;
   const FileType& type = editorTypeOf(path);
   for (const EditorOf& e : editors())
     if (&e.type == &type) return e.open(*this, path);

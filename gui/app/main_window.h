@@ -25,8 +25,12 @@ class MainWindow final : public QMainWindow {
   void openDatabaseEditor(const QString& path = {});
   // The editor of the file's type (by its name; a name of no known type goes to the database editor).
   void openFile(const QString& path);
-  // openFile as soon as the event loop has shown the window, so that the editor stands over it.
-  void openFileWhenShown(const QString& path);
+  // Once the window is shown: the question about changes left unsaved by editors that ended without
+  // saving (each restored in its editor if the user says so), then `path` opened, if any.
+  void startUp(const QString& path);
+  // That question for every journal nobody holds, or only for those of the file at `path`. True when an
+  // editor was run on that file's changes.
+  bool offerRecovery(const QString& path = {});
   // "Файл" / "Открыть…" (Ctrl+O): a file of any of the editors' types, in the editor of its type.
   void chooseAndOpenFile();
   void editVersionFile();  // "Сервис" / "Создать файл версии"

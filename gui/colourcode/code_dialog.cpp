@@ -94,11 +94,24 @@ CodeDialog::CodeDialog(Ui& ui, QWidget* parent)
     editor_->setSignatureText(toCp1251(t));
     updateTitle();
   });
+  // Typing in a box reaches the recovery journal when the box is left, not at every key.
+  for (QLineEdit* box : {version_, signature_})
+    connect(box, &QLineEdit::editingFinished, this, [this] { editor_->flushHeader(); });
 
   sync();
 }
 
 CodeDialog::~CodeDialog() = default;
+
+bool CodeDialog::restore(const RecoveredJournal& j, const std::string& base, bool changedOnDisk) {
+  bool ok = false;
+  command([&] { ok = editor_->restore(j, base, changedOnDisk); });
+  return ok;
+}
+
+void CodeDialog::saveAs() {
+  command([this] { editor_->saveAs(); });
+}
 
 void CodeDialog::openPath(const QString& path) {
   command([this, path] { loadFrom([&] { return editor_->openPath(path.toStdString()); }); });

@@ -26,6 +26,8 @@ class CodeDialog final : public EditorDialog {
   CodeEditor& editor() { return *editor_; }
   // As if the file were chosen in "Открыть".
   void openPath(const QString& path) override;
+  bool restore(const RecoveredJournal& j, const std::string& base, bool changedOnDisk) override;
+  void saveAs() override;
 
  private:
   bool opens(const QString& path) const override;

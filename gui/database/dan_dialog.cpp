@@ -207,6 +207,9 @@ DanDialog::DanDialog(Ui& ui, QWidget* parent)
     editor_->setCodeText(toCp1251(t));
     updateTitle();
   });
+  // Typing in a box reaches the recovery journal when the box is left, not at every key.
+  for (QLineEdit* box : {version_, signature_, code_})
+    connect(box, &QLineEdit::editingFinished, this, [this] { editor_->flushHeader(); });
   connect(search_, &QLineEdit::textChanged, this,
           [this] { command([this] { editor_->search(toCp1251(search_->text())); }); });
   connect(search_, &QLineEdit::returnPressed, this, [this] { findNext(); });
@@ -255,6 +258,16 @@ TableWindow* DanDialog::showTable() {
   // The rows, not the filter box, take the arrow keys of whoever asked for the table.
   table_->view()->setFocus(Qt::OtherFocusReason);
   return table_;
+}
+
+bool DanDialog::restore(const RecoveredJournal& j, const std::string& base, bool changedOnDisk) {
+  bool ok = false;
+  command([&] { ok = editor_->restore(j, base, changedOnDisk); });
+  return ok;
+}
+
+void DanDialog::saveAs() {
+  command([this] { editor_->saveAs(); });
 }
 
 void DanDialog::openPath(const QString& path) {

@@ -34,6 +34,8 @@ class DanDialog final : public EditorDialog {
   TableWindow* tableWindow() const { return table_; }
   // As if the file were chosen in "Открыть базу".
   void openPath(const QString& path) override;
+  bool restore(const RecoveredJournal& j, const std::string& base, bool changedOnDisk) override;
+  void saveAs() override;
 
  private:
   bool opens(const QString& path) const override;

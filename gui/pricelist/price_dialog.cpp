@@ -158,11 +158,24 @@ PriceDialog::PriceDialog(Ui& ui, QWidget* parent)
     editor_->setSpecificationText(toCp1251(t));
     updateTitle();
   });
+  // Typing in a box reaches the recovery journal when the box is left, not at every key.
+  for (QLineEdit* box : {version_, specification_})
+    connect(box, &QLineEdit::editingFinished, this, [this] { editor_->flushHeader(); });
 
   sync();
 }
 
 PriceDialog::~PriceDialog() = default;
+
+bool PriceDialog::restore(const RecoveredJournal& j, const std::string& base, bool changedOnDisk) {
+  bool ok = false;
+  command([&] { ok = editor_->restore(j, base, changedOnDisk); });
+  return ok;
+}
+
+void PriceDialog::saveAs() {
+  command([this] { editor_->saveAs(); });
+}
 
 void PriceDialog::openPath(const QString& path) {
   command([this, path] { loadFrom([&] { return editor_->openPath(path.toStdString()); }); });

@@ -185,6 +185,7 @@ bool EditorDialog::eventFilter(QObject* watched, QEvent* event) {
 
 void EditorDialog::showEvent(QShowEvent* event) {
   QDialog::showEvent(event);
+  if (pendingAction_) QTimer::singleShot(0, this, std::exchange(pendingAction_, nullptr));
   if (pendingPath_.isEmpty()) return;
   QTimer::singleShot(0, this, [this, path = pendingPath_] { openPath(path); });
   pendingPath_.clear();

@@ -6,6 +6,7 @@
 #include <QDialog>
 #include <functional>
 #include <memory>
+#include <string>
 
 class QAbstractItemView;
 class QMenu;
@@ -13,6 +14,10 @@ class QMenuBar;
 class QPushButton;
 class QUndoStack;
 class QSettings;
+
+namespace quillon {
+struct RecoveredJournal;
+}
 
 namespace quillon::gui {
 
@@ -27,6 +32,12 @@ class EditorDialog : public QDialog {
   virtual void openPath(const QString& path) = 0;
   // Opens the file once the dialog is on screen, so that its messages stand over it.
   void openOnShow(const QString& path) { pendingPath_ = path; }
+  // Runs `action` once the dialog is on screen (a recovery, whose messages stand over it).
+  void runOnShow(std::function<void()> action) { pendingAction_ = std::move(action); }
+  // The changes of a journal left unsaved, made again onto `base` (see the editors' restore).
+  virtual bool restore(const RecoveredJournal& j, const std::string& base, bool changedOnDisk) = 0;
+  // "Сохранить как…", as its button does.
+  virtual void saveAs() = 0;
   // The file the editor holds: the one last opened or saved; empty for none.
   const QString& filePath() const { return filePath_; }
 
@@ -73,6 +84,7 @@ class EditorDialog : public QDialog {
   QMenuBar* menuBar_ = nullptr;
   QString filePath_;
   QString pendingPath_;
+  std::function<void()> pendingAction_;
   QAbstractItemView* list_ = nullptr;
   std::function<void()> edit_, remove_, save_;
 };
