@@ -7,6 +7,7 @@
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QFileDialog>
+#include <QDir>
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QListView>
@@ -119,6 +120,7 @@ class GuiFlows : public QObject {
   void saveDialogsOfferTheirTypesNameAndTheChosenTypesExtension();
   void enterInATextBoxNeverClosesAnEditor_data();
   void enterInATextBoxNeverClosesAnEditor();
+  void changesLeftUnsavedAreOfferedAndRestoredAtStart();
 };
 
 void GuiFlows::startPageOpensOnlyInsideButtons() {
@@ -1559,3 +1561,74 @@ void GuiFlows::enterInATextBoxNeverClosesAnEditor() {
 
 QTEST_MAIN(GuiFlows)
 #include "gui_flows_test.moc"
+
+// An editor gone without saving (as a crash leaves it): the next start asks, shows the changes in the undo
+// history's words, and Восстановить brings them back, unsaved, until Save writes them.
+void GuiFlows::changesLeftUnsavedAreOfferedAndRestoredAtStart() {
+  QTemporaryDir dir;
+  QVERIFY(dir.isValid());
+  qputenv("XDG_STATE_HOME", (dir.path() + QStringLiteral("/state")).toUtf8());
+  const QString path =
+      zenerDatabase(dir, QStringLiteral("z.dan"), {zener("D814", "9"), zener("KS156A", "5.6"), zener("D818", "9")});
+  const QByteArray original = fileBytes(path);
+  QtUi ui;
+  std::vector<Element> expected;
+  {
+    auto dialog = std::make_unique<DanDialog>(ui);
+    dialog->show();
+    QVERIFY(QTest::qWaitForWindowExposed(dialog.get()));
+    dialog->openPath(path);
+    DanEditor& e = dialog->editor();
+    e.addElements({zener("KS175A", "7.5")}, "вставка");
+    Element changed = e.collection(0)[0];
+    changed.setText(0, "D814A");
+    e.replaceElement(0, std::move(changed), "правка");
+    e.setCodeText("42");
+    e.flushHeader();
+    expected = e.collection(0);
+    // Destroyed without being asked: the journal stays, as after a kill.
+  }
+  QCOMPARE(fileBytes(path), original);
+
+  MainWindow window;
+  window.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&window));
+  QString question, title;
+  std::vector<Element> restored;
+  bool modified = false, saved = false;
+  QString code;
+  {
+    ModalDriver driver({[&](QWidget* w) {
+                          auto* box = qobject_cast<QMessageBox*>(w);
+                          if (!box) return false;
+                          question = box->text();
+                          clickLater(box->findChild<QPushButton*>(QStringLiteral("restore")));
+                          return true;
+                        },
+                        [&](QWidget* w) {
+                          auto* d = qobject_cast<DanDialog*>(w);
+                          if (!d || !d->editor().modified()) return false;
+                          title = d->windowTitle();
+                          restored = d->editor().collection(0);
+                          modified = d->editor().modified();
+                          code = child<QLineEdit>(d, "c1085")->text();
+                          saved = d->editor().save();
+                          rejectLater(d);
+                          return true;
+                        }});
+    window.offerRecovery();
+    QVERIFY(driver.done());
+  }
+  QVERIFY2(question.contains(path) && question.contains(QStringLiteral("Изменений: 2.")) &&
+               question.contains(QStringLiteral("вставка: 1")) && question.contains(QStringLiteral("правка «D814A»")),
+           qPrintable(question));
+  QVERIFY(modified);
+  QVERIFY(saved);
+  QCOMPARE(code, QStringLiteral("42"));
+  QVERIFY2(title.endsWith('*'), qPrintable(title));
+  QVERIFY(restored == expected);
+  QVERIFY(fileBytes(path) != original);
+  QCOMPARE(QDir(dir.path() + QStringLiteral("/state/quillon/recovery")).entryList(QDir::Files), QStringList());
+  // Nothing is left to offer.
+  window.offerRecovery();
+}
