@@ -32,6 +32,7 @@ struct Review {
 
 enum class MergeSide;
 struct LoadResult;
+struct DatabaseHeader;
 
 // "Объединить…" waiting for its conflicts to be settled: each a line for a window, and the side chosen
 // for it. Choices are the window's own, undone one by one; the database is not touched until it is applied.
@@ -183,6 +184,7 @@ class DanEditor {
   // `role` heads the file types the dialog offers, naming the file asked for ("" for none).
   std::optional<LoadResult> readOfKind(const KindHandler& h, const std::string& role, std::string* path);
   void commitMerge(EditorMerge& m);
+  DatabaseHeader boxHeader() const;
   bool writeTo(const std::string& path);
   bool agreeToUnknownCodes(const std::vector<UnknownCode>& unknown);
   bool tagAllowed();
