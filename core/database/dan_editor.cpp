@@ -809,10 +809,7 @@ void DanEditor::openFound(int element) {
 }
 
 std::optional<LoadResult> DanEditor::readOfKind(const KindHandler& h, const std::string& role, std::string* path) {
-  std::vector<Ui::Filter> filters = fileFilters(databaseFileType());
-  if (!role.empty())
-    for (Ui::Filter& f : filters) f.text = role + ": " + f.text;
-  const auto chosen = ui_.chooseOpenFile(filters);
+  const auto chosen = ui_.chooseOpenFile(fileFilters(databaseFileType()), role);
   if (!chosen) return std::nullopt;
   *path = *chosen;
   const auto bytes = readFileOrReport(ui_, *chosen);

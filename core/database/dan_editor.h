@@ -181,7 +181,7 @@ class DanEditor {
   void apply(Change& c, bool forward);
   std::string named(const Element& e) const;  // «type name», UTF-8
   // A database of the shown kind read whole; nothing, with a message, for any other file or a cancel.
-  // `role` heads the file types the dialog offers, naming the file asked for ("" for none).
+  // `role` titles the dialog, naming the file asked for ("": the dialog's own title).
   std::optional<LoadResult> readOfKind(const KindHandler& h, const std::string& role, std::string* path);
   void commitMerge(EditorMerge& m);
   DatabaseHeader boxHeader() const;

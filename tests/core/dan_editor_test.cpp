@@ -566,8 +566,10 @@ TEST_F(DanEditorTest, MergeTakesTheOtherFilesChangesAsOneStepAndSettlesConflicts
                                                                   stabWith("D814", "A", "OB")}));
   ui.messages.clear();
   ui.openChoices = {base, theirs};
+  ui.openTitles.clear();
   auto merge = editor.merge();
   ASSERT_TRUE(merge);
+  EXPECT_EQ(ui.openTitles, (std::vector<std::string>{"Общий предок", "Файл другого участника"}));
   EXPECT_TRUE(ui.messages.empty());
   EXPECT_EQ(editor.collection(0), opened);
   std::vector<std::vector<std::string>> lines;
