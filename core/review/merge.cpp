@@ -232,7 +232,7 @@ class Merger {
     }
   }
 
-  void push(MergedRecord::From from, int32_t /*base*/, int32_t oi, int32_t ti, bool theirsChange = false) {
+  void push(MergedRecord::From from, int32_t oi, int32_t ti, bool theirsChange = false) {
     r_.records.push_back({from, theirsChange, oi, ti});
   }
 
@@ -246,28 +246,28 @@ class Merger {
           ++r_.removed;
           return;
         }
-        push(From::Ours, bi, oi, ti);
+        push(From::Ours, oi, ti);
         return recordConflict(bi, oi, ti);
       }
       if (oi < 0) {  // OURS removed it
         if (b_.same(bi, MergeSide::Theirs, ti)) return;
-        push(From::Nothing, bi, oi, ti);
+        push(From::Nothing, oi, ti);
         return recordConflict(bi, oi, ti);
       }
       if (b_.same(bi, MergeSide::Ours, oi)) {
         const bool changed = !b_.same(bi, MergeSide::Theirs, ti);
         r_.changed += changed;
-        return push(From::Theirs, bi, oi, ti, changed);
+        return push(From::Theirs, oi, ti, changed);
       }
-      if (b_.same(bi, MergeSide::Theirs, ti) || o_.same(oi, t_, ti)) return push(From::Ours, bi, oi, ti);
+      if (b_.same(bi, MergeSide::Theirs, ti) || o_.same(oi, t_, ti)) return push(From::Ours, oi, ti);
       return fields(bi, oi, ti);
     }
-    if (ti < 0) return push(From::Ours, bi, oi, ti);
+    if (ti < 0) return push(From::Ours, oi, ti);
     if (oi < 0) {
       ++r_.added;
-      return push(From::Theirs, bi, oi, ti, true);
+      return push(From::Theirs, oi, ti, true);
     }
-    if (o_.same(oi, t_, ti)) return push(From::Ours, bi, oi, ti);
+    if (o_.same(oi, t_, ti)) return push(From::Ours, oi, ti);
     fields(bi, oi, ti);
   }
 
@@ -317,7 +317,7 @@ class Merger {
             break;
           }
         }
-        push(MergedRecord::From::Ours, bi, oi, ti);
+        push(MergedRecord::From::Ours, oi, ti);
         return recordConflict(bi, oi, ti, field);
       }
     }
@@ -351,9 +351,9 @@ class Merger {
         found.push_back(std::move(c));
       }
     }
-    if (found.empty() && !fromTheirs) return push(MergedRecord::From::Ours, bi, oi, ti);
+    if (found.empty() && !fromTheirs) return push(MergedRecord::From::Ours, oi, ti);
     r_.changed += fromTheirs;
-    push(MergedRecord::From::Values, bi, oi, ti, fromTheirs);
+    push(MergedRecord::From::Values, oi, ti, fromTheirs);
     r_.records.back().values = static_cast<int32_t>(r_.values.size());
     r_.values.emplace_back(std::move(merged));
     for (MergeConflict& c : found) r_.conflicts.push_back(std::move(c));
