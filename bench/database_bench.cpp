@@ -28,7 +28,9 @@ const std::string& databaseBytes() {
 class QuietUi : public Ui {
  public:
   Answer message(const std::string&, const std::string&, Icon, Buttons) override { return Answer::Yes; }
-  std::optional<std::string> chooseOpenFile(const std::vector<Filter>&) override { return std::nullopt; }
+  std::optional<std::string> chooseOpenFile(const std::vector<Filter>&, const std::string& = {}) override {
+    return std::nullopt;
+  }
   std::optional<std::string> chooseSaveFile(const std::vector<Filter>&) override { return std::nullopt; }
   bool runDialog(DialogModel& m) override {
     m.setText(1009, "BZX55C199999");

@@ -289,14 +289,23 @@ int merge(const Invocation& call) {
   if (!call.output) return usageError("merge needs -o OUT, the file it writes");
   const std::string& out = *call.output;
   int code = 0;
-  std::string base, ours, theirs;
-  if (!readInput(call.files[0], base, code) || !readInput(call.files[1], ours, code) ||
-      !readInput(call.files[2], theirs, code))
-    return code;
+  // BASE is read as it is merged, not held whole.
+  FileReader base;
+  FileError baseError;
+  if (!base.open(call.files[0], baseError))
+    return fail("cannot open " + call.files[0] + ": " + englishReason(baseError), kTrouble);
+  std::string ours, theirs;
+  if (!readInput(call.files[1], ours, code) || !readInput(call.files[2], theirs, code)) return code;
   const auto format = mergeFormat(call, ours, code);
   if (!format) return code;
-  const auto merged = mergeFiles(std::move(base), call.files[0], std::move(ours), call.files[1], std::move(theirs),
-                                 call.files[2], *format);
+  const ByteSource baseBytes = [&](char* to, size_t n) {
+    size_t got = 0;
+    if (!base.read(to, n, got, baseError))
+      throw FormatError("cannot read " + call.files[0] + ": " + englishReason(baseError));
+    return got;
+  };
+  const auto merged =
+      mergeFiles(baseBytes, call.files[0], std::move(ours), call.files[1], std::move(theirs), call.files[2], *format);
   MergeResult& r = merged->result;
   if (call.preferTheirs)
     for (size_t i = 0; i < r.conflicts.size(); ++i)

@@ -271,46 +271,63 @@ int64_t modifiedNs(const struct stat& st) {
 }
 }  // namespace
 
-bool readWholeFile(const std::string& path, std::string& bytes, FileError& error, FileStamp* stamp) {
+FileReader::~FileReader() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+bool FileReader::open(const std::string& path, FileError& error) {
   error = {};
   // A device is refused before it is opened, as opening one can have effects; fstat below closes the race.
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0) return systemError(error, errno);
   if (!S_ISREG(st.st_mode)) return notRegular(error, st.st_mode);
   // O_NONBLOCK: a FIFO swapped in meanwhile must not block the open.
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) return systemError(error, errno);
-  struct Closer {
-    int fd;
-    ~Closer() { ::close(fd); }
-  } closer{fd};
-  if (::fstat(fd, &st) != 0) return systemError(error, errno);
+  fd_ = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd_ < 0) return systemError(error, errno);
+  if (::fstat(fd_, &st) != 0) return systemError(error, errno);
   if (!S_ISREG(st.st_mode)) return notRegular(error, st.st_mode);
-  if (static_cast<uint64_t>(st.st_size) > kMaxFileSize) {
+  size_ = static_cast<uint64_t>(st.st_size);
+  modified_ = modifiedNs(st);
+  if (size_ > kMaxFileSize) {
     error.kind = FileError::Kind::TooLarge;
     return false;
   }
+  return true;
+}
+
+bool FileReader::read(char* to, size_t n, size_t& got, FileError& error) {
+  for (;;) {
+    const ssize_t r = ::read(fd_, to, n);
+    if (r < 0) {
+      if (errno == EINTR) continue;
+      return systemError(error, errno);
+    }
+    got = static_cast<size_t>(r);
+    read_ += got;
+    if (read_ > kMaxFileSize) {
+      error.kind = FileError::Kind::TooLarge;
+      return false;
+    }
+    return true;
+  }
+}
+
+bool readWholeFile(const std::string& path, std::string& bytes, FileError& error, FileStamp* stamp) {
+  FileReader file;
+  if (!file.open(path, error)) return false;
   try {
-    // st_size is only a hint (the file may change while it is read), but within the cap above it saves
-    // the doubling of a growing buffer.
+    // The size is only a hint (the file may change while it is read), but within the cap it saves the
+    // doubling of a growing buffer.
     std::string out;
-    out.reserve(static_cast<size_t>(st.st_size));
+    out.reserve(static_cast<size_t>(file.size()));
     backWithHugePages(out.data(), out.capacity());
     char buf[1 << 16];
-    for (;;) {
-      const ssize_t n = ::read(fd, buf, sizeof buf);
+    for (size_t n = 0;;) {
+      if (!file.read(buf, sizeof buf, n, error)) return false;
       if (n == 0) break;
-      if (n < 0) {
-        if (errno == EINTR) continue;
-        return systemError(error, errno);
-      }
-      if (out.size() + static_cast<size_t>(n) > kMaxFileSize) {
-        error.kind = FileError::Kind::TooLarge;
-        return false;
-      }
-      out.append(buf, static_cast<size_t>(n));
+      out.append(buf, n);
     }
-    if (stamp) *stamp = {out.size(), modifiedNs(st), contentHash(out)};
+    if (stamp) *stamp = {out.size(), file.modified(), contentHash(out)};
     bytes = std::move(out);
   } catch (const std::bad_alloc&) {
     error.kind = FileError::Kind::OutOfMemory;

@@ -32,6 +32,25 @@ inline constexpr uint64_t kMaxFileSize = uint64_t(4) << 30;
 // The reason in English, for the command-line tool.
 std::string englishReason(const FileError& error);
 
+// A regular file read in pieces, under readWholeFile's rules.
+class FileReader {
+ public:
+  FileReader() = default;
+  FileReader(const FileReader&) = delete;
+  FileReader& operator=(const FileReader&) = delete;
+  ~FileReader();
+  bool open(const std::string& path, FileError& error);
+  uint64_t size() const { return size_; }  // when opened
+  int64_t modified() const { return modified_; }  // when opened, in nanoseconds since the epoch
+  // Up to `n` bytes into `to`; `got` 0 at the end.
+  bool read(char* to, size_t n, size_t& got, FileError& error);
+
+ private:
+  int fd_ = -1;
+  uint64_t size_ = 0, read_ = 0;
+  int64_t modified_ = 0;
+};
+
 // Reads a whole regular file. Never blocks on a FIFO or device: those are refused.
 // `stamp`, when given, is what the file was as it was read.
 bool readWholeFile(const std::string& path, std::string& bytes, FileError& error, FileStamp* stamp = nullptr);

@@ -895,6 +895,13 @@ void DanEditor::setCodeText(std::string text) { headerEdited_ |= assignEdited(co
 
 namespace {
 std::string shownName(const std::string& cp1251) { return "«" + printable(cp1251ToUtf8(cp1251)) + "»"; }
+DatabaseHeader headerOf(const LoadResult& file) {
+  DatabaseHeader h;
+  h.versionTag = file.db.versionTag;
+  h.signature = file.db.signature;
+  h.databaseCode = file.db.databaseCode;
+  return h;
+}
 std::string place(int index) { return "№ " + std::to_string(index + 1); }
 }  // namespace
 
@@ -916,6 +923,15 @@ std::optional<Review> DanEditor::check() {
   return r;
 }
 
+// The header as the boxes hold it now, as Save would write it.
+DatabaseHeader DanEditor::boxHeader() const {
+  DatabaseHeader h;
+  h.versionTag = versionText_;
+  h.signature = signatureText_;
+  h.databaseCode = leadingInteger(codeText_);
+  return h;
+}
+
 std::optional<Review> DanEditor::compareWithFile() {
   const KindHandler* h = boxHandler();
   if (!h) {
@@ -928,16 +944,7 @@ std::optional<Review> DanEditor::compareWithFile() {
   const LoadResult& other = *file;
   rebuildList();
   Review r{"Сравнение с файлом " + path, {}};
-  // The header as the boxes hold it now, as Save would write it.
-  DatabaseHeader shown;
-  shown.versionTag = versionText_;
-  shown.signature = signatureText_;
-  shown.databaseCode = leadingInteger(codeText_);
-  DatabaseHeader read;
-  read.versionTag = other.db.versionTag;
-  read.signature = other.db.signature;
-  read.databaseCode = other.db.databaseCode;
-  const std::vector<FieldChange> header = diffDatabaseHeaders(read, shown);
+  const std::vector<FieldChange> header = diffDatabaseHeaders(headerOf(other), boxHeader());
   for (const FieldChange& f : header) r.lines.push_back({"Заголовок: " + shownChange(f, "→"), -1});
   DiffCount n = diffElements(*h, other.db.elements, boxCollection(), [&](RecordChange&& c) {
     switch (c.change) {
@@ -969,10 +976,7 @@ void DanEditor::openFound(int element) {
 }
 
 std::optional<LoadResult> DanEditor::readOfKind(const KindHandler& h, const std::string& role, std::string* path) {
-  std::vector<Ui::Filter> filters = fileFilters(databaseFileType());
-  if (!role.empty())
-    for (Ui::Filter& f : filters) f.text = role + ": " + f.text;
-  const auto chosen = ui_.chooseOpenFile(filters);
+  const auto chosen = ui_.chooseOpenFile(fileFilters(databaseFileType()), role);
   if (!chosen) return std::nullopt;
   *path = *chosen;
   const auto bytes = readFileOrReport(ui_, *chosen);
@@ -1067,6 +1071,8 @@ std::unique_ptr<EditorMerge> DanEditor::merge() {
   EditorMerge::State& st = *m->state_;
   const auto& ours = boxCollection();
   st.result = mergeElements(*h, base->db.elements, ours, theirs->db.elements);
+  mergeHeaderMembers(databaseFileType().id, databaseHeaderMembers(headerOf(*base)), databaseHeaderMembers(boxHeader()),
+                     databaseHeaderMembers(headerOf(*theirs)), st.result);
   st.theirs = std::move(theirs->db.elements);
   st.kind = h->kind().index;
   st.from = std::filesystem::path(theirsPath).filename().string();
@@ -1077,8 +1083,17 @@ std::unique_ptr<EditorMerge> DanEditor::merge() {
   }
   m->caption_ = "Объединение с файлом " + theirsPath + ": конфликтов " + std::to_string(st.result.conflicts.size());
   for (const MergeConflict& c : st.result.conflicts) {
-    const MergedRecord& r = st.result.records.at(c.record);
     EditorMerge::Line line;
+    if (c.record == MergeConflict::kHeader) {
+      line.record = "Заголовок";
+      line.field = shownField(FieldChange{c.caption, c.field, std::nullopt, std::nullopt});
+      line.base = shownFieldValue(c.base, std::nullopt);
+      line.ours = shownFieldValue(c.ours, std::nullopt);
+      line.theirs = shownFieldValue(c.theirs, std::nullopt);
+      m->lines_.push_back(std::move(line));
+      continue;
+    }
+    const MergedRecord& r = st.result.records.at(c.record);
     line.element = r.ours;
     line.record = (r.ours >= 0 ? place(r.ours) + " " : std::string()) + shownName(c.name);
     if (c.field.empty()) {
@@ -1117,22 +1132,36 @@ void DanEditor::commitMerge(EditorMerge& m) {
   std::vector<Element> merged = mergedElements(h, st.result, ours, st.theirs);
   // What the open database gains, counted as the compare window would show it.
   const DiffCount n = diffElements(h, ours, merged, [](RecordChange&&) {});
-  if (n.same()) {
+  // The header boxes as the merge leaves them; they are no step, so they are set as typing sets them.
+  std::string version = versionText_, signature = signatureText_, code = codeText_;
+  for (const auto& [member, value] : st.result.header) {
+    if (member == "versionTag" && value.isString()) version = utf8ToCp1251Lossy(value.str());
+    if (member == "signature" && value.isString()) signature = utf8ToCp1251Lossy(value.str());
+    if (member == "databaseCode" && value.isInt() && value.integer() != leadingInteger(codeText_))
+      code = std::to_string(value.integer());
+  }
+  const bool header = version != versionText_ || signature != signatureText_ || code != codeText_;
+  if (n.same() && !header) {
     ui_.message("Объединение", "Из файла «" + st.from + "» взять нечего: открытая база уже содержит все его изменения.",
                 Ui::Icon::Information, Ui::Buttons::Ok);
     return;
   }
-  const int size = static_cast<int>(merged.size());
-  commit({.text = "объединение с файлом " + st.from,
-          .op = Change::Op::Whole,
-          .kind = st.kind,
-          .rows = {},
-          .elements = std::move(merged),
-          .currentAfter = std::max(0, std::min(currentIndex_, size - 1))});
+  if (!n.same()) {
+    const int size = static_cast<int>(merged.size());
+    commit({.text = "объединение с файлом " + st.from,
+            .op = Change::Op::Whole,
+            .kind = st.kind,
+            .rows = {},
+            .elements = std::move(merged),
+            .currentAfter = std::max(0, std::min(currentIndex_, size - 1))});
+  }
+  setVersionText(std::move(version));
+  setSignatureText(std::move(signature));
+  setCodeText(std::move(code));
   ui_.message("Объединение",
               "Из файла «" + st.from + "» взято записей: " + std::to_string(n.added + n.removed + n.changed) +
                   " (добавлено " + std::to_string(n.added) + ", удалено " + std::to_string(n.removed) +
-                  ", изменено " + std::to_string(n.changed) + ").",
+                  ", изменено " + std::to_string(n.changed) + ")" + (header ? ", изменён заголовок" : "") + ".",
               Ui::Icon::Information, Ui::Buttons::Ok);
 }
 

@@ -35,6 +35,7 @@ struct Review {
 
 enum class MergeSide;
 struct LoadResult;
+struct DatabaseHeader;
 
 // "Объединить…" waiting for its conflicts to be settled: each a line for a window, and the side chosen
 // for it. Choices are the window's own, undone one by one; the database is not touched until it is applied.
@@ -200,9 +201,10 @@ class DanEditor {
   void apply(Change& c, bool forward);
   std::string named(const Element& e) const;  // «type name», UTF-8
   // A database of the shown kind read whole; nothing, with a message, for any other file or a cancel.
-  // `role` heads the file types the dialog offers, naming the file asked for ("" for none).
+  // `role` titles the dialog, naming the file asked for ("": the dialog's own title).
   std::optional<LoadResult> readOfKind(const KindHandler& h, const std::string& role, std::string* path);
   void commitMerge(EditorMerge& m);
+  DatabaseHeader boxHeader() const;
   bool writeTo(const std::string& path);
   bool agreeToUnknownCodes(const std::vector<UnknownCode>& unknown);
   bool tagAllowed();

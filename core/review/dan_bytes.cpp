@@ -51,14 +51,16 @@ DanBytes::DanBytes(std::string bytes, const std::string& fileName)
 
 // The count is not trusted: records are read until it is reached or the bytes run out (an error).
 void DanBytes::index(ArchiveReader& in) {
-  starts_.push_back(in.position());
+  first_ = in.position();
+  // A converted file grown past what a 32-bit count reaches.
+  if (bytes_.size() - first_ > UINT32_MAX) throw FormatError("too large a database");
   std::string name;
   for (int32_t i = 0; i < header_.elementCount; ++i) {
     ArchiveSource src(in);
     name.clear();
     NameSink names(name);
     walk(kind_->declaration().layout, src, names);
-    starts_.push_back(in.position());
+    ends_.push_back(static_cast<uint32_t>(in.position() - first_));
     if (plainName(record(static_cast<size_t>(i))) != name) odd_.emplace_back(i, name);
   }
 }
@@ -71,6 +73,84 @@ const std::string* DanBytes::oddName(size_t i) const {
 Element DanBytes::element(size_t i) const {
   ArchiveReader in(record(i));
   return kind_->read(in, false);
+}
+
+DanRecordStream::DanRecordStream(Source source, const std::string& fileName)
+    : source_(std::move(source)), fileName_(fileName) {
+  // The header whole in the buffer: what names the kind is read first, then the rest of the header.
+  for (;;) {
+    try {
+      readFileKind(buffer_);
+      break;
+    } catch (const ArchiveError&) {
+      if (!more()) break;  // databaseKind says what is wrong
+    }
+  }
+  kind_ = &databaseKind(buffer_, fileName_);
+  readingFile(fileName_, [&] {
+    for (;;) {
+      try {
+        ArchiveReader in(buffer_);
+        header_ = readDatabaseHeader(in, *kind_);
+        at_ = in.position();
+        return;
+      } catch (const ArchiveError&) {
+        if (!more()) throw;
+      }
+    }
+  });
+  if (header_.previousLayout()) {
+    at_ = 0;  // the header stays, for the file read again whole
+    while (more()) {
+    }
+    whole_ = std::make_unique<DanBytes>(std::move(buffer_), fileName_);
+    header_ = whole_->header();
+  }
+}
+
+DanRecordStream::~DanRecordStream() = default;
+
+bool DanRecordStream::more() {
+  buffer_.erase(0, at_);
+  at_ = 0;
+  // Pieces no smaller than what is held: a record longer than a piece costs few reads again.
+  const size_t piece = std::max<size_t>(size_t(1) << 18, buffer_.size());
+  const size_t had = buffer_.size();
+  buffer_.resize(had + piece);
+  const size_t got = source_(buffer_.data() + had, piece);
+  buffer_.resize(had + got);
+  return got > 0;
+}
+
+bool DanRecordStream::next(std::string_view& name, std::string_view& record) {
+  if (whole_) {
+    if (static_cast<size_t>(read_) >= whole_->size()) return false;
+    name = whole_->key(static_cast<size_t>(read_));
+    record = whole_->record(static_cast<size_t>(read_));
+    ++read_;
+    return true;
+  }
+  // The count is not trusted: a record the bytes end within is an error.
+  if (read_ >= header_.elementCount) return false;
+  readingFile(fileName_, [&] {
+    for (;;) {
+      try {
+        ArchiveReader in(std::string_view(buffer_).substr(at_));
+        ArchiveSource src(in);
+        name_.clear();
+        NameSink names(name_);
+        walk(kind_->declaration().layout, src, names);
+        record = std::string_view(buffer_).substr(at_, in.position());
+        at_ += in.position();
+        return;
+      } catch (const ArchiveError&) {
+        if (!more()) throw;
+      }
+    }
+  });
+  name = name_;
+  ++read_;
+  return true;
 }
 
 }  // namespace quillon

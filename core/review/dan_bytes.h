@@ -2,6 +2,8 @@
 // A database kept as its bytes in the current layout and where each record starts, each record read
 // only when it is asked for: what diff and check hold of a large file, little more than the file.
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -21,7 +23,7 @@ class DanBytes {
   const KindHandler& kind() const { return *kind_; }
   // As read: `databaseCode` is none where an old header lacks it.
   const DatabaseHeader& header() const { return header_; }
-  size_t size() const { return starts_.empty() ? 0 : starts_.size() - 1; }
+  size_t size() const { return ends_.size(); }
   // The type name of record `i`, Windows-1251.
   std::string_view key(size_t i) const {
     if (!odd_.empty())
@@ -33,7 +35,8 @@ class DanBytes {
   Element element(size_t i) const;
   // Record `i` as written in the current layout.
   std::string_view record(size_t i) const {
-    return std::string_view(bytes_).substr(starts_[i], starts_[i + 1] - starts_[i]);
+    const size_t start = first_ + (i ? ends_[i - 1] : 0);
+    return std::string_view(bytes_).substr(start, first_ + ends_[i] - start);
   }
 
  private:
@@ -48,10 +51,41 @@ class DanBytes {
   const KindHandler* kind_;
   DatabaseHeader header_;
   std::string bytes_;
-  std::vector<size_t> starts_;
+  // Where each record ends, counted from the first record's start: half the room of a size_t each.
+  size_t first_ = 0;
+  std::vector<uint32_t> ends_;
   // The names plainName does not give (a long or UTF-16 text, a record that starts with no text), by
   // record, in their order.
   std::vector<std::pair<size_t, std::string>> odd_;
+};
+
+// A database read record by record from its bytes handed over in pieces, holding little more than the
+// record read: for a file only compared with others held whole. A file in the previous layout is read
+// whole and kept as converted.
+class DanRecordStream {
+ public:
+  // Up to `n` bytes of the file into `to`; 0 at its end. A failed read throws.
+  using Source = std::function<size_t(char* to, size_t n)>;
+  // Reads the header. Throws FormatError naming `fileName`.
+  DanRecordStream(Source source, const std::string& fileName);
+  ~DanRecordStream();
+  const KindHandler& kind() const { return *kind_; }
+  const DatabaseHeader& header() const { return header_; }
+  // The next record's type name (Windows-1251) and bytes in the current layout, both valid until the next
+  // call; false after the last. Throws FormatError naming the file.
+  bool next(std::string_view& name, std::string_view& record);
+
+ private:
+  bool more();  // more of the file read in; false at its end
+  Source source_;
+  std::string fileName_;
+  const KindHandler* kind_ = nullptr;
+  DatabaseHeader header_;
+  std::string buffer_;
+  size_t at_ = 0;  // in buffer_, the next record's start
+  int32_t read_ = 0;
+  std::string name_;
+  std::unique_ptr<DanBytes> whole_;  // a file in the previous layout
 };
 
 }  // namespace quillon

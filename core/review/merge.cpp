@@ -87,15 +87,33 @@ struct DanBytesSide {
   }
 };
 
+// BASE held as OURS and THEIRS are.
 template <class Side>
+class HeldBase {
+ public:
+  HeldBase(const Side& base, const Side& ours, const Side& theirs) : b_(base), o_(ours), t_(theirs) {}
+  std::vector<int32_t> matches(MergeSide side) const {
+    const Side& s = side == MergeSide::Ours ? o_ : t_;
+    return matchKeys(b_.size(), [this](size_t i) { return b_.key(i); }, s.size(), [&s](size_t j) { return s.key(j); });
+  }
+  // Whether record `i` is as its match `j` on `side`.
+  bool same(size_t i, MergeSide side, size_t j) const { return (side == MergeSide::Ours ? o_ : t_).same(j, b_, i); }
+  // Record `i`, whose matches are `j` in OURS and `k` in THEIRS.
+  json::Value values(size_t i, int32_t, int32_t) const { return b_.values(i); }
+  json::Value dump(size_t i, int32_t, int32_t) const { return b_.dump(i); }
+
+ private:
+  const Side &b_, &o_, &t_;
+};
+
+template <class Side, class Base = HeldBase<Side>>
 class Merger {
  public:
-  Merger(const Side& base, const Side& ours, const Side& theirs) : b_(base), o_(ours), t_(theirs) {}
+  Merger(Base& base, const Side& ours, const Side& theirs) : b_(base), o_(ours), t_(theirs) {}
 
   MergeResult run() {
-    const auto keyOf = [](const Side& s) { return [&s](size_t i) { return s.key(i); }; };
-    bo_ = matchKeys(b_.size(), keyOf(b_), o_.size(), keyOf(o_));
-    bt_ = matchKeys(b_.size(), keyOf(b_), t_.size(), keyOf(t_));
+    bo_ = b_.matches(MergeSide::Ours);
+    bt_ = b_.matches(MergeSide::Theirs);
     ob_ = inverse(bo_, o_.size());
     tb_ = inverse(bt_, t_.size());
     twins();
@@ -131,16 +149,21 @@ class Merger {
       if (ob_[j] < 0) oursAdded.push_back(static_cast<uint32_t>(j));
     for (size_t k = 0; k < t_.size(); ++k)
       if (tb_[k] < 0) theirsAdded.push_back(static_cast<uint32_t>(k));
-    otwin_.assign(o_.size(), -1);
-    ttwin_.assign(t_.size(), -1);
     if (oursAdded.empty() || theirsAdded.empty()) return;
     const auto m = matchKeys(oursAdded.size(), [&](size_t i) { return o_.key(oursAdded[i]); }, theirsAdded.size(),
                              [&](size_t i) { return t_.key(theirsAdded[i]); });
     for (size_t i = 0; i < m.size(); ++i)
       if (m[i] >= 0) {
-        otwin_[oursAdded[i]] = static_cast<int32_t>(theirsAdded[m[i]]);
-        ttwin_[theirsAdded[m[i]]] = static_cast<int32_t>(oursAdded[i]);
+        otwin_.emplace_back(oursAdded[i], theirsAdded[m[i]]);
+        ttwin_.emplace_back(theirsAdded[m[i]], oursAdded[i]);
       }
+    std::sort(ttwin_.begin(), ttwin_.end());
+  }
+
+  // The twin of an added record: few records are, so the pairs are kept by the first's place.
+  static int32_t twin(const std::vector<std::pair<uint32_t, uint32_t>>& twins, size_t i) {
+    const auto it = std::lower_bound(twins.begin(), twins.end(), std::pair<uint32_t, uint32_t>(static_cast<uint32_t>(i), 0));
+    return it != twins.end() && it->first == i ? static_cast<int32_t>(it->second) : -1;
   }
 
   // The merged list follows `lead`; the other side's records that `lead` lacks (its additions, and records
@@ -150,19 +173,23 @@ class Merger {
     const Side& s = oursLead ? o_ : t_;
     const Side& other = oursLead ? t_ : o_;
     const std::vector<int32_t>& sb = oursLead ? ob_ : tb_;            // lead -> base
-    const std::vector<int32_t>& bs = oursLead ? bo_ : bt_;            // base -> lead
     const std::vector<int32_t>& xb = oursLead ? tb_ : ob_;            // other -> base
-    const std::vector<int32_t>& xtwin = oursLead ? ttwin_ : otwin_;   // other's additions -> lead's
+    const auto& xtwin = oursLead ? ttwin_ : otwin_;                   // other's additions -> lead's
+    // Which base records the lead holds, in a bit each: base -> lead is no longer wanted.
+    std::vector<bool> inLead(bo_.size());
+    for (const int32_t bi : sb)
+      if (bi >= 0) inLead[bi] = true;
+    std::vector<int32_t>().swap(oursLead ? bo_ : bt_);
     // The other side's records to place, by the base record they follow (-1: the start), in their order.
     std::vector<std::pair<int32_t, int32_t>> placed;
     int32_t anchor = -1;
     for (size_t k = 0; k < other.size(); ++k) {
       const int32_t bi = xb[k];
-      if (bi >= 0 && bs[bi] >= 0) {
+      if (bi >= 0 && inLead[bi]) {
         anchor = bi;
         continue;
       }
-      if (bi < 0 && xtwin[k] >= 0) continue;  // merged at the lead's twin
+      if (bi < 0 && twin(xtwin, k) >= 0) continue;  // merged at the lead's twin
       placed.emplace_back(anchor, static_cast<int32_t>(k));
     }
     std::stable_sort(placed.begin(), placed.end(), [](const auto& x, const auto& y) { return x.first < y.first; });
@@ -192,21 +219,21 @@ class Merger {
           place(pending);
           pending = bi;
         }
-        makeLead(bi, static_cast<int32_t>(j), bi < 0 ? otwin_[j] : -1);
+        makeLead(bi, static_cast<int32_t>(j), bi < 0 ? twin(otwin_, j) : -1);
       }
       place(pending);
     } else {
       place(-1);
       for (size_t k = 0; k < s.size(); ++k) {
         const int32_t bi = sb[k];
-        makeLead(bi, static_cast<int32_t>(k), bi < 0 ? ttwin_[k] : -1);
+        makeLead(bi, static_cast<int32_t>(k), bi < 0 ? twin(ttwin_, k) : -1);
         if (bi >= 0) place(bi);
       }
     }
   }
 
-  void push(MergedRecord::From from, int32_t bi, int32_t oi, int32_t ti, bool theirsChange = false) {
-    r_.records.push_back({from, theirsChange, bi, oi, ti});
+  void push(MergedRecord::From from, int32_t oi, int32_t ti, bool theirsChange = false) {
+    r_.records.push_back({from, theirsChange, oi, ti});
   }
 
   // One record of the merged list from its places in the three lists.
@@ -215,32 +242,32 @@ class Merger {
     if (bi >= 0) {
       if (oi < 0 && ti < 0) return;
       if (ti < 0) {  // THEIRS removed it
-        if (o_.same(oi, b_, bi)) {
+        if (b_.same(bi, MergeSide::Ours, oi)) {
           ++r_.removed;
           return;
         }
-        push(From::Ours, bi, oi, ti);
+        push(From::Ours, oi, ti);
         return recordConflict(bi, oi, ti);
       }
       if (oi < 0) {  // OURS removed it
-        if (t_.same(ti, b_, bi)) return;
-        push(From::Nothing, bi, oi, ti);
+        if (b_.same(bi, MergeSide::Theirs, ti)) return;
+        push(From::Nothing, oi, ti);
         return recordConflict(bi, oi, ti);
       }
-      if (o_.same(oi, b_, bi)) {
-        const bool changed = !t_.same(ti, b_, bi);
+      if (b_.same(bi, MergeSide::Ours, oi)) {
+        const bool changed = !b_.same(bi, MergeSide::Theirs, ti);
         r_.changed += changed;
-        return push(From::Theirs, bi, oi, ti, changed);
+        return push(From::Theirs, oi, ti, changed);
       }
-      if (t_.same(ti, b_, bi) || o_.same(oi, t_, ti)) return push(From::Ours, bi, oi, ti);
+      if (b_.same(bi, MergeSide::Theirs, ti) || o_.same(oi, t_, ti)) return push(From::Ours, oi, ti);
       return fields(bi, oi, ti);
     }
-    if (ti < 0) return push(From::Ours, bi, oi, ti);
+    if (ti < 0) return push(From::Ours, oi, ti);
     if (oi < 0) {
       ++r_.added;
-      return push(From::Theirs, bi, oi, ti, true);
+      return push(From::Theirs, oi, ti, true);
     }
-    if (o_.same(oi, t_, ti)) return push(From::Ours, bi, oi, ti);
+    if (o_.same(oi, t_, ti)) return push(From::Ours, oi, ti);
     fields(bi, oi, ti);
   }
 
@@ -257,11 +284,12 @@ class Merger {
         const json::Value* f = member(v.object(), c.field);
         return f ? std::optional(utf8Tree(*f)) : std::nullopt;
       };
-      c.base = at(b_, bi);
+      if (bi >= 0)
+        if (const json::Value* f = member(b_.values(bi, oi, ti).object(), c.field)) c.base = utf8Tree(*f);
       c.ours = at(o_, oi);
       c.theirs = at(t_, ti);
     } else {
-      if (bi >= 0) c.base = b_.dump(bi);
+      if (bi >= 0) c.base = b_.dump(bi, oi, ti);
       if (oi >= 0) c.ours = o_.dump(oi);
       if (ti >= 0) c.theirs = t_.dump(ti);
     }
@@ -271,7 +299,7 @@ class Merger {
   // Both sides changed the record: field by field. A family code chooses a block of fields; where the
   // sides' blocks differ, the side that changed its family brings its block whole.
   void fields(int32_t bi, int32_t oi, int32_t ti) {
-    const json::Value vb = bi >= 0 ? b_.values(bi) : json::Value(json::Object{});
+    const json::Value vb = bi >= 0 ? b_.values(bi, oi, ti) : json::Value(json::Object{});
     const json::Value vo = o_.values(oi), vt = t_.values(ti);
     const json::Object &base = vb.object(), &ours = vo.object(), &theirs = vt.object();
     const json::Object* shape = &ours;
@@ -289,7 +317,7 @@ class Merger {
             break;
           }
         }
-        push(MergedRecord::From::Ours, bi, oi, ti);
+        push(MergedRecord::From::Ours, oi, ti);
         return recordConflict(bi, oi, ti, field);
       }
     }
@@ -323,22 +351,25 @@ class Merger {
         found.push_back(std::move(c));
       }
     }
-    if (found.empty() && !fromTheirs) return push(MergedRecord::From::Ours, bi, oi, ti);
+    if (found.empty() && !fromTheirs) return push(MergedRecord::From::Ours, oi, ti);
     r_.changed += fromTheirs;
-    push(MergedRecord::From::Values, bi, oi, ti, fromTheirs);
+    push(MergedRecord::From::Values, oi, ti, fromTheirs);
     r_.records.back().values = static_cast<int32_t>(r_.values.size());
     r_.values.emplace_back(std::move(merged));
     for (MergeConflict& c : found) r_.conflicts.push_back(std::move(c));
   }
 
-  const Side &b_, &o_, &t_;
-  std::vector<int32_t> bo_, bt_, ob_, tb_, otwin_, ttwin_;
+  Base& b_;  // hands its matches over
+  const Side &o_, &t_;
+  std::vector<int32_t> bo_, bt_, ob_, tb_;
+  std::vector<std::pair<uint32_t, uint32_t>> otwin_, ttwin_;  // by the first's place
   MergeResult r_;
 };
 
 template <class Side>
 MergeResult mergeSides(const Side& base, const Side& ours, const Side& theirs) {
-  return Merger<Side>(base, ours, theirs).run();
+  HeldBase<Side> held(base, ours, theirs);
+  return Merger<Side>(held, ours, theirs).run();
 }
 
 }  // namespace
@@ -394,18 +425,67 @@ class PieceBuffer {
   std::string out_;
 };
 
+// BASE read through once, record by record, matched to OURS and THEIRS as it goes: of its records only
+// those unlike both their matches are kept, the rest read from the side they are equal to.
+class StreamedBase {
+ public:
+  StreamedBase(DanRecordStream& in, const DanBytes& ours, const DanBytes& theirs) : o_(ours), t_(theirs) {
+    KeyMatcher toOurs(ours.size(), [&ours](size_t j) { return ours.key(j); });
+    KeyMatcher toTheirs(theirs.size(), [&theirs](size_t j) { return theirs.key(j); });
+    // The count is not trusted with room: a BASE far longer than the sides grows as it is read.
+    const size_t room = std::min<size_t>(static_cast<size_t>(std::max(0, in.header().elementCount)),
+                                         ours.size() + theirs.size());
+    bo_.reserve(room);
+    bt_.reserve(room);
+    as_.reserve(room);
+    std::string_view name, record;
+    while (in.next(name, record)) {
+      const int32_t oi = toOurs.next(name), ti = toTheirs.next(name);
+      bo_.push_back(oi);
+      bt_.push_back(ti);
+      const bool asOurs = oi >= 0 && ours.record(static_cast<size_t>(oi)) == record;
+      const bool asTheirs = ti >= 0 && theirs.record(static_cast<size_t>(ti)) == record;
+      as_.push_back(static_cast<uint8_t>(asOurs | asTheirs << 1));
+      if (!asOurs && !asTheirs) {
+        kept_.emplace_back(static_cast<uint32_t>(as_.size() - 1), keptBytes_.size());
+        keptBytes_.append(record);
+      }
+    }
+  }
+  std::vector<int32_t> matches(MergeSide side) { return std::move(side == MergeSide::Ours ? bo_ : bt_); }
+  bool same(size_t i, MergeSide side, size_t) const { return as_[i] & (side == MergeSide::Ours ? 1 : 2); }
+  json::Value values(size_t i, int32_t j, int32_t k) const { return o_.kind().records().values(element(i, j, k)); }
+  json::Value dump(size_t i, int32_t j, int32_t k) const { return o_.kind().records().toJson(element(i, j, k)); }
+
+ private:
+  Element element(size_t i, int32_t j, int32_t k) const {
+    if (as_[i] & 1) return o_.element(static_cast<size_t>(j));
+    if (as_[i] & 2) return t_.element(static_cast<size_t>(k));
+    const auto it = std::lower_bound(kept_.begin(), kept_.end(), std::pair<uint32_t, size_t>(static_cast<uint32_t>(i), 0));
+    const size_t end = std::next(it) == kept_.end() ? keptBytes_.size() : std::next(it)->second;
+    ArchiveReader in(std::string_view(keptBytes_).substr(it->second, end - it->second));
+    return o_.kind().read(in, false);
+  }
+  const DanBytes &o_, &t_;
+  std::vector<int32_t> bo_, bt_;
+  std::vector<uint8_t> as_;  // 1: as its match in OURS, 2: in THEIRS
+  std::vector<std::pair<uint32_t, size_t>> kept_;  // the others: record, start in keptBytes_
+  std::string keptBytes_;
+};
+
 class DanMerge final : public FileMerge {
  public:
-  DanMerge(std::string base, const std::string& baseName, std::string ours, const std::string& oursName,
+  DanMerge(DanRecordStream& base, const std::string& baseName, std::string ours, const std::string& oursName,
            std::string theirs, const std::string& theirsName)
-      : base_(std::move(base), baseName), ours_(std::move(ours), oursName), theirs_(std::move(theirs), theirsName) {
+      : ours_(std::move(ours), oursName), theirs_(std::move(theirs), theirsName) {
     for (const auto& [other, name] : {std::pair{&ours_, &oursName}, std::pair{&theirs_, &theirsName}})
-      if (&other->kind() != &base_.kind())
-        throw FormatError(baseName + " holds " + base_.kind().kind().name + " elements but " + *name + " holds " +
+      if (&other->kind() != &base.kind())
+        throw FormatError(baseName + " holds " + base.kind().kind().name + " elements but " + *name + " holds " +
                           other->kind().kind().name + " elements");
-    kind = base_.kind().kind().name;
-    result = mergeSides(DanBytesSide{base_}, DanBytesSide{ours_}, DanBytesSide{theirs_});
-    mergeHeaderMembers(databaseFileType().id, databaseHeaderMembers(base_.header()), databaseHeaderMembers(ours_.header()),
+    kind = base.kind().kind().name;
+    StreamedBase b(base, ours_, theirs_);
+    result = Merger<DanBytesSide, StreamedBase>(b, DanBytesSide{ours_}, DanBytesSide{theirs_}).run();
+    mergeHeaderMembers(databaseFileType().id, databaseHeaderMembers(base.header()), databaseHeaderMembers(ours_.header()),
                  databaseHeaderMembers(theirs_.header()), result);
   }
 
@@ -439,7 +519,7 @@ class DanMerge final : public FileMerge {
   }
 
  private:
-  DanBytes base_, ours_, theirs_;
+  DanBytes ours_, theirs_;
 };
 
 PlainFile loadPlain(const PlainRecords& type, const std::string& bytes, const std::string& name) {
@@ -561,13 +641,16 @@ std::vector<Element> mergedElements(const KindHandler& kind, const MergeResult& 
   return elementsOf(kind.records(), r, ours, theirs);
 }
 
-std::unique_ptr<FileMerge> mergeFiles(std::string base, const std::string& baseName, std::string ours,
+std::unique_ptr<FileMerge> mergeFiles(const ByteSource& baseSource, const std::string& baseName, std::string ours,
                                       const std::string& oursName, std::string theirs, const std::string& theirsName,
                                       FileFormat format) {
   const FileType& type = fileType(format);
-  if (type.recordsBySignature)
-    return std::make_unique<DanMerge>(std::move(base), baseName, std::move(ours), oursName, std::move(theirs),
-                                      theirsName);
+  if (type.recordsBySignature) {
+    DanRecordStream records(baseSource, baseName);
+    return std::make_unique<DanMerge>(records, baseName, std::move(ours), oursName, std::move(theirs), theirsName);
+  }
+  std::string base;
+  for (char piece[1 << 16]; const size_t n = baseSource(piece, sizeof piece);) base.append(piece, n);
   if (type.records) return std::make_unique<PlainMerge>(type, base, baseName, ours, oursName, theirs, theirsName);
   return std::make_unique<MembersMerge>(format, std::move(base), baseName, std::move(ours), oursName,
                                         std::move(theirs), theirsName);

@@ -23,14 +23,14 @@ enum class MergeSide { Ours, Theirs };
 
 // A record of the merged list.
 struct MergedRecord {
-  enum class From {
+  enum class From : uint8_t {
     Ours, Theirs,  // that side's record as it is
     Values,        // built from `values`, the fields chosen one by one
     Nothing,       // none: a record changed on one side and removed on the other, the removal chosen
   };
   From from = From::Ours;
   bool theirsChange = false;  // added by THEIRS, or holding a change of THEIRS's
-  int32_t base = -1, ours = -1, theirs = -1;  // its places in the three lists, from 0; -1 where it is not
+  int32_t ours = -1, theirs = -1;  // its places in the sides' lists, from 0; -1 where it is not
   int32_t values = -1;  // Values: its value tree in MergeResult::values
 };
 
@@ -86,10 +86,12 @@ class FileMerge {
   // The type name of a merged record (Windows-1251).
   virtual std::string_view name(const MergedRecord& m) const = 0;
 };
-std::unique_ptr<FileMerge> mergeFiles(std::string base, const std::string& baseName, std::string ours,
+// BASE's bytes handed over in pieces: up to `n` into `to`, 0 at the end; a failed read throws. A
+// database's is read through once and not held whole.
+using ByteSource = std::function<size_t(char* to, size_t n)>;
+std::unique_ptr<FileMerge> mergeFiles(const ByteSource& base, const std::string& baseName, std::string ours,
                                       const std::string& oursName, std::string theirs, const std::string& theirsName,
                                       FileFormat format);
-
 // A conflict for people, on one line (UTF-8, control characters escaped): the record and field, then the
 // three values.
 std::string conflictLine(const MergeConflict& c);

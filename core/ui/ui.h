@@ -23,8 +23,10 @@ class Ui {
 
   virtual ~Ui() = default;
   virtual Answer message(const std::string& caption, const std::string& text, Icon icon, Buttons buttons) = 0;
-  // Paths are UTF-8. Nothing when the user cancels.
-  virtual std::optional<std::string> chooseOpenFile(const std::vector<Filter>& filters) = 0;
+  // Paths are UTF-8. Nothing when the user cancels. `title` (UTF-8) says which file is asked for where
+  // one command asks for several; empty: the dialog's own title.
+  virtual std::optional<std::string> chooseOpenFile(const std::vector<Filter>& filters,
+                                                    const std::string& title = {}) = 0;
   // Asks before overwriting; a name without the extension of the type chosen gets it.
   virtual std::optional<std::string> chooseSaveFile(const std::vector<Filter>& filters) = 0;
   // Runs the dialog modally; true when it ended with OK (after the model's validator accepted it).

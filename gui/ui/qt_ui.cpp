@@ -142,8 +142,8 @@ Ui::Answer QtUi::message(const std::string& caption, const std::string& text, Ic
   }
 }
 
-std::optional<std::string> QtUi::chooseFile(const std::vector<Filter>& filters, bool save) {
-  const auto files = chooseFiles({filters, {}, {}}, save, false);
+std::optional<std::string> QtUi::chooseFile(const std::vector<Filter>& filters, bool save, const std::string& title) {
+  const auto files = chooseFiles({filters, {}, {}}, save, false, nullptr, title);
   if (!files) return std::nullopt;
   return files->first().toStdString();
 }
@@ -158,12 +158,14 @@ std::optional<std::vector<std::string>> QtUi::chooseOpenFiles(const std::vector<
 
 bool QtUi::setCurrentFolder(const std::string& folder) { return QDir::setCurrent(QString::fromStdString(folder)); }
 
-std::optional<QStringList> QtUi::chooseFiles(const SaveRequest& request, bool save, bool many, int* chosenFilter) {
+std::optional<QStringList> QtUi::chooseFiles(const SaveRequest& request, bool save, bool many, int* chosenFilter,
+                                            const std::string& title) {
   QWidget* owner = dialogParent();
   QStringList qfilters;
   for (const auto& f : request.filters) qfilters << qtFilter(f);
   FileDialog dialog(owner, request, qfilters);
   dialog.setOption(QFileDialog::DontUseNativeDialog);
+  if (!title.empty()) dialog.setWindowTitle(QString::fromStdString(title));
   useNameOnlyTypes(dialog);
   dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
   dialog.setFileMode(save ? QFileDialog::AnyFile : many ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
@@ -197,8 +199,8 @@ std::optional<QStringList> QtUi::chooseFiles(const SaveRequest& request, bool sa
   return files;
 }
 
-std::optional<std::string> QtUi::chooseOpenFile(const std::vector<Filter>& filters) {
-  return chooseFile(filters, false);
+std::optional<std::string> QtUi::chooseOpenFile(const std::vector<Filter>& filters, const std::string& title) {
+  return chooseFile(filters, false, title);
 }
 
 std::optional<std::string> QtUi::chooseSaveFile(const std::vector<Filter>& filters) {

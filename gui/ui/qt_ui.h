@@ -25,7 +25,7 @@ class QtUi final : public Ui {
   void registerDialog(int formId, Factory factory) { factories_[formId] = std::move(factory); }
 
   Answer message(const std::string& caption, const std::string& text, Icon icon, Buttons buttons) override;
-  std::optional<std::string> chooseOpenFile(const std::vector<Filter>& filters) override;
+  std::optional<std::string> chooseOpenFile(const std::vector<Filter>& filters, const std::string& title = {}) override;
   std::optional<std::string> chooseSaveFile(const std::vector<Filter>& filters) override;
   bool runDialog(DialogModel& model) override;
   std::optional<std::vector<std::string>> chooseOpenFiles(const std::vector<Filter>& filters) override;
@@ -51,9 +51,10 @@ class QtUi final : public Ui {
   static QString lastChosenFile();
 
  private:
-  std::optional<std::string> chooseFile(const std::vector<Filter>& filters, bool save);
+  std::optional<std::string> chooseFile(const std::vector<Filter>& filters, bool save, const std::string& title = {});
   // `chosenFilter`, when given, receives the position of the filter the user left selected.
-  std::optional<QStringList> chooseFiles(const SaveRequest& request, bool save, bool many, int* chosenFilter = nullptr);
+  std::optional<QStringList> chooseFiles(const SaveRequest& request, bool save, bool many, int* chosenFilter = nullptr,
+                                         const std::string& title = {});
 
   QWidget* fallback_;
   std::map<int, Factory> factories_;

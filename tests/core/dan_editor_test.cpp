@@ -566,8 +566,10 @@ TEST_F(DanEditorTest, MergeTakesTheOtherFilesChangesAsOneStepAndSettlesConflicts
                                                                   stabWith("D814", "A", "OB")}));
   ui.messages.clear();
   ui.openChoices = {base, theirs};
+  ui.openTitles.clear();
   auto merge = editor.merge();
   ASSERT_TRUE(merge);
+  EXPECT_EQ(ui.openTitles, (std::vector<std::string>{"Общий предок", "Файл другого участника"}));
   EXPECT_TRUE(ui.messages.empty());
   EXPECT_EQ(editor.collection(0), opened);
   std::vector<std::vector<std::string>> lines;
@@ -634,4 +636,43 @@ TEST_F(DanEditorTest, MergeTakesTheOtherFilesChangesAsOneStepAndSettlesConflicts
   EXPECT_EQ(h.typeName(editor.collection(0)[3]), "KS156A");
   editor.undo();
   EXPECT_EQ(editor.collection(0), opened);
+}
+
+// The header is merged as the records are: the boxes take the merged values as typing would (unsaved work,
+// no step), and a member both changed is a conflict of the record "Заголовок", settled by a side.
+TEST_F(DanEditorTest, MergeSetsTheHeaderBoxesAndListsHeaderConflicts) {
+  const std::vector<Record> records{stabWith("KT315", "A", "OB")};
+  const std::string base = put("base.dan", stabFile("TSR28", records, 7));
+  const struct {
+    std::string typed;       // the code box before the merge
+    int32_t theirs;          // the other file's code
+    std::optional<MergeSide> side;  // the side chosen; none: no conflict
+    std::string code;        // the box after
+  } cases[] = {{"7", 9, std::nullopt, "9"}, {"8", 9, MergeSide::Theirs, "9"}, {"8", 9, MergeSide::Ours, "8"}};
+  for (const auto& c : cases) {
+    ASSERT_TRUE(editor.openPath(base));
+    editor.setCodeText(c.typed);
+    ui.messages.clear();
+    ui.openChoices = {base, put("theirs.dan", stabFile("TSR28", records, c.theirs))};
+    auto merge = editor.merge();
+    ASSERT_EQ(merge != nullptr, c.side.has_value()) << c.typed;
+    if (merge) {
+      ASSERT_EQ(merge->lines().size(), 1u);
+      const EditorMerge::Line& l = merge->lines()[0];
+      EXPECT_EQ((std::vector<std::string>{l.record, l.field, l.base, l.ours, l.theirs}),
+                (std::vector<std::string>{"Заголовок", "Код (databaseCode)", "7", "8", "9"}));
+      EXPECT_EQ(l.element, -1);
+      EXPECT_EQ(editor.codeText(), c.typed);  // nothing applied before every conflict has a side
+      merge->choose(merge->ofRecord(0), *c.side);
+      ASSERT_TRUE(editor.applyMerge(*merge));
+    }
+    EXPECT_EQ(editor.codeText(), c.code) << c.typed;
+    EXPECT_TRUE(editor.modified());
+    EXPECT_FALSE(editor.history().canUndo());  // the boxes are no step, as when typed
+    ASSERT_FALSE(ui.messages.empty());
+    EXPECT_EQ(ui.messages.back().text,
+              c.code == c.typed ? "Из файла «theirs.dan» взять нечего: открытая база уже содержит все его изменения."
+                                : "Из файла «theirs.dan» взято записей: 0 (добавлено 0, удалено 0, изменено 0), изменён заголовок.");
+    ui.answers = {Answer::No};  // the next open: "Сохранить изменения?" -> No
+  }
 }

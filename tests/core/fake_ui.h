@@ -34,7 +34,11 @@ class FakeUi : public Ui {
     answers.pop_front();
     return a;
   }
-  std::optional<std::string> chooseOpenFile(const std::vector<Filter>&) override { return pop(openChoices); }
+  std::vector<std::string> openTitles;  // each open dialog's title, as asked
+  std::optional<std::string> chooseOpenFile(const std::vector<Filter>&, const std::string& title = {}) override {
+    openTitles.push_back(title);
+    return pop(openChoices);
+  }
   std::optional<std::string> chooseSaveFile(const std::vector<Filter>&) override { return pop(saveChoices); }
   int saveFilter = 0;  // the filter the next save dialogs leave chosen
   std::vector<SaveRequest> saveRequests;  // what each typed save dialog was asked to propose

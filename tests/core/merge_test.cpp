@@ -1,6 +1,8 @@
 // Three-way merge on small files of every type: the file written, the conflicts found, and how they settle.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "archive/archive.h"
 #include "engine/kind.h"
 #include "engine/records.h"
@@ -22,7 +24,15 @@ struct Merged {
 
 Merged merge(const std::string& base, const std::string& ours, const std::string& theirs, FileFormat format,
              std::optional<MergeSide> prefer = std::nullopt) {
-  auto m = mergeFiles(base, "base", ours, "ours", theirs, "theirs", format);
+  // BASE in pieces of a few bytes, so that its records are cut between reads.
+  size_t at = 0;
+  const ByteSource pieces = [&](char* to, size_t n) {
+    n = std::min({n, size_t(3), base.size() - at});
+    base.copy(to, n, at);
+    at += n;
+    return n;
+  };
+  auto m = mergeFiles(pieces, "base", ours, "ours", theirs, "theirs", format);
   Merged r;
   for (size_t i = 0; i < m->result.conflicts.size(); ++i) {
     r.conflicts += conflictLine(m->result.conflicts[i]) + "\n";

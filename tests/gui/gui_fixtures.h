@@ -102,10 +102,12 @@ inline void acceptFileDialog(QFileDialog* d, const QString& name) {
 }
 
 // A step that chooses `path` in the next file dialog.
-inline ModalDriver::Step chooseFile(const QString& path) {
-  return [path](QWidget* w) {
+// `title`, when given, receives the dialog's title.
+inline ModalDriver::Step chooseFile(const QString& path, QString* title = nullptr) {
+  return [path, title](QWidget* w) {
     auto* d = qobject_cast<QFileDialog*>(w);
     if (!d) return false;
+    if (title) *title = d->windowTitle();
     acceptFileDialog(d, path);
     return true;
   };

@@ -985,9 +985,9 @@ void GuiFlows::mergeSettlesConflictsInAWindowAndAppliesOneStep() {
     int selected = -1;
   };
   Seen seen;
-  QString told;
+  QString told, baseTitle, theirsTitle;
   {
-    ModalDriver driver({chooseFile(base), chooseFile(theirs),
+    ModalDriver driver({chooseFile(base, &baseTitle), chooseFile(theirs, &theirsTitle),
                         [&](QWidget* w) {
                           auto* table = w->findChild<QTableWidget*>(QStringLiteral("mergeConflicts"));
                           if (!table) return false;
@@ -1013,6 +1013,9 @@ void GuiFlows::mergeSettlesConflictsInAWindowAndAppliesOneStep() {
     mergeAction->trigger();
     QVERIFY(driver.done());
   }
+  // Each file dialog names the file it asks for.
+  QCOMPARE(baseTitle, QStringLiteral("Общий предок"));
+  QCOMPARE(theirsTitle, QStringLiteral("Файл другого участника"));
   QVERIFY(seen.title.startsWith(QStringLiteral("Объединение с файлом ")));
   QCOMPARE(seen.name, QStringLiteral("Конфликты"));
   QVERIFY(seen.size.width() <= 1024 && seen.size.height() <= 768);
