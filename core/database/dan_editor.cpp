@@ -583,7 +583,7 @@ std::optional<std::string> ownFileText(const std::string& path, const std::strin
 bool DanEditor::exportCsv(const FamilyTable& table, const std::vector<int>& shown, const std::vector<int>& selected) {
   const std::vector<int>* chosenRows = &shown;
   if (selected.size() > 1 && selected.size() < shown.size()) {
-    switch (ui_.message("Экспорт CSV",
+    switch (ui_.message("Экспорт",
                         "Записать только выбранные строки (" + std::to_string(selected.size()) + ")?\n«Нет» — все строки таблицы (" +
                             std::to_string(shown.size()) + ").",
                         Ui::Icon::Question, Ui::Buttons::YesNoCancel)) {
