@@ -34,8 +34,8 @@ enum class CsvEncoding { Utf8, Windows1251 };
 // Plain: ',' and no byte-order mark, RFC 4180 as it stands. Excel ("UTF-8 для Excel"): the mark and ';',
 // which a Russian Excel opens as columns, and formulas guarded: a value that begins with '=', '+', '-' or
 // '@' (or with the guard itself, an apostrophe followed by one of those or by another apostrophe) is
-// written after one apostrophe. Excel and LibreOffice Calc both open a CSV cell beginning with an
-// apostrophe as that text, apostrophe and all, so nothing is evaluated, and save it back unchanged; a
+// written after one apostrophe. A spreadsheet opens a CSV cell beginning with an apostrophe as that
+// text, apostrophe and all (unlike one typed in a cell), so nothing runs, and saves it back so; a
 // file with ';' (as a Russian Excel or Calc saves one back, with the mark or without) is read with that
 // one apostrophe taken off again.
 enum class CsvStyle { Plain, Excel };
