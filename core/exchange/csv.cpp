@@ -60,7 +60,8 @@ int noSpace(unsigned char) { return 0; }
 bool needsGuard(std::string_view v) {
   if (v.empty()) return false;
   if (v[0] == '=' || v[0] == '+' || v[0] == '-' || v[0] == '@') return true;
-  return v[0] == kFormulaGuard && v.size() > 1 && (needsGuard(v.substr(1)) || v[1] == kFormulaGuard);
+  // The apostrophe tested first: a long run of them costs no deep recursion.
+  return v[0] == kFormulaGuard && v.size() > 1 && (v[1] == kFormulaGuard || needsGuard(v.substr(1)));
 }
 
 std::string megabytes(size_t n) { return std::to_string(n >> 20) + " МиБ"; }

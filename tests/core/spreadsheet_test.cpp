@@ -270,7 +270,8 @@ TEST_F(SpreadsheetTest, ABookRefusesAValueLongerThanACellHolds) {
 }
 
 TEST(CsvForExcel, TheFormulaGuardIsUndoneExactlyAndOnlyWithSemicolons) {
-  const std::vector<std::string> values = {"=1", "+1", "-1", "@1", "'=1", "''=1", "'", "''", "'''", "'a", "a'", "=", ""};
+  const std::vector<std::string> values = {"=1", "+1", "-1", "@1", "'=1", "''=1", "'", "''", "'''", "'a", "a'", "=", "",
+                                           std::string(1 << 20, '\'')};
   CsvWriter w(CsvStyle::Excel);
   for (const auto& v : values) w.cell(v);
   w.endRow();
@@ -278,7 +279,7 @@ TEST(CsvForExcel, TheFormulaGuardIsUndoneExactlyAndOnlyWithSemicolons) {
   readCsv(w.text(), rows);
   ASSERT_EQ(rows.got.size(), 1u);
   EXPECT_EQ(rows.got[0].second, values);
-  EXPECT_EQ(w.text(), "\xEF\xBB\xBF'=1;'+1;'-1;'@1;''=1;'''=1;';''';'''';'a;a';'=;\r\n");
+  EXPECT_EQ(w.text(), "\xEF\xBB\xBF'=1;'+1;'-1;'@1;''=1;'''=1;';''';'''';'a;a';'=;;'" + values.back() + "\r\n");
   // A plain CSV is RFC 4180 as it stands, both ways.
   CsvWriter plain(CsvStyle::Plain);
   for (const auto& v : values) plain.cell(v);
@@ -286,7 +287,7 @@ TEST(CsvForExcel, TheFormulaGuardIsUndoneExactlyAndOnlyWithSemicolons) {
   Rows back;
   readCsv(plain.text(), back);
   EXPECT_EQ(back.got[0].second, values);
-  EXPECT_EQ(plain.text(), "=1,+1,-1,@1,'=1,''=1,','',''','a,a',=,\r\n");
+  EXPECT_EQ(plain.text(), "=1,+1,-1,@1,'=1,''=1,','',''','a,a',=,," + values.back() + "\r\n");
 }
 
 }  // namespace
