@@ -13,6 +13,7 @@
 #include "command.h"
 #include "engine/kind.h"
 #include "exchange/element_csv.h"
+#include "exchange/spreadsheet.h"
 #include "formats/database_file.h"
 #include "formats/formats.h"
 #include "kinds/kinds.h"
@@ -372,9 +373,13 @@ std::string joined(const std::vector<std::string>& items) {
 }
 
 int exportFile(const Invocation& call) {
-  if (!call.csv) return usageError("export needs --csv, the format it writes");
+  if (call.csv == call.xlsx.has_value()) return usageError("export needs one of --csv and --xlsx OUT, the format it writes");
+  if (call.excel && call.xlsx) return usageError("--excel is a style of --csv");
   const std::string& in = call.files[0];
   if (!isDatabase(call, in)) return usageError(in + " is not an element database (.dan)");
+  // A book never takes the place of a database, this one or another.
+  if (call.xlsx && (sameFile(in, *call.xlsx) || identifyFile(*call.xlsx)))
+    return fail(*call.xlsx + " is a file of this program, not replaced by a book; nothing written");
   std::string bytes;
   FileError readError;
   if (!readWholeFile(in, bytes, readError)) return fail("cannot open " + in + ": " + englishReason(readError));
@@ -390,7 +395,15 @@ int exportFile(const Invocation& call) {
   std::vector<const Element*> elements;
   elements.reserve(db.elements.size());
   for (const Element& e : db.elements) elements.push_back(&e);
-  exportCsv(kind, elements, call.family ? &*call.family : nullptr, call.excel ? CsvStyle::Excel : CsvStyle::Plain, put);
+  const std::string* family = call.family ? &*call.family : nullptr;
+  if (call.xlsx) {
+    try {
+      return writeOut(call, *call.xlsx, [&](const PieceSink& sink) { exportXlsx(kind, elements, family, sink); });
+    } catch (const std::runtime_error& e) {  // a value the book cannot hold, or its temp file
+      return fail(*call.xlsx + ": " + e.what() + "; nothing written");
+    }
+  }
+  exportCsv(kind, elements, family, call.excel ? CsvStyle::Excel : CsvStyle::Plain, put);
   return 0;
 }
 
@@ -450,8 +463,8 @@ const Command kCommands[] = {
     {"dump", {"FILE"}, {"print FILE as JSON"}, dump},
     {"convert", {"IN", "OUT"}, {"write IN in the current layout to OUT"}, convert, {"--force"}},
     {"import", {"JSON", "OUT"}, {"write OUT from a JSON dump"}, import, {"--force"}},
-    {"export", {"FILE"}, {"print the elements of the database FILE as CSV (--csv)"}, exportFile, {"--csv", "--family", "--excel"}},
-    {"import-csv", {"CSV", "OUT"}, {"add the rows of CSV to the database OUT, or make", "OUT (of the kind --kind names) when it does not exist"}, importCsvFile, {"--kind", "--force"}},
+    {"export", {"FILE"}, {"print the elements of the database FILE as CSV (--csv),", "or write them as an Excel book (--xlsx OUT)"}, exportFile, {"--csv", "--xlsx", "--family", "--excel", "--force"}},
+    {"import-csv", {"TABLE", "OUT"}, {"add the rows of TABLE (CSV, .xlsx or .ods, told by", "its contents) to the database OUT, or make", "OUT (of the kind --kind names) when it does not exist"}, importCsvFile, {"--kind", "--force"}},
     {"info", {"FILE"}, {"a short summary of FILE"}, info},
     {"diff", {"OLD", "NEW"}, {"the records added, removed and changed from OLD to NEW;", "exit 0: the same, 1: they differ, 2: trouble"}, diff, {"--json"}, kTrouble},
     {"check", {"FILE"}, {"the problems found in FILE, one a line;", "exit 0: none, 1: some, 2: trouble"}, check, {"--json", "--pictures"}, kTrouble},

@@ -28,7 +28,7 @@ _quillon_cli() {
   elif [[ $command == import && $i -eq $((cword - 1)) ]]; then
     _filedir json
   elif [[ $command == import-csv && $i -eq $((cword - 1)) ]]; then
-    _filedir '@(csv|CSV|txt|TXT)'
+    _filedir '@(csv|CSV|txt|TXT|xlsx|XLSX|ods|ODS)'
   else
     _filedir '@(dan|cod|pl|DAN|COD|PL)'
   fi

@@ -16,6 +16,7 @@
 #include "recovery/journal.h"
 #include "review/merge.h"
 #include "exchange/element_csv.h"
+#include "exchange/spreadsheet.h"
 #include "table/family_table.h"
 #include "ui/ask_save.h"
 #include "ui/file_messages.h"
@@ -709,8 +710,21 @@ bool DanEditor::paste(const FamilyTable& table, std::string_view text) {
 }
 
 namespace {
-std::vector<Ui::Filter> csvFilters() {
-  return {{"CSV (*.csv)", "*.csv"}, {"CSV для Excel: UTF-8 с меткой, «;» (*.csv)", "*.csv"}, {"Все файлы (*.*)", "*.*"}};
+// The export's types, in the order the chosen one is told by.
+enum ExportType { kPlainCsv, kExcelCsv, kBook };
+std::vector<Ui::Filter> exportFilters() {
+  return {{"CSV (*.csv)", "*.csv"},
+          {"CSV для Excel: UTF-8 с меткой, «;» (*.csv)", "*.csv"},
+          {"Книга Excel (*.xlsx)", "*.xlsx"},
+          {"Все файлы (*.*)", "*.*"}};
+}
+// A table is read by its contents, whatever the type chosen.
+std::vector<Ui::Filter> importFilters() {
+  return {{"Таблицы (*.csv *.xlsx *.ods)", "*.csv;*.xlsx;*.ods"},
+          {"CSV (*.csv)", "*.csv"},
+          {"Книга Excel (*.xlsx)", "*.xlsx"},
+          {"Таблица OpenDocument (*.ods)", "*.ods"},
+          {"Все файлы (*.*)", "*.*"}};
 }
 // Larger than any database's table: refused before it is read.
 constexpr std::uintmax_t kCsvFileLimit = std::uintmax_t(512) << 20;
@@ -736,7 +750,7 @@ std::optional<std::string> ownFileText(const std::string& path, const std::strin
 bool DanEditor::exportCsv(const FamilyTable& table, const std::vector<int>& shown, const std::vector<int>& selected) {
   const std::vector<int>* chosenRows = &shown;
   if (selected.size() > 1 && selected.size() < shown.size()) {
-    switch (ui_.message("Экспорт CSV",
+    switch (ui_.message("Экспорт",
                         "Записать только выбранные строки (" + std::to_string(selected.size()) + ")?\n«Нет» — все строки таблицы (" +
                             std::to_string(shown.size()) + ").",
                         Ui::Icon::Question, Ui::Buttons::YesNoCancel)) {
@@ -765,21 +779,26 @@ bool DanEditor::exportCsv(const FamilyTable& table, const std::vector<int>& show
   const auto asks = [&open](const std::string& path) { return ownFileText(path, open).has_value(); };
   std::optional<Ui::ChosenFile> chosen;
   for (;;) {
-    chosen = ui_.chooseSaveFileOfType({csvFilters(), fileNameOf(name) + ".csv", asks});
+    chosen = ui_.chooseSaveFileOfType({exportFilters(), fileNameOf(name) + ".csv", asks});
     if (!chosen) return false;
     const auto what = ownFileText(chosen->path, open);
     if (!what) break;
     // Asked with No as the default: a slip of the key must not turn a database into a table.
     const std::string file = std::filesystem::path(chosen->path).filename().string();
-    if (ui_.message(kWarning, "Файл «" + file + "» — " + *what + ". Заменить его таблицей CSV?", Ui::Icon::Warning,
-                    Ui::Buttons::YesNoDefaultNo) == Ui::Answer::Yes)
+    if (ui_.message(kWarning,
+                    "Файл «" + file + "» — " + *what + ". Заменить его " +
+                        (chosen->filter == kBook ? "книгой Excel?" : "таблицей CSV?"),
+                    Ui::Icon::Warning, Ui::Buttons::YesNoDefaultNo) == Ui::Answer::Yes)
       break;
   }
-  const CsvStyle style = chosen->filter == 1 ? CsvStyle::Excel : CsvStyle::Plain;
+  const std::string* family = table.family().empty() ? nullptr : &table.family();
   std::string text;
   try {
-    text = quillon::exportCsv(table.handler(), rows, table.family().empty() ? nullptr : &table.family(), style);
-  } catch (const ExchangeError& e) {
+    if (chosen->filter == kBook)
+      exportXlsx(table.handler(), rows, family, [&](std::string_view piece) { text += piece; });
+    else
+      text = quillon::exportCsv(table.handler(), rows, family, chosen->filter == kExcelCsv ? CsvStyle::Excel : CsvStyle::Plain);
+  } catch (const std::runtime_error& e) {  // a refused value, or the book's temp file
     showError(e.what());
     return false;
   }
@@ -789,7 +808,7 @@ bool DanEditor::exportCsv(const FamilyTable& table, const std::vector<int>& show
 bool DanEditor::importCsv(const FamilyTable& table) {
   const KindHandler* h = boxHandler();
   if (!h || h != &table.handler()) return false;
-  const auto path = ui_.chooseOpenFile(csvFilters());
+  const auto path = ui_.chooseOpenFile(importFilters());
   if (!path) return false;
   std::error_code ec;
   if (const auto size = std::filesystem::file_size(*path, ec); !ec && size > kCsvFileLimit) {

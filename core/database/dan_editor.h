@@ -103,10 +103,11 @@ class DanEditor {
   // naming the row and column at fault. Values of code columns that no list holds go in as they are once
   // the user agrees to a question that names them.
   bool paste(const FamilyTable& table, std::string_view text);
-  // "Экспорт CSV…": the rows `shown` (positions in the kind's collection, in the table's order), or only
-  // those of them `selected` when the user says so, written to a file chosen, plain or for Excel as its
-  // type says; the family's columns, or every family's when the table has none. "Импорт CSV…": the rows
-  // of a file chosen added as one step, or nothing with a message naming the row and column at fault.
+  // "Экспорт…": the rows `shown` (positions in the kind's collection, in the table's order), or only
+  // those of them `selected` when the user says so, written to a file chosen, as CSV (plain or for Excel)
+  // or an Excel book as its type says; the family's columns, or every family's when the table has none.
+  // "Импорт…": the rows of a file chosen (CSV, a book or an ods table, told by its contents) added as one
+  // step, or nothing with a message naming the row and column at fault.
   bool exportCsv(const FamilyTable& table, const std::vector<int>& shown, const std::vector<int>& selected);
   bool importCsv(const FamilyTable& table);
   // The step before the current state taken back, and done again.

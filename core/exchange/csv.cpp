@@ -55,6 +55,15 @@ void cellFree(void* p) {
 // Spaces are data: a cell " 5" keeps its blank.
 int noSpace(unsigned char) { return 0; }
 
+// Whether a value is written after the formula guard in the style "для Excel", and so whether a cell read
+// from such a file carries one to take off: the one rule both ways.
+bool needsGuard(std::string_view v) {
+  if (v.empty()) return false;
+  if (v[0] == '=' || v[0] == '+' || v[0] == '-' || v[0] == '@') return true;
+  // The apostrophe tested first: a long run of them costs no deep recursion.
+  return v[0] == kFormulaGuard && v.size() > 1 && (v[1] == kFormulaGuard || needsGuard(v.substr(1)));
+}
+
 std::string megabytes(size_t n) { return std::to_string(n >> 20) + " МиБ"; }
 
 // libcsv's parser, set up as every reading needs it; reset() starts it afresh.
@@ -231,6 +240,8 @@ class Reader {
         appendCp1251AsUtf8(out, v);
       else
         out.assign(v);
+      if (format_.formulaGuarded && out.size() > 1 && out[0] == kFormulaGuard && needsGuard(std::string_view(out).substr(1)))
+        out.erase(0, 1);
       ++fields_;
     });
   }
@@ -352,6 +363,8 @@ CsvInfo readCsv(std::string_view bytes, CsvRows& rows) {
   format.separator = info.separator;
   format.encoding = info.encoding;
   format.checkUtf8 = bom;
+  // Spreadsheets save a CSV back with ';' where the locale has it, but not always with the mark.
+  format.formulaGuarded = info.separator == ';';
   try {
     readDelimited(bytes, format, rows);
   } catch (const ExchangeError& e) {
@@ -361,7 +374,7 @@ CsvInfo readCsv(std::string_view bytes, CsvRows& rows) {
   return info;
 }
 
-CsvWriter::CsvWriter(CsvStyle style) : separator_(style == CsvStyle::Excel ? ';' : ',') {
+CsvWriter::CsvWriter(CsvStyle style) : separator_(style == CsvStyle::Excel ? ';' : ','), guard_(style == CsvStyle::Excel) {
   if (style == CsvStyle::Excel) out_ = "\xEF\xBB\xBF";
 }
 
@@ -383,6 +396,11 @@ void CsvWriter::cell(std::string_view v) {
   if (!cellsInRow_) rowStart_ = out_.size();
   if (cellsInRow_++) out_ += separator_;
   allEmpty_ = allEmpty_ && v.empty();
+  if (guard_ && needsGuard(v)) {
+    std::string guarded(1, kFormulaGuard);
+    appendCell(out_, guarded.append(v), separator_);
+    return;
+  }
   appendCell(out_, v, separator_);
 }
 

@@ -31,9 +31,15 @@ bool appendIncomingText(std::string& out, std::string_view utf8);  // false: ref
 std::string refusedText(std::string_view utf8);
 
 enum class CsvEncoding { Utf8, Windows1251 };
-// Plain: ',' and no byte-order mark. Excel ("UTF-8 для Excel"): the mark and ';', which a Russian Excel
-// opens as columns.
+// Plain: ',' and no byte-order mark, RFC 4180 as it stands. Excel ("UTF-8 для Excel"): the mark and ';',
+// which a Russian Excel opens as columns, and formulas guarded: a value that begins with '=', '+', '-' or
+// '@' (or with the guard itself, an apostrophe followed by one of those or by another apostrophe) is
+// written after one apostrophe. A spreadsheet opens a CSV cell beginning with an apostrophe as that
+// text, apostrophe and all (unlike one typed in a cell), so nothing runs, and saves it back so; a
+// file with ';' (as a Russian Excel or Calc saves one back, with the mark or without) is read with that
+// one apostrophe taken off again.
 enum class CsvStyle { Plain, Excel };
+inline constexpr char kFormulaGuard = '\'';
 
 // Beyond anything an element needs, in a file or a paste; larger is junk, refused with a message that
 // gives the limit.
@@ -76,6 +82,8 @@ struct DelimitedText {
   // before a separator or line end) is a character of its cell, up to the next separator or line end, as
   // spreadsheets copy 5" unquoted; otherwise it is a fault.
   bool strayQuotesAreText = false;
+  // The file is in the style "для Excel": a cell's formula guard (see CsvStyle) is taken off.
+  bool formulaGuarded = false;
 };
 
 // Reads the whole text as `format` says. Throws ExchangeError for a fault of the text (a stray quote, a
@@ -92,16 +100,25 @@ CsvInfo readCsv(std::string_view bytes, CsvRows& rows);
 // rule of CSV, and of a tab-separated copy that a spreadsheet pastes as a table.
 void appendCell(std::string& out, std::string_view v, char separator);
 
-class CsvWriter {
+// Where an export writes its rows: a CSV text, or a spreadsheet file.
+class RowWriter {
+ public:
+  virtual ~RowWriter() = default;
+  virtual void cell(std::string_view utf8) = 0;
+  virtual void endRow() = 0;
+};
+
+class CsvWriter final : public RowWriter {
  public:
   explicit CsvWriter(CsvStyle style);
-  void cell(std::string_view utf8);
-  void endRow();  // CRLF
+  void cell(std::string_view utf8) override;
+  void endRow() override;  // CRLF
   std::string& text() { return out_; }
 
  private:
   std::string out_;
   char separator_;
+  bool guard_;
   size_t cellsInRow_ = 0;
   size_t rowStart_ = 0;
   bool allEmpty_ = true;

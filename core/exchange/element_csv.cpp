@@ -9,6 +9,7 @@
 #include "archive/codec.h"
 #include "engine/kind.h"
 #include "engine/layout.h"
+#include "exchange/spreadsheet.h"
 #include "json/json.h"
 
 namespace quillon {
@@ -415,11 +416,9 @@ std::vector<std::string> csvColumns(const KindHandler& kind, const std::string* 
   return out;
 }
 
-void exportCsv(const KindHandler& kind, std::span<const Element* const> elements, const std::string* family,
-               CsvStyle style, const std::function<void(std::string_view)>& put) {
+void exportRows(const KindHandler& kind, std::span<const Element* const> elements, const std::string* family, RowWriter& w) {
   const std::vector<const Node*> nodes = columnNodes(kind, family);
   std::unordered_map<std::string_view, size_t> columns;
-  CsvWriter w(style);
   for (const Node* n : nodes) {
     columns.emplace(n->name, columns.size());
     w.cell(n->name);
@@ -428,7 +427,6 @@ void exportCsv(const KindHandler& kind, std::span<const Element* const> elements
   const KindSpec& d = kind.declaration();
   const std::string stored = family ? storedFamily(kind, *family) : std::string();
   std::vector<std::string> cells(nodes.size());
-  constexpr size_t kPiece = 1 << 16;
   CellSink sink(columns, cells);
   for (const Element* e : elements) {
     if (family && kind.field(*e, d.familyField) != stored) continue;
@@ -437,12 +435,31 @@ void exportCsv(const KindHandler& kind, std::span<const Element* const> elements
     walk(d.layout, src, sink);
     for (const auto& c : cells) w.cell(c);
     w.endRow();
-    if (w.text().size() >= kPiece) {
-      put(w.text());
-      w.text().clear();
-    }
   }
-  put(w.text());
+}
+
+void exportCsv(const KindHandler& kind, std::span<const Element* const> elements, const std::string* family,
+               CsvStyle style, const std::function<void(std::string_view)>& put) {
+  // The text goes out in pieces as the rows are made.
+  class Pieces final : public RowWriter {
+   public:
+    Pieces(CsvStyle style, const std::function<void(std::string_view)>& put) : w_(style), put_(put) {}
+    void cell(std::string_view v) override { w_.cell(v); }
+    void endRow() override {
+      w_.endRow();
+      if (w_.text().size() >= (1 << 16)) flush();
+    }
+    void flush() {
+      put_(w_.text());
+      w_.text().clear();
+    }
+
+   private:
+    CsvWriter w_;
+    const std::function<void(std::string_view)>& put_;
+  } pieces(style, put);
+  exportRows(kind, elements, family, pieces);
+  pieces.flush();
 }
 
 std::string exportCsv(const KindHandler& kind, std::span<const Element* const> elements, const std::string* family,
@@ -455,7 +472,7 @@ std::string exportCsv(const KindHandler& kind, std::span<const Element* const> e
 CsvImport importCsv(const KindHandler& kind, std::string_view bytes, const std::vector<Element>& existing,
                     const std::string* family) {
   Importer importer(kind, existing, family);
-  const CsvInfo info = readCsv(bytes, importer);
+  const CsvInfo info = readTable(bytes, importer);
   CsvImport out;
   out.elements = std::move(importer.elements);
   out.encoding = info.encoding;

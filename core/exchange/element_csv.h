@@ -25,6 +25,8 @@ std::vector<std::string> csvColumns(const KindHandler& kind, const std::string* 
 // column an element lacks stays empty.
 std::string exportCsv(const KindHandler& kind, std::span<const Element* const> elements, const std::string* family,
                       CsvStyle style);
+// The header and the rows as above, into any writer of rows (a CSV text, a book).
+void exportRows(const KindHandler& kind, std::span<const Element* const> elements, const std::string* family, RowWriter& out);
 // The same text handed over in pieces as it is made, so that no whole copy of a large table is held.
 void exportCsv(const KindHandler& kind, std::span<const Element* const> elements, const std::string* family,
                CsvStyle style, const std::function<void(std::string_view)>& put);

@@ -393,8 +393,8 @@ TableWindow::TableWindow(DanEditor& editor, QUndoStack* stack, Run run, QWidget*
   buttons->addWidget(button("pasteButton", QStringLiteral("Вставить"), &TableWindow::pasteRows));
   buttons->addWidget(button("deleteButton", QStringLiteral("Удалить"), &TableWindow::deleteRows));
   buttons->addSpacing(12);
-  buttons->addWidget(button("exportCsvButton", QStringLiteral("Экспорт CSV…"), &TableWindow::exportRows));
-  buttons->addWidget(button("importCsvButton", QStringLiteral("Импорт CSV…"), &TableWindow::importRows));
+  buttons->addWidget(button("exportCsvButton", QStringLiteral("Экспорт…"), &TableWindow::exportRows));
+  buttons->addWidget(button("importCsvButton", QStringLiteral("Импорт…"), &TableWindow::importRows));
   buttons->addStretch();
   auto* close = new QPushButton(QStringLiteral("Закрыть"));
   close->setObjectName(QStringLiteral("closeButton"));

@@ -420,6 +420,18 @@ for f in new old diod26 tranz var31 optp46 foto10 korpus38 dergpred41 perekl10 p
   check "$f: import-csv(export --csv) == convert" \
     cmp -s -i "$(header_size csv-conv.dan):$(header_size csv-back.dan)" csv-conv.dan csv-back.dan
 done
+# The same through an Excel book: the records come back as through CSV. A book never replaces a database.
+for f in new old diod26 tranz var31 optp46 foto10 korpus38 dergpred41 perekl10 pin12 smd14 cn00 ms21 mk13 ar; do
+  sig=$("$cli" info $f.dan 2> /dev/null | sed -n 's/^kind: .*(\(.*\))$/\1/p')
+  rm -f csv-back.dan book-back.dan && "$cli" import-csv $f.csv csv-back.dan --kind "$sig"
+  "$cli" export $f.dan --xlsx $f.xlsx 2> /dev/null && "$cli" import-csv $f.xlsx book-back.dan --kind "$sig"
+  check "$f: import-csv(export --xlsx) == import-csv(export --csv)" cmp -s csv-back.dan book-back.dan
+done
+check "export --xlsx writes a book" grep -q "xl/workbook.xml" new.xlsx
+cp new.dan keep.dan
+"$cli" export new.dan --xlsx new.dan 2> err.txt; check "export --xlsx onto a database: 1" test $? -eq 1
+check "export --xlsx onto a database: unchanged" cmp -s new.dan keep.dan
+"$cli" export new.dan --csv --xlsx both.xlsx > /dev/null 2>&1; check "export --csv --xlsx: 2" test $? -eq 2
 "$cli" export tranz.dan --csv --family BT --excel > bt.csv
 check "export --excel: mark and ';'" grep -q $'^\xEF\xBB\xBFtypeName;family;' bt.csv
 check "export --family: its elements only" test "$(wc -l < bt.csv)" -eq 2

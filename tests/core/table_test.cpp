@@ -402,6 +402,25 @@ TEST_F(FamilyTableTest, CsvOutAndInThroughTheEditorAllOrNothing) {
   EXPECT_EQ(editor.history().undoText(), "вставка: 3");
 }
 
+// An Excel book through the editor: the type chosen in the save dialog writes it, and the import reads it
+// by its contents, whatever the open dialog's type.
+TEST_F(FamilyTableTest, ABookOutAndInThroughTheEditor) {
+  table.refresh(elements());
+  const std::vector<int> shown = table.rows();
+  const std::vector<Element> bipolar(elements().begin(), elements().begin() + 3);
+  ui.saveChoices.push_back(pathOf("bt.xlsx"));
+  ui.saveFilter = 2;
+  ASSERT_TRUE(editor.exportCsv(table, shown, {}));
+  ASSERT_EQ(ui.saveRequests.size(), 1u);
+  EXPECT_EQ(ui.saveRequests[0].filters[2].text, "Книга Excel (*.xlsx)");
+  EXPECT_EQ(contents(pathOf("bt.xlsx")).rfind("PK", 0), 0u);
+  for (int k = 0; k < 4; ++k) editor.undo();
+  ASSERT_TRUE(elements().empty());
+  ui.openChoices.push_back(pathOf("bt.xlsx"));
+  ASSERT_TRUE(editor.importCsv(table));
+  EXPECT_EQ(elements(), bipolar);
+}
+
 }  // namespace
 
 namespace {

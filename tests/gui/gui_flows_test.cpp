@@ -115,6 +115,7 @@ class GuiFlows : public QObject {
   void mergeSettlesConflictsInAWindowAndAppliesOneStep();
   void theTableSortsFiltersEditsInPlaceUndoesAndPastesRowsBack();
   void theTablesCsvExportOffersACsvAndNeverReplacesTheDatabaseUnasked();
+  void theTableExportsABookAndImportsEveryTableType();
   void theListAndTheTableShowOneCurrentElementAndKeepTheFocus();
   void theTableShowsItsDataFrozenTypeColumnCountsAndKeptWidths();
   void saveDialogsOfferTheirTypesNameAndTheChosenTypesExtension();
@@ -1221,7 +1222,7 @@ void GuiFlows::theTableSortsFiltersEditsInPlaceUndoesAndPastesRowsBack() {
   QCOMPARE(m->rowCount(), 4);
 }
 
-// "Экспорт CSV…" from the table: the file dialog stands over the table and offers x.csv beside x.dan;
+// "Экспорт…" from the table: the file dialog stands over the table and offers x.csv beside x.dan;
 // the database chosen all the same is named in a question whose No goes back to the dialog, and a name
 // typed without an extension becomes a CSV.
 void GuiFlows::theTablesCsvExportOffersACsvAndNeverReplacesTheDatabaseUnasked() {
@@ -1272,6 +1273,58 @@ void GuiFlows::theTablesCsvExportOffersACsvAndNeverReplacesTheDatabaseUnasked() 
   QCOMPARE(fileBytes(path), database);
   QVERIFY(fileBytes(dir.filePath(QStringLiteral("rows.csv"))).startsWith("typeName,"));
   QVERIFY(!dialog.windowTitle().endsWith(QStringLiteral(" *")));
+}
+
+// "Экспорт…" writes an Excel book when its type is chosen (the name taking its extension), and "Импорт…"
+// offers CSV, books and ods tables together first.
+void GuiFlows::theTableExportsABookAndImportsEveryTableType() {
+  QTemporaryDir dir;
+  const QString path = zenerDatabase(dir, QStringLiteral("x.dan"), {zener("A1", "12"), zener("B2", "9")});
+  QtUi ui;
+  DanDialog dialog(ui);
+  dialog.show();
+  dialog.openPath(path);
+  focusOn(child<QListView>(&dialog, "c1023"));
+  QTest::keyClick(child<QListView>(&dialog, "c1023"), Qt::Key_T, Qt::ControlModifier);
+  TableWindow* window = dialog.tableWindow();
+  QVERIFY(window && window->isVisible());
+
+  QString offered, type;
+  QStringList types;
+  ModalDriver driver({
+      [&](QWidget* w) {
+        auto* d = qobject_cast<QFileDialog*>(w);
+        if (!d) return false;
+        auto* combo = child<QComboBox>(d, "fileTypeCombo");
+        combo->setFocus();
+        QTest::keyClick(combo, Qt::Key_Down);
+        QTest::keyClick(combo, Qt::Key_Down);
+        type = combo->currentText();
+        offered = child<QLineEdit>(d, "fileNameEdit")->text();
+        acceptFileDialog(d, QStringLiteral("rows"));
+        return true;
+      },
+  });
+  child<QPushButton>(window, "exportCsvButton")->click();
+  QVERIFY(driver.done());
+  QCOMPARE(type, QStringLiteral("Книга Excel (*.xlsx)"));
+  QCOMPARE(offered, QStringLiteral("x.xlsx"));
+  QVERIFY(fileBytes(dir.filePath(QStringLiteral("rows.xlsx"))).startsWith("PK"));
+
+  ModalDriver opening({
+      [&](QWidget* w) {
+        auto* d = qobject_cast<QFileDialog*>(w);
+        if (!d) return false;
+        auto* combo = child<QComboBox>(d, "fileTypeCombo");
+        for (int k = 0; k < combo->count(); ++k) types << combo->itemText(k);
+        d->reject();
+        return true;
+      },
+  });
+  child<QPushButton>(window, "importCsvButton")->click();
+  QVERIFY(opening.done());
+  QCOMPARE(types.value(0), QStringLiteral("Таблицы (*.csv *.xlsx *.ods)"));
+  QVERIFY(types.contains(QStringLiteral("Таблица OpenDocument (*.ods)")));
 }
 
 // A move in the list moves the table's current row and the other way round; a delete in the table keeps
