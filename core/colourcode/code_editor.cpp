@@ -74,7 +74,8 @@ bool CodeEditor::openPath(const std::string& path) {
     reportNotOfType(ui_, path, colourCodeType(), e.message(path));
     return false;
   }
-  if (!confirmDiscard()) return false;
+  auto opening = guard_.prepareOpen(ui_, path);
+  if (!opening || !confirmDiscard()) return false;
   PlainFile r = loadPlainFile(codeEntries(), *bytes);
   if (r.header.previousLayout())
     ui_.message("Внимание",
@@ -85,6 +86,7 @@ bool CodeEditor::openPath(const std::string& path) {
   entries_ = std::move(r.records);
   currentPath_ = path;
   diskStamp_ = stamp;
+  opening->done();
   startAfresh();
   if (r.error) partial_ = PartialLoad{path, entries_.size()};
   if (r.error) reportNotOfType(ui_, path, colourCodeType(), r.error->message(path));
@@ -102,16 +104,19 @@ bool CodeEditor::tagAllowed() {
 }
 
 bool CodeEditor::writeTo(const std::string& path) {
-  FileStamp stamp;
-  if (!mayOverwrite(ui_, partial_, path) ||
-      !writeFileOrReport(ui_, path, savePlainFile(codeEntries(), versionText_, signatureText_, entries_), &stamp))
-    return false;
-  currentPath_ = path;
-  diskStamp_ = stamp;
-  history_->markClean();
-  headerEdited_ = false;
-  partial_.reset();
-  return true;
+  const auto write = [&] {
+    FileStamp stamp;
+    if (!mayOverwrite(ui_, partial_, path) ||
+        !writeFileOrReport(ui_, path, savePlainFile(codeEntries(), versionText_, signatureText_, entries_), &stamp))
+      return false;
+    currentPath_ = path;
+    diskStamp_ = stamp;
+    history_->markClean();
+    headerEdited_ = false;
+    partial_.reset();
+    return true;
+  };
+  return guard_.save(ui_, path, currentPath_, diskStamp_, write, [this] { return saveAs(); });
 }
 
 bool CodeEditor::save() {
@@ -192,6 +197,7 @@ bool CodeEditor::clear() {
   signatureText_.clear();
   currentPath_.clear();
   diskStamp_.reset();
+  guard_.release();
   startAfresh();
   return true;
 }

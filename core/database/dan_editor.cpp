@@ -196,6 +196,7 @@ void DanEditor::resetAll() {
   currentIndex_ = 0;
   partial_.reset();
   diskStamp_.reset();
+  guard_.release();
   rebuildList();
 }
 
@@ -253,13 +254,15 @@ bool DanEditor::openPath(const std::string& path) {
     return false;
   }
   const ElementKind* kind = &handler->kind();
-  if (!confirmDiscard()) return false;
+  auto opening = guard_.prepareOpen(ui_, path);
+  if (!opening || !confirmDiscard()) return false;
 
   LoadResult r = loadDatabase(*bytes, *handler);
   if (!r.db.convertedFrom.empty())
     ui_.message("Внимание", handler->conversionMessage(), Ui::Icon::None, Ui::Buttons::Ok);
   currentPath_ = path;
   diskStamp_ = stamp;
+  opening->done();
   saveAllowed_ = true;
   currentKind_ = kind->index;
   setSubgroupsOf(*kind);
@@ -288,16 +291,20 @@ bool DanEditor::writeTo(const std::string& path) {
               "\" не соответствует ни одному виду элементов, который программа умеет сохранять.");
     return false;
   }
-  if (!mayOverwrite(ui_, partial_, path)) return false;
-  const std::string bytes =
-      saveDatabase(versionText_, signatureText_, leadingInteger(codeText_), boxCollection(), *h);
-  FileStamp stamp;
-  if (!writeFileOrReport(ui_, path, bytes, &stamp)) return false;
-  diskStamp_ = stamp;
-  history_->markClean();
-  headerEdited_ = false;
-  partial_.reset();
-  return true;
+  const auto write = [&] {
+    if (!mayOverwrite(ui_, partial_, path)) return false;
+    const std::string bytes =
+        saveDatabase(versionText_, signatureText_, leadingInteger(codeText_), boxCollection(), *h);
+    FileStamp stamp;
+    if (!writeFileOrReport(ui_, path, bytes, &stamp)) return false;
+    diskStamp_ = stamp;
+    history_->markClean();
+    headerEdited_ = false;
+    partial_.reset();
+    return true;
+  };
+  return guard_.save(ui_, path, saveAllowed_ ? currentPath_ : std::string(), diskStamp_, write,
+                     [this] { return saveAs(); });
 }
 
 // Records are always written in the current layout: under the previous tag the next open would convert

@@ -76,13 +76,15 @@ bool PriceEditor::openPath(const std::string& path) {
     reportNotOfType(ui_, path, priceListType(), e.message(path));
     return false;
   }
-  if (!confirmDiscard()) return false;
+  auto opening = guard_.prepareOpen(ui_, path);
+  if (!opening || !confirmDiscard()) return false;
   PlainFile r = loadPlainFile(priceItems(), *bytes);
   versionText_ = r.header.versionTag;
   specificationText_ = r.header.name;
   items_ = std::move(r.records);
   currentPath_ = path;
   diskStamp_ = stamp;
+  opening->done();
   history_->clear();
   headerEdited_ = false;
   partial_.reset();
@@ -94,16 +96,19 @@ bool PriceEditor::openPath(const std::string& path) {
 }
 
 bool PriceEditor::writeTo(const std::string& path) {
-  FileStamp stamp;
-  if (!mayOverwrite(ui_, partial_, path) ||
-      !writeFileOrReport(ui_, path, savePlainFile(priceItems(), versionText_, specificationText_, items_), &stamp))
-    return false;
-  currentPath_ = path;
-  diskStamp_ = stamp;
-  history_->markClean();
-  headerEdited_ = false;
-  partial_.reset();
-  return true;
+  const auto write = [&] {
+    FileStamp stamp;
+    if (!mayOverwrite(ui_, partial_, path) ||
+        !writeFileOrReport(ui_, path, savePlainFile(priceItems(), versionText_, specificationText_, items_), &stamp))
+      return false;
+    currentPath_ = path;
+    diskStamp_ = stamp;
+    history_->markClean();
+    headerEdited_ = false;
+    partial_.reset();
+    return true;
+  };
+  return guard_.save(ui_, path, currentPath_, diskStamp_, write, [this] { return saveAs(); });
 }
 
 bool PriceEditor::save() { return currentPath_.empty() ? saveAs() : writeTo(currentPath_); }
