@@ -6,13 +6,20 @@
 #include <QDialog>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QAbstractItemView;
+class QFileSystemWatcher;
+class QTimer;
 class QMenu;
 class QMenuBar;
 class QPushButton;
 class QUndoStack;
 class QSettings;
+
+namespace quillon {
+struct FileStamp;
+}
 
 namespace quillon::gui {
 
@@ -57,6 +64,10 @@ class EditorDialog : public QDialog {
 
   virtual bool requestClose() = 0;
   virtual bool modified() const = 0;
+  // The open file is another editor's: shown in the title.
+  virtual bool readOnly() const = 0;
+  // The open file as the editor last read or wrote it: a change on disk since is somebody else's.
+  virtual const std::optional<FileStamp>& diskStamp() const = 0;
   // Sets every widget from the editor's state; the frame then sets the title.
   virtual void sync() = 0;
 
@@ -75,6 +86,12 @@ class EditorDialog : public QDialog {
   QString pendingPath_;
   QAbstractItemView* list_ = nullptr;
   std::function<void()> edit_, remove_, save_;
+  // The open file watched for other programs' writes; the check waits for a burst of them to end.
+  void watchFile();
+  void checkDisk();
+  QFileSystemWatcher* watcher_ = nullptr;
+  QTimer* diskCheck_ = nullptr;
+  QString lastAsked_;  // the size and time of the file last offered for reloading
 };
 
 // The program's settings, kept where the platform keeps them.
