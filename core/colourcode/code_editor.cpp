@@ -202,7 +202,12 @@ bool CodeEditor::clear() {
   return true;
 }
 
-bool CodeEditor::requestClose() { return confirmDiscard(); }
+// Closed, the file is free for another editor.
+bool CodeEditor::requestClose() {
+  if (!confirmDiscard()) return false;
+  guard_.release();
+  return true;
+}
 
 void CodeEditor::setVersionText(std::string text) { headerEdited_ |= assignEdited(versionText_, std::move(text)); }
 

@@ -730,7 +730,12 @@ bool DanEditor::findNext(const std::string& text) {
   return true;
 }
 
-bool DanEditor::requestClose() { return confirmDiscard(); }
+// Closed, the file is free for another editor.
+bool DanEditor::requestClose() {
+  if (!confirmDiscard()) return false;
+  guard_.release();
+  return true;
+}
 
 void DanEditor::setVersionText(std::string text) { headerEdited_ |= assignEdited(versionText_, std::move(text)); }
 

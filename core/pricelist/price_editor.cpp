@@ -169,7 +169,12 @@ void PriceEditor::remove() {
   change({ItemChange<Element>::Op::Remove, rows_[currentRow_], {}}, "удаление", after);
 }
 
-bool PriceEditor::requestClose() { return confirmDiscard(); }
+// Closed, the file is free for another editor.
+bool PriceEditor::requestClose() {
+  if (!confirmDiscard()) return false;
+  guard_.release();
+  return true;
+}
 
 void PriceEditor::setVersionText(std::string text) { headerEdited_ |= assignEdited(versionText_, std::move(text)); }
 

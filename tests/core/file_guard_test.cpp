@@ -113,7 +113,7 @@ TYPED_TEST(FileGuardTest, SecondEditorOnOneFileIsAskedAndReadOnly) {
   this->ui.saveChoices.push_back(this->pathOf("copy"));
   EXPECT_FALSE(this->editor->saveAs());
   EXPECT_EQ(this->ui.messages.back().text.rfind("Файл «" + this->pathOf("copy") + "» уже открыт", 0), 0u);
-  this->editor.reset();
+  EXPECT_TRUE(this->editor->requestClose());
   FakeUi ui3;
   typename TestFixture::Editor third(ui3);
   EXPECT_TRUE(third.openPath(this->path));
