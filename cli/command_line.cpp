@@ -91,7 +91,7 @@ const Option kOptions[] = {
      .missing = "needs a kind's signature",
      .completion = Completion::Words,
      .words = kindSignatures},
-    {.name = "--force", .about = {"replace OUT even when", "it is read-only"}, .take = setFlag<&Invocation::force>},
+    {.name = "--force", .about = {"replace OUT even when", "it is read-only, or (but merge) held", "open by an editor of Quillon"}, .take = setFlag<&Invocation::force>},
     {.name = "--output",
      .value = "OUT",
      .about = {"(-o) the merged file; it may be OURS"},

@@ -1,15 +1,18 @@
 // The commands of quillon-cli and their table.
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <climits>
 #include <functional>
 #include <iostream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "archive/archive.h"
 #include "archive/codec.h"
 #include "archive/file_io.h"
+#include "archive/file_lock.h"
 #include "command.h"
 #include "engine/kind.h"
 #include "exchange/element_csv.h"
@@ -51,6 +54,32 @@ int writeOut(const Invocation& call, const std::string& out, const PieceProducer
   return written ? 0 : fail(writeFailure(out, writeError));
 }
 
+// OUT held by this run from before it is read until the rename. An editor holding it refuses the command
+// unless --force; another quillon-cli holding it is waited for, as its run ends in seconds. Nothing: go
+// on; else the exit code.
+std::optional<int> holdOut(const Invocation& call, const std::string& out, FileLock& lock) {
+  using namespace std::chrono;
+  const auto giveUp = steady_clock::now() + seconds(30);
+  bool told = false;
+  for (;;) {
+    LockHolder holder;
+    if (lock.acquire(out, "quillon-cli", &holder) != FileLock::Outcome::Held) return std::nullopt;
+    const std::string who = holder.pid > 0 ? " (process " + std::to_string(holder.pid) + ")" : "";
+    if (holder.program == "quillon") {
+      if (!call.force) return fail(out + " is open in Quillon" + who + "; close it there, or use --force");
+      std::cerr << printable("note: " + out + " is open in Quillon" + who + "; written anyway (--force)") << "\n";
+      return std::nullopt;
+    }
+    if (steady_clock::now() >= giveUp) {
+      if (call.force) return std::nullopt;
+      return fail(out + " is being written by another quillon-cli" + who + "; try again later, or use --force");
+    }
+    if (!told) std::cerr << printable("note: waiting for quillon-cli" + who + ", which is writing " + out) << "\n";
+    told = true;
+    std::this_thread::sleep_for(milliseconds(50));
+  }
+}
+
 // dump, convert and info read IN whole, its type forced or guessed from its name before anything is read.
 int withLoadedInput(const Invocation& call, bool checkRecords, const std::function<int(const LoadedFile&)>& use) {
   const std::string& in = call.files[0];
@@ -73,6 +102,8 @@ int dump(const Invocation& call) {
 
 int convert(const Invocation& call) {
   const std::string& out = call.files[1];
+  FileLock lock;
+  if (const auto refused = holdOut(call, out, lock)) return *refused;
   // Faults in the records are found as they are written, and then the temp file is dropped: no pass to check
   // them first.
   return withLoadedInput(call, false, [&](const LoadedFile& file) {
@@ -82,6 +113,8 @@ int convert(const Invocation& call) {
 
 int import(const Invocation& call) {
   const std::string& out = call.files[1];
+  FileLock lock;
+  if (const auto refused = holdOut(call, out, lock)) return *refused;
   // OUT's type may come from the document, so it is settled only after reading the document's "format".
   auto format = call.forcedFormat ? call.forcedFormat : formatFromPath(out);
   // The document is read in two passes, item by item, and the file written as the records come.
@@ -410,6 +443,9 @@ int exportFile(const Invocation& call) {
 int importCsvFile(const Invocation& call) {
   const std::string &in = call.files[0], &out = call.files[1];
   if (!isDatabase(call, out)) return usageError(out + " is not an element database (.dan)");
+  // Held from the read of OUT to the rename, so that runs at once each add to what the other wrote.
+  FileLock lock;
+  if (const auto refused = holdOut(call, out, lock)) return *refused;
   std::string csv, old;
   FileError readError;
   if (!readWholeFile(in, csv, readError)) return fail("cannot open " + in + ": " + englishReason(readError));

@@ -6,8 +6,11 @@
 
 #include "archive/archive.h"
 #include "archive/file_io.h"
+#include "archive/file_stamp.h"
+#include "formats/type_messages.h"
 #include "formats/version_file.h"
 #include "ui/dialog_model.h"
+#include "ui/file_guard.h"
 #include "ui/file_messages.h"
 #include "ui/form.h"
 #include "ui/ui.h"
@@ -43,11 +46,19 @@ const FormDecl& versionForm() {
 }
 
 bool editVersionFile(Ui& ui, const std::string& path) {
+  // The file is held from before it is read until the dialog closes.
+  FileGuard guard;
+  auto opening = guard.prepareOpen(ui, path);
+  if (!opening) return false;
+  opening->done();
   VersionInfo info;
-  std::string bytes, reason;
+  std::string bytes;
+  FileError readError;
+  std::optional<FileStamp> stamp;
   struct stat st {};
   const bool exists = ::stat(path.c_str(), &st) == 0;
-  if (exists && readWholeFile(path, bytes, reason)) {
+  if (exists && !readWholeFile(path, bytes, readError, &stamp.emplace())) stamp.reset();
+  if (stamp) {
     try {
       info = parseVersionInfo(bytes);
     } catch (const ArchiveError& e) {
@@ -70,7 +81,11 @@ bool editVersionFile(Ui& ui, const std::string& path) {
   int32_t number = 0;
   parseInteger(m.text(kNumber), number);
   const std::string out = serializeVersionInfo(VersionInfo{number, m.text(kSize)});
-  return writeFileOrReport(ui, path, out);
+  const std::function<bool()> saveAs = [&] {
+    const auto other = ui.chooseSaveFile(fileFilters(versionFileType()));
+    return other && guard.save(ui, *other, path, stamp, [&] { return writeFileOrReport(ui, *other, out); }, saveAs);
+  };
+  return guard.save(ui, path, path, stamp, [&] { return writeFileOrReport(ui, path, out); }, saveAs);
 }
 
 }  // namespace quillon

@@ -114,7 +114,9 @@ bool CodeEditor::openPath(const std::string& path) {
     reportNotOfType(ui_, path, colourCodeType(), e.message(path));
     return false;
   }
-  if (!confirmDiscard()) return false;
+  auto opening = guard_.prepareOpen(ui_, path);
+  if (!opening || !confirmDiscard()) return false;
+  opening->done();
   return load(path, *bytes, stamp, false);
 }
 
@@ -148,6 +150,9 @@ bool CodeEditor::restore(const RecoveredJournal& j, const std::string& base, boo
   } catch (const ArchiveError&) {
     return refuse("исходный файл не читается");
   }
+  // The file is this editor's again (or, when another editor holds it now, read-only here).
+  if (!j.path.empty())
+    if (auto opening = guard_.prepareOpen(ui_, j.path)) opening->done();
   load(j.path, base, j.stamp.value_or(FileStamp{}), true);
   diskStamp_ = j.path.empty() ? std::nullopt : changedOnDisk ? j.stamp : stampFile(j.path);
   rebaseJournal();
@@ -192,17 +197,20 @@ bool CodeEditor::tagAllowed() {
 }
 
 bool CodeEditor::writeTo(const std::string& path) {
-  FileStamp stamp;
-  if (!mayOverwrite(ui_, partial_, path) ||
-      !writeFileOrReport(ui_, path, savePlainFile(codeEntries(), versionText_, signatureText_, entries_), &stamp))
-    return false;
-  currentPath_ = path;
-  diskStamp_ = stamp;
-  history_->markClean();
-  headerEdited_ = false;
-  partial_.reset();
-  rebaseJournal();
-  return true;
+  const auto write = [&] {
+    FileStamp stamp;
+    if (!mayOverwrite(ui_, partial_, path) ||
+        !writeFileOrReport(ui_, path, savePlainFile(codeEntries(), versionText_, signatureText_, entries_), &stamp))
+      return false;
+    currentPath_ = path;
+    diskStamp_ = stamp;
+    history_->markClean();
+    headerEdited_ = false;
+    partial_.reset();
+    rebaseJournal();
+    return true;
+  };
+  return guard_.save(ui_, path, currentPath_, diskStamp_, write, [this] { return saveAs(); });
 }
 
 bool CodeEditor::save() {
@@ -283,12 +291,18 @@ bool CodeEditor::clear() {
   signatureText_.clear();
   currentPath_.clear();
   diskStamp_.reset();
+  guard_.release();
   startAfresh();
   rebaseJournal();
   return true;
 }
 
-bool CodeEditor::requestClose() { return confirmDiscard(); }
+// Closed, the file is free for another editor.
+bool CodeEditor::requestClose() {
+  if (!confirmDiscard()) return false;
+  guard_.release();
+  return true;
+}
 
 void CodeEditor::setVersionText(std::string text) { headerEdited_ |= assignEdited(versionText_, std::move(text)); }
 

@@ -7,6 +7,7 @@
 #include "archive/file_stamp.h"
 #include "engine/element.h"
 #include "formats/code_file.h"
+#include "ui/file_guard.h"
 #include "ui/file_messages.h"
 #include "ui/form.h"
 #include "ui/history.h"
@@ -56,6 +57,8 @@ class CodeEditor {
   const std::string& currentPath() const { return currentPath_; }
   // The open file as this editor last read or wrote it; nothing for a new one.
   const std::optional<FileStamp>& diskStamp() const { return diskStamp_; }
+  // The open file is held by another editor: Save does not write onto it.
+  bool readOnly() const { return guard_.readOnly(); }
   const std::vector<Element>& entries() const { return entries_; }
   std::string listLine(int row) const { return codeListLine(entries_[row]); }
   int currentIndex() const { return currentIndex_; }
@@ -79,6 +82,7 @@ class CodeEditor {
   std::string versionText_, signatureText_;
   std::string currentPath_;
   std::optional<FileStamp> diskStamp_;
+  FileGuard guard_;
   int currentIndex_ = 0;
   bool headerEdited_ = false;  // version or signature typed since the last open or save
   std::unique_ptr<History> ownHistory_;

@@ -260,6 +260,7 @@ void DanEditor::resetAll() {
   currentIndex_ = 0;
   partial_.reset();
   diskStamp_.reset();
+  guard_.release();
   rebuildList();
   rebaseJournal();
 }
@@ -319,7 +320,9 @@ bool DanEditor::openPath(const std::string& path) {
               shownFileText(fileKind.signature) + "\" не соответствует ни одному виду элементов.");
     return false;
   }
-  if (!confirmDiscard()) return false;
+  auto opening = guard_.prepareOpen(ui_, path);
+  if (!opening || !confirmDiscard()) return false;
+  opening->done();
   return loadBytes(path, *bytes, stamp, false);
 }
 
@@ -334,6 +337,7 @@ bool DanEditor::loadBytes(const std::string& path, const std::string& bytes, con
     ui_.message("Внимание", handler->conversionMessage(), Ui::Icon::None, Ui::Buttons::Ok);
   currentPath_ = path;
   diskStamp_ = stamp;
+  opening->done();
   saveAllowed_ = true;
   currentKind_ = kind->index;
   setSubgroupsOf(*kind);
@@ -388,6 +392,9 @@ bool DanEditor::restore(const RecoveredJournal& j, const std::string& base, bool
   // the file on disk is not the one these changes were made to.
   FileStamp stamp = j.stamp.value_or(FileStamp{});
   if (!changedOnDisk && j.stamp) stamp = {base.size(), j.stamp->modified, contentHash(base)};
+  // The file is this editor's again (or, when another editor holds it now, read-only here).
+  if (!j.path.empty())
+    if (auto opening = guard_.prepareOpen(ui_, j.path)) opening->done();
   loadBytes(j.path, base, stamp, true);
   if (j.path.empty()) {
     saveAllowed_ = false;
@@ -449,18 +456,22 @@ bool DanEditor::writeTo(const std::string& path) {
               "\" не соответствует ни одному виду элементов, который программа умеет сохранять.");
     return false;
   }
-  if (!mayOverwrite(ui_, partial_, path)) return false;
-  const std::string bytes =
-      saveDatabase(versionText_, signatureText_, leadingInteger(codeText_), boxCollection(), *h);
-  FileStamp stamp;
-  if (!writeFileOrReport(ui_, path, bytes, &stamp)) return false;
-  diskStamp_ = stamp;
-  history_->markClean();
-  headerEdited_ = false;
-  partial_.reset();
-  journal_->rebase(path, diskStamp_);
-  journalledHeader_ = {versionText_, signatureText_, codeText_};
-  return true;
+  const auto write = [&] {
+    if (!mayOverwrite(ui_, partial_, path)) return false;
+    const std::string bytes =
+        saveDatabase(versionText_, signatureText_, leadingInteger(codeText_), boxCollection(), *h);
+    FileStamp stamp;
+    if (!writeFileOrReport(ui_, path, bytes, &stamp)) return false;
+    diskStamp_ = stamp;
+    history_->markClean();
+    headerEdited_ = false;
+    partial_.reset();
+    journal_->rebase(path, diskStamp_);
+    journalledHeader_ = {versionText_, signatureText_, codeText_};
+    return true;
+  };
+  return guard_.save(ui_, path, saveAllowed_ ? currentPath_ : std::string(), diskStamp_, write,
+                     [this] { return saveAs(); });
 }
 
 // Records are always written in the current layout: under the previous tag the next open would convert
@@ -904,7 +915,12 @@ bool DanEditor::findNext(const std::string& text) {
   return true;
 }
 
-bool DanEditor::requestClose() { return confirmDiscard(); }
+// Closed, the file is free for another editor.
+bool DanEditor::requestClose() {
+  if (!confirmDiscard()) return false;
+  guard_.release();
+  return true;
+}
 
 void DanEditor::setVersionText(std::string text) { headerEdited_ |= assignEdited(versionText_, std::move(text)); }
 

@@ -9,6 +9,7 @@
 
 #include "archive/file_stamp.h"
 #include "engine/element.h"
+#include "ui/file_guard.h"
 #include "ui/file_messages.h"
 #include "ui/history.h"
 #include "ui/list_change.h"
@@ -166,6 +167,8 @@ class DanEditor {
   const std::string& currentPath() const { return currentPath_; }
   // The open file as this editor last read or wrote it; nothing for a new one.
   const std::optional<FileStamp>& diskStamp() const { return diskStamp_; }
+  // The open file is held by another editor: Save does not write onto it.
+  bool readOnly() const { return guard_.readOnly(); }
 
   // The element list: the collection of the kind it was last built for.
   int elementCount() const;
@@ -221,6 +224,7 @@ class DanEditor {
   std::string versionText_, signatureText_, codeText_;
   std::string currentPath_;
   std::optional<FileStamp> diskStamp_;
+  FileGuard guard_;
   bool saveAllowed_ = false;
   bool headerEdited_ = false;  // version, signature or code typed since the last open or save
   std::unique_ptr<History> ownHistory_;

@@ -117,7 +117,9 @@ bool PriceEditor::openPath(const std::string& path) {
     reportNotOfType(ui_, path, priceListType(), e.message(path));
     return false;
   }
-  if (!confirmDiscard()) return false;
+  auto opening = guard_.prepareOpen(ui_, path);
+  if (!opening || !confirmDiscard()) return false;
+  opening->done();
   return load(path, *bytes, stamp, false);
 }
 
@@ -151,6 +153,9 @@ bool PriceEditor::restore(const RecoveredJournal& j, const std::string& base, bo
   } catch (const ArchiveError&) {
     return refuse("исходный файл не читается");
   }
+  // The file is this editor's again (or, when another editor holds it now, read-only here).
+  if (!j.path.empty())
+    if (auto opening = guard_.prepareOpen(ui_, j.path)) opening->done();
   load(j.path, base, j.stamp.value_or(FileStamp{}), true);
   diskStamp_ = j.path.empty() ? std::nullopt : changedOnDisk ? j.stamp : stampFile(j.path);
   rebaseJournal();
@@ -184,17 +189,20 @@ bool PriceEditor::restore(const RecoveredJournal& j, const std::string& base, bo
 }
 
 bool PriceEditor::writeTo(const std::string& path) {
-  FileStamp stamp;
-  if (!mayOverwrite(ui_, partial_, path) ||
-      !writeFileOrReport(ui_, path, savePlainFile(priceItems(), versionText_, specificationText_, items_), &stamp))
-    return false;
-  currentPath_ = path;
-  diskStamp_ = stamp;
-  history_->markClean();
-  headerEdited_ = false;
-  partial_.reset();
-  rebaseJournal();
-  return true;
+  const auto write = [&] {
+    FileStamp stamp;
+    if (!mayOverwrite(ui_, partial_, path) ||
+        !writeFileOrReport(ui_, path, savePlainFile(priceItems(), versionText_, specificationText_, items_), &stamp))
+      return false;
+    currentPath_ = path;
+    diskStamp_ = stamp;
+    history_->markClean();
+    headerEdited_ = false;
+    partial_.reset();
+    rebaseJournal();
+    return true;
+  };
+  return guard_.save(ui_, path, currentPath_, diskStamp_, write, [this] { return saveAs(); });
 }
 
 bool PriceEditor::save() { return currentPath_.empty() ? saveAs() : writeTo(currentPath_); }
@@ -255,7 +263,12 @@ void PriceEditor::remove() {
   change({ItemChange<Element>::Op::Remove, rows_[currentRow_], {}}, "удаление", after);
 }
 
-bool PriceEditor::requestClose() { return confirmDiscard(); }
+// Closed, the file is free for another editor.
+bool PriceEditor::requestClose() {
+  if (!confirmDiscard()) return false;
+  guard_.release();
+  return true;
+}
 
 void PriceEditor::setVersionText(std::string text) { headerEdited_ |= assignEdited(versionText_, std::move(text)); }
 

@@ -7,6 +7,7 @@
 #include "archive/file_stamp.h"
 #include "engine/element.h"
 #include "formats/price_file.h"
+#include "ui/file_guard.h"
 #include "ui/file_messages.h"
 #include "ui/history.h"
 
@@ -54,6 +55,8 @@ class PriceEditor {
   const std::string& currentPath() const { return currentPath_; }
   // The open file as this editor last read or wrote it; nothing for a new one.
   const std::optional<FileStamp>& diskStamp() const { return diskStamp_; }
+  // The open file is held by another editor: Save does not write onto it.
+  bool readOnly() const { return guard_.readOnly(); }
   const std::vector<Element>& items() const { return items_; }
   int currentCategory() const { return currentCategory_; }
   int currentRow() const { return currentRow_; }
@@ -82,6 +85,7 @@ class PriceEditor {
   std::string versionText_, specificationText_;
   std::string currentPath_;
   std::optional<FileStamp> diskStamp_;
+  FileGuard guard_;
   int currentCategory_ = 0;
   int currentRow_ = -1;
   bool headerEdited_ = false;  // version or specification typed since the last open or save

@@ -56,6 +56,14 @@ class Ui {
     if (!path) return std::nullopt;
     return ChosenFile{std::move(*path), 0};
   }
+  // A question answered by one of `choices`, the texts of its buttons (UTF-8), the first the default;
+  // returns the position of the one pressed. Escape or the close box answer the last, which must be the
+  // answer that changes nothing.
+  virtual int choose(const std::string& caption, const std::string& text, Icon icon,
+                     const std::vector<std::string>& choices) {
+    (void)caption, (void)text, (void)icon;
+    return static_cast<int>(choices.size()) - 1;
+  }
   // Makes `folder` (UTF-8) the process's current folder; false when it cannot.
   virtual bool setCurrentFolder(const std::string& folder);
 };

@@ -131,6 +131,10 @@ bool CodeDialog::requestClose() { return editor_->requestClose(); }
 
 bool CodeDialog::modified() const { return editor_->modified(); }
 
+bool CodeDialog::readOnly() const { return editor_->readOnly(); }
+
+const std::optional<FileStamp>& CodeDialog::diskStamp() const { return editor_->diskStamp(); }
+
 void CodeDialog::sync() {
   syncing_ = true;
   model_->refresh();

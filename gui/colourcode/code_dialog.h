@@ -35,6 +35,8 @@ class CodeDialog final : public EditorDialog {
   void loadFrom(const std::function<bool()>& open);
   bool requestClose() override;
   bool modified() const override;
+  bool readOnly() const override;
+  const std::optional<FileStamp>& diskStamp() const override;
   void sync() override;
 
   std::unique_ptr<QtHistory> history_;  // before the editor, which pushes to it

@@ -284,6 +284,10 @@ bool DanDialog::requestClose() { return editor_->requestClose(); }
 
 bool DanDialog::modified() const { return editor_->modified(); }
 
+bool DanDialog::readOnly() const { return editor_->readOnly(); }
+
+const std::optional<FileStamp>& DanDialog::diskStamp() const { return editor_->diskStamp(); }
+
 void DanDialog::takeKind() {
   const int row = selectedRow(kinds_);
   if (row == editor_->currentKind()) return;

@@ -42,6 +42,8 @@ class DanDialog final : public EditorDialog {
   void opened(bool);
   bool requestClose() override;
   bool modified() const override;
+  bool readOnly() const override;
+  const std::optional<FileStamp>& diskStamp() const override;
   void sync() override;
   void findNext();  // "Поиск", Enter in the search box, F3
   void showReview(const std::optional<Review>& review);

@@ -195,6 +195,10 @@ bool PriceDialog::requestClose() { return editor_->requestClose(); }
 
 bool PriceDialog::modified() const { return editor_->modified(); }
 
+bool PriceDialog::readOnly() const { return editor_->readOnly(); }
+
+const std::optional<FileStamp>& PriceDialog::diskStamp() const { return editor_->diskStamp(); }
+
 void PriceDialog::sync() {
   syncing_ = true;
   const PriceEditor& e = *editor_;

@@ -5,6 +5,10 @@
 #include "ui/mnemonics.h"
 
 #include <QAbstractItemView>
+#include <QApplication>
+#include <QDateTime>
+#include <QFileSystemWatcher>
+#include <QMessageBox>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileInfo>
@@ -17,7 +21,9 @@
 #include <QUndoStack>
 #include <tuple>
 
+#include "archive/file_stamp.h"
 #include "ui/dialog_conduct.h"
+#include "ui/file_guard.h"
 #include "ui/mnemonics.h"
 
 namespace quillon::gui {
@@ -77,12 +83,54 @@ void EditorDialog::setFilePath(const QString& path) {
   if (path == filePath_) return;
   filePath_ = path;
   updateTitle();
+  watchFile();
   if (!path.isEmpty()) noteRecentFile(path);
+}
+
+void EditorDialog::watchFile() {
+  if (!watcher_) {
+    watcher_ = new QFileSystemWatcher(this);
+    diskCheck_ = new QTimer(this);
+    diskCheck_->setSingleShot(true);
+    diskCheck_->setInterval(300);
+    connect(watcher_, &QFileSystemWatcher::fileChanged, diskCheck_, qOverload<>(&QTimer::start));
+    connect(diskCheck_, &QTimer::timeout, this, &EditorDialog::checkDisk);
+  }
+  if (const QStringList old = watcher_->files(); !old.isEmpty()) watcher_->removePaths(old);
+  lastAsked_.clear();
+  if (!filePath_.isEmpty()) watcher_->addPath(filePath_);
+}
+
+void EditorDialog::checkDisk() {
+  if (filePath_.isEmpty()) return;
+  // A save, ours or another program's, renames a new file over the old one, and the watch went with it.
+  if (!watcher_->files().contains(filePath_) && QFileInfo::exists(filePath_)) watcher_->addPath(filePath_);
+  // Our own saves are what the stamp says; with unsaved changes, Save asks about the file instead.
+  const auto& stamp = diskStamp();
+  if (!stamp || modified() || !changedOnDisk(filePath_.toStdString(), *stamp)) return;
+  // Not over a window of the editor's own (an element's dialog): asked once it closes.
+  if (QWidget* modal = QApplication::activeModalWidget(); modal && modal != this) {
+    diskCheck_->start();
+    return;
+  }
+  const QFileInfo file(filePath_);
+  const QString seen =
+      QString::number(file.size()) + QLatin1Char(':') + QString::number(file.lastModified().toMSecsSinceEpoch());
+  if (seen == lastAsked_) return;
+  lastAsked_ = seen;
+  QMessageBox box(QMessageBox::Question, QStringLiteral("Quillon"),
+                  QStringLiteral("Файл «%1» изменён другой программой. Загрузить его заново?").arg(filePath_),
+                  QMessageBox::Yes | QMessageBox::No, this);
+  box.setObjectName(QStringLiteral("reloadQuestion"));
+  box.setTextFormat(Qt::PlainText);
+  box.setEscapeButton(QMessageBox::No);
+  if (box.exec() == QMessageBox::Yes && !modified()) openPath(filePath_);
 }
 
 void EditorDialog::updateTitle() {
   QString title = caption_;
   if (!filePath_.isEmpty()) title += QStringLiteral(" - ") + QFileInfo(filePath_).fileName();
+  if (readOnly()) title += QStringLiteral(" [только чтение]");
   if (modified()) title += QStringLiteral(" *");
   if (title != windowTitle()) setWindowTitle(title);
 }

@@ -7,8 +7,11 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <optional>
 
 class QAbstractItemView;
+class QFileSystemWatcher;
+class QTimer;
 class QMenu;
 class QMenuBar;
 class QPushButton;
@@ -17,6 +20,7 @@ class QSettings;
 
 namespace quillon {
 struct RecoveredJournal;
+struct FileStamp;
 }
 
 namespace quillon::gui {
@@ -68,6 +72,10 @@ class EditorDialog : public QDialog {
 
   virtual bool requestClose() = 0;
   virtual bool modified() const = 0;
+  // The open file is another editor's: shown in the title.
+  virtual bool readOnly() const = 0;
+  // The open file as the editor last read or wrote it: a change on disk since is somebody else's.
+  virtual const std::optional<FileStamp>& diskStamp() const = 0;
   // Sets every widget from the editor's state; the frame then sets the title.
   virtual void sync() = 0;
 
@@ -87,6 +95,12 @@ class EditorDialog : public QDialog {
   std::function<void()> pendingAction_;
   QAbstractItemView* list_ = nullptr;
   std::function<void()> edit_, remove_, save_;
+  // The open file watched for other programs' writes; the check waits for a burst of them to end.
+  void watchFile();
+  void checkDisk();
+  QFileSystemWatcher* watcher_ = nullptr;
+  QTimer* diskCheck_ = nullptr;
+  QString lastAsked_;  // the size and time of the file last offered for reloading
 };
 
 // The program's settings, kept where the platform keeps them.

@@ -3,6 +3,8 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QSettings>
 #include <algorithm>
 #include <memory>
@@ -11,6 +13,7 @@
 #include "ui/file_types.h"
 #include "ui/form.h"
 #include "ui/form_dialog.h"
+#include "ui/mnemonics.h"
 #include "ui/two_column_dialog.h"
 
 namespace quillon::gui {
@@ -109,15 +112,21 @@ QWidget* QtUi::dialogParent() const {
 QtUi::CommandWindow::CommandWindow(QWidget* window) : previous_(commandWindow()) { commandWindow() = window; }
 QtUi::CommandWindow::~CommandWindow() { commandWindow() = previous_; }
 
-Ui::Answer QtUi::message(const std::string& caption, const std::string& text, Icon icon, Buttons buttons) {
-  QMessageBox::Icon qicon = QMessageBox::NoIcon;
+namespace {
+QMessageBox::Icon qtIcon(Ui::Icon icon) {
   switch (icon) {
-    case Icon::None: break;
-    case Icon::Information: qicon = QMessageBox::Information; break;
-    case Icon::Warning: qicon = QMessageBox::Warning; break;
-    case Icon::Question: qicon = QMessageBox::Question; break;
-    case Icon::Stop: qicon = QMessageBox::Critical; break;
+    case Ui::Icon::None: break;
+    case Ui::Icon::Information: return QMessageBox::Information;
+    case Ui::Icon::Warning: return QMessageBox::Warning;
+    case Ui::Icon::Question: return QMessageBox::Question;
+    case Ui::Icon::Stop: return QMessageBox::Critical;
   }
+  return QMessageBox::NoIcon;
+}
+}  // namespace
+
+Ui::Answer QtUi::message(const std::string& caption, const std::string& text, Icon icon, Buttons buttons) {
+  const QMessageBox::Icon qicon = qtIcon(icon);
   QMessageBox::StandardButtons qbuttons = QMessageBox::Ok;
   QMessageBox::StandardButton escape = QMessageBox::Ok;
   if (buttons == Buttons::YesNo || buttons == Buttons::YesNoDefaultNo) {
@@ -154,6 +163,22 @@ std::optional<std::vector<std::string>> QtUi::chooseOpenFiles(const std::vector<
   std::vector<std::string> out;
   for (const QString& f : *files) out.push_back(f.toStdString());
   return out;
+}
+
+int QtUi::choose(const std::string& caption, const std::string& text, Icon icon,
+                 const std::vector<std::string>& choices) {
+  QMessageBox box(qtIcon(icon), QString::fromStdString(caption), displayText(text), QMessageBox::NoButton,
+                  dialogParent());
+  box.setTextFormat(Qt::PlainText);
+  std::vector<QPushButton*> buttons;
+  for (const auto& c : choices) buttons.push_back(box.addButton(QString::fromStdString(c), QMessageBox::ActionRole));
+  if (buttons.empty()) return -1;
+  box.setDefaultButton(buttons.front());
+  box.setEscapeButton(buttons.back());
+  giveMnemonics(&box);
+  box.exec();
+  const auto at = std::find(buttons.begin(), buttons.end(), box.clickedButton());
+  return at == buttons.end() ? static_cast<int>(buttons.size()) - 1 : static_cast<int>(at - buttons.begin());
 }
 
 bool QtUi::setCurrentFolder(const std::string& folder) { return QDir::setCurrent(QString::fromStdString(folder)); }

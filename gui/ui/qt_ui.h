@@ -31,6 +31,8 @@ class QtUi final : public Ui {
   std::optional<std::vector<std::string>> chooseOpenFiles(const std::vector<Filter>& filters) override;
   std::optional<ChosenFile> chooseSaveFileOfType(const SaveRequest& request) override;
   bool setCurrentFolder(const std::string& folder) override;
+  int choose(const std::string& caption, const std::string& text, Icon icon,
+             const std::vector<std::string>& choices) override;
 
   // The window the dialogs and messages stand over: the one whose command runs (see CommandWindow), else
   // the modal window on top, else the fallback.

@@ -461,6 +461,38 @@ check "convert --force keeps the mode" test "$(stat -c %a ro.dan)" = 444
 "$cli" import-csv --force new.csv ro.dan; check "import-csv --force: 0" test $? -eq 0
 check "import-csv --force adds" grep -q "elements: 3" <("$cli" info ro.dan 2> /dev/null)
 
+# an editor holding OUT refuses the commands that write it, unless --force; a run of quillon-cli holding it
+# is waited for, so that two import-csv runs at once keep the rows of both
+hold() {  # hold FILE PROGRAM: FILE's lock taken as that program takes it, on descriptor 9 of this shell
+  exec 9> ".$1.quillon-lock" && flock -n 9 && printf '%s\n%s\n%s\n%s\n' $$ "$(uname -n)" "${USER-}" "$2" >&9
+}
+cp new.dan held.dan && hold held.dan quillon
+for args in "convert old.dan held.dan" "import old.json held.dan" "import-csv old.csv held.dan"; do
+  "$cli" $args 2> err.txt; check "$args while held: 1" test $? -eq 1
+  check "$args while held: said" \
+    grep -qx "quillon-cli: held.dan is open in Quillon (process $$); close it there, or use --force" err.txt
+  check "$args while held: OUT kept" cmp -s new.dan held.dan
+done
+"$cli" convert --force old.dan held.dan 2> /dev/null; check "convert --force while held: 0" test $? -eq 0
+check "convert --force while held: written" cmp -s conv.dan held.dan
+exec 9>&-
+sed 's/^KS156A,/RUN1,/' new.csv > run1.csv && sed 's/^KS156A,/RUN2,/' new.csv > run2.csv
+cp new.dan runs.dan && hold runs.dan quillon-cli
+"$cli" import-csv run1.csv runs.dan 2> run1.txt 9>&- & one=$!
+"$cli" import-csv run2.csv runs.dan 2> run2.txt 9>&- & two=$!
+# both started and waiting before the lock is let go (bounded, in case one never waits)
+for _ in $(seq 400); do
+  [ "$(grep -l "waiting for quillon-cli (process $$)" run1.txt run2.txt | wc -l)" -eq 2 ] && break
+  sleep 0.05
+done
+exec 9>&-
+wait $one; check "import-csv run 1: 0" test $? -eq 0
+wait $two; check "import-csv run 2: 0" test $? -eq 0
+"$cli" dump runs.dan > runs.json 2> /dev/null
+check "both runs' rows kept" grep -q '"RUN1"' runs.json
+check "both runs' rows kept (2)" grep -q '"RUN2"' runs.json
+check "no lock file left" test ! -e .runs.dan.quillon-lock
+
 # merge: OURS's and THEIRS's changes into OUT; exit 0 written, 1 conflicts (OUT untouched), 2 trouble
 zen() { str TSR28; str SPECIFIC_DAN_STAB; int $#; int 5; for r in "$@"; do stab "${r%%:*}" "${r#*:}" new; done; }
 zen A:a B:b > base.dan; zen A:x B:b > ours.dan; zen A:a B:b C:c > theirs.dan; zen A:x B:b C:c > both.dan

@@ -18,6 +18,7 @@ class FakeUi : public Ui {
     std::string caption, text;
     Icon icon;
     Buttons buttons;
+    std::vector<std::string> choices;  // the buttons of a `choose` question
   };
   std::vector<Shown> messages;
   std::deque<Answer> answers;  // for Yes/No questions; Ok boxes need none
@@ -77,6 +78,17 @@ class FakeUi : public Ui {
   bool setCurrentFolder(const std::string& folder) override {
     currentFolders.push_back(folder);
     return true;
+  }
+
+  // Answers to `choose` questions: the position of the button pressed.
+  std::deque<int> picks;
+  int choose(const std::string& caption, const std::string& text, Icon icon,
+             const std::vector<std::string>& choices) override {
+    messages.push_back({caption, text, icon, Buttons::Ok, choices});
+    if (picks.empty()) throw std::logic_error("unexpected question: " + text);
+    const int pick = picks.front();
+    picks.pop_front();
+    return pick;
   }
 
   std::vector<std::string> texts() const {

@@ -57,6 +57,7 @@ TEST_F(PriceEditorTest, RowsShowTheCategoryLastItemOnTop) {
   ASSERT_TRUE(editor.save());
   PriceEditor again(ui);
   ui.openChoices.push_back(pathOf("p.pl"));
+  ui.picks = {0};  // the first editor holds the file: read-only
   ASSERT_TRUE(again.open());
   EXPECT_EQ(again.versionText(), "2");
   EXPECT_EQ(again.items(), editor.items());

@@ -37,6 +37,7 @@
 #include "app/version_editor.h"
 #include "archive/archive.h"
 #include "archive/codec.h"
+#include "archive/file_io.h"
 #include "colourcode/code_dialog.h"
 #include "colourcode/code_editor.h"
 #include "colourcode/code_entry_dialog.h"
@@ -122,6 +123,7 @@ class GuiFlows : public QObject {
   void enterInATextBoxNeverClosesAnEditor_data();
   void enterInATextBoxNeverClosesAnEditor();
   void changesLeftUnsavedAreOfferedAndRestoredAtStart();
+  void aFileChangedOnDiskIsOfferedForReloadAndAHeldOneOpensReadOnly();
 };
 
 void GuiFlows::startPageOpensOnlyInsideButtons() {
@@ -1613,6 +1615,52 @@ void GuiFlows::enterInATextBoxNeverClosesAnEditor() {
   }
   QCOMPARE(seen, QStringList());
   QVERIFY(!dialog->isVisible());
+}
+
+void GuiFlows::aFileChangedOnDiskIsOfferedForReloadAndAHeldOneOpensReadOnly() {
+  QTemporaryDir dir;
+  QVERIFY(dir.isValid());
+  const auto entry = [](const char* type) { return CodeEntry{type, "b1", "b2", "", "r1", "", "r3", 1, "G1"}; };
+  const QString path = writeFile(dir, QStringLiteral("a.cod"), codFile("TSR23", "SPECIFIC_CODE_STAB", {entry("K1")}));
+  QtUi ui;
+  CodeDialog dialog(ui);
+  dialog.show();
+  dialog.openPath(path);
+  auto* list = child<QListView>(&dialog, "c1000");
+  QCOMPARE(list->model()->rowCount(), 1);
+
+  // Another program replaces the file, as a save does: reloaded when the user says so.
+  QString offer;
+  ModalDriver reload({answer(&offer, QMessageBox::Yes)});
+  std::string error;
+  QVERIFY(writeFileAtomic(path.toStdString(),
+                          codFile("TSR23", "SPECIFIC_CODE_STAB", {entry("K1"), entry("K2")}), error));
+  QTRY_VERIFY(reload.done());
+  QCOMPARE(offer, QStringLiteral("Quillon|Файл «%1» изменён другой программой. Загрузить его заново?").arg(path));
+  QTRY_COMPARE(list->model()->rowCount(), 2);
+
+  // Our own save is no other program's.
+  dialog.editor().setVersionText("TSR24");
+  QVERIFY(dialog.editor().save());
+  QTest::qWait(800);
+  QVERIFY(!QApplication::activeModalWidget());
+
+  // A second window on the file is asked, and opens it read-only, as its title says.
+  CodeDialog second(ui);
+  second.show();
+  QString held;
+  ModalDriver readOnly({[&held](QWidget* w) {
+    auto* box = qobject_cast<QMessageBox*>(w);
+    if (!box) return false;
+    held = box->text();
+    for (auto* b : box->findChildren<QPushButton*>())
+      if (b->text().remove('&') == QStringLiteral("Только для чтения")) clickLater(b);
+    return true;
+  }});
+  second.openPath(path);
+  QVERIFY(readOnly.done());
+  QVERIFY2(held.startsWith(QStringLiteral("Файл «%1» уже открыт в Quillon (процесс ").arg(path)), qPrintable(held));
+  QCOMPARE(second.windowTitle(), QStringLiteral("Кодировка - a.cod [только чтение]"));
 }
 
 QTEST_MAIN(GuiFlows)
