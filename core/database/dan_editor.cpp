@@ -337,7 +337,6 @@ bool DanEditor::loadBytes(const std::string& path, const std::string& bytes, con
     ui_.message("Внимание", handler->conversionMessage(), Ui::Icon::None, Ui::Buttons::Ok);
   currentPath_ = path;
   diskStamp_ = stamp;
-  opening->done();
   saveAllowed_ = true;
   currentKind_ = kind->index;
   setSubgroupsOf(*kind);
