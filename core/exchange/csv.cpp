@@ -415,9 +415,12 @@ CsvWriter::CsvWriter(CsvStyle style) : separator_(style == CsvStyle::Excel ? ';'
 }
 
 void appendCell(std::string& out, std::string_view v, char separator) {
-  // NUL is one of them: a text may hold it, and the quotes keep it a character of its cell.
-  const char special[] = {separator, '"', '\r', '\n', '\0'};
-  if (v.find_first_of(std::string_view(special, sizeof special)) == std::string_view::npos) {
+  // NUL is one of them: a text may hold it, and the quotes keep it a character of its cell. One pass
+  // over the cell, not one per special character.
+  const bool plain = std::none_of(v.begin(), v.end(), [separator](char c) {
+    return c == separator || c == '"' || c == '\r' || c == '\n' || c == '\0';
+  });
+  if (plain) {
     out.append(v);
     return;
   }

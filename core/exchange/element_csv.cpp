@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -76,6 +77,7 @@ class CellSink final : public Sink {
  public:
   CellSink(const std::unordered_map<std::string_view, size_t>& columns, std::vector<std::string>& cells)
       : columns_(columns), cells_(cells) {}
+  void startElement() { met_ = 0; }
   void text(const Node& n, std::string_view v) override {
     if (open_.empty()) {
       appendCp1251AsUtf8(cellOf(n), v);
@@ -121,7 +123,10 @@ class CellSink final : public Sink {
     bool array;
     size_t members;
   };
+  // Elements of one family meet the same nodes in the same order: the column of each is remembered by
+  // its place in the walk, and looked up by node only where the walk goes another way.
   std::string& cellOf(const Node& n) {
+    if (met_ < order_.size() && order_[met_].first == &n) return cells_[order_[met_++].second];
     auto [at, added] = byNode_.emplace(&n, 0);
     if (added) {
       const auto it = columns_.find(n.name);
@@ -129,6 +134,9 @@ class CellSink final : public Sink {
       if (it == columns_.end()) throw std::logic_error(std::string("CSV: no column for ") + n.name);
       at->second = it->second;
     }
+    if (met_ < order_.size()) order_.resize(met_);
+    order_.emplace_back(&n, at->second);
+    ++met_;
     return cells_[at->second];
   }
   void member(const Node& n) {
@@ -141,6 +149,8 @@ class CellSink final : public Sink {
   }
   const std::unordered_map<std::string_view, size_t>& columns_;
   std::unordered_map<const Node*, size_t> byNode_;  // columns_ as the walk meets the nodes
+  std::vector<std::pair<const Node*, size_t>> order_;  // the last element's top-level values' columns
+  size_t met_ = 0;
   std::vector<std::string>& cells_;
   std::string* out_ = nullptr;
   std::vector<Open> open_;
@@ -183,6 +193,38 @@ std::string inRussian(const std::string& english) {
 using ElementTaker = std::function<void(Element&& e, int32_t at)>;
 // The element of `existing` a row with this type name (Windows-1251) updates; -1: none, it adds one.
 using RowMatcher = std::function<int32_t(std::string_view name)>;
+
+// A set of 64-bit hashes, open addressing in one array: a large table's names cost 8 to 16 bytes each.
+class HashSet {
+ public:
+  bool insert(uint64_t h) {  // false: held already
+    h |= 1;  // 0 marks a free slot; a bit of the hash is worth less than a second word per name
+    if ((size_ + 1) * 5 > slots_.size() * 4) grow();
+    const size_t mask = slots_.size() - 1;
+    for (size_t at = h & mask;; at = (at + 1) & mask) {
+      if (slots_[at] == h) return false;
+      if (!slots_[at]) {
+        slots_[at] = h;
+        ++size_;
+        return true;
+      }
+    }
+  }
+  void reserve(size_t n) {
+    while (n * 5 > slots_.size() * 4) grow();
+  }
+
+ private:
+  void grow() {
+    std::vector<uint64_t> old(std::max<size_t>(64, slots_.size() * 2));
+    old.swap(slots_);
+    size_ = 0;
+    for (const uint64_t h : old)
+      if (h) insert(h);
+  }
+  std::vector<uint64_t> slots_;
+  size_t size_ = 0;
+};
 
 class Importer final : public CsvRows {
  public:
@@ -286,13 +328,15 @@ class Importer final : public CsvRows {
     return kind_.toJson(kind_.blank(*form, stored));
   }
 
-  // Reads the row's top-level fields as the walk asks for them; lists are not entered but parsed apart. A
-  // field without a column is asked of `base`.
+  // The row's values as the walk asks for them: the top-level fields from their cells, a list's items
+  // from the JSON of its cell through the JSON path, so that every refusal of it applies. A field without
+  // a column is asked of `base`.
   class RowSource final : public Source {
    public:
     RowSource(Importer& im, std::span<const std::string> cells, int row, const Element* updated)
         : im_(im), cells_(cells), row_(row), updated_(updated) {}
     std::string_view text(const Node& n) override {
+      if (list_) return list_->text(n);
       const size_t c = take(n);
       buf_.clear();
       if (c == kNone) {
@@ -310,10 +354,11 @@ class Importer final : public CsvRows {
       return buf_;
     }
     int32_t integer(const Node& n) override {
+      if (list_) return list_->integer(n);
       const size_t c = take(n);
       if (c == kNone) {
         const json::Value* v = fromBase(n);
-        return taken.back().integer = v && v->isInt() ? static_cast<int32_t>(v->integer()) : 0;
+        return v && v->isInt() ? static_cast<int32_t>(v->integer()) : 0;
       }
       const std::string& v = cells_[c];
       int32_t out = 0;
@@ -322,15 +367,40 @@ class Importer final : public CsvRows {
         fail(row_, n.name, "число " + quoted(v) + " вне пределов 32-битного целого");
       if (ec != std::errc() || end != v.data() + v.size() || v.empty())
         fail(row_, n.name, v.empty() ? "пусто, а нужно целое число" : "не целое число: " + quoted(v));
-      return taken.back().integer = out;
+      return out;
     }
-    int32_t count(const Node&) override { return 0; }
+    int32_t count(const Node& n) override { return list_ ? list_->count(n) : 0; }  // the sink counts the items
     int32_t listSize(const Node& n) override {
-      take(n);
-      return 0;
+      if (list_) {
+        ++depth_;
+        return list_->listSize(n);
+      }
+      const size_t c = take(n);
+      listNode = &n;
+      json::Value items;
+      if (c != kNone) {
+        items = im_.list(row_, n, cells_[c]);
+      } else if (const json::Value* v = fromBase(n); v && v->isArray()) {
+        items = *v;
+      } else {
+        items = json::Array{};
+      }
+      listValue_ = json::Object{{n.name, std::move(items)}};
+      list_.emplace(listValue_, true, true);
+      depth_ = 1;
+      return list_->listSize(n);
     }
-    void enterItem(const Node&, int32_t) override {}
-    void leaveItem() override {}
+    void enterItem(const Node& n, int32_t i) override {
+      if (list_) list_->enterItem(n, i);
+    }
+    void leaveItem() override {
+      if (list_) list_->leaveItem();
+    }
+    void leaveList() override {
+      if (!list_) return;
+      list_->leaveList();
+      if (--depth_ == 0) list_.reset();
+    }
 
     // The value of a field without a column; none where the base lacks it too.
     const json::Value* fromBase(const Node& n) {
@@ -340,18 +410,14 @@ class Importer final : public CsvRows {
       return nullptr;
     }
 
-    struct Taken {
-      const Node* node;
-      size_t column;  // kNone: from the base
-      int32_t integer = 0;
-    };
-    std::vector<Taken> taken;
-    std::string family;  // the family field's cell
+    std::vector<size_t> columns;  // those the walk took
+    std::string family;           // the family field's cell
+    const Node* listNode = nullptr;  // the last list entered
 
    private:
     size_t take(const Node& n) {
       const size_t c = im_.columnOf(n);
-      taken.push_back({&n, c});
+      if (c != kNone) columns.push_back(c);
       return c;
     }
     Importer& im_;
@@ -360,6 +426,9 @@ class Importer final : public CsvRows {
     const Element* updated_;
     const json::Object* base_ = nullptr;
     std::string buf_;
+    json::Value listValue_;
+    std::optional<JsonSource> list_;
+    int depth_ = 0;
   };
 
   json::Value list(int row, const Node& n, const std::string& cell) {
@@ -374,69 +443,22 @@ class Importer final : public CsvRows {
     return v;
   }
 
-  // A list's items checked alone, to name the column of what fromJson refused.
-  void checkList(int row, const Node& n, const json::Value& items) {
-    const json::Value one = json::Object{{n.name, items}};
-    try {
-      JsonSource src(one, true, true);
-      NullSink sink;
-      walk(Layout{n}, src, sink);
-      src.checkAllTaken();
-    } catch (const json::Error& e) {
-      fail(row, n.name, "список: " + inRussian(e.what()));
-    }
-  }
-
   Element element(int row, std::span<const std::string> cells, const Element* updated) {
     RowSource src(*this, cells, row, updated);
-    NullSink sink;
-    walk(layout_, src, sink);
-
-    const std::string& familyValue = src.family;
-    const std::string element =
-        familyField_ ? "у элемента семейства «" + familyValue + "»" : std::string("у этого элемента");
-    std::vector<bool> used(cells.size());
-    for (const auto& t : src.taken)
-      if (t.column != kNone) used[t.column] = true;
-    for (size_t c = 0; c < cells.size(); ++c)
-      if (!used[c] && !cells[c].empty())
-        fail(row, names_[c], element + " нет такого поля (его дают другие значения полей); ячейка должна быть пустой");
-
-    json::Object o;
-    o.reserve(src.taken.size());
-    for (const auto& t : src.taken) {
-      const Node& n = *t.node;
-      if (n.kind == Node::Kind::Int) {
-        o.emplace_back(n.name, json::Value(t.integer));
-      } else if (t.column != kNone) {
-        if (n.kind == Node::Kind::Text)
-          o.emplace_back(n.name, cells[t.column]);
-        else
-          o.emplace_back(n.name, list(row, n, cells[t.column]));
-      } else {
-        const json::Value* v = src.fromBase(n);
-        if (v)
-          o.emplace_back(n.name, *v);
-        else if (n.kind == Node::Kind::Text)
-          o.emplace_back(n.name, std::string());
-        else
-          o.emplace_back(n.name, json::Array{});
-      }
-    }
-    const json::Value object(std::move(o));
-    Element e;
+    ElementSink sink;
     try {
-      e = kind_.fromJson(object);
-    } catch (const json::Error& err) {
-      // The cells were checked one by one on the way here but the lists' items: find the list at fault.
-      for (const auto& [name, value] : object.object())
-        for (const auto& t : src.taken)
-          if (t.column != kNone && name == t.node->name &&
-              (t.node->kind == Node::Kind::List || t.node->kind == Node::Kind::Array))
-            checkList(row, *t.node, value);
-      fail(row, {}, inRussian(err.what()));
+      walk(layout_, src, sink);
+    } catch (const json::Error& e) {  // a list's items, read through the JSON path
+      fail(row, src.listNode ? src.listNode->name : std::string(), "список: " + inRussian(e.what()));
     }
-    return e;
+    const std::string element =
+        familyField_ ? "у элемента семейства «" + src.family + "»" : std::string("у этого элемента");
+    used_.assign(cells.size(), false);
+    for (const size_t c : src.columns) used_[c] = true;
+    for (size_t c = 0; c < cells.size(); ++c)
+      if (!used_[c] && !cells[c].empty())
+        fail(row, names_[c], element + " нет такого поля (его дают другие значения полей); ячейка должна быть пустой");
+    return sink.take();
   }
 
   // A name held already, or given by an earlier row, is listed once. A 64-bit hash stands for each name
@@ -452,7 +474,7 @@ class Importer final : public CsvRows {
       for (const Element& x : existing_)
         if (kind_.duplicateTested(x)) seen_.insert(hash(kind_.typeName(x)));
     }
-    if (seen_.insert(hash(name)).second) return;
+    if (seen_.insert(hash(name))) return;
     std::string shown = cp1251ToUtf8(name);
     if (announced_.insert(shown).second) namesakes.push_back(std::move(shown));
   }
@@ -471,10 +493,11 @@ class Importer final : public CsvRows {
   std::unordered_map<const Node*, size_t> nodeColumns_;  // columns_ by node, met as the rows are walked
   size_t nameColumn_ = kNone, familyColumn_ = kNone;
   std::string key_;
+  std::vector<bool> used_;
   json::Value updatedValues_;
   std::unordered_map<std::string, json::Value> defaults_;  // a new element's values, by family
   bool namesBuilt_ = false;
-  std::unordered_set<size_t> seen_;
+  HashSet seen_;
   std::unordered_set<std::string> announced_;
 };
 
@@ -523,6 +546,7 @@ void exportCsv(const KindHandler& kind, std::span<const Element* const> elements
   for (const Element* e : elements) {
     if (family && kind.field(*e, d.familyField) != stored) continue;
     for (auto& c : cells) c.clear();
+    sink.startElement();
     ElementSource src(*e);
     walk(d.layout, src, sink);
     for (const auto& c : cells) w.cell(c);

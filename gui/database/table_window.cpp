@@ -24,6 +24,7 @@
 #include <QVBoxLayout>
 
 #include "database/dan_editor.h"
+#include "database/review_dialog.h"
 #include "engine/kind.h"
 #include "kinds/kinds.h"
 #include "table/family_table.h"
@@ -395,6 +396,7 @@ TableWindow::TableWindow(DanEditor& editor, QUndoStack* stack, Run run, QWidget*
   buttons->addSpacing(12);
   buttons->addWidget(button("exportCsvButton", QStringLiteral("Экспорт CSV…"), &TableWindow::exportRows));
   buttons->addWidget(button("importCsvButton", QStringLiteral("Импорт CSV…"), &TableWindow::importRows));
+  buttons->addWidget(button("updateButton", QStringLiteral("Обновить элементы по названию типа…"), &TableWindow::updateRows));
   buttons->addStretch();
   auto* close = new QPushButton(QStringLiteral("Закрыть"));
   close->setObjectName(QStringLiteral("closeButton"));
@@ -720,6 +722,16 @@ void TableWindow::exportRows() {
 void TableWindow::importRows() {
   if (!table_) return;
   run_([&] { editor_.importCsv(*table_); });
+}
+
+// What the file changes is shown first, as the compare window shows changes; Применить makes it one step.
+void TableWindow::updateRows() {
+  if (!table_) return;
+  std::unique_ptr<EditorUpdate> update;
+  run_([&] { update = editor_.prepareUpdate(*table_); });
+  if (!update) return;
+  ReviewDialog preview(update->review, ReviewDialog::Preview{}, this);
+  if (preview.exec() == QDialog::Accepted) run_([&] { editor_.applyUpdate(*update); });
 }
 
 void TableWindow::takeCurrent() {
