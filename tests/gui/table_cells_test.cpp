@@ -254,7 +254,7 @@ void TableCells::anUpdateByTypeNameShowsItsChangesAndAppliesOnlyOnApply() {
   }
   QCOMPARE(title, QStringLiteral("Обновление из файла upd.csv: добавлено 1, удалено 0, изменено 1"));
   QCOMPARE(named, QStringLiteral("Изменения"));
-  QCOMPARE(lines, (QStringList{QStringLiteral("Изменён № 2 «D2»: Uном, В (uNom): \"5.1\" → \"5.6\""),
+  QCOMPARE(lines, (QStringList{QStringLiteral("Изменён № 2 «D2»: Uст.ном, В (uNom): \"5.1\" → \"5.6\""),
                                QStringLiteral("Добавлен № 3 «D3»")}));
   QVERIFY(elements == before);
   {
@@ -268,7 +268,8 @@ void TableCells::anUpdateByTypeNameShowsItsChangesAndAppliesOnlyOnApply() {
   focusOn(window->view());
   QTest::keyClick(window->view(), Qt::Key_Z, Qt::ControlModifier);
   QVERIFY(elements == before);
-  closeUnsaved(dialog);
+  QVERIFY(!dialog.editor().modified());  // back to the file as saved: it closes without a question
+  dialog.reject();
 }
 
 QTEST_MAIN(TableCells)
