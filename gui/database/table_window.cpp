@@ -396,7 +396,6 @@ TableWindow::TableWindow(DanEditor& editor, QUndoStack* stack, Run run, QWidget*
   buttons->addSpacing(12);
   buttons->addWidget(button("exportCsvButton", QStringLiteral("Экспорт CSV…"), &TableWindow::exportRows));
   buttons->addWidget(button("importCsvButton", QStringLiteral("Импорт CSV…"), &TableWindow::importRows));
-  buttons->addWidget(button("updateButton", QStringLiteral("Обновить элементы по названию типа…"), &TableWindow::updateRows));
   buttons->addStretch();
   auto* close = new QPushButton(QStringLiteral("Закрыть"));
   close->setObjectName(QStringLiteral("closeButton"));
@@ -413,6 +412,11 @@ TableWindow::TableWindow(DanEditor& editor, QUndoStack* stack, Run run, QWidget*
   top->addWidget(count_);
   top->addWidget(view_, 1);
   top->addLayout(buttons);
+  // A row of its own: beside the others its text would make the window wider than a small screen allows.
+  auto* updates = new QHBoxLayout;
+  updates->addWidget(button("updateButton", QStringLiteral("Обновить элементы по названию типа…"), &TableWindow::updateRows));
+  updates->addStretch();
+  top->addLayout(updates);
   resize(1000, 600);
 
   const auto key = [this](const QList<QKeySequence>& keys, Qt::ShortcutContext context, std::function<void()> act) {

@@ -247,6 +247,7 @@ void TableCells::anUpdateByTypeNameShowsItsChangesAndAppliesOnlyOnApply() {
   auto* update = child<QPushButton>(window, "updateButton");
   QVERIFY(update);
   QCOMPARE(update->text().remove(QLatin1Char('&')), QStringLiteral("Обновить элементы по названию типа…"));
+  QVERIFY(window->minimumSizeHint().width() <= 1024);  // the row of buttons still fits the smallest screen
   {
     ModalDriver cancel({chooseFile(csv), preview("reviewCancel")});
     update->click();
