@@ -566,11 +566,16 @@ std::string exportCsv(const KindHandler& kind, std::span<const Element* const> e
   return out;
 }
 
+CsvImport importTable(const KindHandler& kind, const TableReader& read, const std::vector<Element>& existing,
+                      const std::string* family, const std::function<void(Element&&)>& take) {
+  Importer importer(kind, existing, family, [&](Element&& e, int32_t) { take(std::move(e)); });
+  const CsvInfo info = read(importer);
+  return finished(info, importer);
+}
+
 CsvImport importCsv(const KindHandler& kind, std::string_view bytes, const std::vector<Element>& existing,
                     const std::string* family, const std::function<void(Element&&)>& take) {
-  Importer importer(kind, existing, family, [&](Element&& e, int32_t) { take(std::move(e)); });
-  const CsvInfo info = readCsv(bytes, importer);
-  return finished(info, importer);
+  return importTable(kind, [bytes](CsvRows& rows) { return readCsv(bytes, rows); }, existing, family, take);
 }
 
 CsvImport importCsv(const KindHandler& kind, std::string_view bytes, const std::vector<Element>& existing,
@@ -612,6 +617,11 @@ size_t csvElementRows(std::string_view bytes) {
 
 CsvImport updateFromCsv(const KindHandler& kind, std::string_view bytes, const std::vector<Element>& existing,
                         const std::string* family, bool deleteMissing) {
+  return updateFromTable(kind, [bytes](CsvRows& rows) { return readCsv(bytes, rows); }, existing, family, deleteMissing);
+}
+
+CsvImport updateFromTable(const KindHandler& kind, const TableReader& read, const std::vector<Element>& existing,
+                          const std::string* family, bool deleteMissing) {
   std::vector<int32_t> candidates;  // the elements a row may update
   const char* familyField = kind.declaration().familyField;
   const std::string stored = family ? storedFamily(kind, *family) : std::string();
@@ -635,7 +645,7 @@ CsvImport updateFromCsv(const KindHandler& kind, std::string_view bytes, const s
         const int32_t j = matcher.take(name);
         return j < 0 ? -1 : candidates[static_cast<size_t>(j)];
       });
-  const CsvInfo info = readCsv(bytes, importer);
+  const CsvInfo info = read(importer);
   CsvImport out = finished(info, importer);
   if (deleteMissing) {
     std::vector<bool> gone(existing.size());

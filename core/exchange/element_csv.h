@@ -48,6 +48,14 @@ CsvImport importCsv(const KindHandler& kind, std::string_view bytes, const std::
 // The same, each element handed to `take` as its row passes, none kept (`elements` stays empty).
 CsvImport importCsv(const KindHandler& kind, std::string_view bytes, const std::vector<Element>& existing,
                     const std::string* family, const std::function<void(Element&&)>& take);
+// The rows of a table handed to `rows` by any reader: readCsv, or a spreadsheet file's. It says how the
+// text was encoded and throws ExchangeError as readCsv does.
+using TableReader = std::function<CsvInfo(CsvRows& rows)>;
+// importCsv and updateFromCsv over the rows such a reader gives.
+CsvImport importTable(const KindHandler& kind, const TableReader& read, const std::vector<Element>& existing,
+                      const std::string* family, const std::function<void(Element&&)>& take);
+CsvImport updateFromTable(const KindHandler& kind, const TableReader& read, const std::vector<Element>& existing,
+                          const std::string* family, bool deleteMissing);
 // How many elements importCsv reads from `bytes`, when it reads them at all, counted without reading
 // them: for a file whose header gives the count before the elements.
 size_t csvElementRows(std::string_view bytes);
