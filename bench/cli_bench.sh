@@ -79,8 +79,9 @@ for kind in tranz ms arduino; do
   scaled_report "dump $kind.dan" "$d" "$d" "$cli" dump "$d"
   scaled_report "import $kind.json" "$work/$kind.json" "$d" "$cli" import "$work/$kind.json" "$work/out.dan"
 done
-# CSV: every element exported, and that table read into a new database (removed before each run, as
-# import-csv adds to an existing one)
+# CSV: every element exported, that table read into a new database (removed before each run, as
+# import-csv adds to an existing one), and read again as an update of the database it came from (a copy
+# of it made before each run; every row matched, nothing changed)
 for kind in zener tranz ms arduino; do
   d=$work/$kind.dan
   sig=$("$cli" info "$d" | sed -n 's/^kind: .*(\(.*\))$/\1/p')
@@ -88,6 +89,8 @@ for kind in zener tranz ms arduino; do
   scaled_report "export --csv $kind.dan" "$d" "$d" "$cli" export "$d" --csv
   scaled_report "import-csv $kind.csv" "$work/$kind.csv" "$d" \
     sh -c 'rm -f "$0"; exec "$1" import-csv "$2" "$0" --kind "$3"' "$work/new.dan" "$cli" "$work/$kind.csv" "$sig"
+  scaled_report "import-csv --update $kind" "$work/$kind.csv" "$d" \
+    sh -c 'cp "$3" "$0"; exec "$1" import-csv --update "$2" "$0"' "$work/new.dan" "$cli" "$work/$kind.csv" "$d"
 done
 # Colour codes whose texts are Cyrillic, so that every band passes through the code page conversion.
 c=$work/colours.cod

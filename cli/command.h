@@ -23,6 +23,10 @@ struct Invocation {
   std::optional<std::string> xlsx;      // --xlsx OUT
   std::optional<std::string> family;    // --family F
   std::optional<std::string> kind;      // --kind SIGNATURE
+  std::optional<std::string> like;      // --like FILE: a new OUT's header taken from FILE
+  bool update = false;                  // --update: rows update the elements of their type name
+  bool deleteMissing = false;           // --delete-missing
+  bool dryRun = false;                  // --dry-run
   bool force = false;                   // --force: OUT replaced even when read-only
   std::optional<std::string> output;    // -o, --output OUT
   std::optional<bool> preferTheirs;     // --prefer ours|theirs

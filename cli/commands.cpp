@@ -440,9 +440,29 @@ int exportFile(const Invocation& call) {
   return 0;
 }
 
+// The namesakes a table brought, each once: they went in, as Add lets them.
+void tellNamesakes(const std::string& in, const std::vector<std::string>& names) {
+  if (names.empty()) return;
+  constexpr size_t kNamed = 20;
+  std::string list;
+  for (size_t k = 0; k < names.size() && k < kNamed; ++k) list += (k ? ", " : "") + quotedPrintable(names[k]);
+  if (names.size() > kNamed) list += " and " + std::to_string(names.size() - kNamed) + " more";
+  std::cerr << "note: " << printable(in) << ": " << names.size()
+            << " type name(s) held already or repeated, added as namesakes: " << list << "\n";
+}
+
+void writeElements(ArchiveWriter& w, const PieceSink& sink, const KindHandler& kind, const Element& e) {
+  kind.write(w, e);
+  if (w.bytes().size() >= (1 << 16)) {
+    sink(w.bytes());
+    w.clear();
+  }
+}
+
 int importCsvFile(const Invocation& call) {
   const std::string &in = call.files[0], &out = call.files[1];
   if (!isDatabase(call, out)) return usageError(out + " is not an element database (.dan)");
+  if ((call.deleteMissing || call.dryRun) && !call.update) return usageError("--delete-missing and --dry-run go with --update");
   // Held from the read of OUT to the rename, so that runs at once each add to what the other wrote.
   FileLock lock;
   if (const auto refused = holdOut(call, out, lock)) return *refused;
@@ -452,6 +472,8 @@ int importCsvFile(const Invocation& call) {
   const bool exists = readWholeFile(out, old, readError);
   if (!exists && !(readError.kind == FileError::Kind::System && readError.code == ENOENT))
     return fail("cannot open " + out + ": " + englishReason(readError));
+  if (exists && call.like) return usageError("--like is for a new OUT; " + out + " exists");
+  if (!exists && call.update) return usageError("--update needs an existing OUT; " + out + " does not exist");
   const KindHandler* kind = nullptr;
   DatabaseFile db;
   if (exists) {
@@ -459,8 +481,22 @@ int importCsvFile(const Invocation& call) {
     if (call.kind && *call.kind != kind->kind().signature)
       return fail(out + " is a database of " + kind->kind().signature + ", not " + *call.kind + "; nothing written");
     db = loadedDatabase(old, out, *kind);
+    old = std::string();
+  } else if (call.like) {
+    const std::string& model = *call.like;
+    if (!isDatabase(call, model)) return usageError(model + " is not an element database (.dan)");
+    std::string bytes;
+    if (!readWholeFile(model, bytes, readError)) return fail("cannot open " + model + ": " + englishReason(readError));
+    kind = &databaseKind(bytes, model);
+    if (call.kind && *call.kind != kind->kind().signature)
+      return fail(model + " is a database of " + kind->kind().signature + ", not " + *call.kind + "; nothing written");
+    DatabaseFile like = loadedDatabase(bytes, model, *kind);
+    db.versionTag = like.versionTag;
+    db.signature = like.signature;
+    db.databaseCode = like.databaseCode;
   } else {
-    if (!call.kind) return usageError(out + " does not exist; name the kind of the new database with --kind SIGNATURE");
+    if (!call.kind)
+      return usageError(out + " does not exist; name the kind of the new database with --kind SIGNATURE or --like FILE");
     kind = kindBySignature(*call.kind);
     if (!kind) {
       std::vector<std::string> all;
@@ -470,29 +506,82 @@ int importCsvFile(const Invocation& call) {
     db.versionTag = kind->kind().currentTag;
     db.signature = kind->kind().signature;
   }
+  const auto header = [&](ArchiveWriter& w, size_t count) {
+    writeDatabaseHeader(w, db.versionTag, db.signature, static_cast<int32_t>(count), db.databaseCode.value_or(0));
+  };
+
+  if (call.update) {
+    CsvImport updated;
+    try {
+      updated = updateFromCsv(*kind, csv, db.elements, nullptr, call.deleteMissing);
+    } catch (const ExchangeError& e) {
+      return fail(in + ": " + e.what() + "; nothing written");
+    }
+    csv = std::string();
+    if (!updated.note.empty()) std::cerr << printable("note: " + in + ": " + updated.note) << "\n";
+    tellNamesakes(in, updated.namesakes);
+    // The lines diff prints, the file as it is being the older.
+    diffElements(*kind, db.elements, updated.elements, [](RecordChange&& c) { put(recordChangeLines(c)); });
+    if (call.dryRun) return 0;
+    if (updated.elements.size() > static_cast<size_t>(INT32_MAX))
+      return fail("too many elements for one database; nothing written");
+    db.elements = std::vector<Element>();
+    return writeOut(call, out, [&](const PieceSink& sink) {
+      ArchiveWriter w;
+      header(w, updated.elements.size());
+      for (const Element& e : updated.elements) writeElements(w, sink, *kind, e);
+      sink(w.bytes());
+    });
+  }
+
+  // A book or an ods is read whole first: its rows cannot be counted without reading it.
+  if (tableFileOf(csv) != TableFile::Csv) {
+    CsvImport imported;
+    try {
+      imported = importCsv(*kind, csv, db.elements, nullptr);
+    } catch (const ExchangeError& e) {
+      return fail(in + ": " + e.what() + "; nothing written");
+    }
+    csv = std::string();
+    if (db.elements.size() + imported.elements.size() > static_cast<size_t>(INT32_MAX))
+      return fail("too many elements for one database; nothing written");
+    const int written = writeOut(call, out, [&](const PieceSink& sink) {
+      ArchiveWriter w;
+      header(w, db.elements.size() + imported.elements.size());
+      for (const auto* part : {&db.elements, &imported.elements})
+        for (const Element& e : *part) writeElements(w, sink, *kind, e);
+      sink(w.bytes());
+    });
+    if (!imported.note.empty()) std::cerr << printable("note: " + in + ": " + imported.note) << "\n";
+    tellNamesakes(in, imported.namesakes);
+    return written;
+  }
+  // Written record by record as the rows pass, the header's count taken from the rows beforehand: no
+  // element of the table is held. A row refused drops the temp file, and OUT stays as it was.
+  const size_t rows = csvElementRows(csv);
+  const size_t count = db.elements.size() + rows;
+  if (count > static_cast<size_t>(INT32_MAX)) return fail("too many elements for one database; nothing written");
   CsvImport imported;
+  int written = 0;
   try {
-    imported = importCsv(*kind, csv, db.elements, nullptr);
+    written = writeOut(call, out, [&](const PieceSink& sink) {
+      ArchiveWriter w;
+      header(w, count);
+      for (const Element& e : db.elements) writeElements(w, sink, *kind, e);
+      size_t taken = 0;
+      imported = importCsv(*kind, csv, db.elements, nullptr, [&](Element&& e) {
+        ++taken;
+        writeElements(w, sink, *kind, e);
+      });
+      if (taken != rows) throw std::logic_error("import-csv: the rows counted and those read differ");
+      sink(w.bytes());
+    });
   } catch (const ExchangeError& e) {
     return fail(in + ": " + e.what() + "; nothing written");
   }
   if (!imported.note.empty()) std::cerr << printable("note: " + in + ": " + imported.note) << "\n";
-  // Written record by record, in pieces: no second copy of the database is held.
-  const auto count = db.elements.size() + imported.elements.size();
-  if (count > static_cast<size_t>(INT32_MAX)) return fail("too many elements for one database; nothing written");
-  return writeOut(call, out, [&](const PieceSink& sink) {
-    ArchiveWriter w;
-    writeDatabaseHeader(w, db.versionTag, db.signature, static_cast<int32_t>(count), db.databaseCode.value_or(0));
-    for (const auto* part : {&db.elements, &imported.elements})
-      for (const Element& e : *part) {
-        kind->write(w, e);
-        if (w.bytes().size() >= (1 << 16)) {
-          sink(w.bytes());
-          w.clear();
-        }
-      }
-    sink(w.bytes());
-  });
+  tellNamesakes(in, imported.namesakes);
+  return written;
 }
 
 const Command kCommands[] = {
@@ -500,7 +589,7 @@ const Command kCommands[] = {
     {"convert", {"IN", "OUT"}, {"write IN in the current layout to OUT"}, convert, {"--force"}},
     {"import", {"JSON", "OUT"}, {"write OUT from a JSON dump"}, import, {"--force"}},
     {"export", {"FILE"}, {"print the elements of the database FILE as CSV (--csv),", "or write them as an Excel book (--xlsx OUT)"}, exportFile, {"--csv", "--xlsx", "--family", "--excel", "--force"}},
-    {"import-csv", {"TABLE", "OUT"}, {"add the rows of TABLE (CSV, .xlsx or .ods, told by", "its contents) to the database OUT, or make", "OUT (of the kind --kind names) when it does not exist"}, importCsvFile, {"--kind", "--force"}},
+    {"import-csv", {"TABLE", "OUT"}, {"add the rows of TABLE (CSV, .xlsx or .ods, told by", "its contents) to the database OUT, or make", "OUT (of the kind --kind names, or like --like's)", "when it does not exist; --update: update OUT's", "elements by type name, printing the changes"}, importCsvFile, {"--kind", "--like", "--update", "--delete-missing", "--dry-run", "--force"}},
     {"info", {"FILE"}, {"a short summary of FILE"}, info},
     {"diff", {"OLD", "NEW"}, {"the records added, removed and changed from OLD to NEW;", "exit 0: the same, 1: they differ, 2: trouble"}, diff, {"--json"}, kTrouble},
     {"check", {"FILE"}, {"the problems found in FILE, one a line;", "exit 0: none, 1: some, 2: trouble"}, check, {"--json", "--pictures"}, kTrouble},

@@ -44,6 +44,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   } catch (const ExchangeError&) {
     return 0;
   }
+  // The count a database's header is written with before its elements, as import-csv writes them.
+  if (csvElementRows(text) != first.elements.size()) std::abort();
   std::vector<const Element*> all;
   for (const Element& e : first.elements) all.push_back(&e);
   for (const CsvStyle style : {CsvStyle::Plain, CsvStyle::Excel}) {

@@ -1,7 +1,6 @@
 // Any bytes as an element database: one that loads goes out as CSV, plain and for Excel, and its own import
 // reads it back to the same elements; or the export refuses it cleanly. An import refusing what the export
 // wrote ends the run.
-#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -24,12 +23,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   const LoadResult loaded = loadDatabase(bytes, *kind);
   if (loaded.error) return 0;
-  // An import refuses namesakes where the kind forbids them, as Add warns of them: no round trip is owed.
-  std::vector<std::string_view> names;
-  for (const Element& e : loaded.db.elements) names.push_back(kind->typeName(e));
-  std::sort(names.begin(), names.end());
-  if (std::adjacent_find(names.begin(), names.end()) != names.end()) return 0;
-
   std::vector<const Element*> all;
   for (const Element& e : loaded.db.elements) all.push_back(&e);
   for (const CsvStyle style : {CsvStyle::Plain, CsvStyle::Excel}) {
@@ -40,6 +33,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       continue;
     }
     if (importCsv(*kind, csv, {}, nullptr).elements != loaded.db.elements) std::abort();
+    // Onto the database itself, every row updates its own element: nothing changes.
+    if (updateFromCsv(*kind, csv, loaded.db.elements, nullptr, true).elements != loaded.db.elements) std::abort();
   }
   return 0;
 }

@@ -675,6 +675,16 @@ bool storedValuesHeader(const FamilyTable& table, std::string_view text) {
     if (std::find(header.begin(), header.end(), n) == header.end()) return false;
   return true;
 }
+
+// The namesakes a table or a paste brought, once: they went in, as Add lets them.
+std::string namesakesText(const std::vector<std::string>& names) {
+  if (names.empty()) return {};
+  constexpr size_t kNamed = 10;
+  std::string text = "Названия типов уже были в базе или повторяются: ";
+  for (size_t k = 0; k < names.size() && k < kNamed; ++k) text += (k ? ", «" : "«") + printable(names[k]) + "»";
+  if (names.size() > kNamed) text += " и ещё " + std::to_string(names.size() - kNamed);
+  return text + ". Элементы добавлены; их можно отредактировать или удалить.";
+}
 }  // namespace
 
 // A value no list holds is what a copy of an element with an unknown code gives back, or a slip in
@@ -702,16 +712,19 @@ bool DanEditor::paste(const FamilyTable& table, std::string_view text) {
         return false;
       }
       addElements(std::move(read.elements), "вставка");
+      if (!read.namesakes.empty()) ui_.message(kWarning, namesakesText(read.namesakes), Ui::Icon::Warning, Ui::Buttons::Ok);
       return true;
     }
     std::vector<UnknownCode> unknown;
-    auto added = table.pasted(text, boxCollection(), &unknown);
+    std::vector<std::string> namesakes;
+    auto added = table.pasted(text, boxCollection(), &unknown, &namesakes);
     if (added.empty()) {
       ui_.message(kWarning, "В буфере обмена нет строк для вставки.", Ui::Icon::Warning, Ui::Buttons::Ok);
       return false;
     }
     if (!unknown.empty() && !agreeToUnknownCodes(unknown)) return false;
     addElements(std::move(added), "вставка");
+    if (!namesakes.empty()) ui_.message(kWarning, namesakesText(namesakes), Ui::Icon::Warning, Ui::Buttons::Ok);
     return true;
   } catch (const std::runtime_error& e) {  // a cell of the table, or of stored values
     ui_.message(kWarning, std::string("Ничего не вставлено. ") + e.what(), Ui::Icon::Warning, Ui::Buttons::Ok);
@@ -815,36 +828,124 @@ bool DanEditor::exportCsv(const FamilyTable& table, const std::vector<int>& show
   return writeFileOrReport(ui_, chosen->path, text);
 }
 
-bool DanEditor::importCsv(const FamilyTable& table) {
-  const KindHandler* h = boxHandler();
-  if (!h || h != &table.handler()) return false;
+// A CSV file chosen, read whole; nothing, with a message ending in `action` where it cannot be.
+std::optional<std::pair<std::string, std::string>> DanEditor::readCsvFile(const std::string& action) {
   const auto path = ui_.chooseOpenFile(importFilters());
-  if (!path) return false;
+  if (!path) return std::nullopt;
   std::error_code ec;
   if (const auto size = std::filesystem::file_size(*path, ec); !ec && size > kCsvFileLimit) {
     showError("Файл " + *path + " слишком велик для таблицы (" + std::to_string(size >> 20) +
-              " МБ): загружается не больше 512 МБ. Ничего не добавлено.");
-    return false;
+              " МБ): загружается не больше 512 МБ. " + action);
+    return std::nullopt;
   }
-  const auto bytes = readFileOrReport(ui_, *path);
-  if (!bytes) return false;
+  auto bytes = readFileOrReport(ui_, *path);
+  if (!bytes) return std::nullopt;
+  return std::pair{*path, std::move(*bytes)};
+}
+
+bool DanEditor::importCsv(const FamilyTable& table) {
+  const KindHandler* h = boxHandler();
+  if (!h || h != &table.handler()) return false;
+  const auto file = readCsvFile("Ничего не добавлено.");
+  if (!file) return false;
+  const auto& [path, bytes] = *file;
   CsvImport read;
   try {
-    read = quillon::importCsv(*h, *bytes, boxCollection(), table.family().empty() ? nullptr : &table.family());
+    read = quillon::importCsv(*h, bytes, boxCollection(), table.family().empty() ? nullptr : &table.family());
   } catch (const ExchangeError& e) {
-    ui_.message(kWarning, "Ничего не добавлено из " + *path + ".\n" + e.what(), Ui::Icon::Warning, Ui::Buttons::Ok);
+    ui_.message(kWarning, "Ничего не добавлено из " + path + ".\n" + e.what(), Ui::Icon::Warning, Ui::Buttons::Ok);
     return false;
   }
   if (read.elements.empty()) {
-    ui_.message(kWarning, "В файле " + *path + " нет строк с элементами.", Ui::Icon::Warning, Ui::Buttons::Ok);
+    ui_.message(kWarning, "В файле " + path + " нет строк с элементами.", Ui::Icon::Warning, Ui::Buttons::Ok);
     return false;
   }
   const size_t n = read.elements.size();
   addElements(std::move(read.elements), "импорт CSV");
-  if (!read.note.empty())
-    ui_.message("Импорт CSV", "Добавлено элементов: " + std::to_string(n) + "; " + read.note + ".",
-                Ui::Icon::Information, Ui::Buttons::Ok);
+  if (!read.note.empty() || !read.namesakes.empty())
+    ui_.message("Импорт CSV",
+                "Добавлено элементов: " + std::to_string(n) + (read.note.empty() ? "." : "; " + read.note + ".") +
+                    (read.namesakes.empty() ? "" : "\n" + namesakesText(read.namesakes)),
+                read.namesakes.empty() ? Ui::Icon::Information : Ui::Icon::Warning, Ui::Buttons::Ok);
   return true;
+}
+
+namespace {
+std::string shownName(const std::string& cp1251) { return "«" + printable(cp1251ToUtf8(cp1251)) + "»"; }
+std::string place(int index) { return "№ " + std::to_string(index + 1); }
+
+// The compare window's lines of what changed from `older` to `newer`; the list shows `newer`, or `older`
+// (an update not yet applied), and a line names the element of it that it is about.
+DiffCount changeLines(const KindHandler& h, const std::vector<Element>& older, const std::vector<Element>& newer,
+                      bool listIsNewer, Review& r) {
+  return diffElements(h, older, newer, [&](RecordChange&& c) {
+    const int shown = listIsNewer ? c.newIndex : c.oldIndex;
+    switch (c.change) {
+      case RecordChange::Change::Added:
+        r.lines.push_back({"Добавлен " + place(c.newIndex) + " " + shownName(c.name), listIsNewer ? c.newIndex : -1});
+        return;
+      case RecordChange::Change::Removed:
+        if (listIsNewer)
+          r.lines.push_back({"Удалён " + shownName(c.name) + " (" + place(c.oldIndex) + " в файле)", -1});
+        else
+          r.lines.push_back({"Удалён " + place(c.oldIndex) + " " + shownName(c.name), c.oldIndex});
+        return;
+      case RecordChange::Change::Changed: break;
+    }
+    for (const FieldChange& f : c.fields)
+      r.lines.push_back({"Изменён " + place(shown) + " " + shownName(c.name) + ": " + shownChange(f, "→"), shown});
+  });
+}
+
+std::string counted(const DiffCount& n) {
+  return "добавлено " + std::to_string(n.added) + ", удалено " + std::to_string(n.removed) + ", изменено " +
+         std::to_string(n.changed);
+}
+}  // namespace
+
+std::unique_ptr<EditorUpdate> DanEditor::prepareUpdate(const FamilyTable& table) {
+  const KindHandler* h = boxHandler();
+  if (!h || h != &table.handler()) return nullptr;
+  const auto chosen = readCsvFile("Ничего не изменено.");
+  if (!chosen) return nullptr;
+  const auto& [path, bytes] = *chosen;
+  const std::string file = std::filesystem::path(path).filename().string();
+  auto u = std::make_unique<EditorUpdate>();
+  CsvImport read;
+  try {
+    read = updateFromCsv(*h, bytes, boxCollection(), table.family().empty() ? nullptr : &table.family(), false);
+  } catch (const ExchangeError& e) {
+    ui_.message(kWarning, "Ничего не изменено по файлу " + path + ".\n" + e.what(), Ui::Icon::Warning, Ui::Buttons::Ok);
+    return nullptr;
+  }
+  rebuildList();  // the lines name places in the list of this kind
+  u->review.caption = "Обновление из файла " + file;
+  const DiffCount n = changeLines(*h, boxCollection(), read.elements, false, u->review);
+  if (n.same()) {
+    ui_.message("Обновление", "Файл «" + file + "» ничего не меняет: элементы уже такие.", Ui::Icon::Information,
+                Ui::Buttons::Ok);
+    return nullptr;
+  }
+  u->review.caption += ": " + counted(n);
+  u->kind = h->kind().index;
+  u->elements = std::move(read.elements);
+  u->file = file;
+  u->note = read.note.empty() ? std::string() : "Файл прочитан: " + read.note + ".";
+  if (!read.namesakes.empty()) u->note += (u->note.empty() ? "" : "\n") + namesakesText(read.namesakes);
+  return u;
+}
+
+void DanEditor::applyUpdate(EditorUpdate& u) {
+  if (u.kind < 0 || u.kind >= static_cast<int>(collections_.size())) return;
+  const int size = static_cast<int>(u.elements.size());
+  commit({.text = "обновление из файла " + u.file,
+          .op = Change::Op::Whole,
+          .kind = u.kind,
+          .rows = {},
+          .elements = std::move(u.elements),
+          .currentAfter = std::max(0, std::min(currentIndex_, size - 1))});
+  u.kind = -1;
+  if (!u.note.empty()) ui_.message("Обновление", u.note, Ui::Icon::Information, Ui::Buttons::Ok);
 }
 
 void DanEditor::addElements(std::vector<Element> elements, const std::string& what) {
@@ -928,7 +1029,6 @@ void DanEditor::setSignatureText(std::string text) { headerEdited_ |= assignEdit
 void DanEditor::setCodeText(std::string text) { headerEdited_ |= assignEdited(codeText_, std::move(text)); }
 
 namespace {
-std::string shownName(const std::string& cp1251) { return "«" + printable(cp1251ToUtf8(cp1251)) + "»"; }
 DatabaseHeader headerOf(const LoadResult& file) {
   DatabaseHeader h;
   h.versionTag = file.db.versionTag;
@@ -936,7 +1036,6 @@ DatabaseHeader headerOf(const LoadResult& file) {
   h.databaseCode = file.db.databaseCode;
   return h;
 }
-std::string place(int index) { return "№ " + std::to_string(index + 1); }
 }  // namespace
 
 std::optional<Review> DanEditor::check() {
@@ -980,26 +1079,13 @@ std::optional<Review> DanEditor::compareWithFile() {
   Review r{"Сравнение с файлом " + path, {}};
   const std::vector<FieldChange> header = diffDatabaseHeaders(headerOf(other), boxHeader());
   for (const FieldChange& f : header) r.lines.push_back({"Заголовок: " + shownChange(f, "→"), -1});
-  DiffCount n = diffElements(*h, other.db.elements, boxCollection(), [&](RecordChange&& c) {
-    switch (c.change) {
-      case RecordChange::Change::Added:
-        r.lines.push_back({"Добавлен " + place(c.newIndex) + " " + shownName(c.name), c.newIndex});
-        return;
-      case RecordChange::Change::Removed:
-        r.lines.push_back({"Удалён " + shownName(c.name) + " (" + place(c.oldIndex) + " в файле)", -1});
-        return;
-      case RecordChange::Change::Changed: break;
-    }
-    for (const FieldChange& f : c.fields)
-      r.lines.push_back({"Изменён " + place(c.newIndex) + " " + shownName(c.name) + ": " + shownChange(f, "→"), c.newIndex});
-  });
+  DiffCount n = changeLines(*h, other.db.elements, boxCollection(), true, r);
   n.header = static_cast<int64_t>(header.size());
   if (n.same()) {
     ui_.message("Сравнение", "Различий нет.", Ui::Icon::Information, Ui::Buttons::Ok);
     return std::nullopt;
   }
-  r.caption += ": добавлено " + std::to_string(n.added) + ", удалено " + std::to_string(n.removed) +
-               ", изменено " + std::to_string(n.changed) + (n.header ? ", изменён заголовок" : "");
+  r.caption += ": " + counted(n) + (n.header ? ", изменён заголовок" : "");
   return r;
 }
 

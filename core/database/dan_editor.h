@@ -34,6 +34,16 @@ struct Review {
   std::vector<ReviewLine> lines;
 };
 
+// "Обновить элементы по названию типа" read and waiting for the user's word: what it changes, as the
+// compare window lists it, and the list it leaves.
+struct EditorUpdate {
+  Review review;
+  int kind = -1;
+  std::vector<Element> elements;  // the kind's whole list once applied
+  std::string file;               // the file's name, for the step's
+  std::string note;               // said once it is applied: the encoding read, the namesakes added
+};
+
 enum class MergeSide;
 struct LoadResult;
 struct DatabaseHeader;
@@ -111,6 +121,11 @@ class DanEditor {
   // step, or nothing with a message naming the row and column at fault.
   bool exportCsv(const FamilyTable& table, const std::vector<int>& shown, const std::vector<int>& selected);
   bool importCsv(const FamilyTable& table);
+  // "Обновить элементы по названию типа": the rows of a CSV file chosen update the elements of the table's
+  // family that have their type names (see updateFromCsv); nothing: cancelled, refused or nothing to
+  // change, each said in a message. `applyUpdate` then makes it one step.
+  std::unique_ptr<EditorUpdate> prepareUpdate(const FamilyTable& table);
+  void applyUpdate(EditorUpdate& u);
   // The step before the current state taken back, and done again.
   void undo() { history_->undo(); }
   void redo() { history_->redo(); }
@@ -211,6 +226,8 @@ class DanEditor {
   DatabaseHeader boxHeader() const;
   bool writeTo(const std::string& path);
   bool agreeToUnknownCodes(const std::vector<UnknownCode>& unknown);
+  // A CSV file chosen and read whole: its path and bytes.
+  std::optional<std::pair<std::string, std::string>> readCsvFile(const std::string& action);
   bool tagAllowed();
   void appendNew(const KindHandler& h, Element e, const std::string& what);
   // The warning Add gives when the kind forbids namesakes and one is held already; the element goes in.

@@ -231,7 +231,10 @@ class Reader {
         fail(row, {}, cellNumber(fields_) + "нулевой байт в заголовке: это не текстовый файл CSV");
       if (format_.checkUtf8 && !simdjson::validate_utf8(v.data(), v.size()))
         fail(row, columnName(fields_),
-             cellNumber(fields_) + "неверная последовательность байтов UTF-8 (файл начинается с метки UTF-8)");
+             cellNumber(fields_) + (format_.encodingMixed
+                                        ? "байт не в кодировке UTF-8, а остальной текст файла в UTF-8: файл в "
+                                          "смешанной кодировке; сохраните его заново целиком в UTF-8"
+                                        : "неверная последовательность байтов UTF-8 (файл начинается с метки UTF-8)"));
       if (s) blankRow_ = false;
       if (cells_.size() <= fields_) cells_.emplace_back();
       std::string& out = cells_[fields_];
@@ -244,6 +247,11 @@ class Reader {
         out.erase(0, 1);
       ++fields_;
     });
+  }
+
+  [[noreturn]] void widthFault(int row, size_t n) {
+    fail(row, {}, "ячеек " + std::to_string(n) + ", а столбцов в заголовке " + std::to_string(width_) +
+                      " (в каждой строке их должно быть столько же)");
   }
 
   void rowEnd(int c) {
@@ -263,15 +271,25 @@ class Reader {
       const bool blank = blankRow_;
       fields_ = 0;
       blankRow_ = true;
-      // Empty cells without quotes, as a spreadsheet leaves below its table: a blank line. The writer
-      // quotes one cell of an element whose every value is empty.
+      // Empty cells without quotes: below a header, a row (an element whose every value is empty) once a
+      // row with a value follows; after the last such row they are what a spreadsheet leaves below its
+      // table. Before a header, and without one (a paste), a blank line.
+      if (blank && format_.header && width_) {
+        pendingBlank_.push_back({row_, n});
+        return;
+      }
       if (blank) return;
+      for (const auto& [number, cells] : pendingBlank_) {
+        if (cells != width_) widthFault(number, cells);
+        if (emptyRow_.size() != width_) emptyRow_.assign(width_, std::string());
+        rows_.row(number, emptyRow_);
+      }
+      pendingBlank_.clear();
       if (format_.header && !width_) {
         width_ = n;
         header_.assign(cells_.begin(), cells_.begin() + static_cast<std::ptrdiff_t>(n));
       } else if (width_ && n != width_) {
-        fail(row_, {}, "ячеек " + std::to_string(n) + ", а столбцов в заголовке " + std::to_string(width_) +
-                           " (в каждой строке их должно быть столько же)");
+        widthFault(row_, n);
       }
       rows_.row(row_, std::span<const std::string>(cells_.data(), n));
     });
@@ -289,8 +307,33 @@ class Reader {
   size_t width_ = 0;   // the header's; 0 before it
   std::vector<std::string> cells_;
   std::vector<std::string> header_;
+  std::vector<std::pair<int, size_t>> pendingBlank_;  // rows of empty cells not followed by a row yet: number, cells
+  std::vector<std::string> emptyRow_;
   std::exception_ptr error_;
 };
+
+// More characters of two bytes and more are whole UTF-8 sequences than bytes break the encoding. Text in
+// Windows-1251 makes such a sequence only by chance (a capital letter before "»"), and breaks it at
+// nearly every letter.
+bool mostlyUtf8(std::string_view bytes) {
+  size_t whole = 0, broken = 0;
+  for (size_t i = 0; i < bytes.size();) {
+    const unsigned char b = static_cast<unsigned char>(bytes[i]);
+    if (b < 0x80) {
+      ++i;
+      continue;
+    }
+    const size_t len = b >= 0xC2 && b < 0xE0 ? 2 : b >= 0xE0 && b < 0xF0 ? 3 : b >= 0xF0 && b < 0xF5 ? 4 : 0;
+    if (len && i + len <= bytes.size() && simdjson::validate_utf8(bytes.data() + i, len)) {
+      ++whole;
+      i += len;
+    } else {
+      ++broken;
+      ++i;
+    }
+  }
+  return whole > broken;
+}
 
 }  // namespace
 
@@ -356,13 +399,19 @@ CsvInfo readCsv(std::string_view bytes, CsvRows& rows) {
   if (bom) bytes.remove_prefix(kBom.size());
   CsvInfo info;
   // With the mark the text is UTF-8 and a bad sequence is a fault; without it, text that is not UTF-8 is
-  // taken for Windows-1251, in which every byte is a character.
-  if (!bom && !simdjson::validate_utf8(bytes.data(), bytes.size())) info.encoding = CsvEncoding::Windows1251;
+  // taken for Windows-1251, in which every byte is a character, unless it is mostly UTF-8: then the bytes
+  // that break it were pasted in from elsewhere, and the file is refused at the first of them.
+  bool mixed = false;
+  if (!bom && !simdjson::validate_utf8(bytes.data(), bytes.size())) {
+    mixed = mostlyUtf8(bytes);
+    if (!mixed) info.encoding = CsvEncoding::Windows1251;
+  }
   info.separator = detectSeparator(bytes);
   DelimitedText format;
   format.separator = info.separator;
   format.encoding = info.encoding;
-  format.checkUtf8 = bom;
+  format.checkUtf8 = bom || mixed;
+  format.encodingMixed = mixed;
   // Spreadsheets save a CSV back with ';' where the locale has it, but not always with the mark.
   format.formulaGuarded = info.separator == ';';
   try {
@@ -379,8 +428,12 @@ CsvWriter::CsvWriter(CsvStyle style) : separator_(style == CsvStyle::Excel ? ';'
 }
 
 void appendCell(std::string& out, std::string_view v, char separator) {
-  const char special[] = {separator, '"', '\r', '\n', '\0'};
-  if (v.find_first_of(special) == std::string_view::npos) {
+  // NUL is one of them: a text may hold it, and the quotes keep it a character of its cell. One pass
+  // over the cell, not one per special character.
+  const bool plain = std::none_of(v.begin(), v.end(), [separator](char c) {
+    return c == separator || c == '"' || c == '\r' || c == '\n' || c == '\0';
+  });
+  if (plain) {
     out.append(v);
     return;
   }

@@ -54,8 +54,9 @@ struct CsvInfo {
 // "файл прочитан в кодировке Windows-1251" when it was, else empty.
 std::string encodingNote(CsvEncoding e);
 
-// Takes the rows one by one: with a header, the first non-blank row is it. Blank lines, and rows of empty
-// cells none of which is quoted, are skipped but counted.
+// Takes the rows one by one: with a header, the first non-blank row is it. Blank lines are skipped but
+// counted. Rows of empty cells none of which is quoted are rows between others below a header, and
+// skipped elsewhere: before a header, after the last row, and where there is no header.
 class CsvRows {
  public:
   virtual ~CsvRows() = default;
@@ -75,6 +76,7 @@ struct DelimitedText {
   char separator = ',';
   CsvEncoding encoding = CsvEncoding::Utf8;
   bool checkUtf8 = false;  // the text says it is UTF-8 (by its byte-order mark): a bad sequence is a fault
+  bool encodingMixed = false;  // it is UTF-8 but for some bytes: the fault says so
   // The first row names the columns: every row has as many cells, and a NUL in it says the text is not
   // CSV. Without one, rows may differ in width and a NUL is a character anywhere.
   bool header = true;
@@ -93,7 +95,8 @@ struct DelimitedText {
 void readDelimited(std::string_view bytes, const DelimitedText& format, CsvRows& rows);
 
 // A CSV file: its encoding (a UTF-16 text refused) and separator found, then read as above with a header;
-// the message names the encoding when it was Windows-1251.
+// the message names the encoding when it was Windows-1251. A text in UTF-8 but for some bytes is refused,
+// naming the row of the first.
 CsvInfo readCsv(std::string_view bytes, CsvRows& rows);
 
 // Appends a cell, in quotes (each quote doubled) where it holds the separator, a quote or a line end: the

@@ -4,13 +4,16 @@
 #include <charconv>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "archive/codec.h"
 #include "engine/kind.h"
 #include "engine/layout.h"
 #include "exchange/spreadsheet.h"
 #include "json/json.h"
+#include "review/match.h"
 
 namespace quillon {
 namespace {
@@ -75,6 +78,7 @@ class CellSink final : public Sink {
  public:
   CellSink(const std::unordered_map<std::string_view, size_t>& columns, std::vector<std::string>& cells)
       : columns_(columns), cells_(cells) {}
+  void startElement() { met_ = 0; }
   void text(const Node& n, std::string_view v) override {
     if (open_.empty()) {
       appendCp1251AsUtf8(cellOf(n), v);
@@ -120,7 +124,10 @@ class CellSink final : public Sink {
     bool array;
     size_t members;
   };
+  // Elements of one family meet the same nodes in the same order: the column of each is remembered by
+  // its place in the walk, and looked up by node only where the walk goes another way.
   std::string& cellOf(const Node& n) {
+    if (met_ < order_.size() && order_[met_].first == &n) return cells_[order_[met_++].second];
     auto [at, added] = byNode_.emplace(&n, 0);
     if (added) {
       const auto it = columns_.find(n.name);
@@ -128,6 +135,9 @@ class CellSink final : public Sink {
       if (it == columns_.end()) throw std::logic_error(std::string("CSV: no column for ") + n.name);
       at->second = it->second;
     }
+    if (met_ < order_.size()) order_.resize(met_);
+    order_.emplace_back(&n, at->second);
+    ++met_;
     return cells_[at->second];
   }
   void member(const Node& n) {
@@ -140,6 +150,8 @@ class CellSink final : public Sink {
   }
   const std::unordered_map<std::string_view, size_t>& columns_;
   std::unordered_map<const Node*, size_t> byNode_;  // columns_ as the walk meets the nodes
+  std::vector<std::pair<const Node*, size_t>> order_;  // the last element's top-level values' columns
+  size_t met_ = 0;
   std::vector<std::string>& cells_;
   std::string* out_ = nullptr;
   std::vector<Open> open_;
@@ -177,15 +189,56 @@ std::string inRussian(const std::string& english) {
   return english;
 }
 
+// Where the elements a reading makes go: `at` is the place in `existing` of the element a row updates,
+// -1 for a row that adds one.
+using ElementTaker = std::function<void(Element&& e, int32_t at)>;
+// The element of `existing` a row with this type name (Windows-1251) updates; -1: none, it adds one.
+using RowMatcher = std::function<int32_t(std::string_view name)>;
+
+// A set of 64-bit hashes, open addressing in one array: a large table's names cost 8 to 16 bytes each.
+class HashSet {
+ public:
+  bool insert(uint64_t h) {  // false: held already
+    h |= 1;  // 0 marks a free slot; a bit of the hash is worth less than a second word per name
+    if ((size_ + 1) * 5 > slots_.size() * 4) grow();
+    const size_t mask = slots_.size() - 1;
+    for (size_t at = h & mask;; at = (at + 1) & mask) {
+      if (slots_[at] == h) return false;
+      if (!slots_[at]) {
+        slots_[at] = h;
+        ++size_;
+        return true;
+      }
+    }
+  }
+  void reserve(size_t n) {
+    while (n * 5 > slots_.size() * 4) grow();
+  }
+
+ private:
+  void grow() {
+    std::vector<uint64_t> old(std::max<size_t>(64, slots_.size() * 2));
+    old.swap(slots_);
+    size_ = 0;
+    for (const uint64_t h : old)
+      if (h) insert(h);
+  }
+  std::vector<uint64_t> slots_;
+  size_t size_ = 0;
+};
+
 class Importer final : public CsvRows {
  public:
-  Importer(const KindHandler& kind, const std::vector<Element>& existing, const std::string* family)
+  Importer(const KindHandler& kind, const std::vector<Element>& existing, const std::string* family,
+           ElementTaker take, RowMatcher match = {})
       : kind_(kind),
         layout_(kind.declaration().layout),
         familyField_(kind.declaration().familyField),
         family_(family),
         allowed_(columnNodes(kind, family)),
-        existing_(existing) {
+        existing_(existing),
+        take_(std::move(take)),
+        match_(std::move(match)) {
     if (family) all_ = columnNodes(kind, nullptr);
   }
 
@@ -194,10 +247,19 @@ class Importer final : public CsvRows {
       header(number, cells);
       return;
     }
-    elements.push_back(element(number, cells));
+    int32_t at = -1;
+    if (match_) {
+      const std::string& name = cells[nameColumn_];
+      key_.clear();
+      if (!appendIncomingText(key_, name)) fail(number, layout_.front().name, refusedText(name));
+      at = match_(key_);
+    }
+    Element e = element(number, cells, at >= 0 ? &existing_[static_cast<size_t>(at)] : nullptr);
+    if (at < 0) namesake(e);
+    take_(std::move(e), at);
   }
 
-  std::vector<Element> elements;
+  std::vector<std::string> namesakes;
 
  private:
   [[noreturn]] static void fail(int row, std::string column, std::string reason) {
@@ -228,16 +290,61 @@ class Importer final : public CsvRows {
       }
       if (!columns_.emplace(name, c).second) fail(number, name, "столбец повторяется");
     }
+    const char* nameField = layout_.front().name;
+    const auto named = columns_.find(nameField);
+    if (match_ && named == columns_.end())
+      fail(number, nameField, "в заголовке нет столбца названия типа, а элементы обновляются по названию типа");
+    if (named != columns_.end()) nameColumn_ = named->second;
+    if (familyField_)
+      if (const auto f = columns_.find(familyField_); f != columns_.end()) familyColumn_ = f->second;
   }
 
-  // Reads the row's top-level fields as the walk asks for them; lists are not entered but parsed apart.
+  // The values a field without a column takes: the updated element's, or those the form gives a new
+  // element of the row's family (UTF-8 JSON members).
+  const json::Object& base(std::span<const std::string> cells, const Element* updated) {
+    if (updated) {
+      updatedValues_ = kind_.toJson(*updated);
+      return updatedValues_.object();
+    }
+    const std::string family = familyColumn_ != kNone ? cells[familyColumn_] : family_ ? *family_ : std::string();
+    auto [it, added] = defaults_.try_emplace(family);
+    if (added) it->second = newElementValues(family);
+    return it->second.object();
+  }
+
+  json::Value newElementValues(const std::string& family) const {
+    const KindSpec& d = kind_.declaration();
+    const std::string stored = utf8ToCp1251(family).value_or(std::string());
+    const KindForm* form = nullptr;
+    if (!d.familyField) {
+      form = kind_.formOfSubgroup(d.subgroups.empty() ? 0 : d.subgroups.front().code);
+    } else if (const SubgroupSpec* s = kind_.subgroupOfFamily(stored)) {
+      form = kind_.formOfSubgroup(s->code);
+    }
+    if (!form) {  // a family no subgroup has: the layout's own "", 0 and []
+      json::Object o;
+      if (d.familyField && !family.empty()) o.emplace_back(d.familyField, family);
+      return o;
+    }
+    return kind_.toJson(kind_.blank(*form, stored));
+  }
+
+  // The row's values as the walk asks for them: the top-level fields from their cells, a list's items
+  // from the JSON of its cell through the JSON path, so that every refusal of it applies. A field without
+  // a column is asked of `base`.
   class RowSource final : public Source {
    public:
-    RowSource(Importer& im, std::span<const std::string> cells, int row) : im_(im), cells_(cells), row_(row) {}
+    RowSource(Importer& im, std::span<const std::string> cells, int row, const Element* updated)
+        : im_(im), cells_(cells), row_(row), updated_(updated) {}
     std::string_view text(const Node& n) override {
+      if (list_) return list_->text(n);
       const size_t c = take(n);
       buf_.clear();
-      if (c == kNone) return buf_;
+      if (c == kNone) {
+        const json::Value* v = fromBase(n);
+        if (v && v->isString()) appendIncomingText(buf_, v->str());
+        return buf_;
+      }
       if (!appendIncomingText(buf_, cells_[c])) fail(row_, n.name, refusedText(cells_[c]));
       if (im_.familyField_ && std::strcmp(n.name, im_.familyField_) == 0) {
         family = cells_[c];
@@ -248,8 +355,12 @@ class Importer final : public CsvRows {
       return buf_;
     }
     int32_t integer(const Node& n) override {
+      if (list_) return list_->integer(n);
       const size_t c = take(n);
-      if (c == kNone) return 0;
+      if (c == kNone) {
+        const json::Value* v = fromBase(n);
+        return v && v->isInt() ? static_cast<int32_t>(v->integer()) : 0;
+      }
       const std::string& v = cells_[c];
       int32_t out = 0;
       const auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), out);
@@ -257,40 +368,68 @@ class Importer final : public CsvRows {
         fail(row_, n.name, "число " + quoted(v) + " вне пределов 32-битного целого");
       if (ec != std::errc() || end != v.data() + v.size() || v.empty())
         fail(row_, n.name, v.empty() ? "пусто, а нужно целое число" : "не целое число: " + quoted(v));
-      integers.push_back(out);
       return out;
     }
-    int32_t count(const Node&) override { return 0; }
+    int32_t count(const Node& n) override { return list_ ? list_->count(n) : 0; }  // the sink counts the items
     int32_t listSize(const Node& n) override {
-      take(n);
-      return 0;
+      if (list_) {
+        ++depth_;
+        return list_->listSize(n);
+      }
+      const size_t c = take(n);
+      listNode = &n;
+      json::Value items;
+      if (c != kNone) {
+        items = im_.list(row_, n, cells_[c]);
+      } else if (const json::Value* v = fromBase(n); v && v->isArray()) {
+        items = *v;
+      } else {
+        items = json::Array{};
+      }
+      listValue_ = json::Object{{n.name, std::move(items)}};
+      list_.emplace(listValue_, true, true);
+      depth_ = 1;
+      return list_->listSize(n);
     }
-    void enterItem(const Node&, int32_t) override {}
-    void leaveItem() override {}
+    void enterItem(const Node& n, int32_t i) override {
+      if (list_) list_->enterItem(n, i);
+    }
+    void leaveItem() override {
+      if (list_) list_->leaveItem();
+    }
+    void leaveList() override {
+      if (!list_) return;
+      list_->leaveList();
+      if (--depth_ == 0) list_.reset();
+    }
 
-    struct Taken {
-      const Node* node;
-      size_t column;
-    };
-    std::vector<Taken> taken;
-    std::vector<int32_t> integers;  // the Int fields' values, in order
-    std::string family;             // the family field's cell
-    std::vector<std::string> missing;  // fields the row's element has and the header lacks
+    // The value of a field without a column; none where the base lacks it too.
+    const json::Value* fromBase(const Node& n) {
+      if (!base_) base_ = &im_.base(cells_, updated_);
+      for (const auto& [name, value] : *base_)
+        if (name == n.name) return &value;
+      return nullptr;
+    }
+
+    std::vector<size_t> columns;  // those the walk took
+    std::string family;           // the family field's cell
+    const Node* listNode = nullptr;  // the last list entered
 
    private:
-    // The walk goes on past a missing column, so that one message names them all.
     size_t take(const Node& n) {
       const size_t c = im_.columnOf(n);
-      if (c == kNone)
-        missing.emplace_back(n.name);
-      else
-        taken.push_back({&n, c});
+      if (c != kNone) columns.push_back(c);
       return c;
     }
     Importer& im_;
     std::span<const std::string> cells_;
     int row_;
+    const Element* updated_;
+    const json::Object* base_ = nullptr;
     std::string buf_;
+    json::Value listValue_;
+    std::optional<JsonSource> list_;
+    int depth_ = 0;
   };
 
   json::Value list(int row, const Node& n, const std::string& cell) {
@@ -305,82 +444,40 @@ class Importer final : public CsvRows {
     return v;
   }
 
-  // A list's items checked alone, to name the column of what fromJson refused.
-  void checkList(int row, const Node& n, const json::Value& items) {
-    const json::Value one = json::Object{{n.name, items}};
+  Element element(int row, std::span<const std::string> cells, const Element* updated) {
+    RowSource src(*this, cells, row, updated);
+    ElementSink sink;
     try {
-      JsonSource src(one, true, true);
-      NullSink sink;
-      walk(Layout{n}, src, sink);
-      src.checkAllTaken();
-    } catch (const json::Error& e) {
-      fail(row, n.name, "список: " + inRussian(e.what()));
+      walk(layout_, src, sink);
+    } catch (const json::Error& e) {  // a list's items, read through the JSON path
+      fail(row, src.listNode ? src.listNode->name : std::string(), "список: " + inRussian(e.what()));
     }
-  }
-
-  Element element(int row, std::span<const std::string> cells) {
-    RowSource src(*this, cells, row);
-    NullSink sink;
-    walk(layout_, src, sink);
-
-    const std::string& familyValue = src.family;
     const std::string element =
-        familyField_ ? "у элемента семейства «" + familyValue + "»" : std::string("у этого элемента");
-    if (!src.missing.empty()) {
-      std::string names;
-      for (const auto& m : src.missing) names += (names.empty() ? "«" : ", «") + m + "»";
-      fail(row, src.missing.front(),
-           (src.missing.size() == 1 ? "в заголовке нет столбца этого поля, а " : "в заголовке нет столбцов полей " + names + ", а ") +
-               element + (src.missing.size() == 1 ? " оно есть" : " они есть"));
-    }
-    std::vector<bool> used(cells.size());
-    for (const auto& t : src.taken) used[t.column] = true;
+        familyField_ ? "у элемента семейства «" + src.family + "»" : std::string("у этого элемента");
+    used_.assign(cells.size(), false);
+    for (const size_t c : src.columns) used_[c] = true;
     for (size_t c = 0; c < cells.size(); ++c)
-      if (!used[c] && !cells[c].empty())
+      if (!used_[c] && !cells[c].empty())
         fail(row, names_[c], element + " нет такого поля (его дают другие значения полей); ячейка должна быть пустой");
-
-    json::Object o;
-    o.reserve(src.taken.size());
-    size_t nextInteger = 0;
-    for (const auto& t : src.taken) {
-      const Node& n = *t.node;
-      switch (n.kind) {
-        case Node::Kind::Text: o.emplace_back(n.name, cells[t.column]); break;
-        case Node::Kind::Int: o.emplace_back(n.name, json::Value(src.integers[nextInteger++])); break;
-        default: o.emplace_back(n.name, list(row, n, cells[t.column])); break;
-      }
-    }
-    const json::Value object(std::move(o));
-    Element e;
-    try {
-      e = kind_.fromJson(object);
-    } catch (const json::Error& err) {
-      // The cells were checked one by one on the way here but the lists' items: find the list at fault.
-      for (const auto& [name, value] : object.object())
-        for (const auto& t : src.taken)
-          if (name == t.node->name && (t.node->kind == Node::Kind::List || t.node->kind == Node::Kind::Array))
-            checkList(row, *t.node, value);
-      fail(row, {}, inRussian(err.what()));
-    }
-    duplicate(row, e, src.taken.empty() ? "" : src.taken.front().node->name);
-    return e;
+    return sink.take();
   }
 
-  void duplicate(int row, const Element& e, const char* nameColumn) {
+  // A name held already, or given by an earlier row, is listed once. A 64-bit hash stands for each name
+  // seen, so that a large table costs little memory: a false namesake would need a collision.
+  void namesake(const Element& e) {
     if (!kind_.duplicateTested(e)) return;
     const std::string_view name = kind_.typeName(e);
     if (name.empty()) return;
+    const std::hash<std::string_view> hash;
     if (!namesBuilt_) {
       namesBuilt_ = true;
-      for (const Element& x : existing_) heldNames_.emplace(kind_.typeName(x), 0);
+      seen_.reserve(existing_.size());
+      for (const Element& x : existing_)
+        if (kind_.duplicateTested(x)) seen_.insert(hash(kind_.typeName(x)));
     }
-    // The views point into the elements' blocks, which moving an element keeps.
-    const auto [it, added] = heldNames_.emplace(name, row);
-    if (added) return;
-    fail(row, nameColumn,
-         "название типа «" + cp1251ToUtf8(name) + "» уже есть " +
-             (it->second ? "в строке " + std::to_string(it->second) : std::string("в базе")) +
-             ", а у этого вида названия не повторяются");
+    if (seen_.insert(hash(name))) return;
+    std::string shown = cp1251ToUtf8(name);
+    if (announced_.insert(shown).second) namesakes.push_back(std::move(shown));
   }
 
   const KindHandler& kind_;
@@ -389,13 +486,29 @@ class Importer final : public CsvRows {
   const std::string* family_;
   std::vector<const Node*> allowed_, all_;
   const std::vector<Element>& existing_;
+  ElementTaker take_;
+  RowMatcher match_;
   bool headerRead_ = false;
   std::vector<std::string> names_;
   std::unordered_map<std::string, size_t> columns_;
   std::unordered_map<const Node*, size_t> nodeColumns_;  // columns_ by node, met as the rows are walked
+  size_t nameColumn_ = kNone, familyColumn_ = kNone;
+  std::string key_;
+  std::vector<bool> used_;
+  json::Value updatedValues_;
+  std::unordered_map<std::string, json::Value> defaults_;  // a new element's values, by family
   bool namesBuilt_ = false;
-  std::unordered_map<std::string_view, int> heldNames_;  // type name -> row (0: the database)
+  HashSet seen_;
+  std::unordered_set<std::string> announced_;
 };
+
+CsvImport finished(const CsvInfo& info, Importer& importer) {
+  CsvImport out;
+  out.encoding = info.encoding;
+  out.note = encodingNote(info.encoding);
+  out.namesakes = std::move(importer.namesakes);
+  return out;
+}
 
 }  // namespace
 
@@ -431,6 +544,7 @@ void exportRows(const KindHandler& kind, std::span<const Element* const> element
   for (const Element* e : elements) {
     if (family && kind.field(*e, d.familyField) != stored) continue;
     for (auto& c : cells) c.clear();
+    sink.startElement();
     ElementSource src(*e);
     walk(d.layout, src, sink);
     for (const auto& c : cells) w.cell(c);
@@ -469,14 +583,97 @@ std::string exportCsv(const KindHandler& kind, std::span<const Element* const> e
   return out;
 }
 
+CsvImport importTable(const KindHandler& kind, const TableReader& read, const std::vector<Element>& existing,
+                      const std::string* family, const std::function<void(Element&&)>& take) {
+  Importer importer(kind, existing, family, [&](Element&& e, int32_t) { take(std::move(e)); });
+  const CsvInfo info = read(importer);
+  return finished(info, importer);
+}
+
+CsvImport importCsv(const KindHandler& kind, std::string_view bytes, const std::vector<Element>& existing,
+                    const std::string* family, const std::function<void(Element&&)>& take) {
+  return importTable(kind, [bytes](CsvRows& rows) { return readTable(bytes, rows); }, existing, family, take);
+}
+
 CsvImport importCsv(const KindHandler& kind, std::string_view bytes, const std::vector<Element>& existing,
                     const std::string* family) {
-  Importer importer(kind, existing, family);
-  const CsvInfo info = readTable(bytes, importer);
-  CsvImport out;
-  out.elements = std::move(importer.elements);
-  out.encoding = info.encoding;
-  out.note = encodingNote(info.encoding);
+  std::vector<Element> elements;
+  CsvImport out = importCsv(kind, bytes, existing, family, [&](Element&& e) { elements.push_back(std::move(e)); });
+  out.elements = std::move(elements);
+  return out;
+}
+
+size_t csvElementRows(std::string_view bytes) {
+  // As the reader cuts rows: a line end outside quotes ends one (CRLF, LF or CR), a line with nothing on
+  // it is none, and the first row is the header. A row of empty cells counts only between others.
+  if (bytes.starts_with("\xEF\xBB\xBF")) bytes.remove_prefix(3);
+  const char separator = detectSeparator(bytes);
+  size_t rows = 0, pending = 0;
+  bool quoted = false, filled = false, cells = false;
+  const auto lineEnd = [&] {
+    if (cells) {
+      rows += 1 + (rows ? pending : 0);
+      pending = 0;
+    } else if (filled) {
+      ++pending;
+    }
+    filled = cells = false;
+  };
+  for (const char c : bytes) {
+    if (c == '"') quoted = !quoted;
+    if (!quoted && (c == '\n' || c == '\r')) {
+      lineEnd();
+      continue;
+    }
+    filled = true;
+    cells = cells || c != separator;
+  }
+  lineEnd();
+  return rows ? rows - 1 : 0;
+}
+
+CsvImport updateFromCsv(const KindHandler& kind, std::string_view bytes, const std::vector<Element>& existing,
+                        const std::string* family, bool deleteMissing) {
+  return updateFromTable(kind, [bytes](CsvRows& rows) { return readTable(bytes, rows); }, existing, family, deleteMissing);
+}
+
+CsvImport updateFromTable(const KindHandler& kind, const TableReader& read, const std::vector<Element>& existing,
+                          const std::string* family, bool deleteMissing) {
+  std::vector<int32_t> candidates;  // the elements a row may update
+  const char* familyField = kind.declaration().familyField;
+  const std::string stored = family ? storedFamily(kind, *family) : std::string();
+  for (size_t i = 0; i < existing.size(); ++i)
+    if (!family || kind.field(existing[i], familyField) == stored) candidates.push_back(static_cast<int32_t>(i));
+  KeyMatcher matcher(candidates.size(), [&](size_t j) { return kind.typeName(existing[static_cast<size_t>(candidates[j])]); });
+  std::vector<Element> updated(existing);
+  std::vector<bool> matched(existing.size());
+  std::vector<Element> added;
+  Importer importer(
+      kind, existing, family,
+      [&](Element&& e, int32_t at) {
+        if (at < 0) {
+          added.push_back(std::move(e));
+          return;
+        }
+        updated[static_cast<size_t>(at)] = std::move(e);
+        matched[static_cast<size_t>(at)] = true;
+      },
+      [&](std::string_view name) {
+        const int32_t j = matcher.next(name);
+        return j < 0 ? -1 : candidates[static_cast<size_t>(j)];
+      });
+  const CsvInfo info = read(importer);
+  CsvImport out = finished(info, importer);
+  if (deleteMissing) {
+    std::vector<bool> gone(existing.size());
+    for (const int32_t i : candidates) gone[static_cast<size_t>(i)] = !matched[static_cast<size_t>(i)];
+    size_t kept = 0;
+    for (size_t i = 0; i < updated.size(); ++i)
+      if (!gone[i]) updated[kept++] = std::move(updated[i]);
+    updated.resize(kept);
+  }
+  for (Element& e : added) updated.push_back(std::move(e));
+  out.elements = std::move(updated);
   return out;
 }
 

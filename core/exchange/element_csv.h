@@ -35,13 +35,40 @@ struct CsvImport {
   std::vector<Element> elements;
   CsvEncoding encoding = CsvEncoding::Utf8;
   std::string note;  // the encoding read, when it is not UTF-8; else empty
+  // Type names (UTF-8) of a kind that keeps them apart, given again by a row: held already, or by an
+  // earlier row. Each once, in the order met. Such elements go in, as Add lets them, and are announced.
+  std::vector<std::string> namesakes;
 };
 
 // All or nothing: the first bad cell throws ExchangeError (row, column and why, in Russian) and no element
 // is given. The header names fields of the kind (of `family` when given; every row must then be of it), in
-// any order; a column may be missing where no row has its field. A type name held by `existing` or an
-// earlier row is refused where the kind tests namesakes.
+// any order, any of them: a field without a column takes the value the element's form gives a new
+// element. A row whose every cell is empty is an element; only a line with nothing on it is skipped.
+// Namesakes of `existing` or of an earlier row are listed in `namesakes`.
 CsvImport importCsv(const KindHandler& kind, std::string_view bytes, const std::vector<Element>& existing,
                     const std::string* family);
+// The same, each element handed to `take` as its row passes, none kept (`elements` stays empty).
+CsvImport importCsv(const KindHandler& kind, std::string_view bytes, const std::vector<Element>& existing,
+                    const std::string* family, const std::function<void(Element&&)>& take);
+// The rows of a table handed to `rows` by any reader: readCsv, or a spreadsheet file's. It says how the
+// text was encoded and throws ExchangeError as readCsv does.
+using TableReader = std::function<CsvInfo(CsvRows& rows)>;
+// importCsv and updateFromCsv over the rows such a reader gives.
+CsvImport importTable(const KindHandler& kind, const TableReader& read, const std::vector<Element>& existing,
+                      const std::string* family, const std::function<void(Element&&)>& take);
+CsvImport updateFromTable(const KindHandler& kind, const TableReader& read, const std::vector<Element>& existing,
+                          const std::string* family, bool deleteMissing);
+// How many elements importCsv reads from `bytes`, when it reads them at all, counted without reading
+// them: for a file whose header gives the count before the elements.
+size_t csvElementRows(std::string_view bytes);
+
+// "Обновить элементы по названию типа": the rows matched with the elements of `existing` (those of
+// `family` when given) as diff matches records, by type name and among namesakes in their order. A
+// matched element takes the row's cells, keeping the fields the file has no column for; a row without a
+// match is added at the end, as importCsv adds it; an element without a row stays, or goes with
+// `deleteMissing`. `elements` is the whole list afterwards, the others in their places. All or nothing,
+// as importCsv; a file without the type name's column is refused at its header.
+CsvImport updateFromCsv(const KindHandler& kind, std::string_view bytes, const std::vector<Element>& existing,
+                        const std::string* family, bool deleteMissing);
 
 }  // namespace quillon

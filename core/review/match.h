@@ -1,6 +1,6 @@
 #pragma once
-// How records of two lists are paired, for diff and merge alike: by their type name, and among namesakes
-// by their order.
+// How records of two lists are paired, for diff, merge and an update from a table alike: by their type
+// name, and among namesakes by their order.
 #include <cstdint>
 #include <functional>
 #include <string_view>

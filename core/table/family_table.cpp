@@ -553,7 +553,7 @@ std::vector<TabbedRow> splitTabbed(std::string_view text) {
 }
 
 std::vector<Element> FamilyTable::pasted(std::string_view utf8, const std::vector<Element>& existing,
-                                         std::vector<UnknownCode>* unknown) const {
+                                         std::vector<UnknownCode>* unknown, std::vector<std::string>* namesakes) const {
   const auto rows = splitTabbed(utf8);
   const int ncols = static_cast<int>(columns_.size());
   const auto columnNamed = [&](const std::string& name) {
@@ -594,10 +594,7 @@ std::vector<Element> FamilyTable::pasted(std::string_view utf8, const std::vecto
   std::vector<Element> out;
   const Element base = h_.blank(form_, family_);
   const bool duplicatesMatter = h_.duplicateTested(base);
-  const char* nameField = h_.declaration().layout.front().name;
-  int nameColumn = -1;
-  for (int k = 0; k < ncols && nameField; ++k)
-    if (std::strcmp(columns_[k].field, nameField) == 0) nameColumn = k;
+  std::unordered_set<std::string> announced;
   if (duplicatesMatter)
     for (const Element& e : existing) names.emplace(h_.typeName(e));
   for (size_t r = first; r < rows.size(); ++r) {
@@ -635,8 +632,10 @@ std::vector<Element> FamilyTable::pasted(std::string_view utf8, const std::vecto
     const auto now = this->cells(e);
     for (const auto& [col, expected] : shown)
       if (now[col] != expected && !expected.empty()) throw fail(r, col, notHeld(columns_[col]));
-    if (duplicatesMatter && !names.emplace(h_.typeName(e)).second)
-      throw fail(r, nameColumn, "элемент «" + printable(cp1251ToUtf8(h_.typeName(e))) + "» уже есть в базе.");
+    if (duplicatesMatter && !names.emplace(h_.typeName(e)).second && namesakes) {
+      std::string name = cp1251ToUtf8(h_.typeName(e));
+      if (announced.insert(name).second) namesakes->push_back(std::move(name));
+    }
     out.push_back(std::move(e));
   }
   return out;

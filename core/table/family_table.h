@@ -106,10 +106,12 @@ class FamilyTable {
   // columns; without one the cells follow the table's columns. A Choice cell may hold its text or its
   // code; a code column's cell holding neither is stored as it is, as a copy writes an unknown code, and
   // listed in `unknown`; an empty one stores an empty code. Every text is kept as incomingText takes
-  // it. List columns are not pasted. All or nothing: throws PasteError for the first bad cell, or a type
-  // name `existing` or an earlier row has where the kind forbids duplicates.
+  // it. List columns are not pasted. All or nothing: throws PasteError for the first bad cell. A type
+  // name `existing` or an earlier row has, where the kind keeps them apart, goes in and is listed once
+  // (UTF-8) in `namesakes`.
   std::vector<Element> pasted(std::string_view utf8, const std::vector<Element>& existing,
-                              std::vector<UnknownCode>* unknown = nullptr) const;
+                              std::vector<UnknownCode>* unknown = nullptr,
+                              std::vector<std::string>* namesakes = nullptr) const;
 
   // The rows shown: positions in `elements`. Sorting is stable; -1 keeps the collection's order. The
   // filter (Windows-1251, any case) keeps rows with a cell holding it: any cell, or column `filterColumn`.

@@ -40,22 +40,41 @@ class ReviewModel final : public QAbstractListModel {
 }  // namespace
 
 ReviewDialog::ReviewDialog(const Review& review, std::function<void(int)> open, QWidget* parent) : QDialog(parent) {
+  build(review, false, std::move(open));
+}
+
+ReviewDialog::ReviewDialog(const Review& review, Preview, QWidget* parent) : QDialog(parent) {
+  build(review, true, {});
+}
+
+void ReviewDialog::build(const Review& review, bool preview, std::function<void(int)> open) {
   setObjectName(QStringLiteral("reviewDialog"));
   setWindowTitle(QString::fromStdString(review.caption));
   lines_ = new QListView;
   lines_->setObjectName(QStringLiteral("reviewLines"));
-  lines_->setAccessibleName(QStringLiteral("Найденное"));
+  lines_->setAccessibleName(preview ? QStringLiteral("Изменения") : QStringLiteral("Найденное"));
   lines_->setUniformItemSizes(true);
   lines_->setEditTriggers(QAbstractItemView::NoEditTriggers);
   lines_->setModel(new ReviewModel(review, palette().color(QPalette::Disabled, QPalette::Text), lines_));
   if (!review.lines.empty()) lines_->setCurrentIndex(lines_->model()->index(0, 0));
-  connect(lines_, &QListView::activated, this,
-          [open = std::move(open)](const QModelIndex& index) { open(index.data(Qt::UserRole).toInt()); });
+  if (open)
+    connect(lines_, &QListView::activated, this,
+            [open = std::move(open)](const QModelIndex& index) { open(index.data(Qt::UserRole).toInt()); });
 
   auto* buttons = new QDialogButtonBox;
-  QPushButton* close = buttons->addButton(QStringLiteral("&Закрыть"), QDialogButtonBox::RejectRole);
-  close->setObjectName(QStringLiteral("reviewClose"));
-  close->setAutoDefault(false);  // Enter on a line opens it; it must not close the window
+  if (preview) {
+    QPushButton* apply = buttons->addButton(QStringLiteral("&Применить"), QDialogButtonBox::AcceptRole);
+    apply->setObjectName(QStringLiteral("reviewApply"));
+    apply->setAutoDefault(false);  // Enter in the list must not apply what is still being read
+    QPushButton* cancel = buttons->addButton(QStringLiteral("Отмена"), QDialogButtonBox::RejectRole);
+    cancel->setObjectName(QStringLiteral("reviewCancel"));
+    cancel->setAutoDefault(false);
+    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+  } else {
+    QPushButton* close = buttons->addButton(QStringLiteral("&Закрыть"), QDialogButtonBox::RejectRole);
+    close->setObjectName(QStringLiteral("reviewClose"));
+    close->setAutoDefault(false);  // Enter on a line opens it; it must not close the window
+  }
   connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
 
   auto* layout = new QVBoxLayout(this);

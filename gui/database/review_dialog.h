@@ -16,9 +16,14 @@ class ReviewDialog final : public QDialog {
  public:
   // `review` must outlive the window.
   ReviewDialog(const Review& review, std::function<void(int element)> open, QWidget* parent);
+  // What a change not made yet would do: Применить accepts the window, Отмена rejects it. A line
+  // activated does nothing.
+  struct Preview {};
+  ReviewDialog(const Review& review, Preview, QWidget* parent);
   QListView* lines() const { return lines_; }
 
  private:
+  void build(const Review& review, bool preview, std::function<void(int element)> open);
   QListView* lines_;
 };
 

@@ -24,6 +24,7 @@
 #include <QVBoxLayout>
 
 #include "database/dan_editor.h"
+#include "database/review_dialog.h"
 #include "engine/kind.h"
 #include "kinds/kinds.h"
 #include "table/family_table.h"
@@ -411,6 +412,11 @@ TableWindow::TableWindow(DanEditor& editor, QUndoStack* stack, Run run, QWidget*
   top->addWidget(count_);
   top->addWidget(view_, 1);
   top->addLayout(buttons);
+  // A row of its own: beside the others its text would make the window wider than a small screen allows.
+  auto* updates = new QHBoxLayout;
+  updates->addWidget(button("updateButton", QStringLiteral("Обновить элементы по названию типа…"), &TableWindow::updateRows));
+  updates->addStretch();
+  top->addLayout(updates);
   resize(1000, 600);
 
   const auto key = [this](const QList<QKeySequence>& keys, Qt::ShortcutContext context, std::function<void()> act) {
@@ -720,6 +726,16 @@ void TableWindow::exportRows() {
 void TableWindow::importRows() {
   if (!table_) return;
   run_([&] { editor_.importCsv(*table_); });
+}
+
+// What the file changes is shown first, as the compare window shows changes; Применить makes it one step.
+void TableWindow::updateRows() {
+  if (!table_) return;
+  std::unique_ptr<EditorUpdate> update;
+  run_([&] { update = editor_.prepareUpdate(*table_); });
+  if (!update) return;
+  ReviewDialog preview(update->review, ReviewDialog::Preview{}, this);
+  if (preview.exec() == QDialog::Accepted) run_([&] { editor_.applyUpdate(*update); });
 }
 
 void TableWindow::takeCurrent() {

@@ -50,6 +50,7 @@ class TableWindow final : public QDialog {
   void deleteRows();
   void exportRows();
   void importRows();
+  void updateRows();
   void takeCurrent();  // the table's current row made the editor's current element
   // Column widths and the window's size, kept per family in the program's settings.
   QString settingsKey() const;

@@ -3,6 +3,7 @@
 set -u
 cli=$1
 sanitized=${2:-OFF}  # ON: built with AddressSanitizer, which cannot run under a memory limit
+corpus=$(cd "$(dirname "$0")/../../fuzz/corpus/dan" && pwd)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work"
@@ -410,15 +411,31 @@ check "diff escapes C1 and DEL" grep -qxF 'added #1 "K\u0098S\u007f\u001b"' d.tx
 check "no raw C1 or DEL" bash -c "! LC_ALL=C grep -q \$'\x7f\|\xc2\x98' c.txt d.txt"
 "$cli" check cut.dan 2> /dev/null; check "check of a cut file: 2" test $? -eq 2
 
-# CSV: export then import-csv into a new file gives back every record (the headers differ: a new file has
-# code 0, and an Arduino file the kind's empty tag)
+# CSV: export then import-csv gives back every record byte for byte, header included: into a new file like
+# the original (--kind alone gives code 0, and an Arduino file the kind's empty tag), and as an update of the
+# original, which changes nothing. An old layout comes back as convert writes it.
 header_size() { local t s; t=$(od -An -tu1 -N1 "$1"); s=$(od -An -tu1 -j$((1 + t)) -N1 "$1"); echo $((t + s + 10)); }
 for f in new old diod26 tranz var31 optp46 foto10 korpus38 dergpred41 perekl10 pin12 smd14 cn00 ms21 mk13 ar; do
   sig=$("$cli" info $f.dan 2> /dev/null | sed -n 's/^kind: .*(\(.*\))$/\1/p')
   "$cli" convert $f.dan csv-conv.dan 2> /dev/null && "$cli" export $f.dan --csv > $f.csv 2> /dev/null
   rm -f csv-back.dan && "$cli" import-csv $f.csv csv-back.dan --kind "$sig"
-  check "$f: import-csv(export --csv) == convert" \
+  check "$f: import-csv --kind (export --csv) == convert but the header" \
     cmp -s -i "$(header_size csv-conv.dan):$(header_size csv-back.dan)" csv-conv.dan csv-back.dan
+  rm -f csv-back.dan && "$cli" import-csv $f.csv csv-back.dan --like $f.dan 2> /dev/null
+  check "$f: import-csv --like (export --csv) == convert" cmp -s csv-conv.dan csv-back.dan
+  cp csv-conv.dan csv-upd.dan && "$cli" import-csv --update $f.csv csv-upd.dan > upd.txt 2> /dev/null
+  check "$f: import-csv --update (export --csv) onto itself: no change" cmp -s csv-conv.dan csv-upd.dan
+  check "$f: import-csv --update: nothing listed" test ! -s upd.txt
+done
+# The same for every element database of the fuzzing corpus, each kind as the handbook's own files hold it.
+for fixture in "$corpus"/*.dan; do
+  "$cli" info "$fixture" 2> /dev/null | grep -q '^kind: ' || continue
+  n=$(basename "$fixture")
+  "$cli" convert "$fixture" fx-conv.dan 2> /dev/null && "$cli" export "$fixture" --csv > fx.csv 2> /dev/null
+  rm -f fx-back.dan && "$cli" import-csv fx.csv fx-back.dan --like "$fixture" 2> /dev/null
+  check "$n: import-csv --like (export --csv) == convert" cmp -s fx-conv.dan fx-back.dan
+  cp fx-conv.dan fx-upd.dan && "$cli" import-csv --update fx.csv fx-upd.dan > /dev/null 2>&1
+  check "$n: import-csv --update (export --csv) onto itself: no change" cmp -s fx-conv.dan fx-upd.dan
 done
 # The same through an Excel book: the records come back as through CSV. A book never replaces a database.
 for f in new old diod26 tranz var31 optp46 foto10 korpus38 dergpred41 perekl10 pin12 smd14 cn00 ms21 mk13 ar; do
@@ -437,9 +454,31 @@ check "export --excel: mark and ';'" grep -q $'^\xEF\xBB\xBFtypeName;family;' bt
 check "export --family: its elements only" test "$(wc -l < bt.csv)" -eq 2
 cp new.dan into.dan && "$cli" import-csv old.csv into.dan
 check "import-csv adds to OUT" grep -q "elements: 3" <("$cli" info into.dan 2> /dev/null)
-"$cli" import-csv old.csv into.dan 2> err.txt; check "import-csv of namesakes: 1" test $? -eq 1
-check "import-csv names row and column" grep -q "Строка 2, столбец «typeName»" err.txt
-check "import-csv refused: OUT unchanged" grep -q "elements: 3" <("$cli" info into.dan 2> /dev/null)
+"$cli" import-csv old.csv into.dan 2> err.txt; check "import-csv of namesakes: 0" test $? -eq 0
+check "import-csv of namesakes: added" grep -q "elements: 5" <("$cli" info into.dan 2> /dev/null)
+check "import-csv of namesakes: listed once" \
+  grep -qx 'note: old.csv: 2 type name(s) held already or repeated, added as namesakes: "BZX55C3V3", "D814A"' err.txt
+# --update: the rows' changed fields (namesakes in order), the new rows added, the lines diff prints
+cp new.dan upd.dan
+{ echo "typeName,analog"; echo "KS156A,B"; echo "KS156A,C"; } > upd.csv
+"$cli" import-csv --update --dry-run upd.csv upd.dan > upd.txt; check "import-csv --dry-run: 0" test $? -eq 0
+check "import-csv --dry-run: changes listed" diff - upd.txt <<< $'changed #1 "KS156A" Аналог (analog): "A" -> "B"\nadded #2 "KS156A"'
+check "import-csv --dry-run: nothing written" cmp -s new.dan upd.dan
+"$cli" import-csv --update upd.csv upd.dan > /dev/null 2>&1
+"$cli" dump upd.dan > upd.json
+check "import-csv --update: changed and added" test "$(grep -c '"analog": "[BC]"' upd.json)" -eq 2
+check "import-csv --update: the missing columns kept, or the form's defaults" test "$(grep -c '"uNom": "3.3"' upd.json)" -eq 1
+{ echo "typeName"; echo "KS156A"; } > one.csv
+"$cli" import-csv --update --delete-missing one.csv upd.dan > upd.txt
+check "import-csv --delete-missing" diff - upd.txt <<< 'removed #2 "KS156A"'
+"$cli" import-csv --delete-missing one.csv upd.dan 2> /dev/null; check "--delete-missing without --update: 2" test $? -eq 2
+"$cli" import-csv --update one.csv absent.dan 2> /dev/null; check "--update of a missing OUT: 2" test $? -eq 2
+"$cli" import-csv --like new.dan one.csv upd.dan 2> /dev/null; check "--like onto an existing OUT: 2" test $? -eq 2
+# a UTF-8 table with one Windows-1251 byte is refused at its row, not read as Windows-1251
+{ printf 'typeName,analog\r\nЖук,a\r\nX,\xc6\r\n'; } > mixed.csv
+"$cli" import-csv mixed.csv mixed.dan --kind SPECIFIC_DAN_STAB 2> err.txt; check "mixed encodings: 1" test $? -eq 1
+check "mixed encodings: the row named" grep -q "Строка 3, столбец «analog»" err.txt
+check "mixed encodings: no OUT" test ! -e mixed.dan
 sed 's/^KS156A,A,/KS156A,A,"x/' new.csv > quote.csv
 "$cli" import-csv quote.csv fresh.dan --kind SPECIFIC_DAN_STAB 2> err.txt; check "stray quote: 1" test $? -eq 1
 check "stray quote: no OUT" test ! -e fresh.dan

@@ -19,7 +19,7 @@ sorted() { [ $# -eq 0 ] || printf '%s\n' "$@" | sort | tr '\n' ' '; }
 # What the usage lists: the commands, every option, and the commands some options are for ("diff, check:").
 "$cli" --help > help.txt
 mapfile -t commands < <(sed -n 's/^  quillon-cli \([a-z-]*\) .*/\1/p' help.txt)
-mapfile -t options < <(sed -n '/^options:/,$s/^  \(--[a-z]*\).*/\1/p' help.txt)
+mapfile -t options < <(sed -n '/^options:/,$s/^  \(--[a-z-]*\).*/\1/p' help.txt)
 options+=(--help)  # the usage is its answer, and does not list it
 for_commands() {
   awk -v o="$1" '$1 == o { a = substr($0, 38); if (match(a, /^[a-z-]+(, [a-z-]+)*: /)) print substr(a, 1, RLENGTH - 2); exit }' \
@@ -73,7 +73,7 @@ check "--family offers nothing" test -z "$(offers export --family '')"
 check "a value is no command" test "$(offers --format dan '')" = "$(sorted "${commands[@]}")"
 
 # The manual's options are the program's.
-mapfile -t described < <(sed -n '/^# OPTIONS/,/^# /s/^\(\*-[a-z]\*, \)\{0,1\}\*\(--[a-z]*\)\*.*/\2/p' "$manual")
+mapfile -t described < <(sed -n '/^# OPTIONS/,/^# /s/^\(\*-[a-z]\*, \)\{0,1\}\*\(--[a-z-]*\)\*.*/\2/p' "$manual")
 check "the manual describes every option" test "$(sorted "${described[@]}")" = "$(sorted "${options[@]}")"
 
 # A template out of step with the tables is refused, and nothing is written.

@@ -41,7 +41,7 @@ class TrickySource final : public Source {
  private:
   inline static const std::vector<std::string> kTricky = {
       "", "a,b", "q\"uo\"te", "two\r\nlines", "semi;colon", " spaced ", u("Кириллица ё №"), "\x98", "tab\there",
-      "\"", "lf\nonly", "=1+2", "[1]", std::string("nul\0, esc\x1B", 10), "del\x7F\x01", "cr\ronly"};
+      "\"", "lf\nonly", "=1+2", "[1]", std::string("nul\0, esc\x1B", 10), std::string("a\0b", 3), "del\x7F\x01", "cr\ronly"};
   void collectCodes(const Layout& layout) {
     for (const Node& n : layout) {
       if (n.kind == Node::Kind::Choose && n.test == Node::Test::Code) {
@@ -113,6 +113,9 @@ TEST(CsvExchange, EveryKindComesBackByteForByteWholeAndByFamily) {
       const CsvImport back = importCsv(kind, csv, {}, nullptr);
       EXPECT_EQ(saved(kind, back.elements), saved(kind, elements));
       EXPECT_EQ(back.note, "");
+      EXPECT_EQ(csvElementRows(csv), elements.size());
+      // Onto the elements themselves, every row updates its own: nothing changes.
+      EXPECT_EQ(saved(kind, updateFromCsv(kind, csv, elements, nullptr, true).elements), saved(kind, elements));
     }
     for (const std::string& family : csvFamilies(kind)) {
       SCOPED_TRACE(family);
@@ -205,6 +208,7 @@ struct Refusal {
   const char* kind = "MK";
   std::vector<Element> existing = {};
   std::string family = {};
+  bool update = false;
 };
 
 std::vector<Refusal> refusals() {
@@ -225,8 +229,6 @@ std::vector<Refusal> refusals() {
   const std::string bt = "BT";
   Table bipolar = exported(tranz, tricky(tranz, 2), &bt);
   bipolar.set(2, "family", "DIG");
-  Table lacking = exported(mk, three);
-  for (auto& r : lacking.rows) r.pop_back();  // no "pins"
   return {
       {"an unknown column", good.substr(0, headerEnd) + ",bogus" + good.substr(headerEnd), 1, "bogus"},
       {"a column repeated", "typeName,typeName\r\nA,B\r\n", 1, "typeName"},
@@ -239,9 +241,6 @@ std::vector<Refusal> refusals() {
       {"a list item with a member too many", spoilt(2, "pins", R"([{"symbol":"A","purpose":"b","inverted":0,"x":1}])"), 2, "pins"},
       {"a number in a list of texts", spoilt(2, "functions", R"([1])"), 2, "functions"},
       {"a character Windows-1251 lacks", spoilt(4, "analog", "漢字"), 4, "analog"},
-      {"a type name the database holds", good, 3, "typeName", "MK", {three[1]}},
-      {"a type name twice in the file", spoilt(4, "typeName", exported(mk, three).rows[2][0]), 4, "typeName"},
-      {"a missing column the row needs", lacking.csv(), 2, "pins"},
       {"a value in a column the element's family lacks", transistors.csv(), 3, "idMax", "TRANZ"},
       {"a row of another family than asked", bipolar.csv(), 2, "family", "TRANZ", {}, bt},
       {"a stray quote", good + "X,a\"b\r\n", 5, "analog"},
@@ -253,6 +252,10 @@ std::vector<Refusal> refusals() {
       {"a cell past 16 MiB", "typeName\r\n" + std::string(kCsvMaxCell + 2, 'x'), 2, "typeName"},
       {"invalid UTF-8 after the byte-order mark", "\xEF\xBB\xBFtypeName\r\n\xFF\xFE\r\n", 2, "typeName"},
       {"no header at all", "\r\n\r\n", 0, ""},
+      {"a Windows-1251 byte in a UTF-8 text", "typeName,analog\r\n" + cp1251ToUtf8(u("Жук")) + ",a\r\n\r\nX,\xC6\r\n", 4,
+       "analog", "STAB"},
+      {"an update without the type name's column", "analog\r\nx\r\n", 1, "typeName", "STAB", {}, {}, true},
+      {"a row of empty cells narrower than the header", "typeName,analog\r\nA,\r\n,,,\r\nB,\r\n", 3, "", "STAB"},
   };
 }
 
@@ -261,7 +264,9 @@ TEST(CsvExchange, RefusesABadCellWholeNamingItsRowAndColumn) {
     SCOPED_TRACE(r.what);
     const KindHandler& kind = kindNamed(r.kind);
     try {
-      const CsvImport got = importCsv(kind, r.bytes, r.existing, r.family.empty() ? nullptr : &r.family);
+      const std::string* family = r.family.empty() ? nullptr : &r.family;
+      const CsvImport got = r.update ? updateFromCsv(kind, r.bytes, r.existing, family, false)
+                                     : importCsv(kind, r.bytes, r.existing, family);
       ADD_FAILURE() << "read " << got.elements.size() << " elements";
     } catch (const ExchangeError& e) {
       EXPECT_EQ(e.row, r.row) << e.what();
@@ -275,6 +280,95 @@ TEST(CsvExchange, RefusesABadCellWholeNamingItsRowAndColumn) {
       }
     }
   }
+}
+
+// The elements of a zener diode table by type name and analog, the other fields as the fixture has them.
+std::vector<Element> zeners(std::initializer_list<std::pair<const char*, const char*>> names) {
+  std::vector<Element> out;
+  for (const auto& [name, analog] : names) {
+    Element e;
+    for (const std::string& v : stabFields(name, analog)) e.append(v);
+    out.push_back(std::move(e));
+  }
+  return out;
+}
+
+std::vector<std::string> namesAndAnalogs(const KindHandler& kind, const std::vector<Element>& elements) {
+  std::vector<std::string> out;
+  for (const Element& e : elements) out.push_back(std::string(kind.typeName(e)) + ":" + kind.field(e, "analog"));
+  return out;
+}
+
+TEST(CsvExchange, UpdateMatchesRowsByTypeNameNamesakesInOrder) {
+  const KindHandler& stab = kindNamed("STAB");
+  const std::vector<Element> held = zeners({{"A", "a"}, {"B", "b1"}, {"B", "b2"}, {"C", "c"}});
+  struct Case {
+    const char* what;
+    std::string csv;
+    bool deleteMissing;
+    std::vector<std::string> after;
+    std::vector<std::string> namesakes = {};
+  };
+  const Case cases[] = {
+      {"a changed field; the columns the file lacks kept", "typeName,analog\r\nA,x\r\n", false, {"A:x", "B:b1", "B:b2", "C:c"}},
+      {"a row without a match added", "analog,typeName\r\nd,D\r\n", false, {"A:a", "B:b1", "B:b2", "C:c", "D:d"}},
+      {"elements without a row stay", "typeName\r\nB\r\n", false, {"A:a", "B:b1", "B:b2", "C:c"}},
+      {"or go with delete-missing", "typeName\r\nB\r\nC\r\n", true, {"B:b1", "C:c"}},
+      {"namesakes in order, one more added", "typeName,analog\r\nB,y\r\nB,z\r\nB,w\r\n", false,
+       {"A:a", "B:y", "B:z", "C:c", "B:w"}, {"B"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const CsvImport got = updateFromCsv(stab, c.csv, held, nullptr, c.deleteMissing);
+    EXPECT_EQ(namesAndAnalogs(stab, got.elements), c.after);
+    EXPECT_EQ(got.namesakes, c.namesakes);
+  }
+  // Only the other fields of the row's element are the ones it had.
+  const CsvImport one = updateFromCsv(stab, "typeName,uNom\r\nC,9.1\r\n", held, nullptr, false);
+  Element expected = held[3];
+  expected.setText(4, "9.1");
+  EXPECT_EQ(one.elements[3], expected);
+
+  // With a family, its elements only are matched and removed.
+  const KindHandler& tranz = kindNamed("TRANZ");
+  const std::vector<Element> transistors = tricky(tranz, 12);
+  const std::string bt = "BT";
+  const std::string own = exportCsv(tranz, pointers(transistors), &bt, CsvStyle::Plain);
+  const std::string header = own.substr(0, own.find("\r\n") + 2);
+  EXPECT_EQ(updateFromCsv(tranz, own, transistors, &bt, true).elements, transistors);
+  const CsvImport none = updateFromCsv(tranz, header, transistors, &bt, true);
+  EXPECT_EQ(none.elements.size(), transistors.size() - 3);  // elements 1, 6 and 11 were BT's
+}
+
+TEST(CsvExchange, AnySubsetOfColumnsTakesTheFormsDefaultsForTheRest) {
+  const KindHandler& tranz = kindNamed("TRANZ");
+  const KindForm* form = tranz.formOfSubgroup(tranz.subgroupOfFamily("BT")->code);
+  ASSERT_NE(form, nullptr);
+  Element blank = tranz.blank(*form, "BT");
+  const CsvImport got = importCsv(tranz, "typeName,family\r\nQ1,BT\r\n", {}, nullptr);
+  ASSERT_EQ(got.elements.size(), 1u);
+  blank.setText(0, "Q1");
+  EXPECT_EQ(got.elements[0], blank);
+  // The family given by the table when the file has no column for it.
+  const std::string bt = "BT";
+  EXPECT_EQ(importCsv(tranz, "typeName\r\nQ1\r\n", {}, &bt).elements, got.elements);
+}
+
+TEST(CsvExchange, NamesakesGoInAndAreListedOnce) {
+  const KindHandler& stab = kindNamed("STAB");
+  const std::vector<Element> held = zeners({{"A", "a"}});
+  const CsvImport got = importCsv(stab, "typeName\r\nA\r\nB\r\nB\r\nA\r\nC\r\n", held, nullptr);
+  EXPECT_EQ(got.elements.size(), 5u);
+  EXPECT_EQ(got.namesakes, (std::vector<std::string>{"A", "B"}));
+}
+
+TEST(CsvExchange, ARowOfEmptyCellsIsAnElementOnlyANothingLineIsSkipped) {
+  const KindHandler& stab = kindNamed("STAB");
+  // The header, a row of empty cells, a line with nothing, an element, then what a spreadsheet leaves.
+  const std::string csv = ";;\r\ntypeName;analog;uNom\r\n;;\r\n\r\nX;;\r\n;;\r\n\r\n";
+  const CsvImport got = importCsv(stab, csv, {}, nullptr);
+  EXPECT_EQ(namesAndAnalogs(stab, got.elements), (std::vector<std::string>{":", "X:"}));
+  EXPECT_EQ(csvElementRows(csv), 2u);
 }
 
 }  // namespace

@@ -212,12 +212,16 @@ TEST_F(FamilyTableTest, PasteAddsNewElementsOfTheFamilyOrNothingAndSaysWhere) {
   EXPECT_EQ(unknown[0].row, 3);
   EXPECT_EQ(unknown[0].column, "Мощность");
   EXPECT_EQ(unknown[0].value, "Огромной");
+  // Namesakes go in, as Add lets them, and are named once.
+  std::vector<std::string> namesakes;
+  EXPECT_EQ(table.pasted("Тип\nKT315\nA1\nA1\nKT315\n", elements(), nullptr, &namesakes).size(), 4u);
+  EXPECT_EQ(namesakes, (std::vector<std::string>{"KT315", "A1"}));
 
   const std::vector<Bad> bad = {
       {"Тип\tЦвет\nA1\tred\n", 1, "Цвет", "такого столбца"},
-      {"Тип\nKT315\n", 2, "Тип", "уже есть"},
-      {"Тип\nA1\nA1\n", 3, "Тип", "уже есть"},
-      {"Тип\n\t\nA1\nA1\n", 4, "Тип", "уже есть"},  // the blank row counted, as the spreadsheet shows it
+      {"Тип\t\n\t\nA1\t\nA1\tb\tc\td\te\tf\tg\th\ti\tj\tk\tl\tm\tn\to\tp\tq\tr\ts\tt\tu\tv\tw\tx\ty\tz\taa\tbb\tcc"
+       "\tdd\tee\tff\tgg\thh\tii\tjj\tkk\tll\tmm\tnn\too\tpp\tqq\n",
+       4, "", "ячеек больше"},  // the blank row counted, as the spreadsheet shows it
       {"Тип\nA中1\n", 2, "Тип", "Windows-1251"},
       {"A1\tb\tc\td\te\tf\tg\th\ti\tj\tk\tl\tm\tn\to\tp\tq\tr\ts\tt\tu\tv\tw\tx\ty\tz\taa\tbb\tcc\tdd\tee\tff\tgg\thh"
        "\tii\tjj\tkk\tll\tmm\tnn\too\tpp\tqq\n",
@@ -370,9 +374,20 @@ TEST_F(FamilyTableTest, CsvOutAndInThroughTheEditorAllOrNothing) {
   const std::string csv = contents(path);
   ASSERT_EQ(csv.rfind("\xEF\xBB\xBFtypeName;", 0), 0u) << csv.substr(0, 40);
 
-  // The same names again: refused whole, naming the row and column.
+  // The same names again: added, the namesakes named in one message.
   const size_t before = elements().size();
   ui.openChoices.push_back(path);
+  ui.messages.clear();
+  EXPECT_TRUE(editor.importCsv(table));
+  EXPECT_EQ(elements().size(), before + 3);
+  ASSERT_EQ(ui.messages.size(), 1u);
+  EXPECT_NE(ui.messages[0].text.find("«KT315», «KT3102», «2N2222»"), std::string::npos) << ui.messages[0].text;
+  editor.undo();
+
+  // A bad cell: refused whole, naming the row and column.
+  std::string bad = csv;
+  bad.replace(bad.find("KT315"), 0, "\xFF");
+  ui.openChoices.push_back(put("bad.csv", bad));
   ui.messages.clear();
   EXPECT_FALSE(editor.importCsv(table));
   EXPECT_EQ(elements().size(), before);
@@ -419,6 +434,37 @@ TEST_F(FamilyTableTest, ABookOutAndInThroughTheEditor) {
   ui.openChoices.push_back(pathOf("bt.xlsx"));
   ASSERT_TRUE(editor.importCsv(table));
   EXPECT_EQ(elements(), bipolar);
+}
+
+// "Обновить элементы по названию типа": the family's elements take the file's cells, shown first as the
+// compare window's lines; applied as one step, or left alone.
+TEST_F(FamilyTableTest, UpdateByTypeNameShowsTheChangesThenIsOneStep) {
+  const std::vector<Element> before = elements();
+  // KT3102's analog changed, a new one added; KP303 of another family untouched; the rest stays.
+  const std::string path = put("upd.csv", "typeName;analog\r\nKT3102;BC547\r\nKT361;\r\nKP303;x\r\n");
+  ui.openChoices.push_back(path);
+  std::unique_ptr<EditorUpdate> u = editor.prepareUpdate(table);
+  ASSERT_TRUE(u);
+  EXPECT_EQ(elements(), before);  // nothing yet
+  EXPECT_EQ(u->review.caption, "Обновление из файла upd.csv: добавлено 2, удалено 0, изменено 1");
+  std::vector<std::string> lines;
+  for (const ReviewLine& l : u->review.lines) lines.push_back(l.text);
+  EXPECT_EQ(lines, (std::vector<std::string>{"Изменён № 2 «KT3102»: Аналог (analog): \"\" → \"BC547\"",
+                                             "Добавлен № 5 «KT361»", "Добавлен № 6 «KP303»"}));
+  editor.applyUpdate(*u);
+  ASSERT_EQ(elements().size(), before.size() + 2);
+  EXPECT_EQ(table.handler().field(elements()[1], "analog"), "BC547");
+  EXPECT_EQ(table.handler().field(elements()[4], "family"), "BT");
+  EXPECT_EQ(editor.history().undoText(), "обновление из файла upd.csv");
+  editor.undo();
+  EXPECT_EQ(elements(), before);
+
+  // A file that changes nothing says so and gives nothing to apply.
+  ui.openChoices.push_back(put("same.csv", "typeName\r\nKT315\r\n"));
+  ui.messages.clear();
+  EXPECT_FALSE(editor.prepareUpdate(table));
+  ASSERT_EQ(ui.messages.size(), 1u);
+  EXPECT_NE(ui.messages[0].text.find("ничего не меняет"), std::string::npos);
 }
 
 }  // namespace

@@ -1212,14 +1212,16 @@ void GuiFlows::theTableSortsFiltersEditsInPlaceUndoesAndPastesRowsBack() {
   QCOMPARE(names(), (QStringList{"A1", "B2", "C3", "D4", "A1-copy", "B2-copy"}));
   QCOMPARE(list->model()->rowCount(), 6);
   QCOMPARE(m->index(5, uNom).data().toString(), QStringLiteral("9"));
-  // A paste of the same rows again is refused whole: the names are taken now.
+  // A paste of the same rows again adds them as namesakes, named once in one message, as Add lets them.
   QStringList seen;
-  ModalDriver refused(answerAll(&seen, QMessageBox::Ok, 1));
+  ModalDriver told(answerAll(&seen, QMessageBox::Ok, 1));
   QTest::keyClick(table, Qt::Key_V, Qt::ControlModifier);
-  QVERIFY(refused.done());
-  QCOMPARE(m->rowCount(), 6);
-  QVERIFY2(seen.value(0).contains(QStringLiteral("Строка 2, столбец «Тип»")), qPrintable(seen.value(0)));
+  QVERIFY(told.done());
+  QCOMPARE(m->rowCount(), 8);
+  QVERIFY2(seen.value(0).contains(QStringLiteral("«A1-copy», «B2-copy»")), qPrintable(seen.value(0)));
   focusOn(table);
+  QTest::keyClick(table, Qt::Key_Z, Qt::ControlModifier);
+  QCOMPARE(m->rowCount(), 6);
   QTest::keyClick(table, Qt::Key_Z, Qt::ControlModifier);
   QCOMPARE(m->rowCount(), 4);
 }

@@ -6,7 +6,9 @@
 #include <QComboBox>
 #include <QHeaderView>
 #include <QLineEdit>
+#include <QListView>
 #include <QListWidget>
+#include <QPushButton>
 #include <QMessageBox>
 #include <QStandardPaths>
 #include <QTableView>
@@ -66,6 +68,7 @@ class TableCells : public QObject {
   void codedFieldsOfASubFormShowTextsAndEditWithACombo();
   void anUnknownCodeShowsMarkedAndComesBackFromCopyAndPaste();
   void controlCharactersPastedOrTypedAreStoredAsTheyAre();
+  void anUpdateByTypeNameShowsItsChangesAndAppliesOnlyOnApply();
 };
 
 // Microcircuits, Стабилизаторы: the codes of «Установка параметров» read as the dialog shows them.
@@ -210,6 +213,64 @@ void TableCells::controlCharactersPastedOrTypedAreStoredAsTheyAre() {
   QTest::keyClick(edit, Qt::Key_Return);
   QTRY_COMPARE(stab.field(elements[0], "analog"), stored + "\xA8");
   closeUnsaved(dialog);
+}
+
+// "Обновить элементы по названию типа…": the file chosen, its changes listed in the compare window's
+// words with Применить and Отмена; Отмена leaves the table as it was, Применить is one step that Ctrl+Z
+// takes back.
+void TableCells::anUpdateByTypeNameShowsItsChangesAndAppliesOnlyOnApply() {
+  const KindHandler& stab = kindNamed("STAB");
+  QTemporaryDir dir;
+  QtUi ui;
+  DanDialog dialog(ui);
+  dialog.show();
+  dialog.openPath(writeDatabase(dir, QStringLiteral("stab.dan"), stab, {zener("D1", "3.3"), zener("D2", "5.1")}));
+  TableWindow* window = openTable(dialog);
+  QVERIFY(window);
+  const QString csv = writeFile(dir, QStringLiteral("upd.csv"), "typeName,uNom\r\nD2,5.6\r\nD3,\r\n");
+  const auto& elements = dialog.editor().collection(stab.kind().index);
+  const std::vector<Element> before = elements;
+  QStringList lines;
+  QString title, named;
+  const auto preview = [&](const char* button) -> ModalDriver::Step {
+    return [&, button](QWidget* w) {
+      auto* list = w->findChild<QListView*>(QStringLiteral("reviewLines"));
+      if (!list) return false;
+      title = w->windowTitle();
+      lines.clear();
+      for (int r = 0; r < list->model()->rowCount(); ++r) lines << list->model()->index(r, 0).data().toString();
+      named = list->accessibleName();
+      clickLater(child<QPushButton>(w, button));
+      return true;
+    };
+  };
+  auto* update = child<QPushButton>(window, "updateButton");
+  QVERIFY(update);
+  QCOMPARE(update->text().remove(QLatin1Char('&')), QStringLiteral("Обновить элементы по названию типа…"));
+  QVERIFY(window->minimumSizeHint().width() <= 1024);  // the row of buttons still fits the smallest screen
+  {
+    ModalDriver cancel({chooseFile(csv), preview("reviewCancel")});
+    update->click();
+    QVERIFY(cancel.done());
+  }
+  QCOMPARE(title, QStringLiteral("Обновление из файла upd.csv: добавлено 1, удалено 0, изменено 1"));
+  QCOMPARE(named, QStringLiteral("Изменения"));
+  QCOMPARE(lines, (QStringList{QStringLiteral("Изменён № 2 «D2»: Uст.ном, В (uNom): \"5.1\" → \"5.6\""),
+                               QStringLiteral("Добавлен № 3 «D3»")}));
+  QVERIFY(elements == before);
+  {
+    ModalDriver apply({chooseFile(csv), preview("reviewApply")});
+    update->click();
+    QVERIFY(apply.done());
+  }
+  QCOMPARE(elements.size(), size_t(3));
+  QCOMPARE(stab.field(elements[1], "uNom"), std::string("5.6"));
+  QCOMPARE(stab.field(elements[2], "typeName"), std::string("D3"));
+  focusOn(window->view());
+  QTest::keyClick(window->view(), Qt::Key_Z, Qt::ControlModifier);
+  QVERIFY(elements == before);
+  QVERIFY(!dialog.editor().modified());  // back to the file as saved: it closes without a question
+  dialog.reject();
 }
 
 QTEST_MAIN(TableCells)
