@@ -8,6 +8,7 @@
 
 #include "generated.h"
 #include "database/dan_editor.h"
+#include "recovery/journal.h"
 #include "formats/database_file.h"
 #include "kinds/kinds.h"
 #include "ui/dialog_model.h"
@@ -18,6 +19,14 @@ using namespace quillon;
 namespace {
 
 constexpr int kElements = 200000;
+
+// The editors' recovery journals go to a folder of the bench's own, on the disk /tmp is on.
+const bool stateFolder = [] {
+  const auto folder = std::filesystem::temp_directory_path() / "quillon-bench-state";
+  std::filesystem::remove_all(folder);
+  ::setenv("XDG_STATE_HOME", folder.c_str(), 1);
+  return true;
+}();
 
 const std::string& databaseBytes() {
   static const std::string bytes = bench::zenerDatabase(kElements);
@@ -109,5 +118,50 @@ void BM_DeleteFirst(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_DeleteFirst)->Unit(benchmark::kMillisecond);
+
+// What the journal adds to a change: one cell of one element edited, journalled (appended and flushed to
+// the disk) before it is applied. The first change's copy of the file is made before timing.
+void BM_CellEditJournalled(benchmark::State& state) {
+  Opened o;
+  Element e = o.editor.collection(o.editor.listKind())[100000];
+  o.editor.replaceElement(100000, e, "правка");  // unchanged: no step
+  int n = 0;
+  e.setText(0, "first");
+  o.editor.replaceElement(100000, e, "правка");
+  for (auto _ : state) {
+    e.setText(0, "BZX" + std::to_string(++n));
+    o.editor.replaceElement(100000, e, "правка");
+  }
+}
+BENCHMARK(BM_CellEditJournalled)->Unit(benchmark::kMillisecond);
+
+// 10 000 changes of the 200 000-element database read back from a journal and made again.
+void BM_RecoverTenThousandSteps(benchmark::State& state) {
+  std::string journal;
+  Opened o;
+  {
+    const int kind = o.editor.listKind();
+    for (int k = 0; k < 10000; ++k) {
+      Element e = o.editor.collection(kind)[static_cast<size_t>(k * 19 % kElements)];
+      e.setText(0, "R" + std::to_string(k));
+      if (k % 10 == 9)
+        o.editor.undo();
+      else
+        o.editor.replaceElement(k * 19 % kElements, std::move(e), "правка");
+    }
+    journal = o.editor.journalFile();
+  }
+  for (auto _ : state) {
+    std::string error;
+    const auto j = readJournal(journal, error);
+    bool changed = false;
+    const auto base = journalBase(*j, changed, error);
+    QuietUi ui;
+    DanEditor editor(ui);
+    editor.restore(*j, *base, changed);
+    benchmark::DoNotOptimize(editor.elementCount());
+  }
+}
+BENCHMARK(BM_RecoverTenThousandSteps)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
