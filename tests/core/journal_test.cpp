@@ -342,3 +342,30 @@ TEST_F(JournalTest, ColourCodesAndPriceListsComeBackToo) {
                              [](PriceEditor& e) { e.setSpecificationText("Новый"); }},
       ".pl");
 }
+
+// The file replaced or deleted after the changes were made: they are restored onto the copy kept with
+// the journal, never onto what stands there now, and the editor knows the file is not its own.
+TEST_F(JournalTest, AFileChangedOrGoneSinceIsRestoredOntoTheKeptCopy) {
+  for (const bool deleted : {false, true}) {
+    SCOPED_TRACE(deleted ? "deleted" : "replaced");
+    std::filesystem::remove_all(dir / "state");
+    const std::string file = original();
+    const std::string want = expected(file, 5, 6);
+    {
+      Session s(file, 5);
+      for (int i = 0; i < 6; ++i) s.change(i);
+    }
+    if (deleted)
+      std::filesystem::remove(file);
+    else
+      put("base.dan", stabFile("TSR28", {stabFields("OTHER")}));
+    const auto j = theJournal();
+    ASSERT_TRUE(j);
+    bool changed = false;
+    std::string error;
+    const auto base = journalBase(*j, changed, error);
+    ASSERT_TRUE(base) << error;
+    EXPECT_TRUE(changed);
+    EXPECT_EQ(restored(*j, pathOf("restored.dan")), want);
+  }
+}
