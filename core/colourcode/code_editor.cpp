@@ -5,6 +5,7 @@
 #include "formats/plain_file.h"
 #include "formats/type_messages.h"
 #include "recovery/journal.h"
+#include "recovery/offer.h"
 #include "ui/ask_save.h"
 #include "ui/code_table.h"
 #include "ui/file_messages.h"
@@ -117,6 +118,11 @@ bool CodeEditor::openPath(const std::string& path) {
   auto opening = guard_.prepareOpen(ui_, path);
   if (!opening || !confirmDiscard()) return false;
   opening->done();
+  if (recoverOnOpen(
+          ui_, path,
+          [this](const RecoveredJournal& j, const std::string& base, bool changed) { return restore(j, base, changed); },
+          [this] { return saveAs(); }))
+    return true;
   return load(path, *bytes, stamp, false);
 }
 

@@ -14,6 +14,7 @@
 #include "review/diff.h"
 #include "review/fields.h"
 #include "recovery/journal.h"
+#include "recovery/offer.h"
 #include "review/merge.h"
 #include "exchange/element_csv.h"
 #include "exchange/spreadsheet.h"
@@ -323,6 +324,11 @@ bool DanEditor::openPath(const std::string& path) {
   auto opening = guard_.prepareOpen(ui_, path);
   if (!opening || !confirmDiscard()) return false;
   opening->done();
+  if (recoverOnOpen(
+          ui_, path,
+          [this](const RecoveredJournal& j, const std::string& base, bool changed) { return restore(j, base, changed); },
+          [this] { return saveAs(); }))
+    return true;
   return loadBytes(path, *bytes, stamp, false);
 }
 

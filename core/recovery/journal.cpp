@@ -384,6 +384,25 @@ std::vector<ClaimedJournal> pendingJournals() {
   return out;
 }
 
+std::optional<std::string> journalFileOf(const std::string& file) {
+  std::string bytes;
+  bool whole = false;
+  // The first frame names the file; a path is far shorter than this.
+  if (!readFileStart(file, 64 * 1024, bytes, whole) || !std::string_view(bytes).starts_with(kMagic) ||
+      bytes.size() < kMagic.size() + 8)
+    return std::nullopt;
+  try {
+    ArchiveReader head(std::string_view(bytes).substr(kMagic.size(), 8));
+    const auto length = static_cast<uint32_t>(head.readInt());
+    if (length > bytes.size() - kMagic.size() - 8) return std::nullopt;
+    ArchiveReader in(std::string_view(bytes).substr(kMagic.size() + 8, length));
+    in.readString();  // the type
+    return in.readString();
+  } catch (const ArchiveError&) {
+    return std::nullopt;
+  }
+}
+
 std::optional<RecoveredJournal> readJournal(const std::string& file, std::string& error) {
   std::string bytes;
   FileError fe;

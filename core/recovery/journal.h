@@ -113,6 +113,10 @@ std::vector<ClaimedJournal> pendingJournals();
 // Claims the journal at `file`, if nobody holds it.
 std::optional<ClaimedJournal> claimJournal(const std::string& file);
 
+// The file a journal's changes were made to, read from its start alone; nothing for one that does not
+// read, empty for a file never saved.
+std::optional<std::string> journalFileOf(const std::string& file);
+
 // Reads a journal; nothing, with `error` (Russian), for one that is damaged or not a journal.
 std::optional<RecoveredJournal> readJournal(const std::string& file, std::string& error);
 

@@ -20,9 +20,9 @@
 #include "formats/type_messages.h"
 #include "formats/version_file.h"
 #include "app/lock_indicators.h"
-#include "app/recovery.h"
 #include "archive/file_io.h"
 #include "recovery/journal.h"
+#include "recovery/offer.h"
 #include "app/version_editor.h"
 #include "colourcode/code_dialog.h"
 #include "colourcode/code_entry_dialog.h"
@@ -212,21 +212,14 @@ void MainWindow::startUp(const QString& path) {
   });
 }
 
-bool MainWindow::offerRecovery(const QString& path) {
-  bool ranOnPath = false;
+void MainWindow::offerRecovery() {
   for (ClaimedJournal& claim : pendingJournals()) {
-    const QString file = QString::fromStdString(claim.file());
     std::string error;
-    auto j = readJournal(claim.file(), error);
+    const auto j = readJournal(claim.file(), error);
     if (!j) {
-      // Told of once, at start; never a reason not to open a file.
-      if (path.isEmpty()) {
-        reportUnreadableJournal(this, file, QString::fromStdString(error));
-        setJournalAside(claim.file());
-      }
+      reportUnreadableJournal(*ui_, claim.file(), error);
       continue;
     }
-    if (!path.isEmpty() && (j->path.empty() || !sameFile(j->path, path.toStdString()))) continue;
     // The editor ended before its first change was whole on the disk: nothing to restore.
     if (j->frames.empty()) {
       discardJournal(claim.file());
@@ -236,40 +229,29 @@ bool MainWindow::offerRecovery(const QString& path) {
     for (const EditorOf& e : editors())
       if (j->type == e.type.name && e.make) editor = &e;
     if (!editor) {
-      reportUnreadableJournal(this, file, QStringLiteral("файл неизвестного типа «%1»").arg(QString::fromStdString(j->type)));
-      setJournalAside(claim.file());
+      reportUnreadableJournal(*ui_, claim.file(), "файл неизвестного типа «" + j->type + "»");
       continue;
     }
-    switch (askRecovery(this, *j)) {
+    switch (askRecovery(*ui_, *j)) {
       case RecoveryChoice::Later: continue;
       case RecoveryChoice::Discard: discardJournal(claim.file()); continue;
       case RecoveryChoice::Restore: break;
     }
-    bool changedOnDisk = false;
-    const auto base = journalBase(*j, changedOnDisk, error);
-    if (!base) {
-      reportUnreadableJournal(this, file, QString::fromStdString(error));
-      setJournalAside(claim.file());
-      continue;
-    }
     std::unique_ptr<EditorDialog> dialog = editor->make(*ui_, this);
     dialog->runOnShow([&, d = dialog.get()] {
-      // The old journal goes only once the restored changes stand in the new one.
-      if (!d->restore(*j, *base, changedOnDisk)) {
-        setJournalAside(claim.file());
-        return;
-      }
-      discardJournal(claim.file());
-      if (changedOnDisk && askSaveRestoredElsewhere(d, *j)) d->saveAs();
+      restoreJournal(
+          *ui_, claim.file(), *j,
+          [d](const RecoveredJournal& r, const std::string& base, bool changed) { return d->restore(r, base, changed); },
+          [d] {
+            d->saveAs();
+            return true;
+          });
     });
     runEditor(*dialog, {});
-    if (!path.isEmpty()) ranOnPath = true;
   }
-  return ranOnPath;
 }
 
 void MainWindow::openFile(const QString& path) {
-  if (offerRecovery(path)) return;
   const FileType& type = editorTypeOf(path);
   for (const EditorOf& e : editors())
     if (&e.type == &type) return e.open(*this, path);

@@ -28,9 +28,8 @@ class MainWindow final : public QMainWindow {
   // Once the window is shown: the question about changes left unsaved by editors that ended without
   // saving (each restored in its editor if the user says so), then `path` opened, if any.
   void startUp(const QString& path);
-  // That question for every journal nobody holds, or only for those of the file at `path`. True when an
-  // editor was run on that file's changes.
-  bool offerRecovery(const QString& path = {});
+  // That question for every journal nobody holds (a file opened later asks about its own in its editor).
+  void offerRecovery();
   // "Файл" / "Открыть…" (Ctrl+O): a file of any of the editors' types, in the editor of its type.
   void chooseAndOpenFile();
   void editVersionFile();  // "Сервис" / "Создать файл версии"

@@ -126,7 +126,8 @@ class JournalTest : public TempDirTest {
   }
   // The same seed's first `n` changes without a crash.
   std::string expected(const std::string& file, unsigned seed, int n, std::string* undoText = nullptr) {
-    Session s(file, seed);
+    // A copy: the file itself may have a journal to ask about.
+    Session s(put("expected-base.dan", contents(file)), seed);
     for (int i = 0; i < n; ++i) s.change(i);
     if (undoText) *undoText = s.editor.history().undoText();
     return s.saved(pathOf("expected.dan"));
@@ -201,13 +202,12 @@ TEST_F(JournalTest, AJournalCutAnywhereInItsLastEntryRestoresTheEntriesBefore) {
   ASSERT_TRUE(full) << error;
   ASSERT_EQ(full->frames.size(), 6u);
   const std::string before = expected(file, 11, 5);
-  // Where the last entry starts: the size of the journal written one entry earlier.
-  size_t lastStart = whole.size();
-  {
-    std::filesystem::remove_all(dir / "state");
-    Session s(file, 11);
-    for (int i = 0; i < 5; ++i) s.change(i);
-    lastStart = contents(s.editor.journalFile()).size();
+  // Where the last entry starts: after the mark, each entry is its length, a check and its bytes.
+  size_t lastStart = 16;
+  for (size_t at = 16; at < whole.size();) {
+    lastStart = at;
+    const auto* p = reinterpret_cast<const unsigned char*>(whole.data() + at);
+    at += 8 + (p[0] | p[1] << 8 | p[2] << 16 | size_t(p[3]) << 24);
   }
   for (size_t cut = lastStart; cut < whole.size(); ++cut) {
     SCOPED_TRACE("cut at " + std::to_string(cut));
@@ -367,5 +367,40 @@ TEST_F(JournalTest, AFileChangedOrGoneSinceIsRestoredOntoTheKeptCopy) {
     ASSERT_TRUE(base) << error;
     EXPECT_TRUE(changed);
     EXPECT_EQ(restored(*j, pathOf("restored.dan")), want);
+  }
+}
+
+// Opening a file whose changes a crash left in a journal asks first: Восстановить restores them instead of
+// the open, Позже opens the file as it is and keeps the journal, Не восстанавливать (confirmed) drops it.
+TEST_F(JournalTest, OpeningAFileWithAJournalAsksAboutIt) {
+  struct Case {
+    std::deque<int> picks;
+    bool restored, journalKept;
+  };
+  for (const Case& c : {Case{{0}, true, false}, Case{{2}, false, true}, Case{{1, 0}, false, false},
+                        Case{{1, 1}, false, true}}) {
+    SCOPED_TRACE(testing::Message() << "first pick " << c.picks.front() << ", " << c.picks.size() << " picks");
+    std::filesystem::remove_all(dir / "state");
+    const std::string file = original();
+    int changedCount = 0;
+    {
+      Session reference(put("reference.dan", contents(file)), 3);
+      for (int i = 0; i < 4; ++i) reference.change(i);
+      changedCount = reference.editor.elementCount();
+      reference.saved(pathOf("reference-saved.dan"));
+    }
+    {
+      Session s(file, 3);
+      for (int i = 0; i < 4; ++i) s.change(i);
+    }
+    const std::string journal = pendingJournals().at(0).file();
+    FakeUi ui;
+    ui.picks = c.picks;
+    DanEditor editor(ui);
+    ASSERT_TRUE(editor.openPath(file));
+    EXPECT_TRUE(ui.picks.empty());
+    EXPECT_EQ(editor.modified(), c.restored);
+    EXPECT_EQ(editor.elementCount(), c.restored ? changedCount : 3);
+    EXPECT_EQ(std::filesystem::exists(journal), c.journalKept);
   }
 }

@@ -1708,7 +1708,8 @@ void GuiFlows::changesLeftUnsavedAreOfferedAndRestoredAtStart() {
                           auto* box = qobject_cast<QMessageBox*>(w);
                           if (!box) return false;
                           question = box->text();
-                          clickLater(box->findChild<QPushButton*>(QStringLiteral("restore")));
+                          for (QAbstractButton* b : box->buttons())
+                            if (b->text().remove('&') == QStringLiteral("Восстановить")) clickLater(b);
                           return true;
                         },
                         [&](QWidget* w) {

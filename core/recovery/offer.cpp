@@ -1,0 +1,113 @@
+#include "recovery/offer.h"
+
+#include <ctime>
+
+#include "archive/file_io.h"
+#include "formats/file_type.h"
+#include "recovery/journal.h"
+#include "ui/ui.h"
+
+namespace quillon {
+namespace {
+
+constexpr const char* kCaption = "Восстановление изменений";
+
+std::string fileNamed(const RecoveredJournal& j) {
+  const char* noun = "файл";
+  for (const FileType& t : fileTypes())
+    if (j.type == t.name) noun = t.noun;
+  return j.path.empty() ? std::string("новый файл (") + noun + ", ещё не сохранённый)"
+                        : "«" + j.path + "» (" + noun + ")";
+}
+
+std::string when(int64_t seconds) {
+  const std::time_t t = static_cast<std::time_t>(seconds);
+  std::tm local{};
+  ::localtime_r(&t, &local);
+  char text[32];
+  std::strftime(text, sizeof text, "%d.%m.%Y %H:%M", &local);
+  return text;
+}
+
+}  // namespace
+
+RecoveryChoice askRecovery(Ui& ui, const RecoveredJournal& j) {
+  const std::vector<std::string> done = j.doneSteps();
+  std::string text = "Работа с файлом " + fileNamed(j) + " прервалась " + when(j.lastWritten) +
+                     ", и изменения не были сохранены.";
+  if (done.empty()) {
+    text += "\nИзменены поля заголовка.";
+  } else {
+    text += "\nИзменений: " + std::to_string(done.size()) + ".";
+    constexpr size_t kShown = 5;
+    for (size_t k = 0; k < done.size() && k < kShown; ++k) text += "\n   " + done[k];
+    if (done.size() > kShown) text += "\n   …";
+  }
+  text += "\n\nВосстановить их? Файл на диске не изменится, пока вы его не сохраните.";
+  switch (ui.choose(kCaption, text, Ui::Icon::Question, {"Восстановить", "Не восстанавливать", "Позже"})) {
+    case 0: return RecoveryChoice::Restore;
+    case 1: break;
+    default: return RecoveryChoice::Later;
+  }
+  // Lost for good: asked once more, keeping them being the default.
+  return ui.choose(kCaption, "Удалить несохранённые изменения файла " + fileNamed(j) + " без возврата?",
+                   Ui::Icon::Warning, {"Удалить", "Не удалять"}) == 0
+             ? RecoveryChoice::Discard
+             : RecoveryChoice::Later;
+}
+
+void tellRestoredOntoCopy(Ui& ui, const RecoveredJournal& j, const std::function<bool()>& saveAs) {
+  if (ui.choose(kCaption,
+                "Файл «" + j.path +
+                    "» изменён или удалён другой программой после того, как в нём были сделаны эти изменения. "
+                    "Они восстановлены на тот файл, каким он был тогда (его копия хранилась вместе с журналом).\n\n"
+                    "Сохраните их в другой файл, чтобы не затереть то, что записала другая программа.",
+                Ui::Icon::Warning, {"Сохранить как…", "Не сейчас"}) == 0)
+    saveAs();
+}
+
+void reportUnreadableJournal(Ui& ui, const std::string& journalFile, const std::string& why) {
+  ui.message(kCaption,
+             "Журнал восстановления «" + journalFile + "» не читается: " + why +
+                 ".\nОн отложен (переименован в «" + journalFile + ".damaged») и больше предлагаться не будет.",
+             Ui::Icon::Warning, Ui::Buttons::Ok);
+  setJournalAside(journalFile);
+}
+
+bool restoreJournal(Ui& ui, const std::string& journalFile, const RecoveredJournal& j, const Restorer& restore,
+                    const std::function<bool()>& saveAs) {
+  bool changedOnDisk = false;
+  std::string error;
+  const auto base = journalBase(j, changedOnDisk, error);
+  if (!base) {
+    reportUnreadableJournal(ui, journalFile, error);
+    return false;
+  }
+  // The old journal goes only once the restored changes stand in the editor's new one.
+  if (!restore(j, *base, changedOnDisk)) {
+    setJournalAside(journalFile);
+    return false;
+  }
+  discardJournal(journalFile);
+  if (changedOnDisk) tellRestoredOntoCopy(ui, j, saveAs);
+  return true;
+}
+
+bool recoverOnOpen(Ui& ui, const std::string& path, const Restorer& restore, const std::function<bool()>& saveAs) {
+  for (ClaimedJournal& claim : pendingJournals()) {
+    const auto head = journalFileOf(claim.file());
+    if (!head || head->empty() || !sameFile(*head, path)) continue;
+    std::string error;
+    const auto j = readJournal(claim.file(), error);
+    // A damaged one is told of at start, not here.
+    if (!j || j->frames.empty()) continue;
+    switch (askRecovery(ui, *j)) {
+      case RecoveryChoice::Later: return false;
+      case RecoveryChoice::Discard: discardJournal(claim.file()); return false;
+      case RecoveryChoice::Restore: return restoreJournal(ui, claim.file(), *j, restore, saveAs);
+    }
+  }
+  return false;
+}
+
+}  // namespace quillon
