@@ -207,12 +207,16 @@ const std::vector<EditorOf>& editors() {
 
 void MainWindow::startUp(const QString& path) {
   QTimer::singleShot(0, this, [this, path] {
-    offerRecovery();
-    if (!path.isEmpty()) openFile(path);
+    // The file whose changes were just restored (and edited, and closed) is not opened once more.
+    const std::vector<std::string> restored = offerRecovery();
+    const bool done = std::any_of(restored.begin(), restored.end(),
+                                  [&](const std::string& p) { return sameFile(p, path.toStdString()); });
+    if (!path.isEmpty() && !done) openFile(path);
   });
 }
 
-void MainWindow::offerRecovery() {
+std::vector<std::string> MainWindow::offerRecovery() {
+  std::vector<std::string> restored;
   for (ClaimedJournal& claim : pendingJournals()) {
     std::string error;
     const auto j = readJournal(claim.file(), error);
@@ -248,7 +252,9 @@ void MainWindow::offerRecovery() {
           });
     });
     runEditor(*dialog, {});
+    if (!j->path.empty()) restored.push_back(j->path);
   }
+  return restored;
 }
 
 void MainWindow::openFile(const QString& path) {

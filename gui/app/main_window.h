@@ -2,6 +2,8 @@
 // The program's one window: fixed size, menu 128, the hidden toolbar and status bar, the start page.
 #include <QMainWindow>
 #include <memory>
+#include <string>
+#include <vector>
 
 class QCoreApplication;
 class QMenu;
@@ -29,7 +31,8 @@ class MainWindow final : public QMainWindow {
   // saving (each restored in its editor if the user says so), then `path` opened, if any.
   void startUp(const QString& path);
   // That question for every journal nobody holds (a file opened later asks about its own in its editor).
-  void offerRecovery();
+  // The files whose changes were restored.
+  std::vector<std::string> offerRecovery();
   // "Файл" / "Открыть…" (Ctrl+O): a file of any of the editors' types, in the editor of its type.
   void chooseAndOpenFile();
   void editVersionFile();  // "Сервис" / "Создать файл версии"
