@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <cstdlib>
 #include <random>
 
 #include "archive/file_io.h"
@@ -139,7 +140,10 @@ class JournalTest : public TempDirTest {
 TEST_F(JournalTest, EveryChangeIsRestoredAfterAKillAtAnyPoint) {
   const std::string file = original();
   constexpr int kChanges = 40;
-  for (unsigned seed : {1u, 2u, 3u, 4u, 5u, 6u, 7u, 8u}) {
+  // A few seeds here; bench/crash_bench.sh runs many.
+  const char* many = std::getenv("QUILLON_CRASH_SEEDS");
+  const unsigned seeds = many ? static_cast<unsigned>(std::strtoul(many, nullptr, 10)) : 8;
+  for (unsigned seed = 1; seed <= seeds; ++seed) {
     SCOPED_TRACE("seed " + std::to_string(seed));
     std::filesystem::remove_all(dir / "state");
     std::mt19937 when(seed * 7919);
