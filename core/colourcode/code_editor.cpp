@@ -52,8 +52,9 @@ void CodeEditor::flushHeader() {
 
 void CodeEditor::change(ItemChange<Element> c, const std::string& what, int currentAfter) {
   const Element& named = c.op == ItemChange<Element>::Op::Remove ? entries_[c.at] : c.item;
-  commitChange(std::move(c), what + " «" + printable(cp1251ToUtf8(entryFields().text(named, "typeName"))) + "»",
-               currentAfter);
+  // Named before `c` is moved from.
+  std::string text = what + " «" + printable(cp1251ToUtf8(entryFields().text(named, "typeName"))) + "»";
+  commitChange(std::move(c), std::move(text), currentAfter);
 }
 
 // Done first, then handed to the history as the step that takes it back; each time on the journal's disk

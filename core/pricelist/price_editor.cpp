@@ -53,8 +53,9 @@ void PriceEditor::flushHeader() {
 
 void PriceEditor::change(ItemChange<Element> c, const std::string& what, int rowAfter) {
   const Element& named = c.op == ItemChange<Element>::Op::Remove ? items_[c.at] : c.item;
-  commitChange(std::move(c), what + " «" + printable(cp1251ToUtf8(itemFields().text(named, "elementName"))) + "»",
-               rowAfter);
+  // Named before `c` is moved from.
+  std::string text = what + " «" + printable(cp1251ToUtf8(itemFields().text(named, "elementName"))) + "»";
+  commitChange(std::move(c), std::move(text), rowAfter);
 }
 
 // Done first, then handed to the history as the step that takes it back; each time on the journal's disk

@@ -284,8 +284,11 @@ class Merger {
         const json::Value* f = member(v.object(), c.field);
         return f ? std::optional(utf8Tree(*f)) : std::nullopt;
       };
-      if (bi >= 0)
-        if (const json::Value* f = member(b_.values(bi, oi, ti).object(), c.field)) c.base = utf8Tree(*f);
+      if (bi >= 0) {
+        // Held here: a member found in a temporary would outlive it.
+        const json::Value base = b_.values(bi, oi, ti);
+        if (const json::Value* f = member(base.object(), c.field)) c.base = utf8Tree(*f);
+      }
       c.ours = at(o_, oi);
       c.theirs = at(t_, ti);
     } else {
