@@ -604,32 +604,7 @@ CsvImport importCsv(const KindHandler& kind, std::string_view bytes, const std::
 }
 
 size_t csvElementRows(std::string_view bytes) {
-  // As the reader cuts rows: a line end outside quotes ends one (CRLF, LF or CR), a line with nothing on
-  // it is none, and the first row is the header. A row of empty cells counts only between others.
-  if (bytes.starts_with("\xEF\xBB\xBF")) bytes.remove_prefix(3);
-  const char separator = detectSeparator(bytes);
-  size_t rows = 0, pending = 0;
-  bool quoted = false, filled = false, cells = false;
-  const auto lineEnd = [&] {
-    if (cells) {
-      rows += 1 + (rows ? pending : 0);
-      pending = 0;
-    } else if (filled) {
-      ++pending;
-    }
-    filled = cells = false;
-  };
-  for (const char c : bytes) {
-    if (c == '"') quoted = !quoted;
-    if (!quoted && (c == '\n' || c == '\r')) {
-      lineEnd();
-      continue;
-    }
-    filled = true;
-    cells = cells || c != separator;
-  }
-  lineEnd();
-  return rows ? rows - 1 : 0;
+  return scanCsv([bytes](const PutPiece& put) { put(bytes); }).elementRows;
 }
 
 CsvImport updateFromCsv(const KindHandler& kind, std::string_view bytes, const std::vector<Element>& existing,
