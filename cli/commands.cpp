@@ -391,12 +391,14 @@ bool isDatabase(const Invocation& call, const std::string& path) {
   return format && fileType(*format).recordsBySignature;
 }
 
-DatabaseFile loadedDatabase(const std::string& bytes, const std::string& path, const KindHandler& kind) {
-  LoadResult r = loadDatabase(bytes, kind);
+DatabaseFile loadedDatabase(LoadResult&& r, const std::string& path) {
   if (r.error) throw FormatError(r.error->message(path));
   if (!r.db.convertedFrom.empty())
     std::cerr << printable("note: " + path + " converted from " + r.db.convertedFrom + " to " + r.db.versionTag) << "\n";
   return std::move(r.db);
+}
+DatabaseFile loadedDatabase(const std::string& bytes, const std::string& path, const KindHandler& kind) {
+  return loadedDatabase(loadDatabase(bytes, kind), path);
 }
 
 std::string joined(const std::vector<std::string>& items) {
@@ -424,20 +426,26 @@ int exportFile(const Invocation& call) {
                             ? std::string("the elements of ") + kind.kind().signature + " have no families"
                             : "unknown family \"" + *call.family + "\"; those of " + kind.kind().signature + ": " + joined(families));
   }
+  const std::string* family = call.family ? &*call.family : nullptr;
+  if (!call.xlsx) {
+    // The elements are read one at a time as their rows go out, once every record was checked.
+    const CheckedDatabase checked = checkDatabase(bytes, kind);
+    loadedDatabase(LoadResult(checked.loaded), in);
+    const ElementFeed each = [&](const std::function<void(const Element&)>& take) {
+      forEachElement(bytes, kind, checked, take);
+    };
+    exportCsv(kind, each, family, call.excel ? CsvStyle::Excel : CsvStyle::Plain, put);
+    return 0;
+  }
   const DatabaseFile db = loadedDatabase(bytes, in, kind);
   std::vector<const Element*> elements;
   elements.reserve(db.elements.size());
   for (const Element& e : db.elements) elements.push_back(&e);
-  const std::string* family = call.family ? &*call.family : nullptr;
-  if (call.xlsx) {
-    try {
-      return writeOut(call, *call.xlsx, [&](const PieceSink& sink) { exportXlsx(kind, elements, family, sink); });
-    } catch (const std::runtime_error& e) {  // a value the book cannot hold, or its temp file
-      return fail(*call.xlsx + ": " + e.what() + "; nothing written");
-    }
+  try {
+    return writeOut(call, *call.xlsx, [&](const PieceSink& sink) { exportXlsx(kind, elements, family, sink); });
+  } catch (const std::runtime_error& e) {  // a value the book cannot hold, or its temp file
+    return fail(*call.xlsx + ": " + e.what() + "; nothing written");
   }
-  exportCsv(kind, elements, family, call.excel ? CsvStyle::Excel : CsvStyle::Plain, put);
-  return 0;
 }
 
 // The namesakes a table brought, each once: they went in, as Add lets them.

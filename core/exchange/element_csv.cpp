@@ -529,7 +529,14 @@ std::vector<std::string> csvColumns(const KindHandler& kind, const std::string* 
   return out;
 }
 
-void exportRows(const KindHandler& kind, std::span<const Element* const> elements, const std::string* family, RowWriter& w) {
+namespace {
+ElementFeed feedOf(std::span<const Element* const> elements) {
+  return [elements](const std::function<void(const Element&)>& each) {
+    for (const Element* e : elements) each(*e);
+  };
+}
+
+void exportRows(const KindHandler& kind, const ElementFeed& elements, const std::string* family, RowWriter& w) {
   const std::vector<const Node*> nodes = columnNodes(kind, family);
   std::unordered_map<std::string_view, size_t> columns;
   for (const Node* n : nodes) {
@@ -541,19 +548,29 @@ void exportRows(const KindHandler& kind, std::span<const Element* const> element
   const std::string stored = family ? storedFamily(kind, *family) : std::string();
   std::vector<std::string> cells(nodes.size());
   CellSink sink(columns, cells);
-  for (const Element* e : elements) {
-    if (family && kind.field(*e, d.familyField) != stored) continue;
+  elements([&](const Element& e) {
+    if (family && kind.field(e, d.familyField) != stored) return;
     for (auto& c : cells) c.clear();
     sink.startElement();
-    ElementSource src(*e);
+    ElementSource src(e);
     walk(d.layout, src, sink);
     for (const auto& c : cells) w.cell(c);
     w.endRow();
-  }
+  });
+}
+}  // namespace
+
+void exportRows(const KindHandler& kind, std::span<const Element* const> elements, const std::string* family, RowWriter& w) {
+  exportRows(kind, feedOf(elements), family, w);
 }
 
 void exportCsv(const KindHandler& kind, std::span<const Element* const> elements, const std::string* family,
                CsvStyle style, const std::function<void(std::string_view)>& put) {
+  exportCsv(kind, feedOf(elements), family, style, put);
+}
+
+void exportCsv(const KindHandler& kind, const ElementFeed& elements, const std::string* family, CsvStyle style,
+               const std::function<void(std::string_view)>& put) {
   // The text goes out in pieces as the rows are made.
   class Pieces final : public RowWriter {
    public:
