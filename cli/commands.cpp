@@ -391,12 +391,14 @@ bool isDatabase(const Invocation& call, const std::string& path) {
   return format && fileType(*format).recordsBySignature;
 }
 
-DatabaseFile loadedDatabase(const std::string& bytes, const std::string& path, const KindHandler& kind) {
-  LoadResult r = loadDatabase(bytes, kind);
+DatabaseFile loadedDatabase(LoadResult&& r, const std::string& path) {
   if (r.error) throw FormatError(r.error->message(path));
   if (!r.db.convertedFrom.empty())
     std::cerr << printable("note: " + path + " converted from " + r.db.convertedFrom + " to " + r.db.versionTag) << "\n";
   return std::move(r.db);
+}
+DatabaseFile loadedDatabase(const std::string& bytes, const std::string& path, const KindHandler& kind) {
+  return loadedDatabase(loadDatabase(bytes, kind), path);
 }
 
 std::string joined(const std::vector<std::string>& items) {
@@ -424,20 +426,26 @@ int exportFile(const Invocation& call) {
                             ? std::string("the elements of ") + kind.kind().signature + " have no families"
                             : "unknown family \"" + *call.family + "\"; those of " + kind.kind().signature + ": " + joined(families));
   }
+  const std::string* family = call.family ? &*call.family : nullptr;
+  if (!call.xlsx) {
+    // The elements are read one at a time as their rows go out, once every record was checked.
+    const CheckedDatabase checked = checkDatabase(bytes, kind);
+    loadedDatabase(LoadResult(checked.loaded), in);
+    const ElementFeed each = [&](const std::function<void(const Element&)>& take) {
+      forEachElement(bytes, kind, checked, take);
+    };
+    exportCsv(kind, each, family, call.excel ? CsvStyle::Excel : CsvStyle::Plain, put);
+    return 0;
+  }
   const DatabaseFile db = loadedDatabase(bytes, in, kind);
   std::vector<const Element*> elements;
   elements.reserve(db.elements.size());
   for (const Element& e : db.elements) elements.push_back(&e);
-  const std::string* family = call.family ? &*call.family : nullptr;
-  if (call.xlsx) {
-    try {
-      return writeOut(call, *call.xlsx, [&](const PieceSink& sink) { exportXlsx(kind, elements, family, sink); });
-    } catch (const std::runtime_error& e) {  // a value the book cannot hold, or its temp file
-      return fail(*call.xlsx + ": " + e.what() + "; nothing written");
-    }
+  try {
+    return writeOut(call, *call.xlsx, [&](const PieceSink& sink) { exportXlsx(kind, elements, family, sink); });
+  } catch (const std::runtime_error& e) {  // a value the book cannot hold, or its temp file
+    return fail(*call.xlsx + ": " + e.what() + "; nothing written");
   }
-  exportCsv(kind, elements, family, call.excel ? CsvStyle::Excel : CsvStyle::Plain, put);
-  return 0;
 }
 
 // The namesakes a table brought, each once: they went in, as Add lets them.
@@ -459,6 +467,43 @@ void writeElements(ArchiveWriter& w, const PieceSink& sink, const KindHandler& k
   }
 }
 
+// A CSV table read from its start at each call, in pieces, never held whole. Should it change between two
+// readings, the import stops: the rows counted would not be the rows read.
+struct TableReadFailed : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+class TablePieces {
+ public:
+  explicit TablePieces(const std::string& path) : path_(path) {}
+  void operator()(const PutPiece& put) {
+    FileReader file;
+    FileError error;
+    if (!file.open(path_, error)) throw TableReadFailed("cannot open " + path_ + ": " + englishReason(error));
+    if (!read_) {
+      size_ = file.size();
+      modified_ = file.modified();
+    } else if (file.size() != size_ || file.modified() != modified_) {
+      throw TableReadFailed(path_ + " changed while it was read");
+    }
+    ++read_;
+    std::vector<char> buf(1 << 16);
+    uint64_t total = 0;
+    for (size_t n = 0;;) {
+      if (!file.read(buf.data(), buf.size(), n, error)) throw TableReadFailed("cannot read " + path_ + ": " + englishReason(error));
+      if (n == 0) break;
+      total += n;
+      put(std::string_view(buf.data(), n));
+    }
+    if (total != size_) throw TableReadFailed(path_ + " changed while it was read");
+  }
+
+ private:
+  const std::string& path_;
+  int read_ = 0;
+  uint64_t size_ = 0;
+  int64_t modified_ = 0;
+};
+
 int importCsvFile(const Invocation& call) {
   const std::string &in = call.files[0], &out = call.files[1];
   if (!isDatabase(call, out)) return usageError(out + " is not an element database (.dan)");
@@ -468,7 +513,28 @@ int importCsvFile(const Invocation& call) {
   if (const auto refused = holdOut(call, out, lock)) return *refused;
   std::string csv, old;
   FileError readError;
-  if (!readWholeFile(in, csv, readError)) return fail("cannot open " + in + ": " + englishReason(readError));
+  // A CSV is read in pieces, twice where its rows are counted first; a book or an ods (or what begins as
+  // one) is read whole.
+  bool whole = false;
+  {
+    FileReader file;
+    if (!file.open(in, readError)) return fail("cannot open " + in + ": " + englishReason(readError));
+    std::string start(kTableStart, '\0');
+    size_t got = 0;
+    for (size_t n = 1; got < start.size() && n;) {
+      if (!file.read(start.data() + got, start.size() - got, n, readError))
+        return fail("cannot open " + in + ": " + englishReason(readError));
+      got += n;
+    }
+    start.resize(got);
+    whole = !readAsCsv(start);
+  }
+  if (whole && !readWholeFile(in, csv, readError)) return fail("cannot open " + in + ": " + englishReason(readError));
+  TablePieces pieces(in);
+  const TableReader table = [&](CsvRows& rows) {
+    if (whole) return readTable(csv, rows);
+    return readCsv(std::ref(pieces), scanCsv(std::ref(pieces)), rows);
+  };
   const bool exists = readWholeFile(out, old, readError);
   if (!exists && !(readError.kind == FileError::Kind::System && readError.code == ENOENT))
     return fail("cannot open " + out + ": " + englishReason(readError));
@@ -513,9 +579,11 @@ int importCsvFile(const Invocation& call) {
   if (call.update) {
     CsvImport updated;
     try {
-      updated = updateFromCsv(*kind, csv, db.elements, nullptr, call.deleteMissing);
+      updated = updateFromTable(*kind, table, db.elements, nullptr, call.deleteMissing);
     } catch (const ExchangeError& e) {
       return fail(in + ": " + e.what() + "; nothing written");
+    } catch (const TableReadFailed& e) {
+      return fail(e.what() + std::string("; nothing written"));
     }
     csv = std::string();
     if (!updated.note.empty()) std::cerr << printable("note: " + in + ": " + updated.note) << "\n";
@@ -535,7 +603,7 @@ int importCsvFile(const Invocation& call) {
   }
 
   // A book or an ods is read whole first: its rows cannot be counted without reading it.
-  if (tableFileOf(csv) != TableFile::Csv) {
+  if (whole) {
     CsvImport imported;
     try {
       imported = importCsv(*kind, csv, db.elements, nullptr);
@@ -558,7 +626,13 @@ int importCsvFile(const Invocation& call) {
   }
   // Written record by record as the rows pass, the header's count taken from the rows beforehand: no
   // element of the table is held. A row refused drops the temp file, and OUT stays as it was.
-  const size_t rows = csvElementRows(csv);
+  CsvScan scan;
+  try {
+    scan = scanCsv(std::ref(pieces));
+  } catch (const TableReadFailed& e) {
+    return fail(e.what() + std::string("; nothing written"));
+  }
+  const size_t rows = scan.elementRows;
   const size_t count = db.elements.size() + rows;
   if (count > static_cast<size_t>(INT32_MAX)) return fail("too many elements for one database; nothing written");
   CsvImport imported;
@@ -569,15 +643,19 @@ int importCsvFile(const Invocation& call) {
       header(w, count);
       for (const Element& e : db.elements) writeElements(w, sink, *kind, e);
       size_t taken = 0;
-      imported = importCsv(*kind, csv, db.elements, nullptr, [&](Element&& e) {
-        ++taken;
-        writeElements(w, sink, *kind, e);
-      });
-      if (taken != rows) throw std::logic_error("import-csv: the rows counted and those read differ");
+      imported = importTable(
+          *kind, [&](CsvRows& r) { return readCsv(std::ref(pieces), scan, r); }, db.elements, nullptr,
+          [&](Element&& e) {
+            ++taken;
+            writeElements(w, sink, *kind, e);
+          });
+      if (taken != rows) throw TableReadFailed(in + " changed while it was read");
       sink(w.bytes());
     });
   } catch (const ExchangeError& e) {
     return fail(in + ": " + e.what() + "; nothing written");
+  } catch (const TableReadFailed& e) {
+    return fail(e.what() + std::string("; nothing written"));
   }
   if (!imported.note.empty()) std::cerr << printable("note: " + in + ": " + imported.note) << "\n";
   tellNamesakes(in, imported.namesakes);

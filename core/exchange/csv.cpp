@@ -97,7 +97,35 @@ class Reader {
  public:
   Reader(CsvRows& rows, const DelimitedText& format) : rows_(rows), format_(format) {}
 
+  // A text without the lenient quotes, which need it whole, read as its pieces come.
+  void read(const TextPieces& text) {
+    Parser parser(format_.separator);
+    csv_parser* p = parser.get();
+    cellLimitHit = false;
+    text([&](std::string_view piece) {
+      // In pieces, so that a refusal met in a callback stops the reading soon.
+      for (size_t at = 0; at < piece.size();) {
+        const size_t n = std::min(kPiece, piece.size() - at);
+        const size_t done = csv_parse(p, piece.data() + at, n, onCell, onRowEnd, this);
+        rethrow();
+        at += n;
+        if (done < n) parseFailed(*p);
+      }
+    });
+    if (csv_fini(p, onCell, onRowEnd, this) != 0) {
+      rethrow();
+      fail(row_ + 1, columnName(fields_),
+           "кавычка, открывшая ячейку, не закрыта до конца файла (в CSV кавычка внутри ячейки удваивается)");
+    }
+    rethrow();
+    if (format_.header && !width_) fail(0, {}, "в файле нет строки заголовка с названиями полей");
+  }
+
   void read(std::string_view bytes) {
+    if (!format_.strayQuotesAreText) {
+      read([bytes](const PutPiece& put) { put(bytes); });
+      return;
+    }
     Parser parser(format_.separator);
     csv_parser* p = parser.get();
     cellLimitHit = false;
@@ -312,28 +340,165 @@ class Reader {
   std::exception_ptr error_;
 };
 
-// More characters of two bytes and more are whole UTF-8 sequences than bytes break the encoding. Text in
-// Windows-1251 makes such a sequence only by chance (a capital letter before "»"), and breaks it at
-// nearly every letter.
-bool mostlyUtf8(std::string_view bytes) {
-  size_t whole = 0, broken = 0;
-  for (size_t i = 0; i < bytes.size();) {
-    const unsigned char b = static_cast<unsigned char>(bytes[i]);
-    if (b < 0x80) {
-      ++i;
-      continue;
+// The bytes' characters of two bytes and more that are whole UTF-8 sequences, and the bytes that break
+// the encoding, tallied a piece at a time (a sequence may span two). None broken: the text is UTF-8. More
+// whole than broken: it is UTF-8 but for some bytes; text in Windows-1251 makes such a sequence only by
+// chance (a capital letter before "»"), and breaks it at nearly every letter.
+class Utf8Tally {
+ public:
+  void feed(std::string_view piece) {
+    size_t from = 0;
+    if (!carry_.empty()) {
+      // The sequence begun in the last piece, completed from this one's first bytes.
+      const size_t head = std::min<size_t>(piece.size(), 3);
+      const std::string joined = carry_ + std::string(piece.substr(0, head));
+      const size_t stop = run(joined, 0, false);
+      if (stop < carry_.size()) {  // still short: the piece was shorter than the sequence
+        carry_ = joined.substr(stop);
+        return;
+      }
+      from = stop - carry_.size();
+      carry_.clear();
     }
-    const size_t len = b >= 0xC2 && b < 0xE0 ? 2 : b >= 0xE0 && b < 0xF0 ? 3 : b >= 0xF0 && b < 0xF5 ? 4 : 0;
-    if (len && i + len <= bytes.size() && simdjson::validate_utf8(bytes.data() + i, len)) {
-      ++whole;
-      i += len;
-    } else {
-      ++broken;
-      ++i;
+    carry_.assign(piece.substr(run(piece, from, false)));
+  }
+  void finish() {
+    run(carry_, 0, true);
+    carry_.clear();
+  }
+  size_t whole = 0, broken = 0;
+
+ private:
+  // From `i` on; where the text may go on, stops before a sequence it cuts short and returns where.
+  size_t run(std::string_view bytes, size_t i, bool last) {
+    while (i < bytes.size()) {
+      const unsigned char b = static_cast<unsigned char>(bytes[i]);
+      if (b < 0x80) {
+        ++i;
+        continue;
+      }
+      const size_t len = b >= 0xC2 && b < 0xE0 ? 2 : b >= 0xE0 && b < 0xF0 ? 3 : b >= 0xF0 && b < 0xF5 ? 4 : 0;
+      if (len && i + len > bytes.size() && !last) return i;
+      if (len && i + len <= bytes.size() && simdjson::validate_utf8(bytes.data() + i, len)) {
+        ++whole;
+        i += len;
+      } else {
+        ++broken;
+        ++i;
+      }
+    }
+    return i;
+  }
+  std::string carry_;
+};
+
+// The first pass over a CSV text: its start (a byte-order mark), its separator as detectSeparator finds
+// it, its rows as the reader cuts them, and its encoding as readCsv judges it.
+class Scanner {
+ public:
+  void feed(std::string_view piece) {
+    if (!started_) {
+      const size_t k = std::min(piece.size(), 3 - head_.size());
+      head_.append(piece.substr(0, k));
+      piece.remove_prefix(k);
+      if (head_.size() < 3) return;
+      start();
+    }
+    body(piece);
+  }
+
+  CsvScan finish() {
+    if (!started_) start();
+    lineEnd();
+    CsvScan out;
+    out.utf16 = utf16_;
+    out.bom = bom_;
+    out.info.separator = separator_;
+    if (!bom_) {
+      tally_.finish();
+      if (tally_.broken) {
+        out.mixed = tally_.whole > tally_.broken;
+        if (!out.mixed) out.info.encoding = CsvEncoding::Windows1251;
+      }
+    }
+    out.elementRows = rows_ ? rows_ - 1 : 0;
+    return out;
+  }
+
+ private:
+  void start() {
+    started_ = true;
+    const std::string_view head = head_;
+    utf16_ = head.starts_with("\xFF\xFE") || head.starts_with("\xFE\xFF");
+    bom_ = head == "\xEF\xBB\xBF";
+    body(bom_ ? std::string_view() : head);
+  }
+
+  void body(std::string_view piece) {
+    if (!bom_) tally_.feed(piece);
+    cut(piece);
+  }
+
+  void cut(std::string_view piece) {
+    if (known_) {
+      for (const char c : piece) {
+        if (c == '"') quoted_ = !quoted_;
+        if (!quoted_ && (c == '\n' || c == '\r')) {
+          lineEnd();
+          continue;
+        }
+        filled_ = true;
+        cells_ = cells_ || c != separator_;
+      }
+      return;
+    }
+    for (size_t i = 0; i < piece.size(); ++i) {
+      const char c = piece[i];
+      if (c == '"') quoted_ = !quoted_;
+      if (!quoted_ && (c == '\n' || c == '\r')) {
+        lineEnd();
+        cut(piece.substr(i + 1));
+        return;
+      }
+      filled_ = true;
+      notComma_ = notComma_ || c != ',';
+      notSemicolon_ = notSemicolon_ || c != ';';
+      notTab_ = notTab_ || c != '\t';
+      if (quoted_) continue;
+      comma_ += c == ',';
+      semicolon_ += c == ';';
+      tab_ += c == '\t';
     }
   }
-  return whole > broken;
-}
+
+  // As the reader cuts rows: a line end outside quotes ends one (CRLF, LF or CR), a line with nothing on
+  // it is none, and the first row is the header. A row of empty cells counts only between others.
+  void lineEnd() {
+    if (!known_) {
+      // The header line has ended: its separator is the one detectSeparator gives.
+      known_ = true;
+      separator_ = comma_ >= semicolon_ && comma_ >= tab_ ? ',' : semicolon_ >= tab_ ? ';' : '\t';
+      cells_ = separator_ == ',' ? notComma_ : separator_ == ';' ? notSemicolon_ : notTab_;
+    }
+    if (cells_) {
+      rows_ += 1 + (rows_ ? pending_ : 0);
+      pending_ = 0;
+    } else if (filled_) {
+      ++pending_;
+    }
+    filled_ = cells_ = false;
+  }
+
+  std::string head_;
+  bool started_ = false, utf16_ = false, bom_ = false;
+  Utf8Tally tally_;
+  bool known_ = false;  // the separator: once the first line has ended
+  char separator_ = ',';
+  size_t comma_ = 0, semicolon_ = 0, tab_ = 0;
+  bool notComma_ = false, notSemicolon_ = false, notTab_ = false;
+  bool quoted_ = false, filled_ = false, cells_ = false;
+  size_t rows_ = 0, pending_ = 0;
+};
 
 }  // namespace
 
@@ -391,36 +556,46 @@ void readDelimited(std::string_view bytes, const DelimitedText& format, CsvRows&
   Reader(rows, format).read(bytes);
 }
 
-CsvInfo readCsv(std::string_view bytes, CsvRows& rows) {
-  static constexpr std::string_view kBom = "\xEF\xBB\xBF";
-  if (bytes.starts_with("\xFF\xFE") || bytes.starts_with("\xFE\xFF"))
+CsvScan scanCsv(const TextPieces& text) {
+  Scanner scanner;
+  text([&](std::string_view piece) { scanner.feed(piece); });
+  return scanner.finish();
+}
+
+CsvInfo readCsv(const TextPieces& text, const CsvScan& scan, CsvRows& rows) {
+  if (scan.utf16)
     throw ExchangeError(0, {}, "файл в кодировке UTF-16; сохраните таблицу как CSV в UTF-8 или в Windows-1251");
-  const bool bom = bytes.substr(0, kBom.size()) == kBom;
-  if (bom) bytes.remove_prefix(kBom.size());
-  CsvInfo info;
+  const CsvInfo info = scan.info;
   // With the mark the text is UTF-8 and a bad sequence is a fault; without it, text that is not UTF-8 is
   // taken for Windows-1251, in which every byte is a character, unless it is mostly UTF-8: then the bytes
   // that break it were pasted in from elsewhere, and the file is refused at the first of them.
-  bool mixed = false;
-  if (!bom && !simdjson::validate_utf8(bytes.data(), bytes.size())) {
-    mixed = mostlyUtf8(bytes);
-    if (!mixed) info.encoding = CsvEncoding::Windows1251;
-  }
-  info.separator = detectSeparator(bytes);
   DelimitedText format;
   format.separator = info.separator;
   format.encoding = info.encoding;
-  format.checkUtf8 = bom || mixed;
-  format.encodingMixed = mixed;
+  format.checkUtf8 = scan.bom || scan.mixed;
+  format.encodingMixed = scan.mixed;
   // Spreadsheets save a CSV back with ';' where the locale has it, but not always with the mark.
   format.formulaGuarded = info.separator == ';';
   try {
-    readDelimited(bytes, format, rows);
+    size_t mark = scan.bom ? 3 : 0;
+    Reader(rows, format).read([&](const PutPiece& put) {
+      text([&](std::string_view piece) {
+        const size_t k = std::min(mark, piece.size());
+        piece.remove_prefix(k);
+        mark -= k;
+        if (!piece.empty()) put(piece);
+      });
+    });
   } catch (const ExchangeError& e) {
     if (info.encoding != CsvEncoding::Windows1251) throw;
     throw ExchangeError(e.row, e.column, e.reason + " (" + encodingNote(info.encoding) + ")");
   }
   return info;
+}
+
+CsvInfo readCsv(std::string_view bytes, CsvRows& rows) {
+  const TextPieces text = [bytes](const PutPiece& put) { put(bytes); };
+  return readCsv(text, scanCsv(text), rows);
 }
 
 CsvWriter::CsvWriter(CsvStyle style) : separator_(style == CsvStyle::Excel ? ';' : ','), guard_(style == CsvStyle::Excel) {

@@ -3,6 +3,7 @@
 // row; the text reaches the caller as UTF-8 whatever the file held (UTF-8 with or without its byte-order
 // mark, or Windows-1251).
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <span>
 #include <stdexcept>
@@ -98,6 +99,24 @@ void readDelimited(std::string_view bytes, const DelimitedText& format, CsvRows&
 // the message names the encoding when it was Windows-1251. A text in UTF-8 but for some bytes is refused,
 // naming the row of the first.
 CsvInfo readCsv(std::string_view bytes, CsvRows& rows);
+
+// A text handed over in pieces, from its start each time it is called (a file read twice, say).
+using PutPiece = std::function<void(std::string_view)>;
+using TextPieces = std::function<void(const PutPiece& put)>;
+
+// What a first pass over a CSV text finds, holding none of it: how readCsv reads it, and how many elements
+// its rows make (as importCsv reads them, when it reads them at all), for a file whose header gives the
+// count before the elements.
+struct CsvScan {
+  bool utf16 = false;
+  bool bom = false;
+  CsvInfo info;
+  bool mixed = false;  // UTF-8 but for some bytes
+  size_t elementRows = 0;
+};
+CsvScan scanCsv(const TextPieces& text);
+// readCsv over the same text in pieces, as `scan` found it.
+CsvInfo readCsv(const TextPieces& text, const CsvScan& scan, CsvRows& rows);
 
 // Appends a cell, in quotes (each quote doubled) where it holds the separator, a quote or a line end: the
 // rule of CSV, and of a tab-separated copy that a spreadsheet pastes as a table.

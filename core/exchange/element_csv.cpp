@@ -529,7 +529,14 @@ std::vector<std::string> csvColumns(const KindHandler& kind, const std::string* 
   return out;
 }
 
-void exportRows(const KindHandler& kind, std::span<const Element* const> elements, const std::string* family, RowWriter& w) {
+namespace {
+ElementFeed feedOf(std::span<const Element* const> elements) {
+  return [elements](const std::function<void(const Element&)>& each) {
+    for (const Element* e : elements) each(*e);
+  };
+}
+
+void exportRows(const KindHandler& kind, const ElementFeed& elements, const std::string* family, RowWriter& w) {
   const std::vector<const Node*> nodes = columnNodes(kind, family);
   std::unordered_map<std::string_view, size_t> columns;
   for (const Node* n : nodes) {
@@ -541,19 +548,29 @@ void exportRows(const KindHandler& kind, std::span<const Element* const> element
   const std::string stored = family ? storedFamily(kind, *family) : std::string();
   std::vector<std::string> cells(nodes.size());
   CellSink sink(columns, cells);
-  for (const Element* e : elements) {
-    if (family && kind.field(*e, d.familyField) != stored) continue;
+  elements([&](const Element& e) {
+    if (family && kind.field(e, d.familyField) != stored) return;
     for (auto& c : cells) c.clear();
     sink.startElement();
-    ElementSource src(*e);
+    ElementSource src(e);
     walk(d.layout, src, sink);
     for (const auto& c : cells) w.cell(c);
     w.endRow();
-  }
+  });
+}
+}  // namespace
+
+void exportRows(const KindHandler& kind, std::span<const Element* const> elements, const std::string* family, RowWriter& w) {
+  exportRows(kind, feedOf(elements), family, w);
 }
 
 void exportCsv(const KindHandler& kind, std::span<const Element* const> elements, const std::string* family,
                CsvStyle style, const std::function<void(std::string_view)>& put) {
+  exportCsv(kind, feedOf(elements), family, style, put);
+}
+
+void exportCsv(const KindHandler& kind, const ElementFeed& elements, const std::string* family, CsvStyle style,
+               const std::function<void(std::string_view)>& put) {
   // The text goes out in pieces as the rows are made.
   class Pieces final : public RowWriter {
    public:
@@ -604,32 +621,7 @@ CsvImport importCsv(const KindHandler& kind, std::string_view bytes, const std::
 }
 
 size_t csvElementRows(std::string_view bytes) {
-  // As the reader cuts rows: a line end outside quotes ends one (CRLF, LF or CR), a line with nothing on
-  // it is none, and the first row is the header. A row of empty cells counts only between others.
-  if (bytes.starts_with("\xEF\xBB\xBF")) bytes.remove_prefix(3);
-  const char separator = detectSeparator(bytes);
-  size_t rows = 0, pending = 0;
-  bool quoted = false, filled = false, cells = false;
-  const auto lineEnd = [&] {
-    if (cells) {
-      rows += 1 + (rows ? pending : 0);
-      pending = 0;
-    } else if (filled) {
-      ++pending;
-    }
-    filled = cells = false;
-  };
-  for (const char c : bytes) {
-    if (c == '"') quoted = !quoted;
-    if (!quoted && (c == '\n' || c == '\r')) {
-      lineEnd();
-      continue;
-    }
-    filled = true;
-    cells = cells || c != separator;
-  }
-  lineEnd();
-  return rows ? rows - 1 : 0;
+  return scanCsv([bytes](const PutPiece& put) { put(bytes); }).elementRows;
 }
 
 CsvImport updateFromCsv(const KindHandler& kind, std::string_view bytes, const std::vector<Element>& existing,

@@ -956,8 +956,14 @@ TableFile tableFileOf(std::string_view bytes) {
   return TableFile::Csv;
 }
 
+namespace {
+bool isOldBook(std::string_view bytes) { return bytes.starts_with("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1"); }
+}  // namespace
+
+bool readAsCsv(std::string_view start) { return !isOldBook(start) && !isZip(start); }
+
 CsvInfo readTable(std::string_view bytes, CsvRows& rows, size_t partLimit) {
-  if (bytes.starts_with("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1"))
+  if (isOldBook(bytes))
     throw ExchangeError(0, {}, "это книга Excel старого формата (.xls); сохраните её как .xlsx или CSV");
   if (!isZip(bytes)) return readCsv(bytes, rows);
   const Zip zip(bytes);

@@ -28,6 +28,10 @@ TableFile tableFileOf(std::string_view bytes);
 // nothing are skipped but counted. Throws ExchangeError for a damaged file, and under the limits of
 // csv.h; no part of a file is unpacked beyond `partLimit` bytes.
 inline constexpr size_t kMaxSheetPart = size_t(1) << 30;
+// Whether readTable reads a file beginning with these bytes (its first kTableStart at most) as CSV: then
+// readCsv's pieces-wise reading does the same.
+inline constexpr size_t kTableStart = 8;
+bool readAsCsv(std::string_view start);
 CsvInfo readTable(std::string_view bytes, CsvRows& rows, size_t partLimit = kMaxSheetPart);
 // What a cell of a book holds at most, in characters; a longer value is refused, never cut.
 inline constexpr size_t kXlsxMaxCell = 32767;

@@ -49,6 +49,34 @@ LoadResult loadDatabase(std::string_view bytes, const KindHandler& kind) {
   return r;
 }
 
+CheckedDatabase checkDatabase(std::string_view bytes, const KindHandler& kind) {
+  CheckedDatabase c;
+  LoadResult& r = c.loaded;
+  ArchiveReader in(bytes);
+  try {
+    DatabaseHeader h = readDatabaseHeader(in, kind);
+    r.db.versionTag = std::move(h.versionTag);
+    r.db.signature = std::move(h.signature);
+    r.db.convertedFrom = std::move(h.convertedFrom);
+    r.db.databaseCode = h.databaseCode;
+    c.records = in.position();
+    const bool old = !r.db.convertedFrom.empty();
+    for (int32_t i = 0; i < h.elementCount; ++i) kind.skip(in, old);
+  } catch (const ArchiveError& e) {
+    r.error = e;
+  }
+  return c;
+}
+
+void forEachElement(std::string_view bytes, const KindHandler& kind, const CheckedDatabase& checked,
+                    const std::function<void(const Element&)>& take) {
+  ArchiveReader header(bytes);
+  const int32_t count = readDatabaseHeader(header, kind).elementCount;
+  ArchiveReader in(bytes.substr(checked.records));
+  const bool old = !checked.loaded.db.convertedFrom.empty();
+  for (int32_t i = 0; i < count; ++i) take(kind.read(in, old));
+}
+
 void writeDatabaseHeader(ArchiveWriter& out, std::string_view versionTag, std::string_view signature,
                          int32_t elementCount, int32_t databaseCode) {
   out.writeString(versionTag);

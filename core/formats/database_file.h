@@ -1,6 +1,7 @@
 #pragma once
 // The element database file: header, then the records of one kind.
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -50,6 +51,16 @@ struct DatabaseHeader {
 DatabaseHeader readDatabaseHeader(ArchiveReader& in, const KindHandler& kind);
 
 LoadResult loadDatabase(std::string_view bytes, const KindHandler& kind);
+// loadDatabase without holding the elements: `db.elements` stays empty, every record is checked (a damaged
+// file gives its error here, before any element is used), and `records` is where they begin, for
+// forEachElement to read them one at a time.
+struct CheckedDatabase {
+  LoadResult loaded;
+  size_t records = 0;
+};
+CheckedDatabase checkDatabase(std::string_view bytes, const KindHandler& kind);
+void forEachElement(std::string_view bytes, const KindHandler& kind, const CheckedDatabase& checked,
+                    const std::function<void(const Element&)>& take);
 
 // Always the current layout: `versionTag`, `signature`, the element count, the code, the records.
 std::string saveDatabase(std::string_view versionTag, std::string_view signature, int32_t databaseCode,

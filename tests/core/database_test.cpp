@@ -34,6 +34,30 @@ TEST(StabFile, EarlyEndKeepsTheRecordsRead) {
   EXPECT_EQ(r.db.elements.size(), 1u);
 }
 
+TEST(StabFile, CheckedThenReadOneAtATimeAsLoaded) {
+  // The previous layout, the current one, a cut file and a count beyond the bytes.
+  std::string cut = stabFile("TSR28", {stabFields("A"), stabFields("B")});
+  cut.resize(cut.size() - 10);
+  const KindHandler& kind = kindNamed("STAB");
+  for (const std::string& file : {stabFile("TSR27", {stabFields("A"), stabFields("B")}),
+                                  stabFile("TSR28", {stabFields("A"), stabFields("B")}), cut,
+                                  stabFile("TSR28", {stabFields("A")}, 0, 2147483647)}) {
+    const LoadResult loaded = loadDatabase(file, kind);
+    const CheckedDatabase checked = checkDatabase(file, kind);
+    ASSERT_EQ(checked.loaded.error.has_value(), loaded.error.has_value());
+    EXPECT_TRUE(checked.loaded.db.elements.empty());
+    EXPECT_EQ(checked.loaded.db.convertedFrom, loaded.db.convertedFrom);
+    EXPECT_EQ(checked.loaded.db.versionTag, loaded.db.versionTag);
+    if (loaded.error) {
+      EXPECT_EQ(checked.loaded.error->message("f"), loaded.error->message("f"));
+      continue;
+    }
+    std::vector<Element> one;
+    forEachElement(file, kind, checked, [&](const Element& e) { one.push_back(e); });
+    EXPECT_EQ(saveDatabase("T", "S", 0, one, kind), saveDatabase("T", "S", 0, loaded.db.elements, kind));
+  }
+}
+
 TEST(StabDialog, CodeTablesOnAddEditAndCopy) {
   const auto& kind = kindNamed("STAB");
   FakeUi ui;

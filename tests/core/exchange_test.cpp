@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -278,6 +279,49 @@ TEST(CsvExchange, RefusesABadCellWholeNamingItsRowAndColumn) {
       if (!r.column.empty()) {
         EXPECT_NE(message.find("«" + r.column + "»"), std::string::npos) << message;
       }
+    }
+  }
+}
+
+// What a reading gives: the rows and the encoding, or the refusal.
+std::string readOutcome(const std::function<CsvInfo(CsvRows&)>& read) {
+  Table t;
+  std::string out;
+  try {
+    const CsvInfo info = read(t);
+    out = std::string(1, info.separator) + encodingNote(info.encoding) + "\n";
+  } catch (const ExchangeError& e) {
+    return std::string("refused: ") + e.what();
+  }
+  for (const auto& r : t.rows)
+    for (const auto& c : r) out += c + "|";
+  return out;
+}
+
+TEST(CsvExchange, AFileReadInPiecesReadsAsWhole) {
+  // Every refusal, and texts whose characters of several bytes a piece's end cuts: Windows-1251, UTF-8
+  // after its mark and without, UTF-8 with one Windows-1251 byte.
+  std::vector<std::string> texts;
+  for (const Refusal& r : refusals()) texts.push_back(r.bytes);
+  for (const char* kind : {"MK", "TRANZ", "STAB"})
+    for (const CsvStyle style : {CsvStyle::Plain, CsvStyle::Excel})
+      texts.push_back(exportCsv(kindNamed(kind), pointers(tricky(kindNamed(kind), 12)), nullptr, style));
+  const std::string rows = "typeName;analog\r\n" + u("Жук;ёж\r\n\"а\r\nб\";в\r\n");
+  texts.insert(texts.end(), {rows, cp1251ToUtf8(rows), "\xEF\xBB\xBF" + cp1251ToUtf8(rows),
+                             cp1251ToUtf8(rows) + "\xD0\x96;\xF0\x9F\x98\x80\r\n", cp1251ToUtf8(rows) + "\xC6;x\r\n",
+                             "\xEF\xBB", "a", ""});
+  for (const std::string& text : texts) {
+    if (text.size() > (1 << 20)) continue;  // a piece of a byte at a time would take long
+    SCOPED_TRACE(text.substr(0, 60));
+    const std::string whole = readOutcome([&](CsvRows& t) { return readCsv(text, t); });
+    for (const size_t size : {1, 2, 3, 5, 4096}) {
+      SCOPED_TRACE(size);
+      const TextPieces pieces = [&](const PutPiece& put) {
+        for (size_t at = 0; at < text.size(); at += size) put(std::string_view(text).substr(at, size));
+      };
+      const CsvScan scan = scanCsv(pieces);
+      EXPECT_EQ(scan.elementRows, csvElementRows(text));
+      EXPECT_EQ(readOutcome([&](CsvRows& t) { return readCsv(pieces, scan, t); }), whole);
     }
   }
 }
