@@ -90,7 +90,6 @@ class CodeEditor {
   unsigned listRevision_ = 0;
   std::optional<PartialLoad> partial_;  // the open file was not read to its end
   std::unique_ptr<Journal> journal_;
-  std::vector<std::string> journalledHeader_;  // the header boxes as the journal last had them
 };
 
 }  // namespace quillon

@@ -52,16 +52,14 @@ DanEditor::~DanEditor() {
 
 const std::string& DanEditor::journalFile() const { return journal_->file(); }
 
+std::vector<std::string> DanEditor::headerTexts() const { return {versionText_, signatureText_, codeText_}; }
+
 void DanEditor::rebaseJournal() {
-  journal_->rebase(saveAllowed_ ? currentPath_ : std::string(), diskStamp_);
-  journalledHeader_ = {versionText_, signatureText_, codeText_};
+  journal_->rebase(saveAllowed_ ? currentPath_ : std::string(), diskStamp_, headerTexts());
 }
 
 void DanEditor::flushHeader() {
-  std::vector<std::string> now{versionText_, signatureText_, codeText_};
-  if (now == journalledHeader_) return;
-  journal_->header(now);
-  journalledHeader_ = std::move(now);
+  journal_->header(headerTexts());
   if (auto failure = journal_->takeFailure()) showError(*failure);
 }
 
@@ -324,11 +322,7 @@ bool DanEditor::openPath(const std::string& path) {
   auto opening = guard_.prepareOpen(ui_, path);
   if (!opening || !confirmDiscard()) return false;
   opening->done();
-  if (recoverOnOpen(
-          ui_, path,
-          [this](const RecoveredJournal& j, const std::string& base, bool changed) { return restore(j, base, changed); },
-          [this] { return saveAs(); }))
-    return true;
+  if (recoverOnOpen(ui_, path, *this)) return true;
   return loadBytes(path, *bytes, stamp, false);
 }
 
@@ -471,8 +465,7 @@ bool DanEditor::writeTo(const std::string& path) {
     history_->markClean();
     headerEdited_ = false;
     partial_.reset();
-    journal_->rebase(path, diskStamp_);
-    journalledHeader_ = {versionText_, signatureText_, codeText_};
+    journal_->rebase(path, diskStamp_, headerTexts());
     return true;
   };
   return guard_.save(ui_, path, saveAllowed_ ? currentPath_ : std::string(), diskStamp_, write,

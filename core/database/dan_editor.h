@@ -216,6 +216,7 @@ class DanEditor {
   void journal(const Change& c, bool forward, uint64_t serial, bool fresh);
   // The journal starts afresh from the file as it now is (opened, saved, or new).
   void rebaseJournal();
+  std::vector<std::string> headerTexts() const;
   bool loadBytes(const std::string& path, const std::string& bytes, const FileStamp& stamp, bool quiet);
   void apply(Change& c, bool forward);
   std::string named(const Element& e) const;  // «type name», UTF-8
@@ -256,7 +257,6 @@ class DanEditor {
   ListChange lastChange_;
   std::optional<PartialLoad> partial_;  // the open file was not read to its end
   std::unique_ptr<Journal> journal_;
-  std::vector<std::string> journalledHeader_;  // the header boxes as the journal last had them
 };
 
 }  // namespace quillon

@@ -40,14 +40,11 @@ const std::string& PriceEditor::journalFile() const { return journal_->file(); }
 std::vector<std::string> PriceEditor::headerTexts() const { return {versionText_, specificationText_}; }
 
 void PriceEditor::rebaseJournal() {
-  journal_->rebase(currentPath_, diskStamp_);
-  journalledHeader_ = headerTexts();
+  journal_->rebase(currentPath_, diskStamp_, headerTexts());
 }
 
 void PriceEditor::flushHeader() {
-  if (headerTexts() == journalledHeader_) return;
-  journalledHeader_ = headerTexts();
-  journal_->header(journalledHeader_);
+  journal_->header(headerTexts());
   if (auto failure = journal_->takeFailure()) reportError(ui_, *failure);
 }
 
@@ -122,11 +119,7 @@ bool PriceEditor::openPath(const std::string& path) {
   auto opening = guard_.prepareOpen(ui_, path);
   if (!opening || !confirmDiscard()) return false;
   opening->done();
-  if (recoverOnOpen(
-          ui_, path,
-          [this](const RecoveredJournal& j, const std::string& base, bool changed) { return restore(j, base, changed); },
-          [this] { return saveAs(); }))
-    return true;
+  if (recoverOnOpen(ui_, path, *this)) return true;
   return load(path, *bytes, stamp, false);
 }
 

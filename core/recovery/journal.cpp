@@ -153,6 +153,7 @@ struct Journal::State {
   std::function<std::string()> writeState;
   std::string path;  // of the base
   std::optional<FileStamp> stamp;
+  std::vector<std::string> header;  // the header boxes as the journal last had them
   std::string file;  // the journal; empty: not begun
   int fd = -1;
   bool failedNow = false;  // this journal could not be written; nothing more is tried until a rebase
@@ -267,10 +268,11 @@ Journal::~Journal() {
 
 void Journal::setBaseWriter(std::function<std::string()> writeState) { s_->writeState = std::move(writeState); }
 
-void Journal::rebase(std::string path, std::optional<FileStamp> stamp) {
+void Journal::rebase(std::string path, std::optional<FileStamp> stamp, std::vector<std::string> header) {
   s_->close();
   s_->path = std::move(path);
   s_->stamp = stamp;
+  s_->header = std::move(header);
   s_->failedNow = false;
   s_->steps.clear();
   s_->done = 0;
@@ -299,13 +301,15 @@ void Journal::record(uint64_t step, bool forward, bool fresh, const std::functio
 }
 
 void Journal::header(std::vector<std::string> texts) {
+  if (texts == s_->header) return;
   ArchiveWriter w;
   w.writeInt(static_cast<int32_t>(texts.size()));
   for (const auto& t : texts) w.writeString(t);
   s_->append('H', w.bytes());
+  s_->header = std::move(texts);
 }
 
-void Journal::end() { rebase(s_->path, s_->stamp); }
+void Journal::end() { rebase(s_->path, s_->stamp, s_->header); }
 
 void Journal::hold() { ++s_->held; }
 

@@ -47,13 +47,14 @@ class Journal {
   // the file on disk is not (or no longer) that state.
   void setBaseWriter(std::function<std::string()> writeState);
   // The state of the next changes is the file at `path` as `stamp` says (just opened or saved), or a new
-  // file (`path` empty). Ends the journal of the changes before.
-  void rebase(std::string path, std::optional<FileStamp> stamp);
+  // file (`path` empty), with the header boxes holding `header`. Ends the journal of the changes before.
+  void rebase(std::string path, std::optional<FileStamp> stamp, std::vector<std::string> header);
   // A change about to be applied: a new step of the history (`fresh`), or the undo (`forward` false) or
   // redo of the step numbered `step`. `content` fills in the change as it is applied in that direction;
   // it is asked only when the journal has to hold it.
   void record(uint64_t step, bool forward, bool fresh, const std::function<void(JournalStep&)>& content);
-  // The texts of the header boxes (version, name, ...) as they stand, when they changed.
+  // The texts of the header boxes (version, name, ...) as they stand; nothing is written when they are
+  // as the journal last had them.
   void header(std::vector<std::string> texts);
   // Saved, discarded, or closed with nothing changed: the journal and its copy are removed.
   void end();

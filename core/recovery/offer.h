@@ -33,5 +33,15 @@ void reportUnreadableJournal(Ui& ui, const std::string& journalFile, const std::
 // Opening the file at `path`: a journal of it that nobody holds is asked about first. True when its
 // changes were restored in place of the open.
 bool recoverOnOpen(Ui& ui, const std::string& path, const Restorer& restore, const std::function<bool()>& saveAs);
+// The same for an editor with `restore` and `saveAs` of its own.
+template <class Editor>
+bool recoverOnOpen(Ui& ui, const std::string& path, Editor& editor) {
+  return recoverOnOpen(
+      ui, path,
+      [&editor](const RecoveredJournal& j, const std::string& base, bool changed) {
+        return editor.restore(j, base, changed);
+      },
+      [&editor] { return editor.saveAs(); });
+}
 
 }  // namespace quillon
