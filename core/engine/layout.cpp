@@ -185,25 +185,45 @@ void walkIn(const Layout& layout, Src& src, Snk& sink, Seen& seen) {
   }
 }
 
-int32_t pendingCount(std::vector<std::pair<const char*, int32_t>>& pending, const char* name) {
-  for (auto it = pending.rbegin(); it != pending.rend(); ++it)
+bool plainItems(const Node& list) { return list.item.size() == 1 && !list.item[0].name; }
+
+// The thread's entries are reused from record to record; a walk begun inside another takes its own.
+thread_local Seen spareSeen;
+thread_local bool spareSeenTaken = false;
+
+template <class Src, class Snk>
+void walkFrom(const Layout& layout, Src& src, Snk& sink) {
+  if (spareSeenTaken) {
+    Seen seen;
+    walkIn(layout, src, sink, seen);
+    return;
+  }
+  spareSeenTaken = true;
+  struct Release {
+    ~Release() { spareSeenTaken = false; }
+  } release;
+  spareSeen.entries.clear();
+  walkIn(layout, src, sink, spareSeen);
+}
+
+}  // namespace
+
+int32_t PendingCounts::take(const char* name) {
+  for (auto it = more_.rbegin(); it != more_.rend(); ++it)
     if (std::strcmp(it->first, name) == 0) {
       const int32_t v = it->second;
-      pending.erase(std::next(it).base());
+      more_.erase(std::next(it).base());
+      return v;
+    }
+  for (size_t i = size_; i-- > 0;)
+    if (std::strcmp(inline_[i].first, name) == 0) {
+      const int32_t v = inline_[i].second;
+      std::copy(inline_ + i + 1, inline_ + size_, inline_ + i);
+      --size_;
       return v;
     }
   return 0;
 }
-
-bool plainItems(const Node& list) { return list.item.size() == 1 && !list.item[0].name; }
-
-template <class Src, class Snk>
-void walkFrom(const Layout& layout, Src& src, Snk& sink) {
-  Seen seen;
-  walkIn(layout, src, sink, seen);
-}
-
-}  // namespace
 
 void walk(const Layout& layout, Source& src, Sink& sink) { walkFrom(layout, src, sink); }
 void walk(const Layout& layout, ArchiveSource& src, JsonTextSink& sink) { walkFrom(layout, src, sink); }
@@ -218,12 +238,12 @@ std::string_view ArchiveSource::text(const Node&) {
 int32_t ArchiveSource::integer(const Node&) { return in_.readInt(); }
 int32_t ArchiveSource::count(const Node& n) {
   const int32_t c = in_.readInt();
-  pending_.emplace_back(n.name, c);
+  pending_.push(n.name, c);
   return c;
 }
 int32_t ArchiveSource::listSize(const Node& n) {
   if (n.kind == Node::Kind::Array) return n.size;
-  return n.countApart ? pendingCount(pending_, n.name) : in_.readInt();
+  return n.countApart ? pending_.take(n.name) : in_.readInt();
 }
 
 void ArchiveSink::text(const Node&, std::string_view v) { out_.writeString(v); }
@@ -238,12 +258,12 @@ void ArchiveSink::beginList(const Node& n, int32_t promised) {
 
 int32_t ElementSource::count(const Node& n) {
   const int32_t c = e_.integer(pos_++);
-  pending_.emplace_back(n.name, c);
+  pending_.push(n.name, c);
   return c;
 }
 int32_t ElementSource::listSize(const Node& n) {
   if (n.kind == Node::Kind::Array) return n.size;
-  return n.countApart ? pendingCount(pending_, n.name) : e_.integer(pos_++);
+  return n.countApart ? pending_.take(n.name) : e_.integer(pos_++);
 }
 
 namespace {

@@ -97,6 +97,25 @@ class Sink {
 // fails; nothing is reserved from a count.
 void walk(const Layout& layout, Source& src, Sink& sink);
 
+// The counts a record keeps apart from their lists, each taken when its list comes: a few at a time, held
+// without an allocation per record.
+class PendingCounts {
+ public:
+  void push(const char* name, int32_t count) {
+    if (size_ < kInline && more_.empty())
+      inline_[size_++] = {name, count};
+    else
+      more_.emplace_back(name, count);
+  }
+  int32_t take(const char* name);  // the latest of that name, 0 for none
+
+ private:
+  static constexpr size_t kInline = 8;
+  std::pair<const char*, int32_t> inline_[kInline];
+  size_t size_ = 0;
+  std::vector<std::pair<const char*, int32_t>> more_;  // pushed after the inline ones
+};
+
 // Sources and sinks of the jobs.
 class ArchiveSource final : public Source {
  public:
@@ -111,7 +130,7 @@ class ArchiveSource final : public Source {
  private:
   ArchiveReader& in_;
   std::string buf_;
-  std::vector<std::pair<const char*, int32_t>> pending_;
+  PendingCounts pending_;
 };
 
 class ArchiveSink final : public Sink {
@@ -141,7 +160,7 @@ class ElementSource final : public Source {
  private:
   const Element& e_;
   size_t pos_ = 0;
-  std::vector<std::pair<const char*, int32_t>> pending_;
+  PendingCounts pending_;
 };
 
 // The JSON text of one element, written as the walk goes: the same text as the value tree of JsonSink(true)

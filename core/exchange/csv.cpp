@@ -4,6 +4,8 @@
 #include <simdjson.h>
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -14,8 +16,52 @@
 
 #include "archive/codec.h"
 
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#define QUILLON_CSV_SSE2 1
+#endif
+
 namespace quillon {
 namespace {
+
+// Bit i set where the i-th of 64 bytes is a quote, a line end, the separator.
+struct LineMasks {
+  uint64_t quotes = 0, ends = 0, separators = 0;
+};
+
+LineMasks lineMasks(const char* p, char separator) {
+  LineMasks m;
+#ifdef QUILLON_CSV_SSE2
+  const __m128i quote = _mm_set1_epi8('"'), lf = _mm_set1_epi8('\n'), cr = _mm_set1_epi8('\r');
+  const __m128i sep = _mm_set1_epi8(separator);
+  for (int i = 0; i < 4; ++i) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i));
+    const auto bits = [i](__m128i equal) {
+      return static_cast<uint64_t>(static_cast<uint32_t>(_mm_movemask_epi8(equal))) << (16 * i);
+    };
+    m.quotes |= bits(_mm_cmpeq_epi8(v, quote));
+    m.ends |= bits(_mm_or_si128(_mm_cmpeq_epi8(v, lf), _mm_cmpeq_epi8(v, cr)));
+    m.separators |= bits(_mm_cmpeq_epi8(v, sep));
+  }
+#else
+  for (int i = 0; i < 64; ++i) {
+    const uint64_t bit = uint64_t{1} << i;
+    m.quotes |= p[i] == '"' ? bit : 0;
+    m.ends |= p[i] == '\n' || p[i] == '\r' ? bit : 0;
+    m.separators |= p[i] == separator ? bit : 0;
+  }
+#endif
+  return m;
+}
+
+// Bit i is the parity of the bits up to i: set from an opening quote up to its closing one, excluded.
+constexpr uint64_t prefixXor(uint64_t x) {
+  for (int shift = 1; shift < 64; shift *= 2) x ^= x << shift;
+  return x;
+}
+
+constexpr uint64_t below(unsigned i) { return i >= 64 ? ~uint64_t{0} : (uint64_t{1} << i) - 1; }
+
 
 std::string placeOf(int row, const std::string& column) {
   if (row <= 0) return {};
@@ -360,6 +406,7 @@ class Utf8Tally {
       from = stop - carry_.size();
       carry_.clear();
     }
+    if (quick(piece.substr(from))) return;
     carry_.assign(piece.substr(run(piece, from, false)));
   }
   void finish() {
@@ -369,6 +416,26 @@ class Utf8Tally {
   size_t whole = 0, broken = 0;
 
  private:
+  // A piece that is UTF-8 up to a sequence its end cuts short, checked at once: its characters of two
+  // bytes and more are its lead bytes. False for any other, which is looked at byte by byte.
+  bool quick(std::string_view piece) {
+    size_t cut = piece.size();
+    for (size_t back = 1; back <= std::min<size_t>(3, piece.size()); ++back) {
+      const unsigned char b = static_cast<unsigned char>(piece[piece.size() - back]);
+      if (b < 0x80) break;
+      if (b >= 0xC0) {
+        const size_t len = b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
+        if (len > back) cut = piece.size() - back;
+        break;
+      }
+    }
+    if (!simdjson::validate_utf8(piece.data(), cut)) return false;
+    size_t leads = 0;
+    for (size_t i = 0; i < cut; ++i) leads += static_cast<unsigned char>(piece[i]) >= 0xC0;
+    whole += leads;
+    carry_.assign(piece.substr(cut));
+    return true;
+  }
   // From `i` on; where the text may go on, stops before a sequence it cuts short and returns where.
   size_t run(std::string_view bytes, size_t i, bool last) {
     while (i < bytes.size()) {
@@ -441,14 +508,34 @@ class Scanner {
 
   void cut(std::string_view piece) {
     if (known_) {
-      for (const char c : piece) {
-        if (c == '"') quoted_ = !quoted_;
-        if (!quoted_ && (c == '\n' || c == '\r')) {
-          lineEnd();
-          continue;
+      // 64 bytes at a time: a line end within quotes is a character of its cell, and a line whose
+      // characters are all the separator holds no cells.
+      alignas(16) char block[64];
+      for (size_t at = 0; at < piece.size(); at += 64) {
+        const size_t n = std::min<size_t>(64, piece.size() - at);
+        const char* p = piece.data() + at;
+        if (n < 64) {
+          std::memcpy(block, p, n);
+          std::memset(block + n, 0, 64 - n);
+          p = block;
         }
-        filled_ = true;
-        cells_ = cells_ || c != separator_;
+        const LineMasks m = lineMasks(p, separator_);
+        const uint64_t valid = below(static_cast<unsigned>(n));
+        const uint64_t inside = prefixXor(m.quotes & valid) ^ (quoted_ ? ~uint64_t{0} : 0);
+        uint64_t ends = m.ends & ~inside & valid;
+        const uint64_t chars = valid & ~ends, cells = chars & ~m.separators;
+        unsigned from = 0;
+        for (; ends; ends &= ends - 1) {
+          const unsigned i = static_cast<unsigned>(std::countr_zero(ends));
+          const uint64_t line = below(i) & ~below(from);
+          filled_ = filled_ || (chars & line);
+          cells_ = cells_ || (cells & line);
+          lineEnd();
+          from = i + 1;
+        }
+        filled_ = filled_ || (chars & ~below(from));
+        cells_ = cells_ || (cells & ~below(from));
+        quoted_ = inside >> 63;
       }
       return;
     }
@@ -602,22 +689,67 @@ CsvWriter::CsvWriter(CsvStyle style) : separator_(style == CsvStyle::Excel ? ';'
   if (style == CsvStyle::Excel) out_ = "\xEF\xBB\xBF";
 }
 
+namespace {
+// Whether a cell goes out as it is: none of its characters is a quote, a line end, NUL (a text may hold
+// it, and the quotes keep it a character of its cell) or the separator.
+bool plainCell(std::string_view v, char separator) {
+  const char* p = v.data();
+  const char* const end = p + v.size();
+#ifdef QUILLON_CSV_SSE2
+  const __m128i quote = _mm_set1_epi8('"'), lf = _mm_set1_epi8('\n'), cr = _mm_set1_epi8('\r');
+  const __m128i nul = _mm_setzero_si128(), sep = _mm_set1_epi8(separator);
+  for (; end - p >= 16; p += 16) {
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(b, quote), _mm_cmpeq_epi8(b, sep)),
+                                     _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(b, lf), _mm_cmpeq_epi8(b, cr)),
+                                                  _mm_cmpeq_epi8(b, nul)));
+    if (_mm_movemask_epi8(hit)) return false;
+  }
+#endif
+  for (; p < end; ++p)
+    if (*p == '"' || *p == separator || *p == '\n' || *p == '\r' || *p == '\0') return false;
+  return true;
+}
+}  // namespace
+
 void appendCell(std::string& out, std::string_view v, char separator) {
-  // NUL is one of them: a text may hold it, and the quotes keep it a character of its cell. One pass
-  // over the cell, not one per special character.
-  const bool plain = std::none_of(v.begin(), v.end(), [separator](char c) {
-    return c == separator || c == '"' || c == '\r' || c == '\n' || c == '\0';
-  });
-  if (plain) {
+  if (plainCell(v, separator)) {
     out.append(v);
     return;
   }
-  out += '"';
-  for (const char c : v) {
-    if (c == '"') out += '"';
-    out += c;
+  // Room for every character doubled, written through a pointer, then cut to what was written.
+  const size_t at = out.size();
+  out.resize(at + 2 * v.size() + 2);
+  char* d = out.data() + at;
+  *d++ = '"';
+  const char* p = v.data();
+  const char* const end = p + v.size();
+#ifdef QUILLON_CSV_SSE2
+  // Sixteen bytes stored at once, kept up to the first quote in them, which is doubled: the room for
+  // every character doubled holds what is stored past that.
+  const __m128i quote = _mm_set1_epi8('"');
+  while (end - p >= 16) {
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d), b);
+    const unsigned quotes = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(b, quote)));
+    if (!quotes) {
+      d += 16;
+      p += 16;
+      continue;
+    }
+    const unsigned kept = static_cast<unsigned>(std::countr_zero(quotes)) + 1;
+    d += kept;
+    *d++ = '"';
+    p += kept;
   }
-  out += '"';
+#endif
+  for (; p < end; ++p) {
+    *d = '"';
+    d += *p == '"';
+    *d++ = *p;
+  }
+  *d++ = '"';
+  out.resize(static_cast<size_t>(d - out.data()));
 }
 
 void CsvWriter::cell(std::string_view v) {

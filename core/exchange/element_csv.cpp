@@ -11,6 +11,7 @@
 #include "archive/codec.h"
 #include "engine/kind.h"
 #include "engine/layout.h"
+#include "exchange/list_cell.h"
 #include "exchange/spreadsheet.h"
 #include "json/json.h"
 #include "review/match.h"
@@ -73,6 +74,12 @@ std::vector<const Node*> columnNodes(const KindHandler& kind, const std::string*
 
 // --- export
 
+void appendInteger(std::string& out, int32_t v) {
+  char digits[12];
+  const auto end = std::to_chars(digits, digits + sizeof digits, v).ptr;
+  out.append(digits, end);
+}
+
 // An element's top-level values as cells; a list as its compact JSON.
 class CellSink final : public Sink {
  public:
@@ -89,11 +96,11 @@ class CellSink final : public Sink {
   }
   void integer(const Node& n, int32_t v) override {
     if (open_.empty()) {
-      cellOf(n) = std::to_string(v);
+      appendInteger(cellOf(n), v);
       return;
     }
     member(n);
-    *out_ += std::to_string(v);
+    appendInteger(*out_, v);
   }
   void beginList(const Node& n, int32_t) override {
     if (open_.empty())
@@ -330,15 +337,18 @@ class Importer final : public CsvRows {
   }
 
   // The row's values as the walk asks for them: the top-level fields from their cells, a list's items
-  // from the JSON of its cell through the JSON path, so that every refusal of it applies. A field without
-  // a column is asked of `base`.
+  // from the JSON of its cell: straight from the text where `quick` and the cell is as an export writes
+  // it, otherwise through the JSON path, so that every refusal of it applies. A field without a column
+  // is asked of `base`.
   class RowSource final : public Source {
    public:
-    RowSource(Importer& im, std::span<const std::string> cells, int row, const Element* updated)
-        : im_(im), cells_(cells), row_(row), updated_(updated) {}
+    RowSource(Importer& im, std::span<const std::string> cells, int row, const Element* updated, bool quick)
+        : im_(im), cells_(cells), row_(row), updated_(updated), quick_(quick) {}
     std::string_view text(const Node& n) override {
+      if (inCell_) return im_.listCell_.text(n);
       if (list_) return list_->text(n);
-      const size_t c = take(n);
+      bool family = false;
+      const size_t c = take(n, &family);
       buf_.clear();
       if (c == kNone) {
         const json::Value* v = fromBase(n);
@@ -346,15 +356,16 @@ class Importer final : public CsvRows {
         return buf_;
       }
       if (!appendIncomingText(buf_, cells_[c])) fail(row_, n.name, refusedText(cells_[c]));
-      if (im_.familyField_ && std::strcmp(n.name, im_.familyField_) == 0) {
-        family = cells_[c];
+      if (family) {
+        this->family = cells_[c];
         // Before the fields it chooses, which another family may not have columns for.
-        if (im_.family_ && family != *im_.family_)
-          fail(row_, n.name, "элемент семейства «" + family + "», а читаются элементы семейства «" + *im_.family_ + "»");
+        if (im_.family_ && this->family != *im_.family_)
+          fail(row_, n.name, "элемент семейства «" + this->family + "», а читаются элементы семейства «" + *im_.family_ + "»");
       }
       return buf_;
     }
     int32_t integer(const Node& n) override {
+      if (inCell_) return im_.listCell_.integer(n);
       if (list_) return list_->integer(n);
       const size_t c = take(n);
       if (c == kNone) {
@@ -370,14 +381,21 @@ class Importer final : public CsvRows {
         fail(row_, n.name, v.empty() ? "пусто, а нужно целое число" : "не целое число: " + quoted(v));
       return out;
     }
-    int32_t count(const Node& n) override { return list_ ? list_->count(n) : 0; }  // the sink counts the items
+    int32_t count(const Node& n) override {  // at the top level the sink counts the items
+      return inCell_ ? im_.listCell_.count(n) : list_ ? list_->count(n) : 0;
+    }
     int32_t listSize(const Node& n) override {
+      if (inCell_) return im_.listCell_.listSize(n);
       if (list_) {
         ++depth_;
         return list_->listSize(n);
       }
       const size_t c = take(n);
       listNode = &n;
+      if (c != kNone && quick_) {
+        inCell_ = true;
+        return im_.listCell_.open(n, cells_[c]);
+      }
       json::Value items;
       if (c != kNone) {
         items = im_.list(row_, n, cells_[c]);
@@ -392,12 +410,22 @@ class Importer final : public CsvRows {
       return list_->listSize(n);
     }
     void enterItem(const Node& n, int32_t i) override {
-      if (list_) list_->enterItem(n, i);
+      if (inCell_)
+        im_.listCell_.enterItem(n, i);
+      else if (list_)
+        list_->enterItem(n, i);
     }
     void leaveItem() override {
-      if (list_) list_->leaveItem();
+      if (inCell_)
+        im_.listCell_.leaveItem();
+      else if (list_)
+        list_->leaveItem();
     }
     void leaveList() override {
+      if (inCell_) {
+        inCell_ = false;
+        return;
+      }
       if (!list_) return;
       list_->leaveList();
       if (--depth_ == 0) list_.reset();
@@ -416,15 +444,26 @@ class Importer final : public CsvRows {
     const Node* listNode = nullptr;  // the last list entered
 
    private:
-    size_t take(const Node& n) {
-      const size_t c = im_.columnOf(n);
-      if (c != kNone) columns.push_back(c);
-      return c;
+    // Rows meet the same nodes in the same order, mostly: the walk's last order is followed while it
+    // holds, and a node is looked up only where this row goes another way.
+    size_t take(const Node& n, bool* family = nullptr) {
+      auto& order = im_.order_;
+      if (met_ >= order.size() || order[met_].node != &n) {
+        order.resize(met_);
+        order.push_back({&n, im_.columnOf(n), im_.familyField_ && std::strcmp(n.name, im_.familyField_) == 0});
+      }
+      const Taken& t = order[met_++];
+      if (family) *family = t.family;
+      if (t.column != kNone) columns.push_back(t.column);
+      return t.column;
     }
     Importer& im_;
     std::span<const std::string> cells_;
     int row_;
     const Element* updated_;
+    bool quick_;
+    bool inCell_ = false;  // within a list read by listCell_
+    size_t met_ = 0;       // the top-level fields taken so far
     const json::Object* base_ = nullptr;
     std::string buf_;
     json::Value listValue_;
@@ -445,7 +484,15 @@ class Importer final : public CsvRows {
   }
 
   Element element(int row, std::span<const std::string> cells, const Element* updated) {
-    RowSource src(*this, cells, row, updated);
+    try {
+      return element(row, cells, updated, true);
+    } catch (const ListCellSource::Unusual&) {
+      return element(row, cells, updated, false);  // the JSON path reads it, or says what is wrong
+    }
+  }
+
+  Element element(int row, std::span<const std::string> cells, const Element* updated, bool quick) {
+    RowSource src(*this, cells, row, updated, quick);
     ElementSink sink;
     try {
       walk(layout_, src, sink);
@@ -492,6 +539,13 @@ class Importer final : public CsvRows {
   std::vector<std::string> names_;
   std::unordered_map<std::string, size_t> columns_;
   std::unordered_map<const Node*, size_t> nodeColumns_;  // columns_ by node, met as the rows are walked
+  struct Taken {
+    const Node* node;
+    size_t column;
+    bool family;  // the family field
+  };
+  std::vector<Taken> order_;  // the last row's top-level fields, as the walk took them
+  ListCellSource listCell_;
   size_t nameColumn_ = kNone, familyColumn_ = kNone;
   std::string key_;
   std::vector<bool> used_;

@@ -185,6 +185,34 @@ Table exported(const KindHandler& kind, const std::vector<Element>& elements, co
   return t;
 }
 
+// A list cell an export writes is read straight from its text, any other through the JSON path: both
+// must give the same element.
+TEST(CsvExchange, AListCellWrittenByHandReadsAsTheExportsOwn) {
+  const KindHandler& mk = kindNamed("MK");
+  const std::vector<Element> one = tricky(mk, 1);
+  const std::string pins = R"([{"symbol":"PB0","purpose":"Жук","inverted":-7},{"symbol":"","purpose":"b","inverted":0}])";
+  const std::string functions = R"(["ADC","Жук",""])";
+  auto imported = [&](const std::string& p, const std::string& f) {
+    Table t = exported(mk, one);
+    t.set(2, "pins", p);
+    t.set(2, "functions", f);
+    return saved(mk, importCsv(mk, t.csv(), {}, nullptr).elements);
+  };
+  const auto expected = imported(pins, functions);
+  EXPECT_NE(expected, imported("[]", "[]"));
+  const std::pair<const char*, const char*> forms[] = {
+      {" [ {\"inverted\" : -7, \"purpose\":\"Жук\",\"symbol\":\"PB0\"} ,\r\n{\"symbol\":\"\",\"inverted\":0,\"purpose\":\"b\"} ] ",
+       "[\"ADC\" , \"Жук\",\"\"]\n"},
+      {R"([{"symbol":"PB\u0030","purpose":"\u0416\u0443\u043a","inverted":-7},{"symbol":"","purpose":"\u0062","inverted":0}])",
+       R"(["A\u0044C","\u0416ук",""])"},
+  };
+  for (const auto& [p, f] : forms) {
+    SCOPED_TRACE(p);
+    EXPECT_EQ(imported(p, f), expected);
+  }
+  EXPECT_EQ(imported("", "[]"), imported(" [ ] ", "[]"));
+}
+
 TEST(CsvExchange, ColumnsComeInAnyOrderAndMayLackWhatNoRowHas) {
   const KindHandler& mk = kindNamed("MK");
   const std::vector<Element> boards = tricky(mk, 6);
@@ -314,6 +342,12 @@ TEST(CsvExchange, AFileReadInPiecesReadsAsWhole) {
     if (text.size() > (1 << 20)) continue;  // a piece of a byte at a time would take long
     SCOPED_TRACE(text.substr(0, 60));
     const std::string whole = readOutcome([&](CsvRows& t) { return readCsv(text, t); });
+    Table read;
+    try {
+      readCsv(text, read);
+      EXPECT_EQ(csvElementRows(text), read.rows.empty() ? 0 : read.rows.size() - 1);
+    } catch (const ExchangeError&) {
+    }
     for (const size_t size : {1, 2, 3, 5, 4096}) {
       SCOPED_TRACE(size);
       const TextPieces pieces = [&](const PutPiece& put) {
