@@ -431,8 +431,8 @@ int exportFile(const Invocation& call) {
     // The elements are read one at a time as their rows go out, once every record was checked.
     const CheckedDatabase checked = checkDatabase(bytes, kind);
     loadedDatabase(LoadResult(checked.loaded), in);
-    const ElementFeed each = [&](const std::function<void(const Element&)>& take) {
-      forEachElement(bytes, kind, checked, take);
+    const RecordFeed each = [&](const std::function<void(Source&)>& take) {
+      forEachRecord(bytes, kind, checked, take);
     };
     exportCsv(kind, each, family, call.excel ? CsvStyle::Excel : CsvStyle::Plain, put);
     return 0;

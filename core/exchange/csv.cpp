@@ -60,6 +60,22 @@ constexpr uint64_t prefixXor(uint64_t x) {
   return x;
 }
 
+// The bytes of 0xC0 and above: in UTF-8, the first bytes of characters of two bytes and more.
+size_t leadBytes(std::string_view bytes) {
+  size_t n = 0, i = 0;
+#ifdef QUILLON_CSV_SSE2
+  // As signed bytes, 0xC0 to 0xFF are -64 to -1.
+  const __m128i low = _mm_set1_epi8(-65), zero = _mm_setzero_si128();
+  for (; i + 16 <= bytes.size(); i += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes.data() + i));
+    const __m128i lead = _mm_and_si128(_mm_cmpgt_epi8(v, low), _mm_cmplt_epi8(v, zero));
+    n += static_cast<size_t>(std::popcount(static_cast<unsigned>(_mm_movemask_epi8(lead))));
+  }
+#endif
+  for (; i < bytes.size(); ++i) n += static_cast<unsigned char>(bytes[i]) >= 0xC0;
+  return n;
+}
+
 constexpr uint64_t below(unsigned i) { return i >= 64 ? ~uint64_t{0} : (uint64_t{1} << i) - 1; }
 
 
@@ -430,9 +446,7 @@ class Utf8Tally {
       }
     }
     if (!simdjson::validate_utf8(piece.data(), cut)) return false;
-    size_t leads = 0;
-    for (size_t i = 0; i < cut; ++i) leads += static_cast<unsigned char>(piece[i]) >= 0xC0;
-    whole += leads;
+    whole += leadBytes(piece.substr(0, cut));
     carry_.assign(piece.substr(cut));
     return true;
   }

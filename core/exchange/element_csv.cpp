@@ -83,9 +83,15 @@ void appendInteger(std::string& out, int32_t v) {
 // An element's top-level values as cells; a list as its compact JSON.
 class CellSink final : public Sink {
  public:
-  CellSink(const std::unordered_map<std::string_view, size_t>& columns, std::vector<std::string>& cells)
-      : columns_(columns), cells_(cells) {}
-  void startElement() { met_ = 0; }
+  // `strays`: a value without a column (an element of another family than the columns') goes nowhere,
+  // and strayed() tells it.
+  CellSink(const std::unordered_map<std::string_view, size_t>& columns, std::vector<std::string>& cells, bool strays)
+      : columns_(columns), cells_(cells), strays_(strays) {}
+  void startElement() {
+    met_ = 0;
+    strayed_ = false;
+  }
+  bool strayed() const { return strayed_; }
   void text(const Node& n, std::string_view v) override {
     if (open_.empty()) {
       appendCp1251AsUtf8(cellOf(n), v);
@@ -135,12 +141,18 @@ class CellSink final : public Sink {
   // its place in the walk, and looked up by node only where the walk goes another way.
   std::string& cellOf(const Node& n) {
     if (met_ < order_.size() && order_[met_].first == &n) return cells_[order_[met_++].second];
-    auto [at, added] = byNode_.emplace(&n, 0);
+    auto [at, added] = byNode_.emplace(&n, kNoColumn);
     if (added) {
       const auto it = columns_.find(n.name);
-      // The columns are collected from the same layout: a field outside them is a fault of this file.
-      if (it == columns_.end()) throw std::logic_error(std::string("CSV: no column for ") + n.name);
-      at->second = it->second;
+      // The columns are collected from the same layout: a field outside them is a fault of this file,
+      // unless the columns are one family's.
+      if (it == columns_.end() && !strays_) throw std::logic_error(std::string("CSV: no column for ") + n.name);
+      if (it != columns_.end()) at->second = it->second;
+    }
+    if (at->second == kNoColumn) {
+      strayed_ = true;
+      stray_.clear();
+      return stray_;
     }
     if (met_ < order_.size()) order_.resize(met_);
     order_.emplace_back(&n, at->second);
@@ -160,6 +172,9 @@ class CellSink final : public Sink {
   std::vector<std::pair<const Node*, size_t>> order_;  // the last element's top-level values' columns
   size_t met_ = 0;
   std::vector<std::string>& cells_;
+  static constexpr size_t kNoColumn = size_t(-1);
+  bool strays_, strayed_ = false;
+  std::string stray_;
   std::string* out_ = nullptr;
   std::vector<Open> open_;
 };
@@ -584,13 +599,16 @@ std::vector<std::string> csvColumns(const KindHandler& kind, const std::string* 
 }
 
 namespace {
-ElementFeed feedOf(std::span<const Element* const> elements) {
-  return [elements](const std::function<void(const Element&)>& each) {
-    for (const Element* e : elements) each(*e);
+RecordFeed feedOf(std::span<const Element* const> elements) {
+  return [elements](const std::function<void(Source&)>& each) {
+    for (const Element* e : elements) {
+      ElementSource src(*e);
+      each(src);
+    }
   };
 }
 
-void exportRows(const KindHandler& kind, const ElementFeed& elements, const std::string* family, RowWriter& w) {
+void exportRows(const KindHandler& kind, const RecordFeed& records, const std::string* family, RowWriter& w) {
   const std::vector<const Node*> nodes = columnNodes(kind, family);
   std::unordered_map<std::string_view, size_t> columns;
   for (const Node* n : nodes) {
@@ -599,15 +617,16 @@ void exportRows(const KindHandler& kind, const ElementFeed& elements, const std:
   }
   w.endRow();
   const KindSpec& d = kind.declaration();
-  const std::string stored = family ? storedFamily(kind, *family) : std::string();
+  // A family's elements are told by their family cell once walked (UTF-8, as the family is named).
+  const auto familyColumn = family ? columns.find(d.familyField) : columns.end();
   std::vector<std::string> cells(nodes.size());
-  CellSink sink(columns, cells);
-  elements([&](const Element& e) {
-    if (family && kind.field(e, d.familyField) != stored) return;
+  CellSink sink(columns, cells, family != nullptr);
+  records([&](Source& src) {
     for (auto& c : cells) c.clear();
     sink.startElement();
-    ElementSource src(e);
     walk(d.layout, src, sink);
+    if (family && (familyColumn == columns.end() || cells[familyColumn->second] != *family)) return;
+    if (sink.strayed()) throw std::logic_error("CSV: a value of the family without a column");
     for (const auto& c : cells) w.cell(c);
     w.endRow();
   });
@@ -623,7 +642,7 @@ void exportCsv(const KindHandler& kind, std::span<const Element* const> elements
   exportCsv(kind, feedOf(elements), family, style, put);
 }
 
-void exportCsv(const KindHandler& kind, const ElementFeed& elements, const std::string* family, CsvStyle style,
+void exportCsv(const KindHandler& kind, const RecordFeed& records, const std::string* family, CsvStyle style,
                const std::function<void(std::string_view)>& put) {
   // The text goes out in pieces as the rows are made.
   class Pieces final : public RowWriter {
@@ -643,7 +662,7 @@ void exportCsv(const KindHandler& kind, const ElementFeed& elements, const std::
     CsvWriter w_;
     const std::function<void(std::string_view)>& put_;
   } pieces(style, put);
-  exportRows(kind, elements, family, pieces);
+  exportRows(kind, records, family, pieces);
   pieces.flush();
 }
 

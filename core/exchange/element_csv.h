@@ -14,6 +14,7 @@
 namespace quillon {
 
 class KindHandler;
+class Source;
 
 // The family codes of the kind's subgroups in their order; none when the kind has no family field.
 std::vector<std::string> csvFamilies(const KindHandler& kind);
@@ -30,9 +31,10 @@ void exportRows(const KindHandler& kind, std::span<const Element* const> element
 // The same text handed over in pieces as it is made, so that no whole copy of a large table is held.
 void exportCsv(const KindHandler& kind, std::span<const Element* const> elements, const std::string* family,
                CsvStyle style, const std::function<void(std::string_view)>& put);
-// The elements handed to `each` in their order, by a reader that need not hold them all.
-using ElementFeed = std::function<void(const std::function<void(const Element&)>& each)>;
-void exportCsv(const KindHandler& kind, const ElementFeed& elements, const std::string* family, CsvStyle style,
+// The records handed to `each` in their order as sources of the kind's layout, which `each` walks whole,
+// by a reader that need not hold them all.
+using RecordFeed = std::function<void(const std::function<void(Source&)>& each)>;
+void exportCsv(const KindHandler& kind, const RecordFeed& records, const std::string* family, CsvStyle style,
                const std::function<void(std::string_view)>& put);
 
 struct CsvImport {

@@ -77,6 +77,25 @@ void forEachElement(std::string_view bytes, const KindHandler& kind, const Check
   for (int32_t i = 0; i < count; ++i) take(kind.read(in, old));
 }
 
+void forEachRecord(std::string_view bytes, const KindHandler& kind, const CheckedDatabase& checked,
+                   const std::function<void(Source&)>& take) {
+  ArchiveReader header(bytes);
+  const int32_t count = readDatabaseHeader(header, kind).elementCount;
+  ArchiveReader in(bytes.substr(checked.records));
+  if (!checked.loaded.db.convertedFrom.empty()) {  // the previous layout, converted through an element
+    for (int32_t i = 0; i < count; ++i) {
+      const Element e = kind.read(in, true);
+      ElementSource src(e);
+      take(src);
+    }
+    return;
+  }
+  for (int32_t i = 0; i < count; ++i) {
+    ArchiveSource src(in);
+    take(src);
+  }
+}
+
 void writeDatabaseHeader(ArchiveWriter& out, std::string_view versionTag, std::string_view signature,
                          int32_t elementCount, int32_t databaseCode) {
   out.writeString(versionTag);

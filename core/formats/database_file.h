@@ -12,6 +12,8 @@
 
 namespace quillon {
 
+class Source;
+
 class KindHandler;
 struct FileType;
 
@@ -61,6 +63,10 @@ struct CheckedDatabase {
 CheckedDatabase checkDatabase(std::string_view bytes, const KindHandler& kind);
 void forEachElement(std::string_view bytes, const KindHandler& kind, const CheckedDatabase& checked,
                     const std::function<void(const Element&)>& take);
+// The same records as sources of the kind's layout, walked by `take` as they are read: no element is
+// built for a file in the current layout.
+void forEachRecord(std::string_view bytes, const KindHandler& kind, const CheckedDatabase& checked,
+                   const std::function<void(Source&)>& take);
 
 // Always the current layout: `versionTag`, `signature`, the element count, the code, the records.
 std::string saveDatabase(std::string_view versionTag, std::string_view signature, int32_t databaseCode,
