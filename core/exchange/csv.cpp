@@ -64,13 +64,17 @@ constexpr uint64_t prefixXor(uint64_t x) {
 size_t leadBytes(std::string_view bytes) {
   size_t n = 0, i = 0;
 #ifdef QUILLON_CSV_SSE2
-  // As signed bytes, 0xC0 to 0xFF are -64 to -1.
-  const __m128i low = _mm_set1_epi8(-65), zero = _mm_setzero_si128();
+  // As signed bytes, 0xC0 to 0xFF are -64 to -1; each found adds one to its lane's sum.
+  const __m128i low = _mm_set1_epi8(-65), zero = _mm_setzero_si128(), one = _mm_set1_epi8(1);
+  __m128i sums = zero;
   for (; i + 16 <= bytes.size(); i += 16) {
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes.data() + i));
     const __m128i lead = _mm_and_si128(_mm_cmpgt_epi8(v, low), _mm_cmplt_epi8(v, zero));
-    n += static_cast<size_t>(std::popcount(static_cast<unsigned>(_mm_movemask_epi8(lead))));
+    sums = _mm_add_epi64(sums, _mm_sad_epu8(_mm_and_si128(lead, one), zero));
   }
+  alignas(16) uint64_t halves[2];
+  _mm_store_si128(reinterpret_cast<__m128i*>(halves), sums);
+  n = static_cast<size_t>(halves[0] + halves[1]);
 #endif
   for (; i < bytes.size(); ++i) n += static_cast<unsigned char>(bytes[i]) >= 0xC0;
   return n;
@@ -164,7 +168,7 @@ class Reader {
     Parser parser(format_.separator);
     csv_parser* p = parser.get();
     cellLimitHit = false;
-    text([&](std::string_view piece) {
+    const auto parse = [&](std::string_view piece) {
       // In pieces, so that a refusal met in a callback stops the reading soon.
       for (size_t at = 0; at < piece.size();) {
         const size_t n = std::min(kPiece, piece.size() - at);
@@ -173,7 +177,34 @@ class Reader {
         at += n;
         if (done < n) parseFailed(*p);
       }
+    };
+    // Whole rows are cut here while they are plain; the start of a row a piece cuts short waits for the
+    // next. From the first row that is not (or one too long to wait for), libcsv reads the rest.
+    bool quick = format_.quickRows;
+    std::string carry;
+    text([&](std::string_view piece) {
+      if (!quick) {
+        parse(piece);
+        return;
+      }
+      if (!carry.empty()) {
+        carry.append(piece);
+        piece = carry;
+      }
+      bool unusual = false;
+      const size_t took = quickRows(piece, unusual);
+      rethrow();
+      if (unusual || piece.size() - took > kQuickRow) {
+        quick = false;
+        parse(piece.substr(took));
+        carry.clear();
+      } else if (carry.empty()) {
+        carry.assign(piece.substr(took));
+      } else {
+        carry.erase(0, took);
+      }
     });
+    parse(carry);
     if (csv_fini(p, onCell, onRowEnd, this) != 0) {
       rethrow();
       fail(row_ + 1, columnName(fields_),
@@ -222,6 +253,133 @@ class Reader {
 
  private:
   static constexpr size_t kPiece = 64 * 1024;
+  static constexpr size_t kQuickRow = 1 << 20;  // a row waited for across pieces, at most
+
+  // The first separator, line end or quote in [p, end), or end.
+  const char* cellEnd(const char* p, const char* end) const {
+    const char sep = format_.separator;
+#ifdef QUILLON_CSV_SSE2
+    const __m128i quote = _mm_set1_epi8('"'), lf = _mm_set1_epi8('\n'), cr = _mm_set1_epi8('\r');
+    const __m128i separator = _mm_set1_epi8(sep);
+    for (; end - p >= 16; p += 16) {
+      const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+      const __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(b, quote), _mm_cmpeq_epi8(b, separator)),
+                                       _mm_or_si128(_mm_cmpeq_epi8(b, lf), _mm_cmpeq_epi8(b, cr)));
+      if (const int bits = _mm_movemask_epi8(hit)) return p + std::countr_zero(static_cast<unsigned>(bits));
+    }
+#endif
+    while (p < end && *p != sep && *p != '\r' && *p != '\n' && *p != '"') ++p;
+    return p;
+  }
+
+  // The quote that closes a cell opened before `p`, each quote within doubled; end where the text ends
+  // first, or where it ends right after a quote (the next byte may pair it).
+  static const char* closingQuote(const char* p, const char* end, bool& doubled) {
+#ifdef QUILLON_CSV_SSE2
+    const __m128i quote = _mm_set1_epi8('"');
+    while (end - p >= 16) {
+      unsigned quotes = static_cast<unsigned>(_mm_movemask_epi8(
+          _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), quote)));
+      unsigned skip = 16;
+      while (quotes) {
+        const unsigned i = static_cast<unsigned>(std::countr_zero(quotes));
+        if (i == 15) {  // its pair, if any, begins the next sixteen
+          if (p + 16 == end) return end - 1;
+          if (p[16] != '"') return p + 15;
+          doubled = true;
+          skip = 17;
+          break;
+        }
+        if (!(quotes >> (i + 1) & 1)) return p + i;
+        doubled = true;
+        quotes &= ~(3u << i);
+      }
+      p += skip;
+    }
+#endif
+    for (; p < end; ++p) {
+      if (*p != '"') continue;
+      if (p + 1 == end || p[1] != '"') return p;
+      doubled = true;
+      ++p;
+    }
+    return end;
+  }
+
+  // The whole rows at the start of `text` handed on as libcsv hands them (an empty cell without quotes
+  // as none, a line end outside a row as a row end of its own). Stops before a row the text cuts short,
+  // and, setting `unusual`, before one with a quote out of place or a cell past kQuickRow: libcsv reads
+  // that one, and refuses it as it would. Returns the bytes taken.
+  size_t quickRows(std::string_view text, bool& unusual) {
+    const char* const begin = text.data();
+    const char* const end = begin + text.size();
+    const char sep = format_.separator;
+    const char* row = begin;
+    while (row < end) {
+      if (*row == '\r' || *row == '\n') {
+        rowEnd(static_cast<unsigned char>(*row++));
+        rethrow();
+        continue;
+      }
+      spans_.clear();
+      const char* p = row;
+      char ending = 0;
+      while (!ending) {
+        Span cell;
+        if (p == end) return static_cast<size_t>(row - begin);
+        if (*p == '"') {
+          cell.quoted = true;
+          cell.from = p + 1;
+          const char* q = closingQuote(p + 1, end, cell.doubled);
+          if (q + 1 >= end) return static_cast<size_t>(row - begin);
+          cell.size = static_cast<size_t>(q - cell.from);
+          p = q + 1;
+          if (*p != sep && *p != '\r' && *p != '\n') break;  // a character after the closing quote
+        } else {
+          cell.from = p;
+          p = cellEnd(p, end);
+          if (p == end) return static_cast<size_t>(row - begin);
+          if (*p == '"') break;  // a quote inside a cell without quotes
+          cell.size = static_cast<size_t>(p - cell.from);
+        }
+        if (cell.size > kQuickRow) break;
+        spans_.push_back(cell);
+        if (*p != sep) ending = *p;
+        ++p;
+      }
+      if (!ending) {
+        unusual = true;
+        return static_cast<size_t>(row - begin);
+      }
+      for (const Span& s : spans_) {
+        if (!s.quoted) {
+          cell(s.size ? s.from : nullptr, s.size);
+        } else if (!s.doubled) {
+          cell(s.from, s.size);
+        } else {
+          unquoted_.resize(s.size);
+          char* d = unquoted_.data();
+          for (const char *c = s.from, *e = s.from + s.size; c < e; ++c) {
+            *d++ = *c;
+            c += *c == '"';  // its pair
+          }
+          cell(unquoted_.data(), static_cast<size_t>(d - unquoted_.data()));
+        }
+      }
+      rowEnd(static_cast<unsigned char>(ending));
+      rethrow();
+      row = p;
+    }
+    return static_cast<size_t>(row - begin);
+  }
+  struct Span {
+    const char* from = nullptr;
+    size_t size = 0;
+    bool quoted = false, doubled = false;
+  };
+  std::vector<Span> spans_;
+  std::string unquoted_;
+
   static void onCell(void* s, size_t len, void* self) {
     Reader& r = *static_cast<Reader*>(self);
     if (r.format_.strayQuotesAreText) r.passCell(static_cast<const char*>(s), len);

@@ -87,6 +87,8 @@ struct DelimitedText {
   bool strayQuotesAreText = false;
   // The file is in the style "для Excel": a cell's formula guard (see CsvStyle) is taken off.
   bool formulaGuarded = false;
+  // Rows of well-formed cells are cut without libcsv, which reads the rest as it would have read them all.
+  bool quickRows = true;
 };
 
 // Reads the whole text as `format` says. Throws ExchangeError for a fault of the text (a stray quote, a

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -324,6 +325,41 @@ std::string readOutcome(const std::function<CsvInfo(CsvRows&)>& read) {
   for (const auto& r : t.rows)
     for (const auto& c : r) out += c + "|";
   return out;
+}
+
+// Rows of well-formed cells are cut without libcsv: every text must read as libcsv alone reads it, the
+// same rows or the same refusal, whatever its quotes, line ends and separators.
+TEST(CsvExchange, RowsCutQuicklyReadAsLibcsvReadsThem) {
+  std::mt19937 random(29);
+  const std::string alphabet[] = {"a", "Жук", ",", ";", "\t", "\"", "\"\"", "\r", "\n", "\r\n", " ", std::string(1, '\0'), "x\"y"};
+  for (int round = 0; round < 20000; ++round) {
+    std::string text;
+    const size_t length = random() % 40;
+    for (size_t i = 0; i < length; ++i) text += alphabet[random() % std::size(alphabet)];
+    for (const char separator : {',', ';'}) {
+      for (const bool header : {true, false}) {
+        DelimitedText format;
+        format.separator = separator;
+        format.header = header;
+        const auto outcome = [&](bool quick) {
+          format.quickRows = quick;
+          Table t;
+          try {
+            readDelimited(text, format, t);
+          } catch (const ExchangeError& e) {
+            return std::string("refused: ") + e.what();
+          }
+          std::string out;
+          for (const auto& r : t.rows) {
+            for (const auto& c : r) out += c + "|";
+            out += "\n";
+          }
+          return out;
+        };
+        ASSERT_EQ(outcome(true), outcome(false)) << testing::PrintToString(text) << " " << separator << header;
+      }
+    }
+  }
 }
 
 TEST(CsvExchange, AFileReadInPiecesReadsAsWhole) {
