@@ -489,8 +489,8 @@ class Reader {
       out.clear();
       if (format_.encoding == CsvEncoding::Windows1251)
         appendCp1251AsUtf8(out, v);
-      else
-        out.assign(v);
+      else if (!v.empty())
+        out.append(v);
       if (format_.formulaGuarded && out.size() > 1 && out[0] == kFormulaGuard && needsGuard(std::string_view(out).substr(1)))
         out.erase(0, 1);
       ++fields_;

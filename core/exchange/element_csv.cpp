@@ -141,7 +141,7 @@ class CellSink final : public Sink {
   // its place in the walk, and looked up by node only where the walk goes another way.
   std::string& cellOf(const Node& n) {
     if (met_ < order_.size() && order_[met_].first == &n) return cells_[order_[met_++].second];
-    auto [at, added] = byNode_.emplace(&n, kNoColumn);
+    auto [at, added] = byNode_.try_emplace(&n, kNoColumn);
     if (added) {
       const auto it = columns_.find(n.name);
       // The columns are collected from the same layout: a field outside them is a fault of this file,
@@ -290,7 +290,7 @@ class Importer final : public CsvRows {
 
   static constexpr size_t kNone = size_t(-1);  // a field the header has no column for
   size_t columnOf(const Node& n) {
-    const auto [it, added] = nodeColumns_.emplace(&n, kNone);
+    const auto [it, added] = nodeColumns_.try_emplace(&n, kNone);
     if (added) {
       const auto named = columns_.find(n.name);
       if (named != columns_.end()) it->second = named->second;
@@ -358,7 +358,9 @@ class Importer final : public CsvRows {
   class RowSource final : public Source {
    public:
     RowSource(Importer& im, std::span<const std::string> cells, int row, const Element* updated, bool quick)
-        : im_(im), cells_(cells), row_(row), updated_(updated), quick_(quick) {}
+        : columns(im.taken_), im_(im), cells_(cells), row_(row), updated_(updated), quick_(quick), buf_(im.text_) {
+      columns.clear();
+    }
     std::string_view text(const Node& n) override {
       if (inCell_) return im_.listCell_.text(n);
       if (list_) return list_->text(n);
@@ -454,7 +456,7 @@ class Importer final : public CsvRows {
       return nullptr;
     }
 
-    std::vector<size_t> columns;  // those the walk took
+    std::vector<size_t>& columns;  // those the walk took
     std::string family;           // the family field's cell
     const Node* listNode = nullptr;  // the last list entered
 
@@ -480,7 +482,7 @@ class Importer final : public CsvRows {
     bool inCell_ = false;  // within a list read by listCell_
     size_t met_ = 0;       // the top-level fields taken so far
     const json::Object* base_ = nullptr;
-    std::string buf_;
+    std::string& buf_;
     json::Value listValue_;
     std::optional<JsonSource> list_;
     int depth_ = 0;
@@ -516,7 +518,7 @@ class Importer final : public CsvRows {
     }
     const std::string element =
         familyField_ ? "у элемента семейства «" + src.family + "»" : std::string("у этого элемента");
-    used_.assign(cells.size(), false);
+    used_.assign(cells.size(), 0);
     for (const size_t c : src.columns) used_[c] = true;
     for (size_t c = 0; c < cells.size(); ++c)
       if (!used_[c] && !cells[c].empty())
@@ -563,7 +565,9 @@ class Importer final : public CsvRows {
   ListCellSource listCell_;
   size_t nameColumn_ = kNone, familyColumn_ = kNone;
   std::string key_;
-  std::vector<bool> used_;
+  std::vector<uint8_t> used_;
+  std::vector<size_t> taken_;  // a row's RowSource::columns, kept from row to row
+  std::string text_;           // its text buffer, likewise
   json::Value updatedValues_;
   std::unordered_map<std::string, json::Value> defaults_;  // a new element's values, by family
   bool namesBuilt_ = false;
