@@ -714,7 +714,7 @@ CsvImport updateFromTable(const KindHandler& kind, const TableReader& read, cons
   for (size_t i = 0; i < existing.size(); ++i)
     if (!family || kind.field(existing[i], familyField) == stored) candidates.push_back(static_cast<int32_t>(i));
   KeyMatcher matcher(candidates.size(), [&](size_t j) { return kind.typeName(existing[static_cast<size_t>(candidates[j])]); });
-  std::vector<Element> updated(existing);
+  std::vector<Element> fromRows(existing.size());  // a matched element as its row makes it
   std::vector<bool> matched(existing.size());
   std::vector<Element> added;
   Importer importer(
@@ -724,7 +724,7 @@ CsvImport updateFromTable(const KindHandler& kind, const TableReader& read, cons
           added.push_back(std::move(e));
           return;
         }
-        updated[static_cast<size_t>(at)] = std::move(e);
+        fromRows[static_cast<size_t>(at)] = std::move(e);
         matched[static_cast<size_t>(at)] = true;
       },
       [&](std::string_view name) {
@@ -733,14 +733,14 @@ CsvImport updateFromTable(const KindHandler& kind, const TableReader& read, cons
       });
   const CsvInfo info = read(importer);
   CsvImport out = finished(info, importer);
-  if (deleteMissing) {
-    std::vector<bool> gone(existing.size());
+  std::vector<bool> gone(existing.size());
+  if (deleteMissing)
     for (const int32_t i : candidates) gone[static_cast<size_t>(i)] = !matched[static_cast<size_t>(i)];
-    size_t kept = 0;
-    for (size_t i = 0; i < updated.size(); ++i)
-      if (!gone[i]) updated[kept++] = std::move(updated[i]);
-    updated.resize(kept);
-  }
+  std::vector<Element> updated;
+  updated.reserve(existing.size() + added.size());
+  for (size_t i = 0; i < existing.size(); ++i)
+    if (!gone[i]) updated.push_back(matched[i] ? std::move(fromRows[i]) : existing[i]);
+  fromRows = std::vector<Element>();
   for (Element& e : added) updated.push_back(std::move(e));
   out.elements = std::move(updated);
   return out;
