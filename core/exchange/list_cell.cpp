@@ -45,9 +45,12 @@ ListCellSource::Value ListCellSource::scalar(const char*& p, const char* end) {
   const bool negative = p < end && *p == '-';
   const char* digits = p + negative;
   const char* q = digits;
-  while (q < end && *q >= '0' && *q <= '9') v.integer = v.integer * 10 + (*q++ - '0');
+  while (q < end && *q >= '0' && *q <= '9') {
+    if (q - digits == 18) throw Unusual{};
+    v.integer = v.integer * 10 + (*q++ - '0');
+  }
   const size_t n = static_cast<size_t>(q - digits);
-  if (n == 0 || n > 18 || (n > 1 && *digits == '0') || (negative && v.integer == 0)) throw Unusual{};
+  if (n == 0 || (n > 1 && *digits == '0') || (negative && v.integer == 0)) throw Unusual{};
   if (q < end && (*q == '.' || *q == 'e' || *q == 'E')) throw Unusual{};
   v.isInt = true;
   if (negative) v.integer = -v.integer;

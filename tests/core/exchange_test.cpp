@@ -270,6 +270,7 @@ std::vector<Refusal> refusals() {
       {"a list item without a member", spoilt(2, "pins", R"([{"symbol":"A","purpose":"b"}])"), 2, "pins"},
       {"a list item with a member too many", spoilt(2, "pins", R"([{"symbol":"A","purpose":"b","inverted":0,"x":1}])"), 2, "pins"},
       {"a number in a list of texts", spoilt(2, "functions", R"([1])"), 2, "functions"},
+      {"a list's number past 64 bits", spoilt(3, "pins", R"([{"symbol":"A","purpose":"b","inverted":88888888888888888888}])"), 3, "pins"},
       {"a character Windows-1251 lacks", spoilt(4, "analog", "漢字"), 4, "analog"},
       {"a value in a column the element's family lacks", transistors.csv(), 3, "idMax", "TRANZ"},
       {"a row of another family than asked", bipolar.csv(), 2, "family", "TRANZ", {}, bt},
