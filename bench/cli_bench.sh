@@ -9,6 +9,9 @@ cli=$build/cli/quillon-cli
 measure=$build/bench/measure
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+# The editor runs below end with changes unsaved: their recovery journals stay in here, not in the user's
+# state folder, where the next Quillon would offer them.
+export XDG_STATE_HOME=$work/state
 
 "$build/bench/quillon-gen-files" "$work"
 "$cli" dump "$work/zener.dan" > "$work/zener.json"
