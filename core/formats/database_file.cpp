@@ -31,18 +31,26 @@ DatabaseHeader readDatabaseHeader(ArchiveReader& in, const KindHandler& kind) {
   return h;
 }
 
+namespace {
+// The header into `db`; returns the element count it states.
+int32_t readHeaderInto(ArchiveReader& in, const KindHandler& kind, DatabaseFile& db) {
+  DatabaseHeader h = readDatabaseHeader(in, kind);
+  db.versionTag = std::move(h.versionTag);
+  db.signature = std::move(h.signature);
+  db.convertedFrom = std::move(h.convertedFrom);
+  db.databaseCode = h.databaseCode;
+  return h.elementCount;
+}
+}  // namespace
+
 LoadResult loadDatabase(std::string_view bytes, const KindHandler& kind) {
   LoadResult r;
   ArchiveReader in(bytes);
   try {
-    DatabaseHeader h = readDatabaseHeader(in, kind);
-    r.db.versionTag = std::move(h.versionTag);
-    r.db.signature = std::move(h.signature);
-    r.db.convertedFrom = std::move(h.convertedFrom);
-    r.db.databaseCode = h.databaseCode;
+    const int32_t count = readHeaderInto(in, kind, r.db);
     const bool old = !r.db.convertedFrom.empty();
     // The count is not trusted: records are read until it is reached or the bytes run out.
-    for (int32_t i = 0; i < h.elementCount; ++i) r.db.elements.push_back(kind.read(in, old));
+    for (int32_t i = 0; i < count; ++i) r.db.elements.push_back(kind.read(in, old));
   } catch (const ArchiveError& e) {
     r.error = e;
   }
@@ -54,27 +62,14 @@ CheckedDatabase checkDatabase(std::string_view bytes, const KindHandler& kind) {
   LoadResult& r = c.loaded;
   ArchiveReader in(bytes);
   try {
-    DatabaseHeader h = readDatabaseHeader(in, kind);
-    r.db.versionTag = std::move(h.versionTag);
-    r.db.signature = std::move(h.signature);
-    r.db.convertedFrom = std::move(h.convertedFrom);
-    r.db.databaseCode = h.databaseCode;
+    const int32_t count = readHeaderInto(in, kind, r.db);
     c.records = in.position();
     const bool old = !r.db.convertedFrom.empty();
-    for (int32_t i = 0; i < h.elementCount; ++i) kind.skip(in, old);
+    for (int32_t i = 0; i < count; ++i) kind.skip(in, old);
   } catch (const ArchiveError& e) {
     r.error = e;
   }
   return c;
-}
-
-void forEachElement(std::string_view bytes, const KindHandler& kind, const CheckedDatabase& checked,
-                    const std::function<void(const Element&)>& take) {
-  ArchiveReader header(bytes);
-  const int32_t count = readDatabaseHeader(header, kind).elementCount;
-  ArchiveReader in(bytes.substr(checked.records));
-  const bool old = !checked.loaded.db.convertedFrom.empty();
-  for (int32_t i = 0; i < count; ++i) take(kind.read(in, old));
 }
 
 void forEachRecord(std::string_view bytes, const KindHandler& kind, const CheckedDatabase& checked,

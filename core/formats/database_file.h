@@ -55,15 +55,13 @@ DatabaseHeader readDatabaseHeader(ArchiveReader& in, const KindHandler& kind);
 LoadResult loadDatabase(std::string_view bytes, const KindHandler& kind);
 // loadDatabase without holding the elements: `db.elements` stays empty, every record is checked (a damaged
 // file gives its error here, before any element is used), and `records` is where they begin, for
-// forEachElement to read them one at a time.
+// forEachRecord to read them one at a time.
 struct CheckedDatabase {
   LoadResult loaded;
   size_t records = 0;
 };
 CheckedDatabase checkDatabase(std::string_view bytes, const KindHandler& kind);
-void forEachElement(std::string_view bytes, const KindHandler& kind, const CheckedDatabase& checked,
-                    const std::function<void(const Element&)>& take);
-// The same records as sources of the kind's layout, walked by `take` as they are read: no element is
+// The records as sources of the kind's layout, each walked whole by `take` as it is read: no element is
 // built for a file in the current layout.
 void forEachRecord(std::string_view bytes, const KindHandler& kind, const CheckedDatabase& checked,
                    const std::function<void(Source&)>& take);

@@ -2,6 +2,8 @@
 
 #include "formats/formats.h"
 #include "archive/codec.h"
+#include "engine/kind.h"
+#include "engine/layout.h"
 #include "formats/database_file.h"
 #include "kinds/kinds.h"
 #include "fake_ui.h"
@@ -53,7 +55,11 @@ TEST(StabFile, CheckedThenReadOneAtATimeAsLoaded) {
       continue;
     }
     std::vector<Element> one;
-    forEachElement(file, kind, checked, [&](const Element& e) { one.push_back(e); });
+    forEachRecord(file, kind, checked, [&](Source& src) {
+      ElementSink sink;
+      walk(kind.declaration().layout, src, sink);
+      one.push_back(sink.take());
+    });
     EXPECT_EQ(saveDatabase("T", "S", 0, one, kind), saveDatabase("T", "S", 0, loaded.db.elements, kind));
   }
 }
