@@ -5,6 +5,8 @@
 #include <climits>
 #include <functional>
 #include <iostream>
+#include <new>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -504,7 +506,7 @@ class TablePieces {
   int64_t modified_ = 0;
 };
 
-int importCsvFile(const Invocation& call) {
+int importTableFile(const Invocation& call) {
   const std::string &in = call.files[0], &out = call.files[1];
   if (!isDatabase(call, out)) return usageError(out + " is not an element database (.dan)");
   if ((call.deleteMissing || call.dryRun) && !call.update) return usageError("--delete-missing and --dry-run go with --update");
@@ -660,6 +662,17 @@ int importCsvFile(const Invocation& call) {
   if (!imported.note.empty()) std::cerr << printable("note: " + in + ": " + imported.note) << "\n";
   tellNamesakes(in, imported.namesakes);
   return written;
+}
+
+// A table that needs more memory than there is is refused like a bad one: a write under way drops its temp
+// file, and OUT stays as it was.
+int importCsvFile(const Invocation& call) {
+  try {
+    return importTableFile(call);
+  } catch (const std::bad_alloc&) {
+  } catch (const std::length_error&) {
+  }
+  return fail(call.files[0] + ": not enough memory to read it; nothing written");
 }
 
 const Command kCommands[] = {

@@ -2,6 +2,7 @@
 #include <csignal>
 #include <iostream>
 #include <new>
+#include <stdexcept>
 #include <string>
 
 #include "archive/file_io.h"
@@ -37,6 +38,8 @@ int run(int argc, char** argv) {
   } catch (const OutputFailed&) {
     return outputFailed();
   } catch (const std::bad_alloc&) {
+    return fail("out of memory", command->failure);
+  } catch (const std::length_error&) {  // a string or vector asked to grow past what it can
     return fail("out of memory", command->failure);
   }
 }

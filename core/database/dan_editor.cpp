@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <new>
+#include <stdexcept>
 #include <unordered_set>
 
 #include "archive/codec.h"
@@ -27,6 +29,12 @@ namespace quillon {
 namespace {
 
 constexpr const char* kWarning = "Предупреждение";
+// A table read from outside may need more memory than there is: its command stops before it changes
+// anything, and says so. Memory ran out: an allocation refused, or a string grown past its most.
+constexpr const char* kNoMemory = "Не хватает памяти, чтобы прочитать его.";
+bool outOfMemory(const std::exception& e) {
+  return dynamic_cast<const std::bad_alloc*>(&e) || dynamic_cast<const std::length_error*>(&e);
+}
 
 }  // namespace
 
@@ -728,6 +736,10 @@ bool DanEditor::paste(const FamilyTable& table, std::string_view text) {
   } catch (const std::runtime_error& e) {  // a cell of the table, or of stored values
     ui_.message(kWarning, std::string("Ничего не вставлено. ") + e.what(), Ui::Icon::Warning, Ui::Buttons::Ok);
     return false;
+  } catch (const std::exception& e) {
+    if (!outOfMemory(e)) throw;
+    ui_.message(kWarning, "Ничего не вставлено. Не хватает памяти, чтобы прочитать строки.", Ui::Icon::Warning, Ui::Buttons::Ok);
+    return false;
   }
 }
 
@@ -854,6 +866,10 @@ bool DanEditor::importCsv(const FamilyTable& table) {
   } catch (const ExchangeError& e) {
     ui_.message(kWarning, "Ничего не добавлено из " + path + ".\n" + e.what(), Ui::Icon::Warning, Ui::Buttons::Ok);
     return false;
+  } catch (const std::exception& e) {
+    if (!outOfMemory(e)) throw;
+    ui_.message(kWarning, "Ничего не добавлено из " + path + ".\n" + kNoMemory, Ui::Icon::Warning, Ui::Buttons::Ok);
+    return false;
   }
   if (read.elements.empty()) {
     ui_.message(kWarning, "В файле " + path + " нет строк с элементами.", Ui::Icon::Warning, Ui::Buttons::Ok);
@@ -915,6 +931,10 @@ std::unique_ptr<EditorUpdate> DanEditor::prepareUpdate(const FamilyTable& table)
     read = updateFromCsv(*h, bytes, boxCollection(), table.family().empty() ? nullptr : &table.family(), false);
   } catch (const ExchangeError& e) {
     ui_.message(kWarning, "Ничего не изменено по файлу " + path + ".\n" + e.what(), Ui::Icon::Warning, Ui::Buttons::Ok);
+    return nullptr;
+  } catch (const std::exception& e) {
+    if (!outOfMemory(e)) throw;
+    ui_.message(kWarning, "Ничего не изменено по файлу " + path + ".\n" + kNoMemory, Ui::Icon::Warning, Ui::Buttons::Ok);
     return nullptr;
   }
   rebuildList();  // the lines name places in the list of this kind

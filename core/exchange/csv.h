@@ -46,6 +46,15 @@ inline constexpr char kFormulaGuard = '\'';
 // gives the limit.
 inline constexpr size_t kCsvMaxColumns = 4096;
 inline constexpr size_t kCsvMaxCell = size_t(16) << 20;
+// A header cell names a field, by its name or its caption (tens of characters): a longer one is refused
+// before a book or an ods repeats it or copies a shared text into it.
+inline constexpr size_t kMaxHeaderCell = 1024;
+// What a book or an ods table may decode to in all: its shared texts and every cell, a repeated row or
+// cell and each use of a shared text counted each time it is made. 512 MiB is some ten times the text of
+// the largest tables the benchmarks make (200 000 elements, some 40 MB as a database), and a bomb of a
+// few KB that repeats a cell is refused at once, before the repeats are made. A CSV holds its text
+// itself, so none of it expands: its size is its own bound.
+inline constexpr size_t kTableTextBudget = size_t(512) << 20;
 
 struct CsvInfo {
   CsvEncoding encoding = CsvEncoding::Utf8;
@@ -64,6 +73,12 @@ class CsvRows {
   // `cells` are UTF-8, as many as the header has where there is one. May throw ExchangeError, which
   // reading passes on.
   virtual void row(int number, std::span<const std::string> cells) = 0;
+  // A cell of `column` (UTF-8) below the header, asked by a reader that makes cells out of less (a book's
+  // shared text, an ods cell or row repeated) before it makes them: throws ExchangeError where the column
+  // cannot hold it.
+  virtual void checkCell(int row, size_t column, std::string_view text) {
+    (void)row, (void)column, (void)text;
+  }
 };
 
 // The separator of a header line: the one of ',', ';' and tab that occurs most often outside quotes;

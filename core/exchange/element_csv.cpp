@@ -269,6 +269,7 @@ class Importer final : public CsvRows {
       header(number, cells);
       return;
     }
+    for (size_t c = 0; c < cells.size(); ++c) checkCell(number, c, cells[c]);
     int32_t at = -1;
     if (match_) {
       const std::string& name = cells[nameColumn_];
@@ -279,6 +280,27 @@ class Importer final : public CsvRows {
     Element e = element(number, cells, at >= 0 ? &existing_[static_cast<size_t>(at)] : nullptr);
     if (at < 0) namesake(e);
     take_(std::move(e), at);
+  }
+
+  // A text field holds at most what a book's cell holds (kXlsxMaxCell characters), so that every book
+  // an export writes comes back; the handbook's texts are tens of characters. A list's cell is its JSON,
+  // and the longest lists are an Arduino sketch's lines: one that fills a Mega's 256 KB of flash is some
+  // 10 000 lines, under half a MiB as JSON; 1 MiB leaves room for twice that.
+  static constexpr size_t kMaxListCell = size_t(1) << 20;
+  void checkCell(int row, size_t column, std::string_view text) override {
+    if (text.size() <= kXlsxMaxCell || !headerRead_ || column >= names_.size()) return;
+    const auto node = std::find_if(allowed_.begin(), allowed_.end(), [&](const Node* n) { return columnOf(*n) == column; });
+    const bool list = node != allowed_.end() && ((*node)->kind == Node::Kind::List || (*node)->kind == Node::Kind::Array);
+    if (list) {
+      if (text.size() > kMaxListCell)
+        fail(row, names_[column], "ячейка длиннее " + std::to_string(kMaxListCell >> 20) + " МиБ, таких списков у элементов не бывает");
+      return;
+    }
+    const size_t characters =
+        static_cast<size_t>(std::count_if(text.begin(), text.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
+    if (characters > kXlsxMaxCell)
+      fail(row, names_[column], "в ячейке " + std::to_string(characters) + " знаков, а текст поля не длиннее " +
+                                    std::to_string(kXlsxMaxCell) + " (столько вмещает ячейка книги Excel)");
   }
 
   std::vector<std::string> namesakes;

@@ -188,12 +188,32 @@ void appendLimited(std::string& out, std::string_view s, int row) {
   out.append(s);
 }
 
+// The decoded text of one table, under kTableTextBudget: what is to be made is checked before it is.
+class TextBudget {
+ public:
+  void check(uint64_t bytes, int row) const {
+    if (bytes > left_) exceeded(row);
+  }
+  void spend(uint64_t bytes, int row) {
+    check(bytes, row);
+    left_ -= bytes;
+  }
+
+ private:
+  [[noreturn]] static void exceeded(int row) {
+    throw ExchangeError(row, {}, "таблица раскрывается больше чем в " + std::to_string(kTableTextBudget >> 20) +
+                                     " МиБ текста (повторённые строки и ячейки и общие строки книги считаются при каждом "
+                                     "повторе), таких таблиц у справочника не бывает");
+  }
+  uint64_t left_ = kTableTextBudget;
+};
+
 // --- rows, as both kinds of file give them
 
 // Takes the cells of each row by column and passes whole rows on, under the rules of readTable.
 class RowAssembler {
  public:
-  explicit RowAssembler(CsvRows& rows) : rows_(rows) {}
+  RowAssembler(CsvRows& rows, TextBudget& budget) : rows_(rows), budget_(budget) {}
 
   void beginRow(int64_t number) {
     if (number > kXlsxMaxRows) throw ExchangeError(0, {}, "строк больше " + std::to_string(kXlsxMaxRows));
@@ -211,16 +231,22 @@ class RowAssembler {
   // The text of a cell, to be moved from.
   void value(uint64_t column, std::string& text) {
     if (text.empty()) return formatted(column);
-    const size_t limit = width_ ? width_ : kCsvMaxColumns;
-    if (column >= limit) {
-      if (width_)
-        throw ExchangeError(row_, {}, "ячейка " + columnLetters(static_cast<size_t>(std::min<uint64_t>(column, 1u << 20))) +
-                                          " правее последнего столбца заголовка (" + columnLetters(width_ - 1) + ")");
-      throw ExchangeError(row_, {}, "в заголовке больше " + std::to_string(kCsvMaxColumns) + " столбцов, у элементов столько полей нет");
-    }
+    checkColumn(column);
+    checkCell(column, text);
+    budget_.spend(text.size(), row_);
     if (cells_.size() <= column) cells_.resize(column + 1);
     cells_[column] = std::move(text);
     valued_ = true;
+  }
+  // Before a text is made into `times` cells from `column` on (a shared text copied, an ods cell
+  // repeated): refused as value() would refuse a copy, and before any is made.
+  void check(uint64_t column, std::string_view text, uint64_t times) {
+    if (text.empty()) return;
+    for (uint64_t c = column; c < column + times; ++c) {
+      checkColumn(c);
+      checkCell(c, text);
+    }
+    budget_.check(text.size() * times, row_);
   }
   void endRow() {
     if (!valued_) {
@@ -249,6 +275,9 @@ class RowAssembler {
     if (!valued_) {
       if (formatted_) pending_.push_back({row_ + 1, static_cast<int>(times)});
     } else {
+      uint64_t text = 0;
+      for (const auto& c : cells_) text += c.size();
+      budget_.spend(text * static_cast<uint64_t>(times), row_ + 1);
       for (int64_t k = 1; k <= times; ++k) rows_.row(row_ + static_cast<int>(k), cells_);
     }
     lastRow_ += static_cast<int>(times);
@@ -259,6 +288,22 @@ class RowAssembler {
   size_t width() const { return width_; }
 
  private:
+  void checkColumn(uint64_t column) const {
+    const size_t limit = width_ ? width_ : kCsvMaxColumns;
+    if (column < limit) return;
+    if (width_)
+      throw ExchangeError(row_, {}, "ячейка " + columnLetters(static_cast<size_t>(std::min<uint64_t>(column, 1u << 20))) +
+                                        " правее последнего столбца заголовка (" + columnLetters(width_ - 1) + ")");
+    throw ExchangeError(row_, {}, "в заголовке больше " + std::to_string(kCsvMaxColumns) + " столбцов, у элементов столько полей нет");
+  }
+  // The header names fields; a row below it holds what its columns can.
+  void checkCell(uint64_t column, std::string_view text) {
+    if (width_) return rows_.checkCell(row_, static_cast<size_t>(column), text);
+    if (text.size() > kMaxHeaderCell)
+      throw ExchangeError(row_, {}, "ячейка " + columnLetters(static_cast<size_t>(column)) + " заголовка длиннее " +
+                                        std::to_string(kMaxHeaderCell) + " байт, а заголовок называет поля");
+  }
+
   void flushPending() {
     if (pending_.empty()) return;
     std::vector<std::string> empty(width_);
@@ -268,6 +313,7 @@ class RowAssembler {
   }
 
   CsvRows& rows_;
+  TextBudget& budget_;
   int row_ = 0;
   int lastRow_ = 0;
   bool formatted_ = false, valued_ = false;
@@ -668,6 +714,7 @@ class StylesReader final : public XmlReader {
 // The book's table of shared texts, held in one block.
 class SharedStringsReader final : public XmlReader {
  public:
+  explicit SharedStringsReader(TextBudget& budget) : budget_(budget) {}
   std::string block;
   std::vector<size_t> ends;
   std::string_view at(size_t k) const {
@@ -696,6 +743,7 @@ class SharedStringsReader final : public XmlReader {
       inSi_ = false;
       if (ends.size() >= kMaxStrings) damaged("в таблице общих строк книги больше " + std::to_string(kMaxStrings) + " строк");
       unescapeBook(current_);
+      budget_.spend(current_.size(), 0);
       block += current_;
       ends.push_back(block.size());
     }
@@ -703,6 +751,7 @@ class SharedStringsReader final : public XmlReader {
   void text(std::string_view s) override {
     if (inT_) appendLimited(current_, s, 0);
   }
+  TextBudget& budget_;
   std::string current_;
   bool inSi_ = false, inT_ = false, phonetic_ = false;
 };
@@ -777,7 +826,9 @@ class SheetReader final : public XmlReader {
       if (k < 0 || static_cast<size_t>(k) >= strings_.ends.size())
         damaged("ячейка " + columnLetters(static_cast<size_t>(std::min<uint64_t>(column_, 1u << 20))) + std::to_string(rows_.row()) +
                 " ссылается на общую строку № " + value_.substr(0, 20) + ", которой в книге нет");
-      return std::string(strings_.at(static_cast<size_t>(k)));
+      const std::string_view shared = strings_.at(static_cast<size_t>(k));
+      rows_.check(column_, shared, 1);
+      return std::string(shared);
     }
     if (value_.empty()) return {};
     if (type_ == "b") return value_ == "1" ? "TRUE" : "FALSE";
@@ -812,10 +863,11 @@ void readXlsx(const Zip& zip, CsvRows& rows, size_t limit) {
   if (book.firstSheetId.empty() || sheet == rels.targets.end()) damaged("в книге нет листа");
   StylesReader styles;
   if (!rels.styles.empty() && zip.has(partPath(rels.styles))) styles.parse(zip, partPath(rels.styles), kSmallPart);
-  SharedStringsReader strings;
+  TextBudget budget;
+  SharedStringsReader strings(budget);
   if (!rels.sharedStrings.empty() && zip.has(partPath(rels.sharedStrings)))
     strings.parse(zip, partPath(rels.sharedStrings), limit);
-  RowAssembler assembler(rows);
+  RowAssembler assembler(rows, budget);
   SheetReader(assembler, strings, styles, book.date1904).parse(zip, partPath(sheet->second), limit);
   if (!assembler.width()) throw ExchangeError(0, {}, "в файле нет строки заголовка с названиями полей");
 }
@@ -898,6 +950,7 @@ class OdsReader final : public XmlReader {
       } else {
         if (column_ + static_cast<uint64_t>(repeatColumns_) > kCsvMaxColumns + 1)
           repeatColumns_ = static_cast<int64_t>(kCsvMaxColumns + 1 - std::min<uint64_t>(column_, kCsvMaxColumns));
+        rows_.check(column_, text, static_cast<uint64_t>(std::max<int64_t>(repeatColumns_, 1)));
         for (int64_t k = 1; k < repeatColumns_; ++k) {
           std::string copy = text;
           rows_.value(column_++, copy);
@@ -936,7 +989,8 @@ bool isOds(const Zip& zip) {
 }
 
 void readOds(const Zip& zip, CsvRows& rows, size_t limit) {
-  RowAssembler assembler(rows);
+  TextBudget budget;
+  RowAssembler assembler(rows, budget);
   OdsReader(assembler).parse(zip, "content.xml", limit);
   if (!assembler.width()) throw ExchangeError(0, {}, "в файле нет строки заголовка с названиями полей");
 }

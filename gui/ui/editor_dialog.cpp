@@ -19,6 +19,8 @@
 #include <QShortcut>
 #include <QTimer>
 #include <QUndoStack>
+#include <new>
+#include <stdexcept>
 #include <tuple>
 
 #include "archive/file_stamp.h"
@@ -52,7 +54,17 @@ EditorDialog::EditorDialog(const QString& caption, QWidget* parent) : QDialog(pa
 void EditorDialog::setFileOpener(std::function<void(const QString&)> opener) { fileOpener() = std::move(opener); }
 
 void EditorDialog::command(const std::function<void()>& run) {
-  run();
+  // The editor's commands that read from outside say for themselves when memory runs out; any other
+  // still ends here rather than the program, with what it has not yet changed left as it was.
+  try {
+    run();
+  } catch (const std::exception& e) {
+    if (!dynamic_cast<const std::bad_alloc*>(&e) && !dynamic_cast<const std::length_error*>(&e)) throw;
+    QMessageBox box(QMessageBox::Warning, QStringLiteral("Предупреждение"),
+                    QStringLiteral("Не хватает памяти: команда не выполнена."), QMessageBox::Ok, this);
+    box.setObjectName(QStringLiteral("noMemoryMessage"));
+    box.exec();
+  }
   sync();
   updateTitle();
 }

@@ -445,6 +445,55 @@ for f in new old diod26 tranz var31 optp46 foto10 korpus38 dergpred41 perekl10 p
   check "$f: import-csv(export --xlsx) == import-csv(export --csv)" cmp -s csv-back.dan book-back.dan
 done
 check "export --xlsx writes a book" grep -q "xl/workbook.xml" new.xlsx
+
+# Tables of a few KB that expand to gigabytes: refused at once, nothing written. The zip is made from
+# gzip's deflate stream and its CRC (no zip tool needed): zipof OUT NAME FILE [NAME FILE]...
+le() { local n=$1 b=$2 k; for ((k = 0; k < b; k++)); do printf "\\x$(printf %02x $(((n >> (8 * k)) & 255)))"; done; }
+zipof() {
+  local out=$1 central="$1.cd" offset=0 count=0 name file gz size csize; shift
+  : > "$out"; : > "$central"
+  while [ $# -gt 0 ]; do
+    name=$1 file=$2; shift 2
+    gzip -n -c "$file" > "$file.gz"; size=$(stat -c %s "$file"); csize=$(($(stat -c %s "$file.gz") - 18))
+    { printf 'PK\x03\x04'; le 20 2; le 0 2; le 8 2; le 0 4; tail -c 8 "$file.gz" | head -c 4; le $csize 4; le $size 4
+      le ${#name} 2; le 0 2; printf %s "$name"; tail -c +11 "$file.gz" | head -c $csize; } >> "$out"
+    { printf 'PK\x01\x02'; le 20 2; le 20 2; le 0 2; le 8 2; le 0 4; tail -c 8 "$file.gz" | head -c 4; le $csize 4
+      le $size 4; le ${#name} 2; le 0 12; le $offset 4; printf %s "$name"; } >> "$central"
+    offset=$(stat -c %s "$out"); count=$((count + 1))
+  done
+  local cd=$(stat -c %s "$central")
+  { cat "$central"; printf 'PK\x05\x06'; le 0 4; le $count 2; le $count 2; le $cd 4; le $offset 4; le 0 2; } >> "$out"
+}
+odsof() {  # odsof OUT ROWS: an ods table of one sheet
+  printf application/vnd.oasis.opendocument.spreadsheet > mimetype.txt
+  printf '<office:document-content xmlns:office="urn:oasis:names:tc:opendocument:xmlns:office:1.0" xmlns:table="urn:oasis:names:tc:opendocument:xmlns:table:1.0" xmlns:text="urn:oasis:names:tc:opendocument:xmlns:text:1.0"><office:body><office:spreadsheet><table:table>%s</table:table></office:spreadsheet></office:body></office:document-content>' "$2" > content.xml
+  zipof "$1" mimetype mimetype.txt content.xml content.xml
+}
+cell() { printf '<table:table-cell table:number-columns-repeated="%s"><text:p>%s</text:p></table:table-cell>' "$2" "$1"; }
+mib=$(head -c 1048576 /dev/zero | tr '\0' x)
+odsof ok.ods "<table:table-row>$(cell typeName 1)</table:table-row><table:table-row table:number-rows-repeated=\"2\">$(cell KS156A 1)</table:table-row>"
+rm -f ods.dan && "$cli" import-csv ok.ods ods.dan --kind SPECIFIC_DAN_STAB 2> /dev/null
+check "import-csv of a hand-made ods" grep -q "elements: 2" <("$cli" info ods.dan 2> /dev/null)
+odsof header-bomb.ods "<table:table-row>$(cell "$mib" 4095)</table:table-row>"
+odsof repeat-bomb.ods "<table:table-row>$(cell typeName 1)</table:table-row><table:table-row table:number-rows-repeated=\"1000\">$(cell "$mib" 1)</table:table-row>"
+odsof budget-bomb.ods "<table:table-row>$(cell typeName 1)$(cell analog 1)</table:table-row><table:table-row table:number-rows-repeated=\"1000000\">$(cell "${mib:0:30000}" 2)</table:table-row>"
+for bomb in header-bomb:"ячейка A заголовка длиннее 1024 байт" repeat-bomb:"Строка 2, столбец «typeName»: в ячейке 1048576 знаков" \
+            budget-bomb:"Строка 3: таблица раскрывается больше чем в 512 МиБ текста"; do
+  f=${bomb%%:*}.ods
+  check "$f is small" test "$(stat -c %s $f)" -lt 4096
+  cp new.dan bomb.dan
+  timeout 10 "$cli" import-csv $f bomb.dan 2> err.txt; check "import-csv $f: 1" test $? -eq 1
+  check "import-csv $f: why" grep -q "${bomb#*:}.*; nothing written" err.txt
+  check "import-csv $f: OUT as it was" cmp -s new.dan bomb.dan
+done
+# A table within the budget that needs more memory than there is: said, and nothing written.
+odsof heavy.ods "<table:table-row>$(cell typeName 1)</table:table-row><table:table-row table:number-rows-repeated=\"16000\">$(cell "${mib:0:30000}" 1)</table:table-row>"
+if [ "$sanitized" != ON ]; then
+  cp new.dan heavy.dan
+  (ulimit -v 400000; "$cli" import-csv heavy.ods heavy.dan 2> err.txt); check "import-csv out of memory: 1" test $? -eq 1
+  check "import-csv out of memory: said" grep -qx "quillon-cli: heavy.ods: not enough memory to read it; nothing written" err.txt
+  check "import-csv out of memory: OUT as it was" cmp -s new.dan heavy.dan
+fi
 cp new.dan keep.dan
 "$cli" export new.dan --xlsx new.dan 2> err.txt; check "export --xlsx onto a database: 1" test $? -eq 1
 check "export --xlsx onto a database: unchanged" cmp -s new.dan keep.dan

@@ -193,6 +193,99 @@ TEST_F(SpreadsheetTest, RefusesDamagedFilesCleanly) {
   }
 }
 
+// Files of a few KB that expand to gigabytes: refused at the header, at a cell's column, or at the table's
+// budget of text, each before the copies are made (made, they would take the memory this test has not got).
+TEST_F(SpreadsheetTest, TablesThatExpandAreRefusedBeforeTheyDo) {
+  const std::string mib(1 << 20, 'x');
+  const auto cell = [](const std::string& text, int repeated = 1) {
+    return R"(<table:table-cell table:number-columns-repeated=")" + std::to_string(repeated) + R"("><text:p>)" + text +
+           "</text:p></table:table-cell>";
+  };
+  const auto row = [](const std::string& cells, int repeated = 1) {
+    return R"(<table:table-row table:number-rows-repeated=")" + std::to_string(repeated) + R"(">)" + cells + "</table:table-row>";
+  };
+  std::string sharedHeader;
+  for (int k = 0; k < 4096; ++k) sharedHeader += R"(<c t="s"><v>0</v></c>)";
+  struct Case {
+    const char* what;
+    std::string bytes;
+    int row;
+    std::string column;
+    std::string message;  // a part of it
+  };
+  const Case cases[] = {
+      {"an ods header cell of 1 MiB over 4095 columns", ods(row(cell(mib, 4095))), 1, "", "ячейка A заголовка длиннее 1024 байт"},
+      {"a book's 4096 header cells at one shared text of 8 MiB",
+       book(R"(<row r="1">)" + sharedHeader + "</row>", "<si><t>" + std::string(8 << 20, 'x') + "</t></si>"), 1, "",
+       "ячейка A заголовка длиннее 1024 байт"},
+      {"an ods row of a 1 MiB type name, 1000 times", ods(row(cell("typeName")) + row(cell(mib), 1000)), 2, "typeName",
+       "в ячейке 1048576 знаков, а текст поля не длиннее 32767"},
+      {"a book's rows at one shared text of 2 MiB",
+       book(R"(<row r="1"><c t="s"><v>0</v></c></row><row r="2"><c t="s"><v>1</v></c></row>)",
+            "<si><t>typeName</t></si><si><t>" + std::string(2 << 20, 'x') + "</t></si>"),
+       2, "typeName", "в ячейке 2097152 знаков"},
+      {"an ods row of short texts, a million times", ods(row(cell("typeName") + cell("analog")) + row(cell(std::string(30000, 'x'), 2), 1000000)),
+       3, "", "таблица раскрывается больше чем в 512 МиБ текста"},
+  };
+  const KindHandler& stab = kindNamed("STAB");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_LT(c.bytes.size(), 20000u);
+    try {
+      const CsvImport read = importCsv(stab, c.bytes, {}, nullptr);
+      ADD_FAILURE() << "read " << read.elements.size() << " elements";
+    } catch (const ExchangeError& e) {
+      EXPECT_EQ(e.row, c.row) << e.what();
+      EXPECT_EQ(e.column, c.column) << e.what();
+      EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
+    }
+  }
+  // The budget holds for any reader of rows: an ods cell repeated over the header's columns is counted
+  // before it is copied.
+  Rows rows;
+  try {
+    readTable(ods(row(cell("h", 4096)) + row(cell(std::string(200000, 'x'), 4096))), rows);
+    ADD_FAILURE() << "read " << rows.got.size() << " rows";
+  } catch (const ExchangeError& e) {
+    EXPECT_EQ(e.row, 2) << e.what();
+    EXPECT_NE(std::string(e.what()).find("512 МиБ"), std::string::npos) << e.what();
+  }
+}
+
+// What a field can hold, whatever the table: a text as much as a book's cell, in characters (a Cyrillic
+// one two bytes of UTF-8); a list's JSON, as an Arduino sketch's lines, far more, up to 1 MiB.
+TEST(TableCells, AreRefusedPastWhatTheirFieldHolds) {
+  const std::string zhe = "Ж";
+  std::string longest, tooLong;
+  for (size_t k = 0; k < kXlsxMaxCell; ++k) longest += zhe;
+  tooLong = longest + zhe;
+  // A sketch of one line of n characters, as CSV quotes its JSON.
+  const auto sketch = [](size_t n) { return "\"[\"\"" + std::string(n, 'x') + "\"\"]\""; };
+  struct Case {
+    const char* what;
+    const char* kind;
+    std::string csv;
+    std::string column;  // empty: read
+  };
+  const Case cases[] = {
+      {"a text of 32767 characters", "STAB", "typeName\r\n" + longest + "\r\n", ""},
+      {"a text of one more", "STAB", "typeName,analog\r\nT," + tooLong + "\r\n", "analog"},
+      {"a sketch of 200 000 characters", "ARDUINO", "boardName,sketchLines\r\nT," + sketch(200000) + "\r\n", ""},
+      {"a sketch past 1 MiB", "ARDUINO", "boardName,sketchLines\r\nT," + sketch(1 << 20) + "\r\n", "sketchLines"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    try {
+      const CsvImport read = importCsv(kindNamed(c.kind), c.csv, {}, nullptr);
+      EXPECT_EQ(c.column, "");
+      EXPECT_EQ(read.elements.size(), 1u);
+    } catch (const ExchangeError& e) {
+      EXPECT_EQ(e.row, 2) << e.what();
+      EXPECT_EQ(e.column, c.column) << e.what();
+    }
+  }
+}
+
 // Values that a spreadsheet mangles when it may take them for numbers, dates or formulas, through a book
 // and through CSV "для Excel": every field of an element holds one.
 std::vector<std::string> awkwardValues() {

@@ -31,6 +31,8 @@
 #include <QtTest>
 #include <functional>
 #include <memory>
+#include <sys/resource.h>
+#include <zip.h>
 
 #include "app/main_window.h"
 #include "app/start_page.h"
@@ -117,6 +119,7 @@ class GuiFlows : public QObject {
   void theTableSortsFiltersEditsInPlaceUndoesAndPastesRowsBack();
   void theTablesCsvExportOffersACsvAndNeverReplacesTheDatabaseUnasked();
   void theTableExportsABookAndImportsEveryTableType();
+  void aTableNeedingMoreMemoryThanThereIsLeavesTheEditorAsItWas();
   void theListAndTheTableShowOneCurrentElementAndKeepTheFocus();
   void theTableShowsItsDataFrozenTypeColumnCountsAndKeptWidths();
   void saveDialogsOfferTheirTypesNameAndTheChosenTypesExtension();
@@ -1329,6 +1332,75 @@ void GuiFlows::theTableExportsABookAndImportsEveryTableType() {
   QVERIFY(opening.done());
   QCOMPARE(types.value(0), QStringLiteral("Таблицы (*.csv *.xlsx *.ods)"));
   QVERIFY(types.contains(QStringLiteral("Таблица OpenDocument (*.ods)")));
+}
+
+// A table within the budget of text whose elements need more memory than the process may take: "Импорт…"
+// says so, and the editor stays open with its elements as they were.
+void GuiFlows::aTableNeedingMoreMemoryThanThereIsLeavesTheEditorAsItWas() {
+  QTemporaryDir dir;
+  const QString path = zenerDatabase(dir, QStringLiteral("x.dan"), {zener("A1", "12"), zener("B2", "9")});
+  // A type name of 30 000 characters in 16 000 rows: some 480 MB of elements from an ods of a few KB.
+  const std::string content =
+      R"(<office:document-content xmlns:office="urn:oasis:names:tc:opendocument:xmlns:office:1.0" )"
+      R"(xmlns:table="urn:oasis:names:tc:opendocument:xmlns:table:1.0" xmlns:text="urn:oasis:names:tc:opendocument:xmlns:text:1.0">)"
+      R"(<office:body><office:spreadsheet><table:table><table:table-row><table:table-cell><text:p>typeName</text:p>)"
+      R"(</table:table-cell></table:table-row><table:table-row table:number-rows-repeated="16000"><table:table-cell><text:p>)" +
+      std::string(30000, 'x') + "</text:p></table:table-cell></table:table-row></table:table></office:spreadsheet></office:body></office:document-content>";
+  const std::string mime = "application/vnd.oasis.opendocument.spreadsheet";
+  const QString table = dir.filePath(QStringLiteral("heavy.ods"));
+  int err = 0;
+  zip_t* z = zip_open(table.toUtf8().constData(), ZIP_CREATE | ZIP_TRUNCATE, &err);
+  QVERIFY(z);
+  zip_file_add(z, "mimetype", zip_source_buffer(z, mime.data(), mime.size(), 0), 0);
+  zip_file_add(z, "content.xml", zip_source_buffer(z, content.data(), content.size(), 0), 0);
+  QCOMPARE(zip_close(z), 0);
+  QVERIFY(QFileInfo(table).size() < 20000);
+
+  QtUi ui;
+  DanDialog dialog(ui);
+  dialog.show();
+  dialog.openPath(path);
+  focusOn(child<QListView>(&dialog, "c1023"));
+  QTest::keyClick(child<QListView>(&dialog, "c1023"), Qt::Key_T, Qt::ControlModifier);
+  TableWindow* window = dialog.tableWindow();
+  QVERIFY(window && window->isVisible());
+
+  // The address space the process has now and 200 MB more, from the file's choice to the message.
+  rlimit old{};
+  QCOMPARE(getrlimit(RLIMIT_AS, &old), 0);
+  const auto limitMemory = [&] {
+    QFile statm(QStringLiteral("/proc/self/statm"));
+    if (!statm.open(QIODevice::ReadOnly)) return;
+    const rlimit low{statm.readAll().split(' ').value(0).toULongLong() * static_cast<rlim_t>(getpagesize()) + (rlim_t(200) << 20),
+                     old.rlim_max};
+    setrlimit(RLIMIT_AS, &low);
+  };
+  QString told;
+  ModalDriver driver({
+      [&](QWidget* w) {
+        auto* d = qobject_cast<QFileDialog*>(w);
+        if (!d) return false;
+        limitMemory();
+        acceptFileDialog(d, table);
+        return true;
+      },
+      [&](QWidget* w) {
+        auto* box = qobject_cast<QMessageBox*>(w);
+        if (!box) return false;
+        setrlimit(RLIMIT_AS, &old);
+        told = box->windowTitle() + '|' + box->text();
+        clickLater(box->button(QMessageBox::Ok));
+        return true;
+      },
+  });
+  child<QPushButton>(window, "importCsvButton")->click();
+  setrlimit(RLIMIT_AS, &old);
+  QVERIFY(driver.done());
+  QCOMPARE(told, QStringLiteral("Предупреждение|Ничего не добавлено из %1.\nНе хватает памяти, чтобы прочитать его.").arg(table));
+  QVERIFY(dialog.isVisible() && window->isVisible());
+  QCOMPARE(dialog.editor().collection(0).size(), size_t(2));
+  QVERIFY(!dialog.windowTitle().endsWith(QStringLiteral(" *")));
+  dialog.reject();
 }
 
 // A move in the list moves the table's current row and the other way round; a delete in the table keeps
