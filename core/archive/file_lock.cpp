@@ -19,6 +19,8 @@
 // The lock is advisory: it keeps Quillon and quillon-cli apart, and other programs are caught by the
 // comparison of the file with what was read before each save.
 #include <cerrno>
+#include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -36,6 +38,7 @@
 #include <unistd.h>
 
 #include "archive/file_io.h"
+#include "archive/file_stamp.h"
 
 namespace quillon {
 namespace {
@@ -159,7 +162,15 @@ std::string lockPathFor(const std::string& path) {
   // Through links and relative names, so that every way of naming one file finds the same lock.
   fs::path p = fs::weakly_canonical(fs::absolute(path, ec), ec);
   if (ec || p.empty()) p = fs::path(path);
-  return (p.parent_path() / ("." + p.filename().string() + ".quillon-lock")).string();
+  const std::string file = p.filename().string();
+  std::string name = "." + file + ".quillon-lock";
+  // A name near the file system's limit leaves no room for the lock's: its start, and a hash of the whole.
+  if (name.size() > NAME_MAX) {
+    char hash[17];
+    std::snprintf(hash, sizeof hash, "%016llx", static_cast<unsigned long long>(contentHash(file)));
+    name = "." + file.substr(0, 200) + "~" + hash + ".quillon-lock";
+  }
+  return (p.parent_path() / name).string();
 }
 
 FileLock::FileLock(FileLock&& other) noexcept

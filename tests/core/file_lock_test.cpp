@@ -268,3 +268,17 @@ TEST_P(FileLockTest, LeftoverLockFilesAreTakenOver) {
   for (const auto& entry : std::filesystem::directory_iterator(dir))
     EXPECT_EQ(entry.path().string().find(".old"), std::string::npos) << entry.path();
 }
+
+// A name as long as the file system allows has a lock of a shorter name, one of its own.
+TEST_P(FileLockTest, ALongNameHasALockOfItsOwn) {
+  const std::string stem(240, 'n');
+  const std::string a = put(stem + "a.dan", "x"), b = put(stem + "b.dan", "x");
+  EXPECT_NE(lockPathFor(a), lockPathFor(b));
+  FileLock first, second;
+  EXPECT_EQ(first.acquire(a, "quillon"), Outcome::Taken);
+  EXPECT_EQ(second.acquire(b, "quillon"), Outcome::Taken);
+  EXPECT_TRUE(std::filesystem::exists(lockPathFor(a)));
+  EXPECT_LE(std::filesystem::path(lockPathFor(a)).filename().string().size(), 255u);
+  FileLock again;
+  EXPECT_EQ(again.acquire(a, "quillon"), Outcome::Held);
+}
