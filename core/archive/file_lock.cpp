@@ -18,6 +18,7 @@
 //   error) is said, never passed over: the front end asks or refuses.
 // The lock is advisory: it keeps Quillon and quillon-cli apart, and other programs are caught by the
 // comparison of the file with what was read before each save.
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -146,7 +147,11 @@ bool leftOver(int fd, const LockHolder& h, const LockHolder& self) {
 void moveAside(int fd, const std::string& lockPath) {
   struct stat mine {}, moved {};
   if (::fstat(fd, &mine) != 0) return;
-  const std::string aside = lockPath + "." + std::to_string(::getpid()) + ".old";
+  // A name of this process's own, short enough beside any lock path.
+  static std::atomic<unsigned> serial{0};
+  const std::string aside = (std::filesystem::path(lockPath).parent_path() /
+                             (".quillon-lock-" + std::to_string(::getpid()) + "-" + std::to_string(++serial) + ".old"))
+                                .string();
   if (::rename(lockPath.c_str(), aside.c_str()) != 0) return;
   if (::lstat(aside.c_str(), &moved) == 0 && (moved.st_dev != mine.st_dev || moved.st_ino != mine.st_ino)) {
     if (::rename(aside.c_str(), lockPath.c_str()) == 0) return;
