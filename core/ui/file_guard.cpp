@@ -41,7 +41,7 @@ std::optional<FileGuard::Opening> FileGuard::prepareOpen(Ui& ui, const std::stri
   if (outcome == FileLock::Outcome::Failed) {
     const int pick = ui.choose("Quillon",
                                unlockedText(path, failure) +
-                                   " Его изменения будут замечены только при сохранении.\nОткрыть его без блокировки?",
+                                   " Чужие изменения будут замечены только при сохранении.\nОткрыть его без блокировки?",
                                Ui::Icon::Warning, {"Открыть без блокировки", "Не открывать"});
     if (pick != 0) return std::nullopt;
     return Opening(*this);

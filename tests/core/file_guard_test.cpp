@@ -225,7 +225,7 @@ TYPED_TEST(FileGuardTest, AFileThatCannotBeLockedIsOpenedOnlyWhenTheUserSays) {
     EXPECT_EQ(ui.messages[0].text, "Файл «" + file + "» нельзя заблокировать (файл блокировки «" + lockFile +
                                        "»). " + c.reason +
                                        "\nБез блокировки другой Quillon или quillon-cli не узнает, что файл занят "
-                                       "здесь, и может записать его в то же время. Его изменения будут замечены "
+                                       "здесь, и может записать его в то же время. Чужие изменения будут замечены "
                                        "только при сохранении.\nОткрыть его без блокировки?");
     EXPECT_EQ(ui.messages[0].choices, (std::vector<std::string>{"Открыть без блокировки", "Не открывать"}));
     EXPECT_TRUE(other->currentPath().empty());
