@@ -12,6 +12,7 @@
 #include "formats/database_file.h"
 #include "kinds/kinds.h"
 #include "ui/dialog_model.h"
+#include "ui/file_guard.h"
 #include "ui/ui.h"
 
 using namespace quillon;
@@ -79,6 +80,15 @@ void BM_OpenFile(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(o.editor.openPath(o.path));
 }
 BENCHMARK(BM_OpenFile)->Unit(benchmark::kMillisecond);
+
+// What Save reads first when size and time agree with what was loaded: the whole file, hashed.
+void BM_CheckBeforeSave(benchmark::State& state) {
+  Opened o;
+  const FileStamp stamp = *o.editor.diskStamp();
+  for (auto _ : state) benchmark::DoNotOptimize(changedOnDisk(o.path, stamp));
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(stamp.size));
+}
+BENCHMARK(BM_CheckBeforeSave)->Unit(benchmark::kMillisecond);
 
 // What a view's reset costs, and what it then reads: one screenful of lines.
 void BM_ListRebuildAndScreenful(benchmark::State& state) {

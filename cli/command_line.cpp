@@ -106,7 +106,7 @@ const Option kOptions[] = {
     {.name = "--dry-run",
      .about = {"with --update: print the changes,", "write nothing"},
      .take = setFlag<&Invocation::dryRun>},
-    {.name = "--force", .about = {"replace OUT even when", "it is read-only, or (but merge) held", "open by an editor of Quillon"}, .take = setFlag<&Invocation::force>},
+    {.name = "--force", .about = {"replace OUT even when", "it is read-only, held open by an editor", "of Quillon, or cannot be locked"}, .take = setFlag<&Invocation::force>},
     {.name = "--output",
      .value = "OUT",
      .about = {"(-o) the merged file; it may be OURS"},

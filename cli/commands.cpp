@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <chrono>
 #include <climits>
+#include <filesystem>
 #include <functional>
 #include <iostream>
 #include <new>
@@ -57,15 +58,24 @@ int writeOut(const Invocation& call, const std::string& out, const PieceProducer
 }
 
 // OUT held by this run from before it is read until the rename. An editor holding it refuses the command
-// unless --force; another quillon-cli holding it is waited for, as its run ends in seconds. Nothing: go
-// on; else the exit code.
+// unless --force, and so does a lock that cannot be had; another quillon-cli holding it is waited for, as
+// its run ends in seconds. Nothing: go on; else the exit code.
 std::optional<int> holdOut(const Invocation& call, const std::string& out, FileLock& lock) {
   using namespace std::chrono;
   const auto giveUp = steady_clock::now() + seconds(30);
   bool told = false;
   for (;;) {
     LockHolder holder;
-    if (lock.acquire(out, "quillon-cli", &holder) != FileLock::Outcome::Held) return std::nullopt;
+    FileError failure;
+    const auto outcome = lock.acquire(out, "quillon-cli", &holder, &failure);
+    if (outcome == FileLock::Outcome::Failed) {
+      const std::string why = " (lock file " + std::filesystem::path(lockPathFor(out)).filename().string() + ": " +
+                              englishReason(failure) + ")";
+      if (!call.force) return fail("cannot lock " + out + why + "; nothing written; use --force to write it unlocked");
+      std::cerr << printable("note: " + out + " is not locked" + why + "; written anyway (--force)") << "\n";
+      return std::nullopt;
+    }
+    if (outcome != FileLock::Outcome::Held) return std::nullopt;
     const std::string who = holder.pid > 0 ? " (process " + std::to_string(holder.pid) + ")" : "";
     if (holder.program == "quillon") {
       if (!call.force) return fail(out + " is open in Quillon" + who + "; close it there, or use --force");
@@ -324,6 +334,8 @@ json::Value shownJson(const std::optional<json::Value>& v) { return v.value_or(j
 int merge(const Invocation& call) {
   if (!call.output) return usageError("merge needs -o OUT, the file it writes");
   const std::string& out = *call.output;
+  FileLock lock;
+  if (holdOut(call, out, lock)) return kTrouble;
   int code = 0;
   // BASE is read as it is merged, not held whole.
   FileReader base;
@@ -443,6 +455,8 @@ int exportFile(const Invocation& call) {
   std::vector<const Element*> elements;
   elements.reserve(db.elements.size());
   for (const Element& e : db.elements) elements.push_back(&e);
+  FileLock lock;
+  if (const auto refused = holdOut(call, *call.xlsx, lock)) return *refused;
   try {
     return writeOut(call, *call.xlsx, [&](const PieceSink& sink) { exportXlsx(kind, elements, family, sink); });
   } catch (const std::runtime_error& e) {  // a value the book cannot hold, or its temp file

@@ -245,6 +245,8 @@ std::string englishReason(const FileError& error) {
         case S_IFCHR:
         case S_IFBLK: return "not a regular file but a device";
         case S_IFSOCK: return "not a regular file but a socket";
+        case S_IFLNK: return "not a regular file but a symbolic link";
+        case S_IFDIR: return "not a regular file but a folder";
         default: return "not a regular file";
       }
     case FileError::Kind::TooLarge: return "larger than 4 GiB, far beyond any file of the handbook";

@@ -4,6 +4,8 @@
 
 namespace quillon {
 
+struct FileError;
+
 // Who holds a lock, as its lock file says.
 struct LockHolder {
   long pid = 0;  // 0: not known (a lock file still being written)
@@ -12,13 +14,16 @@ struct LockHolder {
 
 // The lock of a data file: ".<name>.quillon-lock" in its folder, holding the holder's process id, host,
 // user and program as text, with flock(LOCK_EX) taken on it. The flock dies with its holder, so a lock
-// file left behind by a killed process is taken over without a word.
+// file left behind by a killed process is taken over without a word. Where the file system has no flock,
+// the lock file's exclusive creation is the lock, and one of a process of this host that no longer runs is
+// taken over.
 class FileLock {
  public:
   enum class Outcome {
     Taken,     // this lock holds the file now
     Held,      // another process, or another lock of this one, holds it
-    Unneeded,  // no lock can be made there (a folder the user cannot write): the file is not guarded
+    Unneeded,  // the folder cannot be written (read-only, not there): no save can go there either
+    Failed,    // no lock could be had (the lock path is not a regular file, an I/O error): not guarded
   };
   FileLock() = default;
   ~FileLock() { release(); }
@@ -28,8 +33,9 @@ class FileLock {
   FileLock& operator=(const FileLock&) = delete;
 
   // Drops the lock held, then locks `path` for `program` ("quillon", "quillon-cli"). When it is Held,
-  // `holder` receives who holds it.
-  Outcome acquire(const std::string& path, const std::string& program, LockHolder* holder = nullptr);
+  // `holder` receives who holds it; when it Failed, `failure` says why (of the lock file).
+  Outcome acquire(const std::string& path, const std::string& program, LockHolder* holder = nullptr,
+                  FileError* failure = nullptr);
   // Removes the lock file (while still holding it, so that nobody takes a file about to vanish) and
   // lets go. Nothing when none is held.
   void release();
@@ -39,7 +45,7 @@ class FileLock {
 
  private:
   int fd_ = -1;
-  bool flocked_ = false;  // false: the file system has no flock, and the process id alone guards it
+  bool flocked_ = false;  // false: the file system has no flock, and the lock file's existence guards it
   std::string path_, lockPath_;
 };
 

@@ -11,11 +11,20 @@ namespace quillon {
 uint64_t contentHash(std::string_view bytes) { return XXH3_64bits(bytes.data(), bytes.size()); }
 
 std::optional<FileStamp> stampFile(const std::string& path) {
-  std::string bytes;
+  // Hashed as it is read: no copy of a large file is held beside the editor's.
+  FileReader file;
   FileError error;
-  FileStamp stamp;
-  if (!readWholeFile(path, bytes, error, &stamp)) return std::nullopt;
-  return stamp;
+  if (!file.open(path, error)) return std::nullopt;
+  ContentHasher hasher;
+  uint64_t size = 0;
+  char buf[1 << 16];
+  for (size_t n = 0;;) {
+    if (!file.read(buf, sizeof buf, n, error)) return std::nullopt;
+    if (n == 0) break;
+    hasher.add({buf, n});
+    size += n;
+  }
+  return FileStamp{size, file.modified(), hasher.hash()};
 }
 
 ContentHasher::ContentHasher() : state_(XXH3_createState()) {

@@ -17,7 +17,7 @@ struct FileStamp {
 // A 64-bit hash of the bytes (XXH3): fast enough to take of every file opened or saved.
 uint64_t contentHash(std::string_view bytes);
 
-// The regular file at `path` as it is now, read whole. Nothing when there is none or it cannot be read.
+// The regular file at `path` as it is now, read through. Nothing when there is none or it cannot be read.
 std::optional<FileStamp> stampFile(const std::string& path);
 
 // A hash taken piece by piece, for a file written as it is produced.

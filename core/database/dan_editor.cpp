@@ -836,7 +836,7 @@ bool DanEditor::exportCsv(const FamilyTable& table, const std::vector<int>& show
     showError(e.what());
     return false;
   }
-  return writeFileOrReport(ui_, chosen->path, text);
+  return guard_.writeOther(ui_, chosen->path, [&] { return writeFileOrReport(ui_, chosen->path, text); });
 }
 
 // A CSV file chosen, read whole; nothing, with a message ending in `action` where it cannot be.

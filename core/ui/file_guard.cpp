@@ -1,9 +1,8 @@
 #include "ui/file_guard.h"
 
-#include <sys/stat.h>
-
 #include "archive/file_io.h"
 #include "archive/file_stamp.h"
+#include "ui/file_messages.h"
 #include "ui/ui.h"
 
 namespace quillon {
@@ -16,15 +15,20 @@ std::string heldText(const std::string& path, const LockHolder& holder) {
          (holder.pid > 0 ? " (процесс " + std::to_string(holder.pid) + ")." : ".");
 }
 
+// A file whose lock cannot be had, and what going on without it means.
+std::string unlockedText(const std::string& path, const FileError& failure) {
+  return "Файл «" + path + "» нельзя заблокировать (файл блокировки «" + lockPathFor(path) + "»). " +
+         russianReason(failure) +
+         "\nБез блокировки другой Quillon или quillon-cli не узнает, что файл занят здесь, и может записать его "
+         "в то же время.";
+}
+
 }  // namespace
 
 bool changedOnDisk(const std::string& path, const FileStamp& stamp) {
-  struct stat st {};
-  if (::stat(path.c_str(), &st) != 0) return false;
-  const int64_t modified = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
-  if (static_cast<uint64_t>(st.st_size) == stamp.size && modified == stamp.modified) return false;
+  // Read through even when size and time agree: a program can put the time back after its rewrite.
   const auto now = stampFile(path);
-  return now && now->hash != stamp.hash;
+  return now && (now->size != stamp.size || now->hash != stamp.hash);
 }
 
 std::optional<FileGuard::Opening> FileGuard::prepareOpen(Ui& ui, const std::string& path) {
@@ -32,7 +36,17 @@ std::optional<FileGuard::Opening> FileGuard::prepareOpen(Ui& ui, const std::stri
   keep_ = lock_.held() && sameFile(lock_.path(), path);
   if (keep_) return Opening(*this);
   LockHolder holder;
-  if (pending_.acquire(path, kProgram, &holder) != FileLock::Outcome::Held) return Opening(*this);
+  FileError failure;
+  const auto outcome = pending_.acquire(path, kProgram, &holder, &failure);
+  if (outcome == FileLock::Outcome::Failed) {
+    const int pick = ui.choose("Quillon",
+                               unlockedText(path, failure) +
+                                   " Чужие изменения будут замечены только при сохранении.\nОткрыть его без блокировки?",
+                               Ui::Icon::Warning, {"Открыть без блокировки", "Не открывать"});
+    if (pick != 0) return std::nullopt;
+    return Opening(*this);
+  }
+  if (outcome != FileLock::Outcome::Held) return Opening(*this);
   const int pick = ui.choose("Quillon", heldText(path, holder) + "\nОткрыть его только для чтения?",
                              Ui::Icon::Warning, {"Только для чтения", "Не открывать"});
   if (pick != 0) return std::nullopt;
@@ -84,16 +98,43 @@ bool FileGuard::save(Ui& ui, const std::string& path, const std::string& openPat
   if (ontoOpen) return write();
   // Another file: kept from the editor that may hold it, and held from here on.
   LockHolder holder;
+  FileError failure;
   FileLock lock;
-  if (lock.acquire(path, kProgram, &holder) == FileLock::Outcome::Held) {
+  const auto outcome = lock.acquire(path, kProgram, &holder, &failure);
+  if (outcome == FileLock::Outcome::Held) {
     const int pick = ui.choose("Quillon", heldText(path, holder) + "\nСохраните изменения в другой файл.",
                                Ui::Icon::Warning, {"Сохранить как…", "Отмена"});
     return pick == 0 && saveAs();
   }
+  if (outcome == FileLock::Outcome::Failed &&
+      ui.choose("Quillon", unlockedText(path, failure) + "\nСохранить его без блокировки?", Ui::Icon::Warning,
+                {"Сохранить без блокировки", "Отмена"}) != 0)
+    return false;
   if (!write()) return false;
   lock_ = std::move(lock);
   readOnly_ = false;
   return true;
+}
+
+bool FileGuard::writeOther(Ui& ui, const std::string& path, const std::function<bool()>& write) {
+  if (lock_.held() && sameFile(lock_.path(), path)) return write();
+  LockHolder holder;
+  FileError failure;
+  FileLock lock;
+  switch (lock.acquire(path, kProgram, &holder, &failure)) {
+    case FileLock::Outcome::Held:
+      ui.message("Quillon", heldText(path, holder) + "\nЗапишите в другой файл.", Ui::Icon::Warning, Ui::Buttons::Ok);
+      return false;
+    case FileLock::Outcome::Failed:
+      if (ui.choose("Quillon", unlockedText(path, failure) + "\nЗаписать его без блокировки?", Ui::Icon::Warning,
+                    {"Записать без блокировки", "Отмена"}) != 0)
+        return false;
+      break;
+    case FileLock::Outcome::Taken:
+    case FileLock::Outcome::Unneeded:
+      break;
+  }
+  return write();
 }
 
 }  // namespace quillon

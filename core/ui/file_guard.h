@@ -14,8 +14,9 @@ namespace quillon {
 struct FileStamp;
 class Ui;
 
-// The file at `path` is no longer what `stamp` says (size and time first; the bytes only when those
-// differ, so that a touch is no change). A file that is gone, or cannot be read, is no change.
+// The file at `path` is no longer what `stamp` says: its size or its bytes' hash, read also when size and
+// time agree (a rewrite may put the time back), and never the time alone (a touch is no change). A file
+// that is gone, or cannot be read, is no change.
 bool changedOnDisk(const std::string& path, const FileStamp& stamp);
 
 class FileGuard {
@@ -36,8 +37,8 @@ class FileGuard {
     FileGuard* guard_;
   };
   // Once `path` is known to be a file the editor can open: its lock taken, or, when another editor holds
-  // it, the user asked whether to open it read-only. Nothing: not to be opened. The editor's own file
-  // opened again keeps its lock.
+  // it, the user asked whether to open it read-only, and when it cannot be locked, whether to open it
+  // unlocked. Nothing: not to be opened. The editor's own file opened again keeps its lock.
   std::optional<Opening> prepareOpen(Ui& ui, const std::string& path);
   // No file is open any more.
   void release();
@@ -47,9 +48,12 @@ class FileGuard {
   // A save onto `path` by `write`, the editor having `openPath` open as `stamp` says. Onto the open
   // file: refused when read-only, and asked about when another program changed it since, each offering
   // "Сохранить как…" (`saveAs`). Onto another file: its lock taken first, the save refused when another
-  // editor holds it; once written, that lock is the open file's.
+  // editor holds it, and asked about when it cannot be locked; once written, that lock is the open file's.
   bool save(Ui& ui, const std::string& path, const std::string& openPath, const std::optional<FileStamp>& stamp,
             const std::function<bool()>& write, const std::function<bool()>& saveAs);
+  // A file written by `write` that does not become the open one (an export): held for the write, refused
+  // when another editor holds it, asked about when it cannot be locked. The open file is the editor's own.
+  bool writeOther(Ui& ui, const std::string& path, const std::function<bool()>& write);
 
  private:
   void opened();

@@ -46,6 +46,8 @@ std::string russianReason(const FileError& error) {
         case S_IFCHR:
         case S_IFBLK: return "Это устройство, а не обычный файл.";
         case S_IFSOCK: return "Это сокет, а не обычный файл.";
+        case S_IFLNK: return "Это символическая ссылка, а не обычный файл.";
+        case S_IFDIR: return "Это папка, а не обычный файл.";
         default: return "Это не обычный файл.";
       }
     case FileError::Kind::TooLarge: return "Файл больше 4 ГБ: файлов такого размера у справочника не бывает.";

@@ -4,6 +4,8 @@
 #include <filesystem>
 #include <memory>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "app/version_editor.h"
@@ -12,8 +14,11 @@
 #include "database/dan_editor.h"
 #include "fake_ui.h"
 #include "fixtures.h"
+#include "kinds/kinds.h"
+#include "no_flock.h"
 #include "plain_records.h"
 #include "pricelist/price_editor.h"
+#include "table/family_table.h"
 #include "temp_dir.h"
 
 using namespace quillon;
@@ -172,6 +177,142 @@ TYPED_TEST(FileGuardTest, TouchedOrDeletedFileIsSavedWithoutAQuestion) {
   EXPECT_TRUE(this->editor->save());
   EXPECT_TRUE(this->ui.messages.empty());
   EXPECT_TRUE(std::filesystem::exists(this->path));
+}
+
+// Another program rewrote the file and put its time back: the bytes tell, and Save asks.
+TYPED_TEST(FileGuardTest, FileRewrittenWithItsTimePutBackIsAskedAbout) {
+  struct stat before {};
+  ASSERT_EQ(::stat(this->path.c_str(), &before), 0);
+  std::string theirs = TypeParam::file();
+  theirs.back() ^= 1;
+  this->put(TypeParam::name, theirs);
+  const timespec times[2] = {before.st_atim, before.st_mtim};
+  ASSERT_EQ(::utimensat(AT_FDCWD, this->path.c_str(), times, 0), 0);
+  this->change(*this->editor);
+  this->ui.picks = {2};  // Отмена
+  EXPECT_FALSE(this->editor->save());
+  ASSERT_EQ(this->ui.messages.size(), 1u);
+  EXPECT_EQ(this->ui.messages[0].text,
+            "Файл «" + this->path + "» изменён другой программой после открытия. Перезаписать?");
+  EXPECT_EQ(this->contents(this->path), theirs);
+  EXPECT_TRUE(this->editor->modified());
+}
+
+// A file whose lock path holds a link or a FIFO: the editor says it cannot lock it, and what that means,
+// and opens it only when told to; the thing planted stays, and what a link points to is not written.
+TYPED_TEST(FileGuardTest, AFileThatCannotBeLockedIsOpenedOnlyWhenTheUserSays) {
+  const std::string target = this->put("target", "not to be written");
+  const struct {
+    const char* name;
+    std::function<void(const std::string&)> plant;
+    const char* reason;
+  } cases[] = {
+      {"link", [&](const std::string& at) { std::filesystem::create_symlink(target, at); },
+       "Это символическая ссылка, а не обычный файл."},
+      {"fifo", [](const std::string& at) { ASSERT_EQ(::mkfifo(at.c_str(), 0644), 0); },
+       "Это канал (FIFO), а не обычный файл."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string file = this->put(std::string(c.name) + "-" + TypeParam::name, TypeParam::file());
+    const std::string lockFile = lockPathFor(file);
+    c.plant(lockFile);
+    FakeUi ui;
+    auto other = std::make_unique<typename TestFixture::Editor>(ui);
+    ui.picks = {1, 0};  // Не открывать, then Открыть без блокировки
+    EXPECT_FALSE(other->openPath(file));
+    ASSERT_EQ(ui.messages.size(), 1u);
+    EXPECT_EQ(ui.messages[0].text, "Файл «" + file + "» нельзя заблокировать (файл блокировки «" + lockFile +
+                                       "»). " + c.reason +
+                                       "\nБез блокировки другой Quillon или quillon-cli не узнает, что файл занят "
+                                       "здесь, и может записать его в то же время. Чужие изменения будут замечены "
+                                       "только при сохранении.\nОткрыть его без блокировки?");
+    EXPECT_EQ(ui.messages[0].choices, (std::vector<std::string>{"Открыть без блокировки", "Не открывать"}));
+    EXPECT_TRUE(other->currentPath().empty());
+    ASSERT_TRUE(other->openPath(file));
+    EXPECT_EQ(other->currentPath(), file);
+    EXPECT_FALSE(other->readOnly());
+    // Saved unlocked: the file written, the link and the FIFO left alone.
+    this->change(*other);
+    ui.messages.clear();
+    EXPECT_TRUE(other->save());
+    EXPECT_TRUE(ui.messages.empty());
+    EXPECT_NE(this->contents(file), TypeParam::file());
+    struct stat st {};
+    ASSERT_EQ(::lstat(lockFile.c_str(), &st), 0);
+    EXPECT_FALSE(S_ISREG(st.st_mode));
+    // Save as onto such a file asks the same.
+    const std::string copy = this->pathOf(std::string("copy-") + c.name);
+    c.plant(lockPathFor(copy));
+    ui.picks = {1};  // Отмена
+    ui.saveChoices.push_back(copy);
+    EXPECT_FALSE(other->saveAs());
+    ASSERT_EQ(ui.messages.size(), 1u);
+    EXPECT_NE(ui.messages[0].text.find("Сохранить его без блокировки?"), std::string::npos) << ui.messages[0].text;
+    EXPECT_EQ(ui.messages[0].choices, (std::vector<std::string>{"Сохранить без блокировки", "Отмена"}));
+    EXPECT_FALSE(std::filesystem::exists(copy));
+  }
+  EXPECT_EQ(this->contents(target), "not to be written");
+}
+
+// Where the file system has no flock, the lock still keeps a second editor off, without a question.
+TYPED_TEST(FileGuardTest, WithoutFlockTheLockStillHolds) {
+  NoFlock noFlock;
+  const std::string file = this->put(std::string("nf-") + TypeParam::name, TypeParam::file());
+  FakeUi ui1, ui2;
+  typename TestFixture::Editor first(ui1), second(ui2);
+  ASSERT_TRUE(first.openPath(file));
+  EXPECT_TRUE(ui1.messages.empty());
+  ui2.picks = {1};  // Не открывать
+  EXPECT_FALSE(second.openPath(file));
+  ASSERT_EQ(ui2.messages.size(), 1u);
+  EXPECT_EQ(ui2.messages[0].text, "Файл «" + file + "» уже открыт в Quillon (процесс " + std::to_string(::getpid()) +
+                                      ").\nОткрыть его только для чтения?");
+  EXPECT_TRUE(first.requestClose());
+  EXPECT_FALSE(std::filesystem::exists(lockPathFor(file)));
+}
+
+// The table's export takes the lock of the file it writes, as a save does.
+class TableExportGuard : public TempDirTest {};
+
+TEST_F(TableExportGuard, TheFileWrittenIsLocked) {
+  FakeUi ui;
+  DanEditor editor(ui);
+  ASSERT_TRUE(editor.openPath(put("x.dan", stabFile("TSR28", {stabFields("KS156A")}))));
+  const KindHandler& h = kindNamed("STAB");
+  FamilyTable table(h, h.declaration().forms.front(), "");
+  table.refresh(editor.collection(h.kind().index));
+  const std::vector<int> rows = table.rows();
+
+  const std::string held = pathOf("held.csv");
+  FileLock other;
+  ASSERT_EQ(other.acquire(held, "quillon"), FileLock::Outcome::Taken);
+  ui.saveChoices = {held};
+  EXPECT_FALSE(editor.exportCsv(table, rows, {}));
+  ASSERT_EQ(ui.messages.size(), 1u);
+  EXPECT_EQ(ui.messages[0].text, "Файл «" + held + "» уже открыт в Quillon (процесс " + std::to_string(::getpid()) +
+                                     ").\nЗапишите в другой файл.");
+  EXPECT_FALSE(std::filesystem::exists(held));
+  // Held while it is written, and let go after.
+  other.release();
+  ui.messages.clear();
+  ui.saveChoices = {held};
+  ASSERT_TRUE(editor.exportCsv(table, rows, {}));
+  EXPECT_TRUE(ui.messages.empty());
+  EXPECT_EQ(contents(held).rfind("typeName,", 0), 0u);
+  EXPECT_FALSE(std::filesystem::exists(lockPathFor(held)));
+  // One that cannot be locked is written only when the user says so.
+  const std::string fifo = pathOf("fifo.csv");
+  ASSERT_EQ(::mkfifo(lockPathFor(fifo).c_str(), 0644), 0);
+  for (const int pick : {1, 0}) {  // Отмена, Записать без блокировки
+    ui.messages.clear();
+    ui.picks = {pick};
+    ui.saveChoices = {fifo};
+    EXPECT_EQ(editor.exportCsv(table, rows, {}), pick == 0);
+    ASSERT_EQ(ui.messages.size(), 1u);
+    EXPECT_EQ(ui.messages[0].choices, (std::vector<std::string>{"Записать без блокировки", "Отмена"}));
+    EXPECT_EQ(std::filesystem::exists(fifo), pick == 0);
+  }
 }
 
 TEST(VersionFileGuard, HeldWhileTheDialogIsOpenAndAskedAboutWhenHeld) {

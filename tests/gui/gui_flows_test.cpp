@@ -34,6 +34,8 @@
 #include <sys/resource.h>
 #include <zip.h>
 
+#include <sys/stat.h>
+
 #include "app/main_window.h"
 #include "app/start_page.h"
 #include "app/version_editor.h"
@@ -1735,6 +1737,26 @@ void GuiFlows::aFileChangedOnDiskIsOfferedForReloadAndAHeldOneOpensReadOnly() {
   QVERIFY(readOnly.done());
   QVERIFY2(held.startsWith(QStringLiteral("Файл «%1» уже открыт в Quillon (процесс ").arg(path)), qPrintable(held));
   QCOMPARE(second.windowTitle(), QStringLiteral("Кодировка - a.cod [только чтение]"));
+
+  // A file whose lock path holds a FIFO cannot be locked: the window says so, and opens it when told to.
+  const QString unlockable = writeFile(dir, QStringLiteral("b.cod"), codFile("TSR23", "SPECIFIC_CODE_STAB", {entry("K1")}));
+  QCOMPARE(::mkfifo(QFile::encodeName(dir.path() + QStringLiteral("/.b.cod.quillon-lock")).constData(), 0644), 0);
+  CodeDialog third(ui);
+  third.show();
+  QString unlocked;
+  ModalDriver openUnlocked({[&unlocked](QWidget* w) {
+    auto* box = qobject_cast<QMessageBox*>(w);
+    if (!box) return false;
+    unlocked = box->text();
+    for (auto* b : box->findChildren<QPushButton*>())
+      if (b->text().remove('&') == QStringLiteral("Открыть без блокировки")) clickLater(b);
+    return true;
+  }});
+  third.openPath(unlockable);
+  QVERIFY(openUnlocked.done());
+  QVERIFY2(unlocked.startsWith(QStringLiteral("Файл «%1» нельзя заблокировать").arg(unlockable)), qPrintable(unlocked));
+  QVERIFY2(unlocked.contains(QStringLiteral("Это канал (FIFO), а не обычный файл.")), qPrintable(unlocked));
+  QCOMPARE(third.windowTitle(), QStringLiteral("Кодировка - b.cod"));
 }
 
 QTEST_MAIN(GuiFlows)
