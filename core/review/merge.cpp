@@ -92,15 +92,19 @@ template <class Side>
 class HeldBase {
  public:
   HeldBase(const Side& base, const Side& ours, const Side& theirs) : b_(base), o_(ours), t_(theirs) {}
-  std::vector<int32_t> matches(MergeSide side) const {
+  Namesakes::Pairs matches(MergeSide side) const {
     const Side& s = side == MergeSide::Ours ? o_ : t_;
-    return matchKeys(b_.size(), [this](size_t i) { return b_.key(i); }, s.size(), [&s](size_t j) { return s.key(j); });
+    return Namesakes(s.size(), [&s](size_t j) { return s.key(j); })
+        .pair(
+            b_.size(), [this](size_t i) { return b_.key(i); }, [&](size_t i, size_t j) { return s.same(j, b_, i); },
+            [this](size_t i) { return b_.values(i); }, [&s](size_t j) { return s.values(j); });
   }
   // Whether record `i` is as its match `j` on `side`.
   bool same(size_t i, MergeSide side, size_t j) const { return (side == MergeSide::Ours ? o_ : t_).same(j, b_, i); }
   // Record `i`, whose matches are `j` in OURS and `k` in THEIRS.
   json::Value values(size_t i, int32_t, int32_t) const { return b_.values(i); }
   json::Value dump(size_t i, int32_t, int32_t) const { return b_.dump(i); }
+  std::string_view key(size_t i) const { return b_.key(i); }
 
  private:
   const Side &b_, &o_, &t_;
@@ -112,11 +116,19 @@ class Merger {
   Merger(Base& base, const Side& ours, const Side& theirs) : b_(base), o_(ours), t_(theirs) {}
 
   MergeResult run() {
-    bo_ = b_.matches(MergeSide::Ours);
-    bt_ = b_.matches(MergeSide::Theirs);
+    auto toOurs = b_.matches(MergeSide::Ours), toTheirs = b_.matches(MergeSide::Theirs);
+    bo_ = std::move(toOurs.match);
+    bt_ = std::move(toTheirs.match);
+    unsureO_ = std::move(toOurs.unsure);
+    unsureT_ = std::move(toTheirs.unsure);
     ob_ = inverse(bo_, o_.size());
     tb_ = inverse(bt_, t_.size());
     twins();
+    // Records both sides lack are met by no walk; one whose namesakes could not be told apart is still
+    // a conflict, as the side that seems to have removed it may hold it under another's place.
+    std::vector<int32_t> lost;
+    for (size_t i = 0; i < bo_.size(); ++i)
+      if (bo_[i] < 0 && bt_[i] < 0 && (unsureO_[i] || unsureT_[i])) lost.push_back(static_cast<int32_t>(i));
     // As many as OURS's records and those of THEIRS's that OURS lacks, at most: no room grown twice over.
     r_.records.reserve(o_.size() + static_cast<size_t>(std::count(tb_.begin(), tb_.end(), -1)) +
                        static_cast<size_t>(std::count(bo_.begin(), bo_.end(), -1)));
@@ -131,6 +143,10 @@ class Merger {
       walk(MergeSide::Ours);
     else
       walk(MergeSide::Theirs);
+    for (const int32_t bi : lost) {
+      push(MergedRecord::From::Nothing, -1, -1);
+      recordConflict(bi, -1, -1, {}, true);
+    }
     return std::move(r_);
   }
 
@@ -150,8 +166,15 @@ class Merger {
     for (size_t k = 0; k < t_.size(); ++k)
       if (tb_[k] < 0) theirsAdded.push_back(static_cast<uint32_t>(k));
     if (oursAdded.empty() || theirsAdded.empty()) return;
-    const auto m = matchKeys(oursAdded.size(), [&](size_t i) { return o_.key(oursAdded[i]); }, theirsAdded.size(),
-                             [&](size_t i) { return t_.key(theirsAdded[i]); });
+    // Namesakes too alike to tell apart pair in order: merged with no BASE, each field they differ in
+    // is a conflict.
+    const auto m = Namesakes(theirsAdded.size(), [&](size_t i) { return t_.key(theirsAdded[i]); })
+                       .pair(
+                           oursAdded.size(), [&](size_t i) { return o_.key(oursAdded[i]); },
+                           [&](size_t i, size_t k) { return o_.same(oursAdded[i], t_, theirsAdded[k]); },
+                           [&](size_t i) { return o_.values(oursAdded[i]); },
+                           [&](size_t k) { return t_.values(theirsAdded[k]); })
+                       .match;
     for (size_t i = 0; i < m.size(); ++i)
       if (m[i] >= 0) {
         otwin_.emplace_back(oursAdded[i], theirsAdded[m[i]]);
@@ -241,6 +264,10 @@ class Merger {
     using From = MergedRecord::From;
     if (bi >= 0) {
       if (oi < 0 && ti < 0) return;
+      if (unsure(bi, oi, ti)) {
+        push(oi >= 0 ? From::Ours : From::Nothing, oi, ti);
+        return recordConflict(bi, oi, ti, {}, true);
+      }
       if (ti < 0) {  // THEIRS removed it
         if (b_.same(bi, MergeSide::Ours, oi)) {
           ++r_.removed;
@@ -271,10 +298,19 @@ class Merger {
     fields(bi, oi, ti);
   }
 
-  void recordConflict(int32_t bi, int32_t oi, int32_t ti, std::string field = {}) {
+  // Whether BASE's record `bi` was paired with a namesake by guess on one side while the other side
+  // changed or removed it: which record that change belongs to is not known.
+  bool unsure(int32_t bi, int32_t oi, int32_t ti) const {
+    const bool oursKept = oi >= 0 && b_.same(bi, MergeSide::Ours, oi);
+    const bool theirsKept = ti >= 0 && b_.same(bi, MergeSide::Theirs, ti);
+    return (unsureO_[bi] && !theirsKept) || (unsureT_[bi] && !oursKept);
+  }
+
+  void recordConflict(int32_t bi, int32_t oi, int32_t ti, std::string field = {}, bool namesakes = false) {
     MergeConflict c;
     c.record = r_.records.size() - 1;
-    c.name = std::string((oi >= 0 ? o_.key(oi) : t_.key(ti)));
+    c.namesakes = namesakes;
+    c.name = std::string(oi >= 0 ? o_.key(oi) : ti >= 0 ? t_.key(ti) : b_.key(bi));
     c.field = std::move(field);
     if (!c.field.empty()) {
       c.caption = o_.caption(oi, c.field);
@@ -365,6 +401,7 @@ class Merger {
   Base& b_;  // hands its matches over
   const Side &o_, &t_;
   std::vector<int32_t> bo_, bt_, ob_, tb_;
+  std::vector<bool> unsureO_, unsureT_;  // by BASE's record: paired with a namesake by guess
   std::vector<std::pair<uint32_t, uint32_t>> otwin_, ttwin_;  // by the first's place
   MergeResult r_;
 };
@@ -428,52 +465,86 @@ class PieceBuffer {
   std::string out_;
 };
 
-// BASE read through once, record by record, matched to OURS and THEIRS as it goes: of its records only
-// those unlike both their matches are kept, the rest read from the side they are equal to.
+// BASE read through once, record by record: of its records only those unlike every namesake on both sides
+// are kept, the rest read from a side's equal record. Paired with OURS's and THEIRS's records once read.
 class StreamedBase {
  public:
-  StreamedBase(DanRecordStream& in, const DanBytes& ours, const DanBytes& theirs) : o_(ours), t_(theirs) {
-    KeyMatcher toOurs(ours.size(), [&ours](size_t j) { return ours.key(j); });
-    KeyMatcher toTheirs(theirs.size(), [&theirs](size_t j) { return theirs.key(j); });
+  StreamedBase(DanRecordStream& in, const DanBytes& ours, const DanBytes& theirs)
+      : o_(ours),
+        t_(theirs),
+        toOurs_(ours.size(), [&ours](size_t j) { return ours.key(j); }),
+        toTheirs_(theirs.size(), [&theirs](size_t j) { return theirs.key(j); }) {
     // The count is not trusted with room: a BASE far longer than the sides grows as it is read.
     const size_t room = std::min<size_t>(static_cast<size_t>(std::max(0, in.header().elementCount)),
                                          ours.size() + theirs.size());
-    bo_.reserve(room);
-    bt_.reserve(room);
-    as_.reserve(room);
+    eqO_.reserve(room);
+    eqT_.reserve(room);
+    const auto equal = [](const Namesakes& named, const DanBytes& side, std::string_view name, std::string_view record) {
+      for (const uint32_t j : named.named(name))
+        if (side.record(j) == record) return static_cast<int32_t>(j);
+      return int32_t(-1);
+    };
     std::string_view name, record;
     while (in.next(name, record)) {
-      const int32_t oi = toOurs.next(name), ti = toTheirs.next(name);
-      bo_.push_back(oi);
-      bt_.push_back(ti);
-      const bool asOurs = oi >= 0 && ours.record(static_cast<size_t>(oi)) == record;
-      const bool asTheirs = ti >= 0 && theirs.record(static_cast<size_t>(ti)) == record;
-      as_.push_back(static_cast<uint8_t>(asOurs | asTheirs << 1));
-      if (!asOurs && !asTheirs) {
-        kept_.emplace_back(static_cast<uint32_t>(as_.size() - 1), keptBytes_.size());
+      eqO_.push_back(equal(toOurs_, ours, name, record));
+      eqT_.push_back(eqO_.back() < 0 ? equal(toTheirs_, theirs, name, record) : -1);
+      if (eqO_.back() < 0 && eqT_.back() < 0) {
+        kept_.push_back({static_cast<uint32_t>(eqO_.size() - 1), keptBytes_.size(), keptNames_.size()});
         keptBytes_.append(record);
+        keptNames_.append(name);
       }
     }
   }
-  std::vector<int32_t> matches(MergeSide side) { return std::move(side == MergeSide::Ours ? bo_ : bt_); }
-  bool same(size_t i, MergeSide side, size_t) const { return as_[i] & (side == MergeSide::Ours ? 1 : 2); }
-  json::Value values(size_t i, int32_t j, int32_t k) const { return o_.kind().records().values(element(i, j, k)); }
-  json::Value dump(size_t i, int32_t j, int32_t k) const { return o_.kind().records().toJson(element(i, j, k)); }
+  Namesakes::Pairs matches(MergeSide side) {
+    const bool ours = side == MergeSide::Ours;
+    const DanBytes& s = ours ? o_ : t_;
+    auto p = (ours ? toOurs_ : toTheirs_)
+                 .pair(
+                     eqO_.size(), [this](size_t i) { return key(i); },
+                     [&](size_t i, size_t j) { return bytes(i) == s.record(j); },
+                     [this](size_t i) { return o_.kind().records().values(element(i)); },
+                     [&s](size_t j) { return s.kind().records().values(s.element(j)); });
+    auto& as = ours ? asOurs_ : asTheirs_;
+    as.resize(eqO_.size());
+    for (size_t i = 0; i < as.size(); ++i) as[i] = p.match[i] >= 0 && bytes(i) == s.record(p.match[i]);
+    return p;
+  }
+  bool same(size_t i, MergeSide side, size_t) const { return (side == MergeSide::Ours ? asOurs_ : asTheirs_)[i]; }
+  json::Value values(size_t i, int32_t, int32_t) const { return o_.kind().records().values(element(i)); }
+  json::Value dump(size_t i, int32_t, int32_t) const { return o_.kind().records().toJson(element(i)); }
+  std::string_view key(size_t i) const {
+    if (eqO_[i] >= 0) return o_.key(eqO_[i]);
+    if (eqT_[i] >= 0) return t_.key(eqT_[i]);
+    const auto k = kept(i);
+    return std::string_view(keptNames_).substr(k->name, (std::next(k) == kept_.end() ? keptNames_.size() : std::next(k)->name) - k->name);
+  }
 
  private:
-  Element element(size_t i, int32_t j, int32_t k) const {
-    if (as_[i] & 1) return o_.element(static_cast<size_t>(j));
-    if (as_[i] & 2) return t_.element(static_cast<size_t>(k));
-    const auto it = std::lower_bound(kept_.begin(), kept_.end(), std::pair<uint32_t, size_t>(static_cast<uint32_t>(i), 0));
-    const size_t end = std::next(it) == kept_.end() ? keptBytes_.size() : std::next(it)->second;
-    ArchiveReader in(std::string_view(keptBytes_).substr(it->second, end - it->second));
+  struct Kept {
+    uint32_t record;
+    size_t bytes, name;  // starts in keptBytes_ and keptNames_
+  };
+  std::vector<Kept>::const_iterator kept(size_t i) const {
+    return std::lower_bound(kept_.begin(), kept_.end(), i, [](const Kept& k, size_t r) { return k.record < r; });
+  }
+  std::string_view bytes(size_t i) const {
+    if (eqO_[i] >= 0) return o_.record(eqO_[i]);
+    if (eqT_[i] >= 0) return t_.record(eqT_[i]);
+    const auto k = kept(i);
+    return std::string_view(keptBytes_).substr(k->bytes, (std::next(k) == kept_.end() ? keptBytes_.size() : std::next(k)->bytes) - k->bytes);
+  }
+  Element element(size_t i) const {
+    if (eqO_[i] >= 0) return o_.element(eqO_[i]);
+    if (eqT_[i] >= 0) return t_.element(eqT_[i]);
+    ArchiveReader in(bytes(i));
     return o_.kind().read(in, false);
   }
   const DanBytes &o_, &t_;
-  std::vector<int32_t> bo_, bt_;
-  std::vector<uint8_t> as_;  // 1: as its match in OURS, 2: in THEIRS
-  std::vector<std::pair<uint32_t, size_t>> kept_;  // the others: record, start in keptBytes_
-  std::string keptBytes_;
+  Namesakes toOurs_, toTheirs_;
+  std::vector<int32_t> eqO_, eqT_;  // a record equal to it among its namesakes in OURS, else THEIRS; -1: none
+  std::vector<bool> asOurs_, asTheirs_;  // as its match in that side
+  std::vector<Kept> kept_;  // the others
+  std::string keptBytes_, keptNames_;
 };
 
 class DanMerge final : public FileMerge {

@@ -1,8 +1,9 @@
 #pragma once
-// Two people's changes to one file, merged against the file they both started from: records matched as
-// diff matches them, then compared field by field. What one side changed is taken; a field both changed
-// differently, or a record one side changed and the other removed, is a conflict, kept as OURS until it is
-// settled by choosing a side.
+// Two people's changes to one file, merged against the file they both started from: records matched by
+// type name, namesakes by content and order, then compared field by field. What one side changed is
+// taken; a field both changed differently, a record one side changed and the other removed, or one whose
+// namesakes are too alike to tell which is which, is a conflict, kept as OURS until it is settled by
+// choosing a side.
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -39,6 +40,9 @@ struct MergeConflict {
   size_t record = kHeader;  // in MergeResult::records; kHeader: a header member
   std::string name;         // the record's type name (Windows-1251); empty for a header member
   std::string field;        // the top-level field or header member; empty: the record as a whole
+  // The record as a whole, for one side has namesakes too alike to tell which of them is BASE's record
+  // while the other side changed or removed it.
+  bool namesakes = false;
   std::string caption;      // UTF-8: the label it is edited under; empty when none
   // As a dump shows them (UTF-8 text, an integer, a list); none where that side lacks the record or field.
   std::optional<json::Value> base, ours, theirs;
