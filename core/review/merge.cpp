@@ -52,12 +52,23 @@ bool sameKeys(const json::Object& a, const json::Object& b) {
          std::equal(a.begin(), a.end(), b.begin(), [](const auto& x, const auto& y) { return x.first == y.first; });
 }
 
-// The label a top-level field of an element is edited under.
-std::string elementCaption(const KindHandler& kind, const Element& e, std::string_view field) {
+// The label a top-level field of an element is edited under, and the code table its combo shows.
+FieldShown elementShown(const KindHandler& kind, const Element& e, std::string_view field) {
   const FieldRoles roles(kind, e);
   for (const FieldValue& v : fieldValues(kind, e))
-    if (v.field && field == v.field && v.index < 0) return roles.caption(v);
+    if (v.field && field == v.field && v.index < 0) return roles.shown(v);
   return {};
+}
+
+// A conflict's caption, and the texts of the codes it holds where `shown` has them.
+void describeValues(MergeConflict& c, const FieldShown& shown) {
+  c.caption = shown.caption;
+  const auto text = [&shown](const std::optional<json::Value>& v) {
+    return v ? shown.text(*v) : std::nullopt;
+  };
+  c.baseText = text(c.base);
+  c.oursText = text(c.ours);
+  c.theirsText = text(c.theirs);
 }
 
 // The records of one side, held as elements (the editor's, a colour-code file's, a price list's).
@@ -65,13 +76,13 @@ struct ElementSide {
   const RecordCodec& codec;
   const std::vector<Element>& records;
   const char* typeField;  // null: the first field, an element's type name
-  std::function<std::string(const Element&, std::string_view)> captionOf;
+  std::function<FieldShown(const Element&, std::string_view)> shownOf;
   size_t size() const { return records.size(); }
   std::string_view key(size_t i) const { return typeField ? codec.text(records[i], typeField) : records[i].text(0); }
   bool same(size_t i, const ElementSide& other, size_t j) const { return records[i] == other.records[j]; }
   json::Value values(size_t i) const { return codec.values(records[i]); }
   json::Value dump(size_t i) const { return codec.toJson(records[i]); }
-  std::string caption(size_t i, std::string_view field) const { return captionOf(records[i], field); }
+  FieldShown shown(size_t i, std::string_view field) const { return shownOf(records[i], field); }
 };
 
 // A large database's records, read one by one as they are asked for.
@@ -82,8 +93,8 @@ struct DanBytesSide {
   bool same(size_t i, const DanBytesSide& other, size_t j) const { return records.same(i, other.records, j); }
   json::Value values(size_t i) const { return records.kind().records().values(records.element(i)); }
   json::Value dump(size_t i) const { return records.kind().records().toJson(records.element(i)); }
-  std::string caption(size_t i, std::string_view field) const {
-    return elementCaption(records.kind(), records.element(i), field);
+  FieldShown shown(size_t i, std::string_view field) const {
+    return elementShown(records.kind(), records.element(i), field);
   }
 };
 
@@ -313,7 +324,6 @@ class Merger {
     c.name = std::string(oi >= 0 ? o_.key(oi) : ti >= 0 ? t_.key(ti) : b_.key(bi));
     c.field = std::move(field);
     if (!c.field.empty()) {
-      c.caption = o_.caption(oi, c.field);
       const auto at = [&](const Side& s, int32_t i) -> std::optional<json::Value> {
         if (i < 0) return std::nullopt;
         const json::Value v = s.values(i);
@@ -327,6 +337,7 @@ class Merger {
       }
       c.ours = at(o_, oi);
       c.theirs = at(t_, ti);
+      describeValues(c, o_.shown(oi, c.field));
     } else {
       if (bi >= 0) c.base = b_.dump(bi, oi, ti);
       if (oi >= 0) c.ours = o_.dump(oi);
@@ -381,10 +392,10 @@ class Merger {
         c.record = r_.records.size();
         c.name = std::string(o_.key(oi));
         c.field = k;
-        c.caption = o_.caption(oi, k);
         if (b) c.base = utf8Tree(*b);
         c.ours = utf8Tree(*o);
         c.theirs = utf8Tree(*t);
+        describeValues(c, o_.shown(oi, k));
         c.oursValue = *o;
         c.theirsValue = *t;
         found.push_back(std::move(c));
@@ -427,10 +438,10 @@ void mergeHeaderMembers(FileFormat format, const json::Object& base, const json:
       } else {
         MergeConflict c;
         c.field = key;
-        c.caption = headerField(format, key).caption;
         if (b) c.base = *b;
         c.ours = value;
         c.theirs = *t;
+        describeValues(c, headerField(format, key));
         c.oursValue = value;
         c.theirsValue = *t;
         r.conflicts.push_back(std::move(c));
@@ -625,8 +636,8 @@ class PlainMerge final : public FileMerge {
         base_(loadPlain(type_, base, baseName)),
         ours_(loadPlain(type_, ours, oursName)),
         theirs_(loadPlain(type_, theirs, theirsName)) {
-    const auto caption = [&type](const Element&, std::string_view field) { return std::string(type.field(field).caption); };
-    const auto side = [&](const PlainFile& f) { return ElementSide{type_.codec, f.records, type_.typeField, caption}; };
+    const auto shown = [&type](const Element&, std::string_view field) { return plainField(type.id, field); };
+    const auto side = [&](const PlainFile& f) { return ElementSide{type_.codec, f.records, type_.typeField, shown}; };
     result = mergeSides(side(base_), side(ours_), side(theirs_));
     const auto members = [&](PlainHeader h) { return plainHeaderToJson(type_, type.name, h); };
     mergeHeaderMembers(type.id, members(base_.header), members(ours_.header), members(theirs_.header), result);
@@ -703,9 +714,9 @@ void settle(MergeResult& r, size_t conflict, MergeSide side) {
 
 MergeResult mergeElements(const KindHandler& kind, const std::vector<Element>& base, const std::vector<Element>& ours,
                           const std::vector<Element>& theirs) {
-  const auto caption = [&kind](const Element& e, std::string_view field) { return elementCaption(kind, e, field); };
+  const auto shown = [&kind](const Element& e, std::string_view field) { return elementShown(kind, e, field); };
   const auto side = [&](const std::vector<Element>& records) {
-    return ElementSide{kind.records(), records, nullptr, caption};
+    return ElementSide{kind.records(), records, nullptr, shown};
   };
   return mergeSides(side(base), side(ours), side(theirs));
 }
@@ -728,26 +739,6 @@ std::unique_ptr<FileMerge> mergeFiles(const ByteSource& baseSource, const std::s
   if (type.records) return std::make_unique<PlainMerge>(type, base, baseName, ours, oursName, theirs, theirsName);
   return std::make_unique<MembersMerge>(format, std::move(base), baseName, std::move(ours), oursName,
                                         std::move(theirs), theirsName);
-}
-
-namespace {
-std::string shownValue(const std::optional<json::Value>& v) {
-  if (!v) return "(none)";
-  if (v->isInt()) return std::to_string(v->integer());
-  if (v->isString()) return quotedPrintable(v->str());
-  std::string text = json::write(*v);
-  std::replace(text.begin(), text.end(), '\n', ' ');
-  return printable(text);
-}
-}  // namespace
-
-std::string conflictLine(const MergeConflict& c) {
-  std::string place = c.record == MergeConflict::kHeader ? "header" : quotedPrintable(cp1251ToUtf8(c.name));
-  if (c.field.empty())
-    return place + ": " + (c.ours ? "changed in OURS, removed in THEIRS" : "removed in OURS, changed in THEIRS");
-  const std::string field = c.caption.empty() ? c.field : printable(c.caption) + " (" + c.field + ")";
-  return place + " " + field + ": base " + shownValue(c.base) + ", ours " + shownValue(c.ours) + ", theirs " +
-         shownValue(c.theirs);
 }
 
 }  // namespace quillon

@@ -46,6 +46,8 @@ struct MergeConflict {
   std::string caption;      // UTF-8: the label it is edited under; empty when none
   // As a dump shows them (UTF-8 text, an integer, a list); none where that side lacks the record or field.
   std::optional<json::Value> base, ours, theirs;
+  // For a code: the text its combo shows (UTF-8), where its table holds it. For people, not for scripts.
+  std::optional<std::string> baseText, oursText, theirsText;
   std::optional<MergeSide> chosen;
   // What each side gives: a field's value (Windows-1251 for a record's, a dump's for a header member's).
   json::Value oursValue = {}, theirsValue = {};
@@ -96,8 +98,5 @@ using ByteSource = std::function<size_t(char* to, size_t n)>;
 std::unique_ptr<FileMerge> mergeFiles(const ByteSource& base, const std::string& baseName, std::string ours,
                                       const std::string& oursName, std::string theirs, const std::string& theirsName,
                                       FileFormat format);
-// A conflict for people, on one line (UTF-8, control characters escaped): the record and field, then the
-// three values.
-std::string conflictLine(const MergeConflict& c);
 
 }  // namespace quillon
