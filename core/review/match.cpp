@@ -34,12 +34,18 @@ Namesakes::Namesakes(size_t b, KeyOf keyB) : keyB_(std::move(keyB)), order_(b) {
   std::stable_sort(order_.begin(), order_.end(), [&](uint32_t x, uint32_t y) { return keyB_(x) < keyB_(y); });
 }
 
-std::span<const uint32_t> Namesakes::named(std::string_view key) const {
+int32_t Namesakes::runOf(std::string_view key) const {
   const auto first = std::lower_bound(order_.begin(), order_.end(), key,
                                       [&](uint32_t j, std::string_view k) { return keyB_(j) < k; });
-  auto last = first;
-  while (last != order_.end() && keyB_(*last) == key) ++last;
-  return {first, last};
+  return first != order_.end() && keyB_(*first) == key ? static_cast<int32_t>(first - order_.begin()) : -1;
+}
+
+std::span<const uint32_t> Namesakes::run(int32_t start) const {
+  if (start < 0) return {};
+  const std::string_view key = keyB_(order_[start]);
+  size_t end = static_cast<size_t>(start) + 1;
+  while (end < order_.size() && keyB_(order_[end]) == key) ++end;
+  return std::span<const uint32_t>(order_).subspan(static_cast<size_t>(start), end - static_cast<size_t>(start));
 }
 
 namespace {
@@ -67,29 +73,40 @@ size_t sharedFields(const std::vector<std::pair<std::string, std::string>>& a,
 
 Namesakes::Pairs Namesakes::pair(size_t a, const KeyOf& keyA, const Same& same, const FieldsOf& fieldsA,
                                  const FieldsOf& fieldsB) const {
-  Pairs p{std::vector<int32_t>(a, -1), std::vector<bool>(a)};
-  // `a`'s records by the run of `b`'s namesakes they fall in, in their order within it.
-  std::vector<std::pair<uint32_t, uint32_t>> runs;
+  std::vector<int32_t> runs(a);
+  for (size_t i = 0; i < a; ++i) runs[i] = runOf(keyA(i));
+  return pair(std::move(runs), same, fieldsA, fieldsB);
+}
+
+Namesakes::Pairs Namesakes::pair(std::vector<int32_t> runs, const Same& same, const FieldsOf& fieldsA,
+                                 const FieldsOf& fieldsB) const {
+  const size_t a = runs.size();
+  // How many of `a`'s records fall in each run, to 2: a record alone in its run with a run of one is
+  // paired at once, and only namesakes are gathered.
+  std::vector<uint8_t> count(order_.size());
+  for (const int32_t start : runs)
+    if (start >= 0 && count[start] < 2) ++count[start];
+  Pairs p{std::move(runs), std::vector<bool>(a)};
+  std::vector<std::pair<uint32_t, uint32_t>> gathered;  // run, `a`'s record
   for (size_t i = 0; i < a; ++i) {
-    const std::string_view key = keyA(i);
-    const auto first = std::lower_bound(order_.begin(), order_.end(), key,
-                                        [&](uint32_t j, std::string_view k) { return keyB_(j) < k; });
-    if (first != order_.end() && keyB_(*first) == key)
-      runs.emplace_back(static_cast<uint32_t>(first - order_.begin()), static_cast<uint32_t>(i));
-  }
-  std::sort(runs.begin(), runs.end());
-  std::vector<uint32_t> as, bs;
-  for (size_t x = 0; x < runs.size();) {
-    const uint32_t start = runs[x].first;
-    as.clear();
-    bs.clear();
-    for (; x < runs.size() && runs[x].first == start; ++x) as.push_back(runs[x].second);
-    const std::string_view key = keyB_(order_[start]);
-    for (size_t y = start; y < order_.size() && keyB_(order_[y]) == key; ++y) bs.push_back(order_[y]);
-    if (as.size() == 1 && bs.size() == 1) {
-      p.match[as[0]] = static_cast<int32_t>(bs[0]);
-      continue;
+    const int32_t start = p.match[i];
+    if (start < 0) continue;
+    if (count[start] == 1 && run(start).size() == 1) {
+      p.match[i] = static_cast<int32_t>(order_[start]);
+    } else {
+      gathered.emplace_back(static_cast<uint32_t>(start), static_cast<uint32_t>(i));
+      p.match[i] = -1;
     }
+  }
+  std::vector<uint8_t>().swap(count);
+  std::sort(gathered.begin(), gathered.end());
+  std::vector<uint32_t> as, bs;
+  for (size_t x = 0; x < gathered.size();) {
+    const uint32_t start = gathered[x].first;
+    as.clear();
+    for (; x < gathered.size() && gathered[x].first == start; ++x) as.push_back(gathered[x].second);
+    const auto named = run(static_cast<int32_t>(start));
+    bs.assign(named.begin(), named.end());
     const auto inOrder = [&](const std::vector<uint32_t>& left, const std::vector<uint32_t>& right) {
       for (size_t y = 0; y < left.size(); ++y) {
         p.match[left[y]] = y < right.size() ? static_cast<int32_t>(right[y]) : -1;

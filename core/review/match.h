@@ -37,8 +37,10 @@ std::vector<int32_t> matchKeys(size_t a, const KeyOf& keyA, size_t b, const KeyO
 class Namesakes {
  public:
   Namesakes(size_t b, KeyOf keyB);
-  // The places of `b`'s records named `key`, in their order.
-  std::span<const uint32_t> named(std::string_view key) const;
+  // Where the run of `b`'s records named `key` starts among them sorted by name; -1 where none is.
+  int32_t runOf(std::string_view key) const;
+  // The places of the records of the run that starts at `start`, in their order.
+  std::span<const uint32_t> run(int32_t start) const;
 
   struct Pairs {
     std::vector<int32_t> match;  // for each of `a`'s records, its match among `b`'s; -1: none
@@ -47,6 +49,8 @@ class Namesakes {
   using Same = std::function<bool(size_t a, size_t b)>;
   using FieldsOf = std::function<json::Value(size_t)>;  // a record's fields, as an object
   Pairs pair(size_t a, const KeyOf& keyA, const Same& same, const FieldsOf& fieldsA, const FieldsOf& fieldsB) const;
+  // The same with each of `a`'s records given by its run (runOf its name), the room the pairs are made in.
+  Pairs pair(std::vector<int32_t> runs, const Same& same, const FieldsOf& fieldsA, const FieldsOf& fieldsB) const;
 
  private:
   KeyOf keyB_;

@@ -483,24 +483,31 @@ class StreamedBase {
   StreamedBase(DanRecordStream& in, const DanBytes& ours, const DanBytes& theirs)
       : o_(ours),
         t_(theirs),
-        toOurs_(ours.size(), [&ours](size_t j) { return ours.key(j); }),
-        toTheirs_(theirs.size(), [&theirs](size_t j) { return theirs.key(j); }) {
+        toOurs_(std::in_place, ours.size(), [&ours](size_t j) { return ours.key(j); }),
+        toTheirs_(std::in_place, theirs.size(), [&theirs](size_t j) { return theirs.key(j); }) {
     // The count is not trusted with room: a BASE far longer than the sides grows as it is read.
     const size_t room = std::min<size_t>(static_cast<size_t>(std::max(0, in.header().elementCount)),
                                          ours.size() + theirs.size());
-    eqO_.reserve(room);
-    eqT_.reserve(room);
-    const auto equal = [](const Namesakes& named, const DanBytes& side, std::string_view name, std::string_view record) {
-      for (const uint32_t j : named.named(name))
+    eq_.reserve(room);
+    runsO_.reserve(room);
+    runsT_.reserve(room);
+    const auto equal = [](const Namesakes& named, int32_t run, const DanBytes& side, std::string_view record) {
+      for (const uint32_t j : named.run(run))
         if (side.record(j) == record) return static_cast<int32_t>(j);
       return int32_t(-1);
     };
     std::string_view name, record;
     while (in.next(name, record)) {
-      eqO_.push_back(equal(toOurs_, ours, name, record));
-      eqT_.push_back(eqO_.back() < 0 ? equal(toTheirs_, theirs, name, record) : -1);
-      if (eqO_.back() < 0 && eqT_.back() < 0) {
-        kept_.push_back({static_cast<uint32_t>(eqO_.size() - 1), keptBytes_.size(), keptNames_.size()});
+      runsO_.push_back(toOurs_->runOf(name));
+      runsT_.push_back(toTheirs_->runOf(name));
+      int32_t eq = equal(*toOurs_, runsO_.back(), ours, record);
+      if (eq < 0) {
+        const int32_t k = equal(*toTheirs_, runsT_.back(), theirs, record);
+        if (k >= 0) eq = -2 - k;
+      }
+      eq_.push_back(eq);
+      if (eq == -1) {
+        kept_.push_back({static_cast<uint32_t>(eq_.size() - 1), keptBytes_.size(), keptNames_.size()});
         keptBytes_.append(record);
         keptNames_.append(name);
       }
@@ -509,14 +516,14 @@ class StreamedBase {
   Namesakes::Pairs matches(MergeSide side) {
     const bool ours = side == MergeSide::Ours;
     const DanBytes& s = ours ? o_ : t_;
-    auto p = (ours ? toOurs_ : toTheirs_)
-                 .pair(
-                     eqO_.size(), [this](size_t i) { return key(i); },
-                     [&](size_t i, size_t j) { return bytes(i) == s.record(j); },
-                     [this](size_t i) { return o_.kind().records().values(element(i)); },
-                     [&s](size_t j) { return s.kind().records().values(s.element(j)); });
+    std::optional<Namesakes>& named = ours ? toOurs_ : toTheirs_;
+    auto p = named->pair(
+        std::move(ours ? runsO_ : runsT_), [&](size_t i, size_t j) { return bytes(i) == s.record(j); },
+        [this](size_t i) { return o_.kind().records().values(element(i)); },
+        [&s](size_t j) { return s.kind().records().values(s.element(j)); });
+    named.reset();  // its room is the merge's now
     auto& as = ours ? asOurs_ : asTheirs_;
-    as.resize(eqO_.size());
+    as.resize(eq_.size());
     for (size_t i = 0; i < as.size(); ++i) as[i] = p.match[i] >= 0 && bytes(i) == s.record(p.match[i]);
     return p;
   }
@@ -524,8 +531,8 @@ class StreamedBase {
   json::Value values(size_t i, int32_t, int32_t) const { return o_.kind().records().values(element(i)); }
   json::Value dump(size_t i, int32_t, int32_t) const { return o_.kind().records().toJson(element(i)); }
   std::string_view key(size_t i) const {
-    if (eqO_[i] >= 0) return o_.key(eqO_[i]);
-    if (eqT_[i] >= 0) return t_.key(eqT_[i]);
+    if (eq_[i] >= 0) return o_.key(eq_[i]);
+    if (eq_[i] < -1) return t_.key(-2 - eq_[i]);
     const auto k = kept(i);
     return std::string_view(keptNames_).substr(k->name, (std::next(k) == kept_.end() ? keptNames_.size() : std::next(k)->name) - k->name);
   }
@@ -539,20 +546,22 @@ class StreamedBase {
     return std::lower_bound(kept_.begin(), kept_.end(), i, [](const Kept& k, size_t r) { return k.record < r; });
   }
   std::string_view bytes(size_t i) const {
-    if (eqO_[i] >= 0) return o_.record(eqO_[i]);
-    if (eqT_[i] >= 0) return t_.record(eqT_[i]);
+    if (eq_[i] >= 0) return o_.record(eq_[i]);
+    if (eq_[i] < -1) return t_.record(-2 - eq_[i]);
     const auto k = kept(i);
     return std::string_view(keptBytes_).substr(k->bytes, (std::next(k) == kept_.end() ? keptBytes_.size() : std::next(k)->bytes) - k->bytes);
   }
   Element element(size_t i) const {
-    if (eqO_[i] >= 0) return o_.element(eqO_[i]);
-    if (eqT_[i] >= 0) return t_.element(eqT_[i]);
+    if (eq_[i] >= 0) return o_.element(eq_[i]);
+    if (eq_[i] < -1) return t_.element(-2 - eq_[i]);
     ArchiveReader in(bytes(i));
     return o_.kind().read(in, false);
   }
   const DanBytes &o_, &t_;
-  Namesakes toOurs_, toTheirs_;
-  std::vector<int32_t> eqO_, eqT_;  // a record equal to it among its namesakes in OURS, else THEIRS; -1: none
+  std::optional<Namesakes> toOurs_, toTheirs_;  // until each side is paired
+  // A record equal to it among its namesakes: j in OURS, else -2 - k for k in THEIRS; -1: none.
+  std::vector<int32_t> eq_;
+  std::vector<int32_t> runsO_, runsT_;  // its namesakes' runs in OURS and THEIRS, until they are paired
   std::vector<bool> asOurs_, asTheirs_;  // as its match in that side
   std::vector<Kept> kept_;  // the others
   std::string keptBytes_, keptNames_;
