@@ -69,6 +69,95 @@ size_t sharedFields(const std::vector<std::pair<std::string, std::string>>& a,
   return n;
 }
 
+using Pairs = Namesakes::Pairs;
+
+// Pairs the records of `as` left with those of `bs` left, each with the one it shares strictly the most
+// fields with where that one shares strictly the most with it too, until none is; those paired leave the lists.
+void pairMostAlike(std::vector<uint32_t>& as, std::vector<uint32_t>& bs, const Namesakes::FieldsOf& fieldsA,
+                   const Namesakes::FieldsOf& fieldsB, Pairs& p) {
+  std::vector<std::vector<std::pair<std::string, std::string>>> fa, fb;
+  for (const uint32_t i : as) fa.push_back(writtenFields(fieldsA(i)));
+  for (const uint32_t j : bs) fb.push_back(writtenFields(fieldsB(j)));
+  const size_t width = bs.size();
+  std::vector<size_t> score(as.size() * width);
+  for (size_t u = 0; u < as.size(); ++u)
+    for (size_t v = 0; v < width; ++v) score[u * width + v] = sharedFields(fa[u], fb[v]);
+  std::vector<bool> pairedA(as.size()), pairedB(width);
+  // The one of the other list not paired yet that shares strictly the most with `u` of this one, if any.
+  const auto best = [&](size_t u, bool ofA) -> std::optional<size_t> {
+    const size_t n = ofA ? width : as.size();
+    const auto at = [&](size_t v) { return ofA ? score[u * width + v] : score[v * width + u]; };
+    std::optional<size_t> top;
+    bool tie = false;
+    for (size_t v = 0; v < n; ++v) {
+      if (ofA ? pairedB[v] : pairedA[v]) continue;
+      if (!top || at(v) > at(*top)) {
+        top = v;
+        tie = false;
+      } else if (at(v) == at(*top)) {
+        tie = true;
+      }
+    }
+    return tie ? std::nullopt : top;
+  };
+  for (bool more = true; more;) {
+    more = false;
+    for (size_t u = 0; u < as.size(); ++u) {
+      if (pairedA[u]) continue;
+      const auto v = best(u, true);
+      if (!v || best(*v, false) != u) continue;
+      pairedA[u] = pairedB[*v] = more = true;
+      p.match[as[u]] = static_cast<int32_t>(bs[*v]);
+    }
+  }
+  std::vector<uint32_t> restA, restB;
+  for (size_t u = 0; u < as.size(); ++u)
+    if (!pairedA[u]) restA.push_back(as[u]);
+  for (size_t v = 0; v < width; ++v)
+    if (!pairedB[v]) restB.push_back(bs[v]);
+  as = std::move(restA);
+  bs = std::move(restB);
+}
+
+// One run of namesakes: `as` of the first list, `bs` of the second, each in its order.
+void pairRun(const std::vector<uint32_t>& as, const std::vector<uint32_t>& bs, const Namesakes::Same& same,
+             const Namesakes::FieldsOf& fieldsA, const Namesakes::FieldsOf& fieldsB, Pairs& p) {
+  if (as.size() * bs.size() > kComparedPairs) {
+    for (size_t y = 0; y < as.size(); ++y) {
+      p.match[as[y]] = y < bs.size() ? static_cast<int32_t>(bs[y]) : -1;
+      p.unsure[as[y]] = y >= bs.size() || !same(as[y], bs[y]);
+    }
+    return;
+  }
+  // Equal records first, in order.
+  std::vector<uint32_t> leftA, leftB;
+  std::vector<bool> taken(bs.size());
+  for (const uint32_t i : as) {
+    size_t y = 0;
+    while (y < bs.size() && (taken[y] || !same(i, bs[y]))) ++y;
+    if (y < bs.size()) {
+      taken[y] = true;
+      p.match[i] = static_cast<int32_t>(bs[y]);
+    } else {
+      leftA.push_back(i);
+    }
+  }
+  for (size_t y = 0; y < bs.size(); ++y)
+    if (!taken[y]) leftB.push_back(bs[y]);
+  if (!leftA.empty() && !leftB.empty() && leftA.size() * leftB.size() <= kScoredPairs)
+    pairMostAlike(leftA, leftB, fieldsA, fieldsB, p);
+  if (leftA.empty() || leftB.empty()) return;
+  if (leftA.size() == 1 && leftB.size() == 1) {  // one record changed
+    p.match[leftA[0]] = static_cast<int32_t>(leftB[0]);
+    return;
+  }
+  // Content cannot tell: in order, and unsure.
+  for (size_t y = 0; y < leftA.size(); ++y) {
+    p.match[leftA[y]] = y < leftB.size() ? static_cast<int32_t>(leftB[y]) : -1;
+    p.unsure[leftA[y]] = true;
+  }
+}
+
 }  // namespace
 
 Namesakes::Pairs Namesakes::pair(size_t a, const KeyOf& keyA, const Same& same, const FieldsOf& fieldsA,
@@ -100,91 +189,13 @@ Namesakes::Pairs Namesakes::pair(std::vector<int32_t> runs, const Same& same, co
   }
   std::vector<uint8_t>().swap(count);
   std::sort(gathered.begin(), gathered.end());
-  std::vector<uint32_t> as, bs;
+  std::vector<uint32_t> as;
   for (size_t x = 0; x < gathered.size();) {
     const uint32_t start = gathered[x].first;
     as.clear();
     for (; x < gathered.size() && gathered[x].first == start; ++x) as.push_back(gathered[x].second);
     const auto named = run(static_cast<int32_t>(start));
-    bs.assign(named.begin(), named.end());
-    const auto inOrder = [&](const std::vector<uint32_t>& left, const std::vector<uint32_t>& right) {
-      for (size_t y = 0; y < left.size(); ++y) {
-        p.match[left[y]] = y < right.size() ? static_cast<int32_t>(right[y]) : -1;
-        p.unsure[left[y]] = y >= right.size() || !same(left[y], right[y]);
-      }
-    };
-    if (as.size() * bs.size() > kComparedPairs) {
-      inOrder(as, bs);
-      continue;
-    }
-    std::vector<uint32_t> leftA, leftB;
-    std::vector<bool> taken(bs.size());
-    for (const uint32_t i : as) {
-      size_t y = 0;
-      while (y < bs.size() && (taken[y] || !same(i, bs[y]))) ++y;
-      if (y < bs.size()) {
-        taken[y] = true;
-        p.match[i] = static_cast<int32_t>(bs[y]);
-      } else {
-        leftA.push_back(i);
-      }
-    }
-    for (size_t y = 0; y < bs.size(); ++y)
-      if (!taken[y]) leftB.push_back(bs[y]);
-    if (leftA.empty() || leftB.empty()) continue;
-    if (leftA.size() * leftB.size() <= kScoredPairs) {
-      std::vector<std::vector<std::pair<std::string, std::string>>> fa, fb;
-      for (const uint32_t i : leftA) fa.push_back(writtenFields(fieldsA(i)));
-      for (const uint32_t j : leftB) fb.push_back(writtenFields(fieldsB(j)));
-      std::vector<size_t> score(leftA.size() * leftB.size());
-      for (size_t u = 0; u < leftA.size(); ++u)
-        for (size_t v = 0; v < leftB.size(); ++v) score[u * leftB.size() + v] = sharedFields(fa[u], fb[v]);
-      std::vector<bool> pairedA(leftA.size()), pairedB(leftB.size());
-      // The one that shares strictly the most with `u` among those not paired, if there is one.
-      const auto best = [&](size_t u, bool ofA) -> std::optional<size_t> {
-        const size_t n = ofA ? leftB.size() : leftA.size();
-        std::optional<size_t> top;
-        bool tie = false;
-        for (size_t v = 0; v < n; ++v) {
-          if (ofA ? pairedB[v] : pairedA[v]) continue;
-          const size_t s = ofA ? score[u * leftB.size() + v] : score[v * leftB.size() + u];
-          const size_t t = !top ? 0 : ofA ? score[u * leftB.size() + *top] : score[*top * leftB.size() + u];
-          if (!top || s > t) {
-            top = v;
-            tie = false;
-          } else if (s == t) {
-            tie = true;
-          }
-        }
-        return tie ? std::nullopt : top;
-      };
-      for (bool more = true; more;) {
-        more = false;
-        for (size_t u = 0; u < leftA.size(); ++u) {
-          if (pairedA[u]) continue;
-          const auto v = best(u, true);
-          if (!v || best(*v, false) != u) continue;
-          pairedA[u] = pairedB[*v] = more = true;
-          p.match[leftA[u]] = static_cast<int32_t>(leftB[*v]);
-        }
-      }
-      std::vector<uint32_t> restA, restB;
-      for (size_t u = 0; u < leftA.size(); ++u)
-        if (!pairedA[u]) restA.push_back(leftA[u]);
-      for (size_t v = 0; v < leftB.size(); ++v)
-        if (!pairedB[v]) restB.push_back(leftB[v]);
-      leftA = std::move(restA);
-      leftB = std::move(restB);
-      if (leftA.empty() || leftB.empty()) continue;
-    }
-    if (leftA.size() == 1 && leftB.size() == 1) {
-      p.match[leftA[0]] = static_cast<int32_t>(leftB[0]);
-      continue;
-    }
-    for (size_t y = 0; y < leftA.size(); ++y) {
-      p.match[leftA[y]] = y < leftB.size() ? static_cast<int32_t>(leftB[y]) : -1;
-      p.unsure[leftA[y]] = true;
-    }
+    pairRun(as, std::vector<uint32_t>(named.begin(), named.end()), same, fieldsA, fieldsB, p);
   }
   return p;
 }
