@@ -30,6 +30,7 @@ struct Invocation {
   bool force = false;                   // --force: OUT replaced even when read-only
   std::optional<std::string> output;    // -o, --output OUT
   std::optional<bool> preferTheirs;     // --prefer ours|theirs
+  std::optional<std::string> name;      // --name NAME: the merged file as its messages call it
   bool global = false;                  // --global
   bool print = false;                   // --print
 };

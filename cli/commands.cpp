@@ -27,6 +27,7 @@
 #include "review/check.h"
 #include "review/diff.h"
 #include "review/merge.h"
+#include "review_lines.h"
 #include "git_setup.h"
 
 namespace quillon::cli {
@@ -129,19 +130,26 @@ int import(const Invocation& call) {
   if (const auto refused = holdOut(call, out, lock)) return *refused;
   // OUT's type may come from the document, so it is settled only after reading the document's "format".
   auto format = call.forcedFormat ? call.forcedFormat : formatFromPath(out);
-  // The document is read in two passes, item by item, and the file written as the records come.
-  FileTextSource source(call.files[0]);
-  const json::Outline outline = readOutline(source);
-  const auto named = declaredFormat(outline);
-  if (!call.forcedFormat && format && named && *format != *named)
-    return fail("the name " + out + " says " + formatName(*format) + " but the document's \"format\" is \"" +
-                formatName(*named) + "\"; nothing written");
-  if (!format) format = named;
-  // The command line was right; the document is what lacks the type.
-  if (!format)
-    return fail("cannot tell the file type of " + out + ": " + call.files[0] +
-                " has no valid \"format\" and the name tells none; use --format");
-  return writeOut(call, out, [&](const PieceSink& sink) { importFile(source, outline, *format, sink); });
+  // A document refused midway leaves OUT as it was, and the message says so.
+  try {
+    // The document is read in two passes, item by item, and the file written as the records come.
+    FileTextSource source(call.files[0]);
+    const json::Outline outline = readOutline(source);
+    const auto named = declaredFormat(outline);
+    if (!call.forcedFormat && format && named && *format != *named)
+      return fail("the name " + out + " says " + formatName(*format) + " but the document's \"format\" is \"" +
+                  formatName(*named) + "\"; nothing written");
+    if (!format) format = named;
+    // The command line was right; the document is what lacks the type.
+    if (!format)
+      return fail("cannot tell the file type of " + out + ": " + call.files[0] +
+                  " has no valid \"format\" and the name tells none; use --format");
+    return writeOut(call, out, [&](const PieceSink& sink) { importFile(source, outline, *format, sink); });
+  } catch (const FormatError& e) {
+    return fail(std::string(e.what()) + "; nothing written");
+  } catch (const json::Error& e) {
+    return fail(call.files[0] + ": " + e.what() + "; nothing written");
+  }
 }
 
 int info(const Invocation& call) {
@@ -234,7 +242,7 @@ int diff(const Invocation& call) {
       std::move(older), call.files[0], std::move(newer), call.files[1], *format,
       [&](const FileDiff& head) {
         if (!call.json) {
-          for (const FieldChange& c : head.header) put(headerChangeLine(c));
+          for (const FieldChange& c : head.header) put(headerChangeText(c));
           return;
         }
         put(std::string("{\n  \"format\": ") + jsonText(formatName(*format)) + ",\n");
@@ -248,17 +256,15 @@ int diff(const Invocation& call) {
         if (call.json)
           records->item(recordChangeJson(r));
         else
-          put(recordChangeLines(r));
+          put(recordChangeText(r));
       });
-  const std::string counts = std::to_string(n.added) + " added, " + std::to_string(n.removed) + " removed, " +
-                             std::to_string(n.changed) + " changed";
   if (call.json) {
     records->close();
     put("  \"added\": " + std::to_string(n.added) + ",\n  \"removed\": " + std::to_string(n.removed) +
         ",\n  \"changed\": " + std::to_string(n.changed) + ",\n  \"same\": " + (n.same() ? "true" : "false") +
         "\n}\n");
   } else if (!n.same()) {
-    put(counts + (n.header ? ", header changed" : "") + "\n");
+    put(diffCountText(n));
   }
   return n.same() ? 0 : 1;
 }
@@ -297,11 +303,7 @@ int check(const Invocation& call) {
     list.close();
     put("  \"count\": " + std::to_string(problems.size()) + "\n}\n");
   } else {
-    for (const Problem& p : problems) {
-      const std::string place =
-          p.index < 0 ? "header" : "#" + std::to_string(p.index + 1) + " " + quotedPrintable(cp1251ToUtf8(p.name));
-      put(place + ": " + ruleText(p.rule).id + ": " + describe(p, false) + "\n");
-    }
+    for (const Problem& p : problems) put(problemText(p));
   }
   // The problems found are printed all the same, but whether a picture is missing was not settled.
   if (pictures && !pictures->unreadable().empty()) return kTrouble;
@@ -378,6 +380,7 @@ int merge(const Invocation& call) {
       json::Object o;
       if (c.record != MergeConflict::kHeader) o.emplace_back("typeName", cp1251ToUtf8(c.name));
       o.emplace_back("field", c.field);
+      if (c.namesakes) o.emplace_back("namesakes", true);
       o.emplace_back("caption", c.caption);
       o.emplace_back("base", shownJson(c.base));
       o.emplace_back("ours", shownJson(c.ours));
@@ -391,11 +394,15 @@ int merge(const Invocation& call) {
         "\n}\n");
   }
   for (const MergeConflict& c : r.conflicts) {
-    const char* what = !c.chosen ? "conflict: " : *c.chosen == MergeSide::Ours ? "chose ours: " : "chose theirs: ";
-    std::cerr << what << conflictLine(c) << "\n";
+    const char* what = !c.chosen ? "конфликт: " : *c.chosen == MergeSide::Ours ? "выбрано наше: " : "выбрано их: ";
+    std::cerr << what << conflictText(c) << "\n";
   }
+  // Under git OUT is a temp file: the line names the file in the repository.
   if (!written)
-    return fail(std::to_string(r.conflicts.size()) + " conflict(s); " + out + " not written", 1);
+    return fail("«" + call.name.value_or(out) + "» не объединён: конфликтов " + std::to_string(r.conflicts.size()) +
+                    ", файл оставлен как был. Разрешите их в редакторе (Файл → Объединить…) или командой "
+                    "quillon-cli merge --prefer ours|theirs",
+                1);
   return writeOut(call, out, [&](const PieceSink& sink) { merged->save(sink); }) == 0 ? 0 : kTrouble;
 }
 
@@ -698,7 +705,7 @@ const Command kCommands[] = {
     {"info", {"FILE"}, {"a short summary of FILE"}, info},
     {"diff", {"OLD", "NEW"}, {"the records added, removed and changed from OLD to NEW;", "exit 0: the same, 1: they differ, 2: trouble"}, diff, {"--json"}, kTrouble},
     {"check", {"FILE"}, {"the problems found in FILE, one a line;", "exit 0: none, 1: some, 2: trouble"}, check, {"--json", "--pictures"}, kTrouble},
-    {"merge", {"BASE", "OURS", "THEIRS"}, {"merge OURS and THEIRS, both changed from BASE,", "record by record and field by field into OUT (-o);", "exit 0: written, 1: conflicts (OUT untouched), 2: trouble"}, merge, {"--output", "--prefer", "--json", "--force"}, kTrouble},
+    {"merge", {"BASE", "OURS", "THEIRS"}, {"merge OURS and THEIRS, both changed from BASE,", "record by record and field by field into OUT (-o);", "exit 0: written, 1: conflicts (OUT untouched), 2: trouble"}, merge, {"--output", "--prefer", "--name", "--json", "--force"}, kTrouble},
     {"git-setup", {}, {"set git up to show these files' changes with dump", "and merge them with merge"}, gitSetup, {"--print", "--global"}},
 };
 

@@ -16,7 +16,10 @@
 
 #include "archive/file_io.h"
 #include "command.h"
+#include "engine/kind.h"
+#include "engine/records.h"
 #include "formats/file_type.h"
+#include "kinds/kinds.h"
 
 extern char** environ;
 
@@ -81,16 +84,55 @@ std::vector<std::string> attributeLines() {
   return lines;
 }
 
-// git hands the merge driver its temp files' names (%O %A %B), which need no quoting; the type is named,
-// as those names tell none.
+// The dump's keys of a record's type name: a plain record's type field, or the first field of the kinds'
+// elements where no kind has it as another field (a package's "caseName" is a part of a diode's record);
+// none for a file of a header only.
+std::vector<std::string> nameKeys(const FileType& t) {
+  std::vector<std::string> keys;
+  if (t.records) keys.emplace_back(t.records->typeField);
+  if (!t.recordsBySignature) return keys;
+  std::vector<std::string> firsts, others;
+  for (const KindHandler& kind : elementKinds()) {
+    const json::Value blank = kind.records().values(kind.records().blank());
+    if (!blank.isObject()) continue;
+    for (size_t i = 0; i < blank.object().size(); ++i) (i ? others : firsts).push_back(blank.object()[i].first);
+  }
+  for (const std::string& key : firsts)
+    if (std::find(others.begin(), others.end(), key) == others.end() &&
+        std::find(keys.begin(), keys.end(), key) == keys.end())
+      keys.push_back(key);
+  return keys;
+}
+
+// A hunk's header names the record it starts in: the nearest type name line above it (a record's fields
+// are indented by six spaces in the dump, a list item's by more), one pattern a line.
+std::string hunkHeaderPattern(const FileType& t) {
+  std::string patterns;
+  for (const std::string& key : nameKeys(t))
+    patterns += (patterns.empty() ? "" : "\n") + ("^      \"" + key + "\": \"(.*)\",?$");
+  return patterns;
+}
+
+// git expands % in a driver's command line, %% back to one.
+std::string percentsKept(const std::string& s) {
+  std::string out;
+  for (const char c : s) out += c == '%' ? std::string("%%") : std::string(1, c);
+  return out;
+}
+
+// git hands the merge driver its temp files' names (%O %A %B), which need no quoting, and the file's path
+// in the repository (%P) quoted for the shell; the type is named, as the temp files' names tell none.
 std::vector<std::pair<std::string, std::string>> settings() {
   const std::string program = shellQuoted(programPath());
   std::vector<std::pair<std::string, std::string>> s;
   for (const FileType& t : fileTypes()) {
     const std::string format = std::string(" --format ") + t.name;
     s.emplace_back("diff." + driverName(t) + ".textconv", program + " dump" + format);
+    if (const std::string pattern = hunkHeaderPattern(t); !pattern.empty())
+      s.emplace_back("diff." + driverName(t) + ".xfuncname", pattern);
     s.emplace_back("merge." + driverName(t) + ".name", std::string("quillon-cli merge of ") + t.name + " files");
-    s.emplace_back("merge." + driverName(t) + ".driver", program + " merge" + format + " %O %A %B -o %A");
+    s.emplace_back("merge." + driverName(t) + ".driver",
+                   percentsKept(program) + " merge" + format + " --name %P %O %A %B -o %A");
   }
   return s;
 }

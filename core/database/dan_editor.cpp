@@ -1235,7 +1235,13 @@ std::unique_ptr<EditorMerge> DanEditor::merge() {
     const MergedRecord& r = st.result.records.at(c.record);
     line.element = r.ours;
     line.record = (r.ours >= 0 ? place(r.ours) + " " : std::string()) + shownName(c.name);
-    if (c.field.empty()) {
+    if (c.namesakes) {
+      // Which of the namesakes BASE's record became is not known: the lines say what each side holds.
+      line.field = "вся запись: одноимённые не различить";
+      line.base = "есть";
+      line.ours = c.ours ? "есть" : "нет";
+      line.theirs = c.theirs ? "есть" : "нет";
+    } else if (c.field.empty()) {
       line.field = "вся запись";
       line.base = "есть";
       line.ours = c.ours ? "изменена" : "удалена";

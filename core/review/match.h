@@ -1,10 +1,13 @@
 #pragma once
 // How records of two lists are paired, for diff, merge and an update from a table alike: by their type
-// name, and among namesakes by their order.
+// name, and among namesakes by their order; a merge tells namesakes apart by their contents too.
 #include <cstdint>
 #include <functional>
+#include <span>
 #include <string_view>
 #include <vector>
+
+#include "json/json.h"
 
 namespace quillon {
 
@@ -27,5 +30,31 @@ class KeyMatcher {
 
 // For each of `a`'s records, the place of its match among `b`'s; -1 where `b` has none left.
 std::vector<int32_t> matchKeys(size_t a, const KeyOf& keyA, size_t b, const KeyOf& keyB);
+
+// `b`'s records by type name. Other lists' records are paired with them by name, and namesakes by content:
+// equal records first, then each with the one it shares the most fields with, where that is one both ways;
+// only what content cannot tell is paired in order, and marked unsure.
+class Namesakes {
+ public:
+  Namesakes(size_t b, KeyOf keyB);
+  // Where the run of `b`'s records named `key` starts among them sorted by name; -1 where none is.
+  int32_t runOf(std::string_view key) const;
+  // The places of the records of the run that starts at `start`, in their order.
+  std::span<const uint32_t> run(int32_t start) const;
+
+  struct Pairs {
+    std::vector<int32_t> match;  // for each of `a`'s records, its match among `b`'s; -1: none
+    std::vector<bool> unsure;    // paired (or left without a match) in order: its namesakes are too alike
+  };
+  using Same = std::function<bool(size_t a, size_t b)>;
+  using FieldsOf = std::function<json::Value(size_t)>;  // a record's fields, as an object
+  Pairs pair(size_t a, const KeyOf& keyA, const Same& same, const FieldsOf& fieldsA, const FieldsOf& fieldsB) const;
+  // The same with each of `a`'s records given by its run (runOf its name), the room the pairs are made in.
+  Pairs pair(std::vector<int32_t> runs, const Same& same, const FieldsOf& fieldsA, const FieldsOf& fieldsB) const;
+
+ private:
+  KeyOf keyB_;
+  std::vector<uint32_t> order_;  // `b`'s records sorted by name, namesakes in their order
+};
 
 }  // namespace quillon

@@ -52,12 +52,23 @@ bool sameKeys(const json::Object& a, const json::Object& b) {
          std::equal(a.begin(), a.end(), b.begin(), [](const auto& x, const auto& y) { return x.first == y.first; });
 }
 
-// The label a top-level field of an element is edited under.
-std::string elementCaption(const KindHandler& kind, const Element& e, std::string_view field) {
+// The label a top-level field of an element is edited under, and the code table its combo shows.
+FieldShown elementShown(const KindHandler& kind, const Element& e, std::string_view field) {
   const FieldRoles roles(kind, e);
   for (const FieldValue& v : fieldValues(kind, e))
-    if (v.field && field == v.field && v.index < 0) return roles.caption(v);
+    if (v.field && field == v.field && v.index < 0) return roles.shown(v);
   return {};
+}
+
+// A conflict's caption, and the texts of the codes it holds where `shown` has them.
+void describeValues(MergeConflict& c, const FieldShown& shown) {
+  c.caption = shown.caption;
+  const auto text = [&shown](const std::optional<json::Value>& v) {
+    return v ? shown.text(*v) : std::nullopt;
+  };
+  c.baseText = text(c.base);
+  c.oursText = text(c.ours);
+  c.theirsText = text(c.theirs);
 }
 
 // The records of one side, held as elements (the editor's, a colour-code file's, a price list's).
@@ -65,13 +76,13 @@ struct ElementSide {
   const RecordCodec& codec;
   const std::vector<Element>& records;
   const char* typeField;  // null: the first field, an element's type name
-  std::function<std::string(const Element&, std::string_view)> captionOf;
+  std::function<FieldShown(const Element&, std::string_view)> shownOf;
   size_t size() const { return records.size(); }
   std::string_view key(size_t i) const { return typeField ? codec.text(records[i], typeField) : records[i].text(0); }
   bool same(size_t i, const ElementSide& other, size_t j) const { return records[i] == other.records[j]; }
   json::Value values(size_t i) const { return codec.values(records[i]); }
   json::Value dump(size_t i) const { return codec.toJson(records[i]); }
-  std::string caption(size_t i, std::string_view field) const { return captionOf(records[i], field); }
+  FieldShown shown(size_t i, std::string_view field) const { return shownOf(records[i], field); }
 };
 
 // A large database's records, read one by one as they are asked for.
@@ -82,8 +93,8 @@ struct DanBytesSide {
   bool same(size_t i, const DanBytesSide& other, size_t j) const { return records.same(i, other.records, j); }
   json::Value values(size_t i) const { return records.kind().records().values(records.element(i)); }
   json::Value dump(size_t i) const { return records.kind().records().toJson(records.element(i)); }
-  std::string caption(size_t i, std::string_view field) const {
-    return elementCaption(records.kind(), records.element(i), field);
+  FieldShown shown(size_t i, std::string_view field) const {
+    return elementShown(records.kind(), records.element(i), field);
   }
 };
 
@@ -92,15 +103,19 @@ template <class Side>
 class HeldBase {
  public:
   HeldBase(const Side& base, const Side& ours, const Side& theirs) : b_(base), o_(ours), t_(theirs) {}
-  std::vector<int32_t> matches(MergeSide side) const {
+  Namesakes::Pairs matches(MergeSide side) const {
     const Side& s = side == MergeSide::Ours ? o_ : t_;
-    return matchKeys(b_.size(), [this](size_t i) { return b_.key(i); }, s.size(), [&s](size_t j) { return s.key(j); });
+    return Namesakes(s.size(), [&s](size_t j) { return s.key(j); })
+        .pair(
+            b_.size(), [this](size_t i) { return b_.key(i); }, [&](size_t i, size_t j) { return s.same(j, b_, i); },
+            [this](size_t i) { return b_.values(i); }, [&s](size_t j) { return s.values(j); });
   }
   // Whether record `i` is as its match `j` on `side`.
   bool same(size_t i, MergeSide side, size_t j) const { return (side == MergeSide::Ours ? o_ : t_).same(j, b_, i); }
   // Record `i`, whose matches are `j` in OURS and `k` in THEIRS.
   json::Value values(size_t i, int32_t, int32_t) const { return b_.values(i); }
   json::Value dump(size_t i, int32_t, int32_t) const { return b_.dump(i); }
+  std::string_view key(size_t i) const { return b_.key(i); }
 
  private:
   const Side &b_, &o_, &t_;
@@ -112,11 +127,19 @@ class Merger {
   Merger(Base& base, const Side& ours, const Side& theirs) : b_(base), o_(ours), t_(theirs) {}
 
   MergeResult run() {
-    bo_ = b_.matches(MergeSide::Ours);
-    bt_ = b_.matches(MergeSide::Theirs);
+    auto toOurs = b_.matches(MergeSide::Ours), toTheirs = b_.matches(MergeSide::Theirs);
+    bo_ = std::move(toOurs.match);
+    bt_ = std::move(toTheirs.match);
+    unsureO_ = std::move(toOurs.unsure);
+    unsureT_ = std::move(toTheirs.unsure);
     ob_ = inverse(bo_, o_.size());
     tb_ = inverse(bt_, t_.size());
     twins();
+    // Records both sides lack are met by no walk; one whose namesakes could not be told apart is still
+    // a conflict, as the side that seems to have removed it may hold it under another's place.
+    std::vector<int32_t> lost;
+    for (size_t i = 0; i < bo_.size(); ++i)
+      if (bo_[i] < 0 && bt_[i] < 0 && (unsureO_[i] || unsureT_[i])) lost.push_back(static_cast<int32_t>(i));
     // As many as OURS's records and those of THEIRS's that OURS lacks, at most: no room grown twice over.
     r_.records.reserve(o_.size() + static_cast<size_t>(std::count(tb_.begin(), tb_.end(), -1)) +
                        static_cast<size_t>(std::count(bo_.begin(), bo_.end(), -1)));
@@ -131,6 +154,10 @@ class Merger {
       walk(MergeSide::Ours);
     else
       walk(MergeSide::Theirs);
+    for (const int32_t bi : lost) {
+      push(MergedRecord::From::Nothing, -1, -1);
+      recordConflict(bi, -1, -1, {}, true);
+    }
     return std::move(r_);
   }
 
@@ -150,8 +177,15 @@ class Merger {
     for (size_t k = 0; k < t_.size(); ++k)
       if (tb_[k] < 0) theirsAdded.push_back(static_cast<uint32_t>(k));
     if (oursAdded.empty() || theirsAdded.empty()) return;
-    const auto m = matchKeys(oursAdded.size(), [&](size_t i) { return o_.key(oursAdded[i]); }, theirsAdded.size(),
-                             [&](size_t i) { return t_.key(theirsAdded[i]); });
+    // Namesakes too alike to tell apart pair in order: merged with no BASE, each field they differ in
+    // is a conflict.
+    const auto m = Namesakes(theirsAdded.size(), [&](size_t i) { return t_.key(theirsAdded[i]); })
+                       .pair(
+                           oursAdded.size(), [&](size_t i) { return o_.key(oursAdded[i]); },
+                           [&](size_t i, size_t k) { return o_.same(oursAdded[i], t_, theirsAdded[k]); },
+                           [&](size_t i) { return o_.values(oursAdded[i]); },
+                           [&](size_t k) { return t_.values(theirsAdded[k]); })
+                       .match;
     for (size_t i = 0; i < m.size(); ++i)
       if (m[i] >= 0) {
         otwin_.emplace_back(oursAdded[i], theirsAdded[m[i]]);
@@ -241,6 +275,10 @@ class Merger {
     using From = MergedRecord::From;
     if (bi >= 0) {
       if (oi < 0 && ti < 0) return;
+      if (unsure(bi, oi, ti)) {
+        push(oi >= 0 ? From::Ours : From::Nothing, oi, ti);
+        return recordConflict(bi, oi, ti, {}, true);
+      }
       if (ti < 0) {  // THEIRS removed it
         if (b_.same(bi, MergeSide::Ours, oi)) {
           ++r_.removed;
@@ -271,13 +309,21 @@ class Merger {
     fields(bi, oi, ti);
   }
 
-  void recordConflict(int32_t bi, int32_t oi, int32_t ti, std::string field = {}) {
+  // Whether BASE's record `bi` was paired with a namesake by guess on one side while the other side
+  // changed or removed it: which record that change belongs to is not known.
+  bool unsure(int32_t bi, int32_t oi, int32_t ti) const {
+    const bool oursKept = oi >= 0 && b_.same(bi, MergeSide::Ours, oi);
+    const bool theirsKept = ti >= 0 && b_.same(bi, MergeSide::Theirs, ti);
+    return (unsureO_[bi] && !theirsKept) || (unsureT_[bi] && !oursKept);
+  }
+
+  void recordConflict(int32_t bi, int32_t oi, int32_t ti, std::string field = {}, bool namesakes = false) {
     MergeConflict c;
     c.record = r_.records.size() - 1;
-    c.name = std::string((oi >= 0 ? o_.key(oi) : t_.key(ti)));
+    c.namesakes = namesakes;
+    c.name = std::string(oi >= 0 ? o_.key(oi) : ti >= 0 ? t_.key(ti) : b_.key(bi));
     c.field = std::move(field);
     if (!c.field.empty()) {
-      c.caption = o_.caption(oi, c.field);
       const auto at = [&](const Side& s, int32_t i) -> std::optional<json::Value> {
         if (i < 0) return std::nullopt;
         const json::Value v = s.values(i);
@@ -291,6 +337,7 @@ class Merger {
       }
       c.ours = at(o_, oi);
       c.theirs = at(t_, ti);
+      describeValues(c, o_.shown(oi, c.field));
     } else {
       if (bi >= 0) c.base = b_.dump(bi, oi, ti);
       if (oi >= 0) c.ours = o_.dump(oi);
@@ -345,10 +392,10 @@ class Merger {
         c.record = r_.records.size();
         c.name = std::string(o_.key(oi));
         c.field = k;
-        c.caption = o_.caption(oi, k);
         if (b) c.base = utf8Tree(*b);
         c.ours = utf8Tree(*o);
         c.theirs = utf8Tree(*t);
+        describeValues(c, o_.shown(oi, k));
         c.oursValue = *o;
         c.theirsValue = *t;
         found.push_back(std::move(c));
@@ -365,6 +412,7 @@ class Merger {
   Base& b_;  // hands its matches over
   const Side &o_, &t_;
   std::vector<int32_t> bo_, bt_, ob_, tb_;
+  std::vector<bool> unsureO_, unsureT_;  // by BASE's record: paired with a namesake by guess
   std::vector<std::pair<uint32_t, uint32_t>> otwin_, ttwin_;  // by the first's place
   MergeResult r_;
 };
@@ -390,10 +438,10 @@ void mergeHeaderMembers(FileFormat format, const json::Object& base, const json:
       } else {
         MergeConflict c;
         c.field = key;
-        c.caption = headerField(format, key).caption;
         if (b) c.base = *b;
         c.ours = value;
         c.theirs = *t;
+        describeValues(c, headerField(format, key));
         c.oursValue = value;
         c.theirsValue = *t;
         r.conflicts.push_back(std::move(c));
@@ -428,52 +476,95 @@ class PieceBuffer {
   std::string out_;
 };
 
-// BASE read through once, record by record, matched to OURS and THEIRS as it goes: of its records only
-// those unlike both their matches are kept, the rest read from the side they are equal to.
+// BASE read through once, record by record: of its records only those unlike every namesake on both sides
+// are kept, the rest read from a side's equal record. Paired with OURS's and THEIRS's records once read.
 class StreamedBase {
  public:
-  StreamedBase(DanRecordStream& in, const DanBytes& ours, const DanBytes& theirs) : o_(ours), t_(theirs) {
-    KeyMatcher toOurs(ours.size(), [&ours](size_t j) { return ours.key(j); });
-    KeyMatcher toTheirs(theirs.size(), [&theirs](size_t j) { return theirs.key(j); });
+  StreamedBase(DanRecordStream& in, const DanBytes& ours, const DanBytes& theirs)
+      : o_(ours),
+        t_(theirs),
+        toOurs_(std::in_place, ours.size(), [&ours](size_t j) { return ours.key(j); }),
+        toTheirs_(std::in_place, theirs.size(), [&theirs](size_t j) { return theirs.key(j); }) {
     // The count is not trusted with room: a BASE far longer than the sides grows as it is read.
     const size_t room = std::min<size_t>(static_cast<size_t>(std::max(0, in.header().elementCount)),
                                          ours.size() + theirs.size());
-    bo_.reserve(room);
-    bt_.reserve(room);
-    as_.reserve(room);
+    eq_.reserve(room);
+    runsO_.reserve(room);
+    runsT_.reserve(room);
+    const auto equal = [](const Namesakes& named, int32_t run, const DanBytes& side, std::string_view record) {
+      for (const uint32_t j : named.run(run))
+        if (side.record(j) == record) return static_cast<int32_t>(j);
+      return int32_t(-1);
+    };
     std::string_view name, record;
     while (in.next(name, record)) {
-      const int32_t oi = toOurs.next(name), ti = toTheirs.next(name);
-      bo_.push_back(oi);
-      bt_.push_back(ti);
-      const bool asOurs = oi >= 0 && ours.record(static_cast<size_t>(oi)) == record;
-      const bool asTheirs = ti >= 0 && theirs.record(static_cast<size_t>(ti)) == record;
-      as_.push_back(static_cast<uint8_t>(asOurs | asTheirs << 1));
-      if (!asOurs && !asTheirs) {
-        kept_.emplace_back(static_cast<uint32_t>(as_.size() - 1), keptBytes_.size());
+      runsO_.push_back(toOurs_->runOf(name));
+      runsT_.push_back(toTheirs_->runOf(name));
+      int32_t eq = equal(*toOurs_, runsO_.back(), ours, record);
+      if (eq < 0) {
+        const int32_t k = equal(*toTheirs_, runsT_.back(), theirs, record);
+        if (k >= 0) eq = -2 - k;
+      }
+      eq_.push_back(eq);
+      if (eq == -1) {
+        kept_.push_back({static_cast<uint32_t>(eq_.size() - 1), keptBytes_.size(), keptNames_.size()});
         keptBytes_.append(record);
+        keptNames_.append(name);
       }
     }
   }
-  std::vector<int32_t> matches(MergeSide side) { return std::move(side == MergeSide::Ours ? bo_ : bt_); }
-  bool same(size_t i, MergeSide side, size_t) const { return as_[i] & (side == MergeSide::Ours ? 1 : 2); }
-  json::Value values(size_t i, int32_t j, int32_t k) const { return o_.kind().records().values(element(i, j, k)); }
-  json::Value dump(size_t i, int32_t j, int32_t k) const { return o_.kind().records().toJson(element(i, j, k)); }
+  Namesakes::Pairs matches(MergeSide side) {
+    const bool ours = side == MergeSide::Ours;
+    const DanBytes& s = ours ? o_ : t_;
+    std::optional<Namesakes>& named = ours ? toOurs_ : toTheirs_;
+    auto p = named->pair(
+        std::move(ours ? runsO_ : runsT_), [&](size_t i, size_t j) { return bytes(i) == s.record(j); },
+        [this](size_t i) { return o_.kind().records().values(element(i)); },
+        [&s](size_t j) { return s.kind().records().values(s.element(j)); });
+    named.reset();  // its room is the merge's now
+    auto& as = ours ? asOurs_ : asTheirs_;
+    as.resize(eq_.size());
+    for (size_t i = 0; i < as.size(); ++i) as[i] = p.match[i] >= 0 && bytes(i) == s.record(p.match[i]);
+    return p;
+  }
+  bool same(size_t i, MergeSide side, size_t) const { return (side == MergeSide::Ours ? asOurs_ : asTheirs_)[i]; }
+  json::Value values(size_t i, int32_t, int32_t) const { return o_.kind().records().values(element(i)); }
+  json::Value dump(size_t i, int32_t, int32_t) const { return o_.kind().records().toJson(element(i)); }
+  std::string_view key(size_t i) const {
+    if (eq_[i] >= 0) return o_.key(eq_[i]);
+    if (eq_[i] < -1) return t_.key(-2 - eq_[i]);
+    const auto k = kept(i);
+    return std::string_view(keptNames_).substr(k->name, (std::next(k) == kept_.end() ? keptNames_.size() : std::next(k)->name) - k->name);
+  }
 
  private:
-  Element element(size_t i, int32_t j, int32_t k) const {
-    if (as_[i] & 1) return o_.element(static_cast<size_t>(j));
-    if (as_[i] & 2) return t_.element(static_cast<size_t>(k));
-    const auto it = std::lower_bound(kept_.begin(), kept_.end(), std::pair<uint32_t, size_t>(static_cast<uint32_t>(i), 0));
-    const size_t end = std::next(it) == kept_.end() ? keptBytes_.size() : std::next(it)->second;
-    ArchiveReader in(std::string_view(keptBytes_).substr(it->second, end - it->second));
+  struct Kept {
+    uint32_t record;
+    size_t bytes, name;  // starts in keptBytes_ and keptNames_
+  };
+  std::vector<Kept>::const_iterator kept(size_t i) const {
+    return std::lower_bound(kept_.begin(), kept_.end(), i, [](const Kept& k, size_t r) { return k.record < r; });
+  }
+  std::string_view bytes(size_t i) const {
+    if (eq_[i] >= 0) return o_.record(eq_[i]);
+    if (eq_[i] < -1) return t_.record(-2 - eq_[i]);
+    const auto k = kept(i);
+    return std::string_view(keptBytes_).substr(k->bytes, (std::next(k) == kept_.end() ? keptBytes_.size() : std::next(k)->bytes) - k->bytes);
+  }
+  Element element(size_t i) const {
+    if (eq_[i] >= 0) return o_.element(eq_[i]);
+    if (eq_[i] < -1) return t_.element(-2 - eq_[i]);
+    ArchiveReader in(bytes(i));
     return o_.kind().read(in, false);
   }
   const DanBytes &o_, &t_;
-  std::vector<int32_t> bo_, bt_;
-  std::vector<uint8_t> as_;  // 1: as its match in OURS, 2: in THEIRS
-  std::vector<std::pair<uint32_t, size_t>> kept_;  // the others: record, start in keptBytes_
-  std::string keptBytes_;
+  std::optional<Namesakes> toOurs_, toTheirs_;  // until each side is paired
+  // A record equal to it among its namesakes: j in OURS, else -2 - k for k in THEIRS; -1: none.
+  std::vector<int32_t> eq_;
+  std::vector<int32_t> runsO_, runsT_;  // its namesakes' runs in OURS and THEIRS, until they are paired
+  std::vector<bool> asOurs_, asTheirs_;  // as its match in that side
+  std::vector<Kept> kept_;  // the others
+  std::string keptBytes_, keptNames_;
 };
 
 class DanMerge final : public FileMerge {
@@ -554,8 +645,8 @@ class PlainMerge final : public FileMerge {
         base_(loadPlain(type_, base, baseName)),
         ours_(loadPlain(type_, ours, oursName)),
         theirs_(loadPlain(type_, theirs, theirsName)) {
-    const auto caption = [&type](const Element&, std::string_view field) { return std::string(type.field(field).caption); };
-    const auto side = [&](const PlainFile& f) { return ElementSide{type_.codec, f.records, type_.typeField, caption}; };
+    const auto shown = [&type](const Element&, std::string_view field) { return plainField(type.id, field); };
+    const auto side = [&](const PlainFile& f) { return ElementSide{type_.codec, f.records, type_.typeField, shown}; };
     result = mergeSides(side(base_), side(ours_), side(theirs_));
     const auto members = [&](PlainHeader h) { return plainHeaderToJson(type_, type.name, h); };
     mergeHeaderMembers(type.id, members(base_.header), members(ours_.header), members(theirs_.header), result);
@@ -632,9 +723,9 @@ void settle(MergeResult& r, size_t conflict, MergeSide side) {
 
 MergeResult mergeElements(const KindHandler& kind, const std::vector<Element>& base, const std::vector<Element>& ours,
                           const std::vector<Element>& theirs) {
-  const auto caption = [&kind](const Element& e, std::string_view field) { return elementCaption(kind, e, field); };
+  const auto shown = [&kind](const Element& e, std::string_view field) { return elementShown(kind, e, field); };
   const auto side = [&](const std::vector<Element>& records) {
-    return ElementSide{kind.records(), records, nullptr, caption};
+    return ElementSide{kind.records(), records, nullptr, shown};
   };
   return mergeSides(side(base), side(ours), side(theirs));
 }
@@ -657,26 +748,6 @@ std::unique_ptr<FileMerge> mergeFiles(const ByteSource& baseSource, const std::s
   if (type.records) return std::make_unique<PlainMerge>(type, base, baseName, ours, oursName, theirs, theirsName);
   return std::make_unique<MembersMerge>(format, std::move(base), baseName, std::move(ours), oursName,
                                         std::move(theirs), theirsName);
-}
-
-namespace {
-std::string shownValue(const std::optional<json::Value>& v) {
-  if (!v) return "(none)";
-  if (v->isInt()) return std::to_string(v->integer());
-  if (v->isString()) return quotedPrintable(v->str());
-  std::string text = json::write(*v);
-  std::replace(text.begin(), text.end(), '\n', ' ');
-  return printable(text);
-}
-}  // namespace
-
-std::string conflictLine(const MergeConflict& c) {
-  std::string place = c.record == MergeConflict::kHeader ? "header" : quotedPrintable(cp1251ToUtf8(c.name));
-  if (c.field.empty())
-    return place + ": " + (c.ours ? "changed in OURS, removed in THEIRS" : "removed in OURS, changed in THEIRS");
-  const std::string field = c.caption.empty() ? c.field : printable(c.caption) + " (" + c.field + ")";
-  return place + " " + field + ": base " + shownValue(c.base) + ", ours " + shownValue(c.ours) + ", theirs " +
-         shownValue(c.theirs);
 }
 
 }  // namespace quillon

@@ -1,8 +1,9 @@
 #pragma once
-// Two people's changes to one file, merged against the file they both started from: records matched as
-// diff matches them, then compared field by field. What one side changed is taken; a field both changed
-// differently, or a record one side changed and the other removed, is a conflict, kept as OURS until it is
-// settled by choosing a side.
+// Two people's changes to one file, merged against the file they both started from: records matched by
+// type name, namesakes by content and order, then compared field by field. What one side changed is
+// taken; a field both changed differently, a record one side changed and the other removed, or one whose
+// namesakes are too alike to tell which is which, is a conflict, kept as OURS until it is settled by
+// choosing a side.
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -39,9 +40,14 @@ struct MergeConflict {
   size_t record = kHeader;  // in MergeResult::records; kHeader: a header member
   std::string name;         // the record's type name (Windows-1251); empty for a header member
   std::string field;        // the top-level field or header member; empty: the record as a whole
+  // The record as a whole, for one side has namesakes too alike to tell which of them is BASE's record
+  // while the other side changed or removed it.
+  bool namesakes = false;
   std::string caption;      // UTF-8: the label it is edited under; empty when none
   // As a dump shows them (UTF-8 text, an integer, a list); none where that side lacks the record or field.
   std::optional<json::Value> base, ours, theirs;
+  // For a code: the text its combo shows (UTF-8), where its table holds it. For people, not for scripts.
+  std::optional<std::string> baseText, oursText, theirsText;
   std::optional<MergeSide> chosen;
   // What each side gives: a field's value (Windows-1251 for a record's, a dump's for a header member's).
   json::Value oursValue = {}, theirsValue = {};
@@ -92,8 +98,5 @@ using ByteSource = std::function<size_t(char* to, size_t n)>;
 std::unique_ptr<FileMerge> mergeFiles(const ByteSource& base, const std::string& baseName, std::string ours,
                                       const std::string& oursName, std::string theirs, const std::string& theirsName,
                                       FileFormat format);
-// A conflict for people, on one line (UTF-8, control characters escaped): the record and field, then the
-// three values.
-std::string conflictLine(const MergeConflict& c);
 
 }  // namespace quillon

@@ -115,6 +115,9 @@ void MergeDialog::choose(int scope, bool theirs) {
   }
   merge_.choose(which, theirs ? MergeSide::Theirs : MergeSide::Ours);
   refresh();
+  // On to the conflict after those just settled, whichever side was taken.
+  if (scope < 2 && !which.empty() && static_cast<int>(which.back()) + 1 < table_->rowCount())
+    table_->selectRow(static_cast<int>(which.back()) + 1);
 }
 
 void MergeDialog::undo() {

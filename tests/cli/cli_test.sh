@@ -47,6 +47,7 @@ sed 's/"versionTag": "TSR28"/"versionTag": "TSR27"/' j1.json > j27.json
 "$cli" import j27.json j27.dan 2> err.txt
 check "previous tag refused" test $? -eq 1
 check "previous tag named" grep -q TSR27 err.txt
+check "previous tag: nothing written, said" grep -q '; nothing written$' err.txt
 check "no output after refusal" test ! -e j27.dan
 
 # kinds with families: each element holds its own family's block only; old files are converted
@@ -369,10 +370,10 @@ check "diff of a file and its conversion: 0" test $? -eq 0
 check "diff of the same records prints nothing" test ! -s d.txt
 "$cli" diff old.dan new.dan > d.txt
 check "diff of differing files: 1" test $? -eq 1
-check "diff: removed" grep -qx 'removed #1 "BZX55C3V3"' d.txt
-check "diff: added" grep -qx 'added #1 "KS156A"' d.txt
-check "diff: header" grep -qx 'header Код (databaseCode): 9 -> 5' d.txt
-check "diff: counts" grep -qx '1 added, 2 removed, 0 changed, header changed' d.txt
+check "diff: removed" grep -qx 'удалён № 1 «BZX55C3V3»' d.txt
+check "diff: added" grep -qx 'добавлен № 1 «KS156A»' d.txt
+check "diff: header" grep -qx 'заголовок: «Код» (databaseCode): 9 -> 5' d.txt
+check "diff: counts" grep -qx 'добавлено 1, удалено 2, изменено 0, заголовок изменён' d.txt
 "$cli" diff --json old.dan new.dan > d.json
 check "diff --json: 1" test $? -eq 1
 check "diff --json: a record" grep -q '"change": "removed"' d.json
@@ -390,8 +391,8 @@ head -c 30 new.dan > cut.dan
 check "check of a clean file prints nothing" test ! -s c.txt
 { str TSR28; str SPECIFIC_DAN_STAB; int 2; int 5; stab KS156A A new; stab KS156A " A" new; } > bad.dan
 "$cli" check bad.dan > c.txt; check "check of a faulty file: 1" test $? -eq 1
-check "check: duplicate" grep -qx '#2 "KS156A": duplicate: the type name is held already by #1' c.txt
-check "check: spaces" grep -q '^#2 "KS156A": spaces: Аналог (analog)' c.txt
+check "check: duplicate" grep -qx '№ 2 «KS156A»: duplicate: такое название типа уже есть у № 1' c.txt
+check "check: spaces" grep -qx '№ 2 «KS156A»: spaces: «Аналог» (analog): в значении " A" пробелы в начале или в конце' c.txt
 "$cli" check --json bad.dan > c.json; check "check --json: 1" test $? -eq 1
 check "check --json: rule" grep -q '"rule": "duplicate"' c.json
 check "check --json: count" grep -q '"count": 2' c.json
@@ -405,9 +406,9 @@ fi
 # control characters of a file's texts reach the terminal escaped, C1 controls and DEL as well
 { str TSR28; str SPECIFIC_DAN_STAB; int 1; int 5; stab $'K\x98S\x7f\e' A new; } > ctl.dan
 "$cli" check ctl.dan > c.txt
-check "check escapes C1 and DEL" grep -qF '#1 "K\u0098S\u007f\u001b": control-characters' c.txt
+check "check escapes C1 and DEL" grep -qF '№ 1 «K\u0098S\u007f\u001b»: control-characters' c.txt
 "$cli" diff new.dan ctl.dan > d.txt
-check "diff escapes C1 and DEL" grep -qxF 'added #1 "K\u0098S\u007f\u001b"' d.txt
+check "diff escapes C1 and DEL" grep -qxF 'добавлен № 1 «K\u0098S\u007f\u001b»' d.txt
 check "no raw C1 or DEL" bash -c "! LC_ALL=C grep -q \$'\x7f\|\xc2\x98' c.txt d.txt"
 "$cli" check cut.dan 2> /dev/null; check "check of a cut file: 2" test $? -eq 2
 
@@ -592,16 +593,27 @@ check "merge: OUT may be OURS" cmp -s self.dan both.dan
 "$cli" merge base.dan ours.dan base.dan -o out.dan; check "merge: THEIRS unchanged gives OURS" cmp -s out.dan ours.dan
 cp ours.dan kept.dan
 "$cli" merge base.dan kept.dan other.dan -o kept.dan > out.txt 2> err.txt; check "merge conflict: 1" test $? -eq 1
-check "merge conflict listed" grep -qxF 'conflict: "A" Аналог (analog): base "a", ours "x", theirs "y"' err.txt
-check "merge conflict counted" grep -qxF 'quillon-cli: 1 conflict(s); kept.dan not written' err.txt
+check "merge conflict listed" grep -qxF 'конфликт: «A», поле «Аналог» (analog): общий предок "a", наше "x", их "y"' err.txt
+check "merge conflict: the way out" grep -qxF 'quillon-cli: «kept.dan» не объединён: конфликтов 1, файл оставлен как был. Разрешите их в редакторе (Файл → Объединить…) или командой quillon-cli merge --prefer ours|theirs' err.txt
 check "merge conflict: OUT untouched" cmp -s kept.dan ours.dan
 check "merge conflict: nothing on standard output" test ! -s out.txt
 "$cli" merge base.dan ours.dan other.dan -o fresh.dan 2> /dev/null; check "merge conflict: no OUT" test ! -e fresh.dan
 "$cli" merge --prefer theirs base.dan ours.dan other.dan -o p.dan 2> err.txt; check "merge --prefer: 0" test $? -eq 0
-check "merge --prefer: the choice listed" grep -qxF 'chose theirs: "A" Аналог (analog): base "a", ours "x", theirs "y"' err.txt
+check "merge --prefer: the choice listed" grep -qxF 'выбрано их: «A», поле «Аналог» (analog): общий предок "a", наше "x", их "y"' err.txt
 check "merge --prefer theirs" cmp -s p.dan other.dan
 "$cli" merge --prefer ours base.dan ours.dan other.dan -o p.dan 2> /dev/null; check "merge --prefer ours" cmp -s p.dan ours.dan
 "$cli" merge --prefer both base.dan ours.dan other.dan -o p.dan 2> /dev/null; check "merge --prefer both: 2" test $? -eq 2
+# a code in conflict is shown as its text, as diff shows it
+purpose() { str TSR28; str SPECIFIC_DAN_STAB; int 1; int 5
+  str A; str a; str SOD80; str sch; for v in 3.3 3.1 3.5 100 1 500 5 28 0.05 -0.05 25 "$1" E ST; do str "$v"; done; }
+purpose OB > pb.dan; purpose PR > po.dan; purpose XX > pt.dan
+"$cli" merge pb.dan po.dan pt.dan -o px.dan 2> err.txt
+check "merge: a code as its text" grep -qxF 'конфликт: «A», поле «Назначение» (purpose): общий предок "Общего назначения" (OB), наше "Прецизионные" (PR), их "XX"' err.txt
+# namesakes OURS changed alike, one of which THEIRS edited: not guessed, a conflict
+zen X:a X:b > nb.dan; zen X:c X:d > no.dan; zen X:e X:b > nt.dan; cp no.dan nx.dan
+"$cli" merge nb.dan nx.dan nt.dan -o nx.dan 2> err.txt; check "merge of namesakes it cannot tell apart: 1" test $? -eq 1
+check "merge of namesakes: the conflict" grep -qxF 'конфликт: «X»: одноимённые не различить: какой из них изменён или удалён, не ясно' err.txt
+check "merge of namesakes: OUT untouched" cmp -s nx.dan no.dan
 "$cli" merge --json base.dan ours.dan theirs.dan -o j.dan > m.json; check "merge --json: 0" test $? -eq 0
 check "merge --json: THEIRS's record" grep -q '"index": 2, "typeName": "C", "change": "added"' <(tr -d '\n' < m.json | tr -s ' ')
 check "merge --json: written" grep -q '"written": true' m.json

@@ -638,6 +638,24 @@ TEST_F(DanEditorTest, MergeTakesTheOtherFilesChangesAsOneStepAndSettlesConflicts
   EXPECT_EQ(editor.collection(0), opened);
 }
 
+// Namesakes the open database changed alike, one of which the other file edited: which record the edit
+// belongs to is not guessed but shown as a conflict of the whole record.
+TEST_F(DanEditorTest, MergeShowsNamesakesItCannotTellApartAsAConflict) {
+  const std::string base = put("base.dan", stabFile("TSR28", {stabWith("X", "A", "OB"), stabWith("X", "B", "OB")}));
+  ui.openChoices.push_back(put("ours.dan", stabFile("TSR28", {stabWith("X", "C", "OB"), stabWith("X", "D", "OB")})));
+  ASSERT_TRUE(editor.open());
+  const std::string theirs =
+      put("theirs.dan", stabFile("TSR28", {stabWith("X", "A", "PR"), stabWith("X", "B", "OB")}));
+  ui.openChoices = {base, theirs};
+  auto merge = editor.merge();
+  ASSERT_TRUE(merge);
+  ASSERT_EQ(merge->lines().size(), 1u);
+  const EditorMerge::Line& l = merge->lines()[0];
+  EXPECT_EQ((std::vector<std::string>{l.record, l.field, l.base, l.ours, l.theirs}),
+            (std::vector<std::string>{"№ 1 «X»", "вся запись: одноимённые не различить", "есть", "есть", "есть"}));
+  EXPECT_EQ(l.element, 0);
+}
+
 // The header is merged as the records are: the boxes take the merged values as typing would (unsaved work,
 // no step), and a member both changed is a conflict of the record "Заголовок", settled by a side.
 TEST_F(DanEditorTest, MergeSetsTheHeaderBoxesAndListsHeaderConflicts) {

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "archive/archive.h"
+#include "archive/codec.h"
 #include "engine/kind.h"
 #include "engine/records.h"
 #include "kinds/kinds.h"
@@ -22,6 +23,23 @@ struct Merged {
   std::string out, conflicts;
 };
 
+std::string shownValue(const std::optional<json::Value>& v) {
+  if (!v) return "(none)";
+  if (v->isInt()) return std::to_string(v->integer());
+  return v->isString() ? quotedPrintable(v->str()) : json::write(*v);
+}
+
+// A conflict on one line: the record and field, then the three values.
+std::string shown(const MergeConflict& c) {
+  const std::string place = c.record == MergeConflict::kHeader ? "header" : quotedPrintable(cp1251ToUtf8(c.name));
+  if (c.namesakes) return place + ": namesakes";
+  if (c.field.empty())
+    return place + ": " + (c.ours ? "changed in OURS, removed in THEIRS" : "removed in OURS, changed in THEIRS");
+  const std::string field = c.caption.empty() ? c.field : c.caption + " (" + c.field + ")";
+  return place + " " + field + ": base " + shownValue(c.base) + ", ours " + shownValue(c.ours) + ", theirs " +
+         shownValue(c.theirs);
+}
+
 Merged merge(const std::string& base, const std::string& ours, const std::string& theirs, FileFormat format,
              std::optional<MergeSide> prefer = std::nullopt) {
   // BASE in pieces of a few bytes, so that its records are cut between reads.
@@ -35,7 +53,7 @@ Merged merge(const std::string& base, const std::string& ours, const std::string
   auto m = mergeFiles(pieces, "base", ours, "ours", theirs, "theirs", format);
   Merged r;
   for (size_t i = 0; i < m->result.conflicts.size(); ++i) {
-    r.conflicts += conflictLine(m->result.conflicts[i]) + "\n";
+    r.conflicts += shown(m->result.conflicts[i]) + "\n";
     if (prefer) settle(m->result, i, *prefer);
   }
   m->save([&](std::string_view part) { r.out.append(part); });
@@ -57,6 +75,9 @@ Record stabWith(const std::string& type, size_t at, const std::string& value, si
 }
 const std::string L300(300, 'L'), M300(300, 'M');
 const Record A = stabFields("A"), B = stabFields("B"), C = stabFields("C"), D = stabFields("D");
+// Namesakes told apart by their voltage; one edited in another field, one new.
+const Record X5 = stabWith("X", 4, "5"), X12 = stabWith("X", 4, "12"), X5e = stabWith("X", 4, "5", 7, "200"),
+             X7 = stabWith("X", 4, "7"), X9 = stabWith("X", 4, "9"), XNew = stabWith("X", 1, "N", 2, "NEW");
 
 // A light-emitting diode (a kind whose names may repeat): five common texts, then its block's fifteen; an
 // ordinary diode: the five, then its block's sixteen.
@@ -127,6 +148,15 @@ TEST(Merge, TakesEachSidesChangesAndFindsTheConflicts) {
       {"namesakes pair in order", diodes({led("L", "R"), led("L", "G")}), diodes({led("L", "R"), led("L", "B")}),
        diodes({led("L", "R"), led("L", "G"), led("L", "Y")}), FileFormat::Dan,
        diodes({led("L", "R"), led("L", "B"), led("L", "Y")}), ""},
+      {"a namesake added before the one THEIRS edits: the edit stays on its record", stab({X5}), stab({XNew, X5}),
+       stab({X5e}), FileFormat::Dan, stab({XNew, X5e}), ""},
+      {"namesakes swapped by OURS, one edited by THEIRS", stab({X5, X12}), stab({X12, X5}), stab({X5e, X12}),
+       FileFormat::Dan, stab({X12, X5e}), ""},
+      {"namesakes changed alike by OURS, one edited by THEIRS: which is which is a conflict", stab({X5, X12}),
+       stab({X7, X9}), stab({X5e, X12}), FileFormat::Dan, stab({X7, X9}), "\"X\": namesakes\n"},
+      {"namesakes both sides changed alike: a conflict for each", stab({X5, X12}), stab({X7, X9}),
+       stab({stabWith("X", 4, "7", 1, "P"), stabWith("X", 4, "9", 1, "P")}), FileFormat::Dan, stab({X7, X9}),
+       "\"X\": namesakes\n\"X\": namesakes\n"},
       {"a family changed: its block comes whole, the other side's common fields kept",
        diodes({led("L", "R")}), diodes({led("L", "R", "LED3")}), diodes({diode("L", "LED5")}), FileFormat::Dan,
        diodes({diode("L", "LED3")}), ""},

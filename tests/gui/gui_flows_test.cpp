@@ -118,6 +118,7 @@ class GuiFlows : public QObject {
   void searchKeysFindTheNextLineAndSayWhenNone();
   void checkAndCompareListLinesThatOpenTheirElements();
   void mergeSettlesConflictsInAWindowAndAppliesOneStep();
+  void mergeChoiceMovesToTheNextConflict();
   void theTableSortsFiltersEditsInPlaceUndoesAndPastesRowsBack();
   void theTablesCsvExportOffersACsvAndNeverReplacesTheDatabaseUnasked();
   void theTableExportsABookAndImportsEveryTableType();
@@ -1055,6 +1056,48 @@ void GuiFlows::mergeSettlesConflictsInAWindowAndAppliesOneStep() {
   }
   QCOMPARE(dialog.editor().collection(0), opened);
   QVERIFY(!dialog.editor().modified());
+  dialog.reject();
+}
+
+// "Взять наше" and "Взять их" alike settle the current conflict and go on to the next one.
+void GuiFlows::mergeChoiceMovesToTheNextConflict() {
+  QTemporaryDir dir;
+  QVERIFY(dir.isValid());
+  const auto purpose = [](const std::string& type, const std::string& code) {
+    Element e = zener(type, "9");
+    e.setText(15, code);  // "Назначение"
+    return e;
+  };
+  const QString base = zenerDatabase(dir, QStringLiteral("base.dan"), {purpose("A", "OB"), purpose("B", "OB"), purpose("C", "OB")});
+  const QString theirs = zenerDatabase(dir, QStringLiteral("theirs.dan"), {purpose("A", "PR"), purpose("B", "PR"), purpose("C", "PR")});
+  const QString path = zenerDatabase(dir, QStringLiteral("ours.dan"), {purpose("A", "XX"), purpose("B", "XX"), purpose("C", "XX")});
+  QtUi ui;
+  DanDialog dialog(ui);
+  dialog.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+  dialog.openPath(path);
+  auto* mergeAction = dialog.findChild<QAction*>(QStringLiteral("mergeAction"));
+  QVERIFY(mergeAction);
+  QList<int> rows;
+  QStringList chosen;
+  {
+    ModalDriver driver({chooseFile(base), chooseFile(theirs), [&](QWidget* w) {
+                          auto* table = w->findChild<QTableWidget*>(QStringLiteral("mergeConflicts"));
+                          if (!table) return false;
+                          rows << table->currentRow();
+                          child<QPushButton>(w, "mergeOurs")->click();
+                          rows << table->currentRow();
+                          child<QPushButton>(w, "mergeTheirs")->click();
+                          rows << table->currentRow();
+                          for (int r = 0; r < table->rowCount(); ++r) chosen << table->item(r, table->columnCount() - 1)->text();
+                          clickLater(child<QPushButton>(w, "mergeCancel"));
+                          return true;
+                        }});
+    mergeAction->trigger();
+    QVERIFY(driver.done());
+  }
+  QCOMPARE(rows, (QList<int>{0, 1, 2}));
+  QCOMPARE(chosen, (QStringList{QStringLiteral("наше"), QStringLiteral("их"), QString()}));
   dialog.reject();
 }
 
