@@ -1,0 +1,37 @@
+#pragma once
+// The tree's items of a long view's rows and cells, made when a reader asks for one and dropped again once
+// the program is idle: a view of 200 000 rows then holds the items in sight and no more, whatever a reader
+// walked through. An item is never dropped while the reader that asked for it may still hold it (before
+// the event loop runs again).
+#include <QHash>
+#include <QObject>
+#include <functional>
+
+class QAccessibleInterface;
+
+namespace quillon::gui {
+
+class AccessibleItems {
+ public:
+  using Key = quint64;
+  // `kept`: whether an item is to stay when the others go (in sight, or current).
+  AccessibleItems(QObject* owner, std::function<bool(Key)> kept) : owner_(owner), kept_(std::move(kept)) {}
+  ~AccessibleItems() { forget(); }
+  AccessibleItems(const AccessibleItems&) = delete;
+  AccessibleItems& operator=(const AccessibleItems&) = delete;
+
+  // The item of `key`, made by `make` when there is none (it becomes the tree's to delete).
+  QAccessibleInterface* item(Key key, const std::function<QAccessibleInterface*()>& make);
+  bool has(Key key) const { return items_.contains(key); }
+  // Every item gone: the rows they name have moved.
+  void forget();
+
+ private:
+  void trim();
+  QObject* owner_;
+  std::function<bool(Key)> kept_;
+  QHash<Key, unsigned> items_;  // key -> QAccessible::Id
+  bool trimming_ = false;
+};
+
+}  // namespace quillon::gui
