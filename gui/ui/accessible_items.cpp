@@ -6,17 +6,24 @@
 namespace quillon::gui {
 namespace {
 
-// Items beyond which those out of sight go at the next pass of the event loop.
+// Items beyond which those out of sight and not among the last met go at the next pass of the event loop.
 constexpr int kMostItems = 1000;
+constexpr quint64 kLastMet = kMostItems / 2;
 
 }  // namespace
 
 QAccessibleInterface* AccessibleItems::item(Key key, const std::function<QAccessibleInterface*()>& make) {
-  if (const auto found = items_.constFind(key); found != items_.constEnd())
-    if (QAccessibleInterface* i = QAccessible::accessibleInterface(found.value())) return i;
+  ++ticks_;
+  if (const auto found = items_.find(key); found != items_.end()) {
+    if (QAccessibleInterface* i = QAccessible::accessibleInterface(found->id)) {
+      found->used = ticks_;
+      return i;
+    }
+    items_.erase(found);
+  }
   QAccessibleInterface* made = make();
   if (!made) return nullptr;
-  items_.insert(key, QAccessible::registerAccessibleInterface(made));
+  items_.insert(key, {QAccessible::registerAccessibleInterface(made), ticks_});
   if (items_.size() > kMostItems && !trimming_) {
     trimming_ = true;
     QTimer::singleShot(0, owner_, [this] { trim(); });
@@ -27,17 +34,17 @@ QAccessibleInterface* AccessibleItems::item(Key key, const std::function<QAccess
 void AccessibleItems::trim() {
   trimming_ = false;
   for (auto i = items_.begin(); i != items_.end();) {
-    if (kept_(i.key())) {
+    if (ticks_ - i->used < kLastMet || kept_(i.key())) {
       ++i;
     } else {
-      QAccessible::deleteAccessibleInterface(i.value());
+      QAccessible::deleteAccessibleInterface(i->id);
       i = items_.erase(i);
     }
   }
 }
 
 void AccessibleItems::forget() {
-  for (const unsigned id : std::as_const(items_)) QAccessible::deleteAccessibleInterface(id);
+  for (const Item& i : std::as_const(items_)) QAccessible::deleteAccessibleInterface(i.id);
   items_.clear();
 }
 

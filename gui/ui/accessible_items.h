@@ -1,8 +1,8 @@
 #pragma once
 // The tree's items of a long view's rows and cells, made when a reader asks for one and dropped again once
-// the program is idle: a view of 200 000 rows then holds the items in sight and no more, whatever a reader
-// walked through. An item is never dropped while the reader that asked for it may still hold it (before
-// the event loop runs again).
+// the program is idle and many newer ones were asked for: a view of 200 000 rows then holds the items in
+// sight and the last few hundred met, whatever a reader walked through. A reader out of process asks for
+// an item in one message and reads it in the next ones: the items it met last stay.
 #include <QHash>
 #include <QObject>
 #include <functional>
@@ -30,7 +30,12 @@ class AccessibleItems {
   void trim();
   QObject* owner_;
   std::function<bool(Key)> kept_;
-  QHash<Key, unsigned> items_;  // key -> QAccessible::Id
+  struct Item {
+    unsigned id;  // QAccessible::Id
+    quint64 used;  // the `ticks_` when last asked for
+  };
+  QHash<Key, Item> items_;
+  quint64 ticks_ = 0;
   bool trimming_ = false;
 };
 

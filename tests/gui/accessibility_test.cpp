@@ -6,7 +6,6 @@
 #include <QListView>
 #include <QListWidget>
 #include <QScreen>
-#include <QStandardPaths>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -26,6 +25,7 @@ using namespace quillon::test;
 namespace {
 
 constexpr int kMany = 20000;
+constexpr int kMostHeld = 1000;  // items a view keeps once idle, whatever was walked
 
 std::vector<Element> manyZeners() {
   std::vector<Element> many;
@@ -54,7 +54,6 @@ QStringList windowsInTree() {
 class Accessibility : public QObject {
   Q_OBJECT
  private slots:
-  void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
   void theListTellsEveryLineAndLetsAReaderSelectAndOpenOne();
   void theTableGivesRowsOfCellsAndKeepsOnlyThoseAskedFor();
   void aClosedTableLeavesTheTree();
@@ -93,12 +92,14 @@ void Accessibility::theListTellsEveryLineAndLetsAReaderSelectAndOpenOne() {
   QVERIFY(!tree->child(kMany));
   QVERIFY(tree->child(kMany - 1)->state().offscreen && !tree->child(0)->state().offscreen);
 
-  // A walk of every line leaves only the items in sight and the current one once the program is idle.
+  // A walk of every line leaves only the items in sight, the current one and the last few hundred met once
+  // the program is idle.
   QList<QAccessible::Id> walked;
   for (int row = 0; row < kMany; ++row) walked << QAccessible::uniqueId(tree->child(row));
   const QAccessible::Id first = walked.first();
   QApplication::processEvents();
-  QVERIFY2(alive(walked) < 200, qPrintable(QString::number(alive(walked))));
+  QVERIFY2(alive(walked) <= kMostHeld, qPrintable(QString::number(alive(walked))));
+  QVERIFY(QAccessible::accessibleInterface(walked.last()));  // the one a reader read last
   QVERIFY(QAccessible::accessibleInterface(first));  // in sight: the reader's item stays
   QCOMPARE(tree->child(15000)->text(QAccessible::Name), listLine(list, 15000));
 
@@ -197,17 +198,17 @@ void Accessibility::theTableGivesRowsOfCellsAndKeepsOnlyThoseAskedFor() {
     QCOMPARE(place->columnHeaderCells().value(0)->text(QAccessible::Name), QStringLiteral("Uст.ном, В"));
   }
 
-  // The first 100 rows walked cell by cell: once idle, only those in sight are held.
+  // The first 100 rows walked cell by cell: once idle, those in sight and the last met are held.
   QList<QAccessible::Id> walked;
   for (int row = 0; row < 100; ++row) {
     QAccessibleInterface* r = tree->child(row);
     walked << QAccessible::uniqueId(r);
     for (int k = 0; k < r->childCount(); ++k) walked << QAccessible::uniqueId(r->child(k));
   }
+  QVERIFY(walked.size() > kMostHeld);
   QApplication::processEvents();
-  const int inSight = view->rowAt(view->viewport()->height() - 1) + 1;
-  QVERIFY(inSight > 0 && inSight < 100);
-  QVERIFY2(alive(walked) <= (inSight + 1) * (columns + 1), qPrintable(QString::number(alive(walked))));
+  QVERIFY2(alive(walked) <= kMostHeld, qPrintable(QString::number(alive(walked))));
+  QVERIFY(QAccessible::accessibleInterface(walked.first()) && QAccessible::accessibleInterface(walked.last()));
 
   // A cell selected through the tree is the table's current row and the editor's current element; rows
   // are added to the selection through the table interface.
