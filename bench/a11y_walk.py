@@ -1,8 +1,8 @@
 #!/usr/bin/python3
 # A screen reader's walk over AT-SPI of the editor that quillon-open-bench --walk --stay holds open: the
-# element list's first 100 rows and the table's first 100 rows and their cells, each item's name, role,
-# states and place read as a reader reads them; prints the milliseconds of each walk and the counts the
-# tree gives. Then asks the list to select its 1000th line through the tree. Run by bench/a11y_bench.sh.
+# element list's first 100 rows, the table's first 100 rows, and those rows with their cells, each item's
+# name, role, states and place read as a reader reads them; prints the milliseconds of each walk and the
+# counts the tree gives. Then asks the list to select its 1000th line through the tree. Run by bench/a11y_bench.sh.
 import sys
 import time
 
@@ -64,6 +64,7 @@ def main():
     print(f"atspi windows {(time.monotonic() - start) * 1000:.1f} ms: {' | '.join(windows)}")
     walk("list-walk", lst, 100, False)
     rows = table.queryTable().nRows
+    walk("table-rows-walk", table, 100, False)
     walk("table-walk", table, 100, True)
     print(f"atspi table rows {rows}, columns {table.queryTable().nColumns}")
     line = lst.getChildAtIndex(999)

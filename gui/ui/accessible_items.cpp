@@ -24,7 +24,8 @@ QAccessibleInterface* AccessibleItems::item(Key key, const std::function<QAccess
   QAccessibleInterface* made = make();
   if (!made) return nullptr;
   items_.insert(key, {QAccessible::registerAccessibleInterface(made), ticks_});
-  if (items_.size() > kMostItems && !trimming_) {
+  // Once a pass left many in sight, the next waits for as many again: not a pass a message.
+  if (items_.size() > std::max<qsizetype>(kMostItems, trimmed_ + kLastMet) && !trimming_) {
     trimming_ = true;
     QTimer::singleShot(0, owner_, [this] { trim(); });
   }
@@ -33,19 +34,22 @@ QAccessibleInterface* AccessibleItems::item(Key key, const std::function<QAccess
 
 void AccessibleItems::trim() {
   trimming_ = false;
+  const Kept kept = keeper_();
   for (auto i = items_.begin(); i != items_.end();) {
-    if (ticks_ - i->used < kLastMet || kept_(i.key())) {
+    if (ticks_ - i->used < kLastMet || kept(i.key())) {
       ++i;
     } else {
       QAccessible::deleteAccessibleInterface(i->id);
       i = items_.erase(i);
     }
   }
+  trimmed_ = items_.size();
 }
 
 void AccessibleItems::forget() {
   for (const Item& i : std::as_const(items_)) QAccessible::deleteAccessibleInterface(i.id);
   items_.clear();
+  trimmed_ = 0;
 }
 
 }  // namespace quillon::gui

@@ -14,8 +14,9 @@ namespace quillon::gui {
 class AccessibleItems {
  public:
   using Key = quint64;
-  // `kept`: whether an item is to stay when the others go (in sight, or current).
-  AccessibleItems(QObject* owner, std::function<bool(Key)> kept) : owner_(owner), kept_(std::move(kept)) {}
+  // Whether an item is to stay when the others go (in sight, or current): `keeper` gives the test once a pass.
+  using Kept = std::function<bool(Key)>;
+  AccessibleItems(QObject* owner, std::function<Kept()> keeper) : owner_(owner), keeper_(std::move(keeper)) {}
   ~AccessibleItems() { forget(); }
   AccessibleItems(const AccessibleItems&) = delete;
   AccessibleItems& operator=(const AccessibleItems&) = delete;
@@ -29,13 +30,14 @@ class AccessibleItems {
  private:
   void trim();
   QObject* owner_;
-  std::function<bool(Key)> kept_;
+  std::function<Kept()> keeper_;
   struct Item {
     unsigned id;  // QAccessible::Id
     quint64 used;  // the `ticks_` when last asked for
   };
   QHash<Key, Item> items_;
   quint64 ticks_ = 0;
+  qsizetype trimmed_ = 0;  // the items left by the last pass
   bool trimming_ = false;
 };
 

@@ -3,6 +3,7 @@
 #include <QAccessible>
 #include <QAccessibleWidget>
 #include <QPointer>
+#include <climits>
 
 namespace quillon::gui {
 namespace {
@@ -218,17 +219,23 @@ QAccessibleInterface* listFactory(const QString& className, QObject* object) {
 }  // namespace
 
 LongListView::LongListView(QWidget* parent)
-    : QListView(parent), items_(this, [this](AccessibleItems::Key row) { return inSight(int(row)); }) {
+    : QListView(parent), items_(this, [this] {
+        // The rows in sight, found once a pass.
+        const QRect area = viewport()->rect();
+        const QModelIndex top = indexAt(area.topLeft()), bottom = indexAt(QPoint(area.left(), area.bottom()));
+        const int first = top.isValid() ? top.row() : 0;
+        const int last = bottom.isValid() ? bottom.row() : (top.isValid() ? INT_MAX : -1);
+        const int current = currentIndex().isValid() ? currentIndex().row() : -1;
+        return [first, last, current](AccessibleItems::Key key) {
+          const int row = int(key);
+          return row == current || (row >= first && row <= last);
+        };
+      }) {
   static const bool installed = (QAccessible::installFactory(listFactory), true);
   Q_UNUSED(installed);
 }
 
 LongListView::~LongListView() { items_.forget(); }
-
-bool LongListView::inSight(int row) const {
-  const QModelIndex i = model() ? model()->index(row, modelColumn(), rootIndex()) : QModelIndex();
-  return i.isValid() && (i == currentIndex() || visualRect(i).intersects(viewport()->rect()));
-}
 
 QAccessibleInterface* LongListView::accessibleRow(int row) const {
   return items_.item(AccessibleItems::Key(row), [&] { return new RowItem(const_cast<LongListView*>(this), row); });

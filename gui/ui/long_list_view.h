@@ -31,7 +31,6 @@ class LongListView : public QListView {
   void rowsAboutToBeRemoved(const QModelIndex& parent, int start, int end) override;
 
  private:
-  bool inSight(int row) const;
   mutable AccessibleItems items_;
   QList<QMetaObject::Connection> modelMoves_;
 };

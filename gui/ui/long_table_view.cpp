@@ -286,19 +286,19 @@ QAccessibleInterface* tableFactory(const QString& className, QObject* object) {
 }  // namespace
 
 LongTableView::LongTableView(QWidget* parent)
-    : QTableView(parent), items_(this, [this](AccessibleItems::Key key) { return inSight(rowOf(key)); }) {
+    : QTableView(parent), items_(this, [this] {
+        // The rows in sight, found once a pass; the headers stay (one item a column).
+        const int first = rowAt(0), last = rowAt(viewport()->height() - 1), current = currentIndex().row();
+        return [first, last, current](AccessibleItems::Key key) {
+          const int row = rowOf(key);
+          return row < 0 || row == current || (first >= 0 && row >= first && (last < 0 || row <= last));
+        };
+      }) {
   static const bool installed = (QAccessible::installFactory(tableFactory), true);
   Q_UNUSED(installed);
 }
 
 LongTableView::~LongTableView() { items_.forget(); }
-
-bool LongTableView::inSight(int row) const {
-  if (row < 0) return true;  // the headers: one item a column
-  if (row == currentIndex().row()) return true;
-  const int first = rowAt(0), last = rowAt(viewport()->height() - 1);
-  return first >= 0 && row >= first && (last < 0 || row <= last);
-}
 
 QAccessibleInterface* LongTableView::accessibleItem(int row, int column) const {
   return items_.item(keyOf(row, column), [&] { return new TableItem(const_cast<LongTableView*>(this), row, column); });
