@@ -48,5 +48,5 @@ for walk in list-walk table-walk; do
 done
 if [ -s "$work/atspi.txt" ]; then
   awk '$2 ~ /walk$/ { printf "%-40s %7.1f ms  (%s %s %s %s %s)\n", $2 ", over AT-SPI", $3, $5, $6, $7, $8, $9 }
-       $2 == "table" || $2 == "select" { print "  " $0 }' "$work/atspi.txt"
+       $2 == "table" || $2 == "select" || $2 == "closed:" { print "  " $0 }' "$work/atspi.txt"
 fi

@@ -2,7 +2,8 @@
 # A screen reader's walk over AT-SPI of the editor that quillon-open-bench --walk --stay holds open: the
 # element list's first 100 rows, the table's first 100 rows, and those rows with their cells, each item's
 # name, role, states and place read as a reader reads them; prints the milliseconds of each walk and the
-# counts the tree gives. Then asks the list to select its 1000th line through the tree. Run by bench/a11y_bench.sh.
+# counts the tree gives. Then asks the list to select its 1000th line through the tree, and closes the
+# table by its "Закрыть". Run by bench/a11y_bench.sh.
 import sys
 import time
 
@@ -75,6 +76,12 @@ def main():
     selected = lst.queryTable().getSelectedRows()
     print(f"atspi select {(time.monotonic() - start) * 1000:.1f} ms: line {line.getIndexInParent()} "
           f"\"{line.name}\", actions {names}, selected rows {list(selected)}")
+    # "Закрыть" of the table pressed through the tree: the window leaves the application's children.
+    window = next(w for w in app if w.name.startswith("Таблица"))
+    close = find(window, pyatspi.ROLE_PUSH_BUTTON, "Закрыть")
+    close.queryAction().doAction(0)
+    time.sleep(0.5)
+    print(f"atspi closed: {' | '.join(w.name for w in app)}")
     return 0
 
 
