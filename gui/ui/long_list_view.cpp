@@ -285,12 +285,14 @@ void LongListView::currentChanged(const QModelIndex& current, const QModelIndex&
 void LongListView::selectionChanged(const QItemSelection& selected, const QItemSelection& deselected) {
   QAbstractItemView::selectionChanged(selected, deselected);
   if (!QAccessible::isActive()) return;
-  if (const QModelIndex i = selected.indexes().value(0); i.isValid()) {
+  // The first of each, not a list of every index: Ctrl+A over 200 000 lines is one range.
+  if (const QModelIndex i = selected.isEmpty() ? QModelIndex() : QModelIndex(selected.first().topLeft()); i.isValid()) {
     QAccessibleEvent event(accessibleRow(i.row()), QAccessible::SelectionAdd);
     QAccessible::updateAccessibility(&event);
   }
   // Only an item a reader may have met; a new one would be created just to say it is gone.
-  if (const QModelIndex i = deselected.indexes().value(0); i.isValid() && items_.has(AccessibleItems::Key(i.row()))) {
+  if (const QModelIndex i = deselected.isEmpty() ? QModelIndex() : QModelIndex(deselected.first().topLeft());
+      i.isValid() && items_.has(AccessibleItems::Key(i.row()))) {
     QAccessibleEvent event(accessibleRow(i.row()), QAccessible::SelectionRemove);
     QAccessible::updateAccessibility(&event);
   }

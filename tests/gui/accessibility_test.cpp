@@ -293,7 +293,8 @@ void Accessibility::theTableOpensOnTheChosenSubgroupBesideTheEditor() {
   auto* list = child<QListView>(&dialog, "c1023");
   const QRect listArea(list->mapToGlobal(QPoint(0, 0)), QSize(list->minimumWidth(), list->height()));
   QVERIFY2(screen.contains(table) && !table.intersects(listArea),
-           qPrintable(QStringLiteral("%1,%2 %3x%4").arg(table.x()).arg(table.y()).arg(table.width()).arg(table.height())));
+           qPrintable(QStringLiteral("%1,%2 %3x%4")
+                          .arg(table.x()).arg(table.y()).arg(table.width()).arg(table.height())));
   QVERIFY(screen.contains(dialog.frameGeometry()));
   window->close();
 }
