@@ -9,9 +9,13 @@
 // under new type names ("Вставить"), and takes the paste back (Ctrl+Z) and does it again (Ctrl+Y), and
 // prints the milliseconds of each. With --listen it first registers for every event on the accessibility
 // bus, as a screen reader does: only then does the bridge (QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1, on a real
-// display) send what the views are told of.
+// display) send what the views are told of. With --walk it walks the accessibility tree of the element
+// list's first 100 rows and then, "Таблица" of the first subgroup opened, of the table's first 100 rows and
+// their cells, as a reader reads them (name, role, state, place), and prints the milliseconds of each; with
+// --stay it then waits, its windows open, for a reader outside to walk them (bench/a11y_bench.sh).
 // Run it under QT_QPA_PLATFORM=offscreen, or xcb for the bridge.
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
 #include <QDBusConnection>
@@ -84,6 +88,28 @@ void listenAsAScreenReader() {
 
 double msSince(Clock::time_point t) { return std::chrono::duration<double, std::milli>(Clock::now() - t).count(); }
 
+// What a reader asks of an item it meets; returns the items met, `item` and its children.
+int readItem(QAccessibleInterface* item, bool children) {
+  volatile int sink = 0;
+  sink = sink + static_cast<int>(item->text(QAccessible::Name).size()) + item->role() + item->state().selected;
+  sink = sink + item->rect().width() + (item->parent() ? item->parent()->indexOfChild(item) : 0);
+  int met = 1;
+  if (children)
+    for (int k = 0; k < item->childCount(); ++k) met += readItem(item->child(k), false);
+  return met;
+}
+
+// The first `rows` children of `view`'s tree and theirs; prints the milliseconds as `name`.
+void walk(const char* name, QWidget* view, int rows) {
+  const auto mark = Clock::now();
+  QAccessibleInterface* tree = QAccessible::queryAccessibleInterface(view);
+  const int count = tree->childCount();
+  int met = 0;
+  for (int i = 0; i < std::min(rows, count); ++i) met += readItem(tree->child(i), true);
+  std::printf("%s %.1f ms, %d items of %d rows\n", name, msSince(mark), met, count);
+  std::fflush(stdout);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -97,6 +123,9 @@ int main(int argc, char** argv) {
   }
   const bool edits = args.contains(QStringLiteral("--edits"));
   const bool table = args.contains(QStringLiteral("--table"));
+  const bool walkTree = args.contains(QStringLiteral("--walk"));
+  static bool stay = false;
+  stay = args.contains(QStringLiteral("--stay"));
   static int pasted = 0;
   if (const qsizetype at = args.indexOf(QStringLiteral("--undo-paste")); at >= 0) pasted = args.value(at + 1).toInt();
   if (args.contains(QStringLiteral("--listen"))) listenAsAScreenReader();
@@ -159,6 +188,25 @@ int main(int argc, char** argv) {
                std::fflush(stdout);
              }
              std::_Exit(0);
+           });
+      return;
+    }
+    if (walkTree) {
+      QApplication::processEvents();
+      walk("list-walk", elementList(), 100);
+      QTimer::singleShot(0, [] { elementList()->window()->findChild<QAbstractButton*>(QStringLiteral("tableButton"))->click(); });
+      static QTableView* view = nullptr;
+      when([] {
+             for (QWidget* w : QApplication::topLevelWidgets())
+               if (auto* v = w->findChild<QTableView*>(QStringLiteral("tableView")); v && v->isVisible()) view = v;
+             return view && view->model()->columnCount() > 0;
+           },
+           [] {
+             QApplication::processEvents();
+             walk("table-walk", view, 100);
+             if (!stay) std::_Exit(0);
+             std::printf("ready\n");
+             std::fflush(stdout);
            });
       return;
     }

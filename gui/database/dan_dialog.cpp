@@ -237,19 +237,11 @@ DanDialog::~DanDialog() {
 }
 
 TableWindow* DanDialog::showTable() {
-  // The table of the current element's family, whichever subgroup was chosen last.
-  if (const KindHandler* h = editor_->listHandler(); h && h->declaration().familyField) {
-    const auto& c = editor_->collection(h->kind().index);
-    const int at = editor_->currentIndex();
-    if (at >= 0 && at < static_cast<int>(c.size()))
-      if (const SubgroupSpec* s = h->subgroupOfFamily(h->field(c[at], h->declaration().familyField));
-          s && s->code != editor_->subgroupCode())
-        command([this, position = h->subgroupPosition(s->code)] { editor_->chooseSubgroup(position); });
-  }
+  // The table of the subgroup chosen in the list of subgroups, whatever the current element's family.
   if (!table_) {
     table_ = new TableWindow(*editor_, history_->stack(), [this](const std::function<void()>& run) { command(run); }, this);
     table_->setAttribute(Qt::WA_DeleteOnClose, false);
-    table_->placeBeside(this);
+    table_->placeBeside(this, list_);
   }
   table_->follow();
   table_->show();

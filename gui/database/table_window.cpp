@@ -30,6 +30,7 @@
 #include "table/family_table.h"
 #include "ui/dialog_conduct.h"
 #include "ui/editor_dialog.h"
+#include "ui/long_table_view.h"
 #include "ui/qt_ui.h"
 #include "ui/widget_helpers.h"
 
@@ -208,7 +209,7 @@ class CellDelegate final : public QStyledItemDelegate {
 // Enter ends an edit and goes to the row below, as in a spreadsheet. The first column may be frozen: a
 // second view of the same model and selection stands over the left edge and shows only that column, so the
 // row's type stays in sight while the rest scrolls (Qt's frozen-column pattern).
-class TableView final : public QTableView {
+class TableView final : public LongTableView {
  public:
   using QTableView::edit;
   TableView* frozen() const { return frozen_; }
@@ -609,31 +610,54 @@ void TableWindow::applyWidths() {
 void TableWindow::hideEvent(QHideEvent* event) {
   keepLayout();
   QDialog::hideEvent(event);
+  // A closed window keeps its platform window, and with it its place in the accessibility tree: a reader
+  // would still list it. It goes, and comes again when the window opens.
+  if (!event->spontaneous())
+    QTimer::singleShot(0, this, [this] {
+      if (!isVisible()) destroy();
+    });
 }
 
-void TableWindow::placeBeside(const QWidget* editor) {
+void TableWindow::placeBeside(const QWidget* editor, const QWidget* list) {
   const QScreen* screen = editor->screen();
   if (!screen) return;
   const QRect avail = screen->availableGeometry();
   const QRect e = editor->frameGeometry();
-  const QRect frame = frameGeometry();
-  const int extra = frame.width() - width();  // the window manager's frame
-  QSize want = size().boundedTo(avail.size() - QSize(extra, frame.height() - height()));
-  constexpr int kNarrowest = 480;
-  QPoint at;
-  if (avail.right() - e.right() >= kNarrowest) {
-    want.setWidth(std::min(want.width(), avail.right() - e.right() - extra));
-    at = QPoint(e.right() + 1, e.top());
-  } else if (e.left() - avail.left() >= kNarrowest) {
-    want.setWidth(std::min(want.width(), e.left() - avail.left() - extra));
-    at = QPoint(e.left() - want.width() - extra, e.top());
+  // The window manager's frame: this window's own once shown, before that the editor's.
+  const QWidget* framed = isVisible() ? static_cast<const QWidget*>(this) : editor;
+  const QMargins frame(framed->geometry().left() - framed->frameGeometry().left(),
+                       framed->geometry().top() - framed->frameGeometry().top(),
+                       framed->frameGeometry().right() - framed->geometry().right(),
+                       framed->frameGeometry().bottom() - framed->geometry().bottom());
+  const int extraW = frame.left() + frame.right(), extraH = frame.top() + frame.bottom();
+  const int narrowest = std::max(480, minimumSizeHint().width());
+  QSize want = size().boundedTo(avail.size() - QSize(extraW, extraH));
+  QPoint at;  // of the frame
+  const auto besideFrom = [&](int left) {
+    want.setWidth(std::min(want.width(), avail.right() + 1 - left - extraW));
+    at = QPoint(left, e.top());
+  };
+  if (avail.right() - e.right() >= narrowest + extraW) {
+    besideFrom(e.right() + 1);
+  } else if (e.left() - avail.left() >= narrowest + extraW) {
+    want.setWidth(std::min(want.width(), e.left() - avail.left() - extraW));
+    at = QPoint(e.left() - want.width() - extraW, e.top());
+  } else if (const int l = list ? std::min(list->mapToGlobal(QPoint(list->width(), 0)).x() + 8,
+                                            avail.right() + 1 - narrowest - extraW)
+                                 : 0;
+             list && l >= list->mapToGlobal(QPoint(0, 0)).x() + list->minimumWidth()) {
+    // The list stays in sight beside the table (as wide as it can be at least), its current element the
+    // table's current row.
+    besideFrom(l);
+    want.setWidth(avail.right() + 1 - l - extraW);
   } else {
     // No room beside it: over it, shifted so that its title and list's top stay in sight.
     at = e.topLeft() + QPoint(48, 48);
   }
+  want = want.expandedTo(minimumSizeHint());
   resize(want);
-  at.setX(std::clamp(at.x(), avail.left(), std::max(avail.left(), avail.right() - want.width() - extra)));
-  at.setY(std::clamp(at.y(), avail.top(), std::max(avail.top(), avail.bottom() - frameGeometry().height())));
+  at.setX(std::clamp(at.x(), avail.left(), std::max(avail.left(), avail.right() + 1 - want.width() - extraW)));
+  at.setY(std::clamp(at.y(), avail.top(), std::max(avail.top(), avail.bottom() + 1 - want.height() - extraH)));
   move(at);
 }
 

@@ -33,8 +33,9 @@ class TableWindow final : public QDialog {
   void follow();
 
   QTableView* view() const { return view_; }
-  // Opens the window beside `editor` where the screen has room for it, else over it, within the screen.
-  void placeBeside(const QWidget* editor);
+  // Opens the window beside `editor` where the screen has room for it, else beside the editor's `list`
+  // (over the rest of the editor), else over it; always wholly on the screen, its frame included.
+  void placeBeside(const QWidget* editor, const QWidget* list = nullptr);
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;

@@ -1,11 +1,11 @@
 #pragma once
-// A list view for lists of any length whose accessibility tree holds only the rows in sight and the current
-// row. A screen reader walks a window's whole tree whenever the window becomes active; over AT-SPI a list of
-// 200 000 rows then costs minutes of both programs' time for rows nobody can see.
-#include <QHash>
+// A list view for lists of any length whose accessibility tree tells every row (its count, each line's
+// place) but holds the items of only those a reader asked for since the program was last idle, of those
+// in sight and of the current one. A screen reader walks a window's tree whenever the window becomes
+// active; over AT-SPI an item made and kept for each of 200 000 rows costs minutes of both programs' time.
 #include <QListView>
 
-class QAccessibleInterface;
+#include "ui/accessible_items.h"
 
 namespace quillon::gui {
 
@@ -15,24 +15,23 @@ class LongListView : public QListView {
   explicit LongListView(QWidget* parent = nullptr);
   ~LongListView() override;
 
-  // The rows the tree shows as the list's children, in order: those in the viewport and the current one.
-  QList<int> accessibleRows() const;
-  // The tree's item of a row, kept until the rows move, so that a screen reader may hold on to it.
+  // The tree's item of a row, kept until the rows move or it has long been out of sight.
   QAccessibleInterface* accessibleRow(int row) const;
+  // What the tree's "activate" of a line does: as a double click on it.
+  void activateRow(int row);
 
   void setModel(QAbstractItemModel* model) override;
   void reset() override;
 
  protected:
-  // QListView's own events name the item by its row as a child index, which this tree does not have.
+  // QListView's own events name the item by its row as a child index of Qt's tree, not of this one.
   void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
   void selectionChanged(const QItemSelection& selected, const QItemSelection& deselected) override;
   void rowsInserted(const QModelIndex& parent, int start, int end) override;
   void rowsAboutToBeRemoved(const QModelIndex& parent, int start, int end) override;
 
  private:
-  void forgetItems() const;
-  mutable QHash<int, unsigned> items_;  // row -> QAccessible::Id
+  mutable AccessibleItems items_;
   QList<QMetaObject::Connection> modelMoves_;
 };
 

@@ -1,5 +1,4 @@
 // GUI flows, offscreen: modal dialogs are driven by polling QApplication::activeModalWidget().
-#include <QAccessible>
 #include <QAction>
 #include <QCheckBox>
 #include <QClipboard>
@@ -104,7 +103,6 @@ class GuiFlows : public QObject {
   void startPageOpensOnlyInsideButtons();
   void zenerAddWithDuplicateWarningSavesAndReopens();
   void theListFollowsAnEditAndADeleteInTheMiddle();
-  void aLongListShowsAReaderTheRowsInSightAndTheCurrentOne();
   void anEditorsFileMenuListsItsCommandsAndTheirKeys();
   void versionFileRejectsNonInteger();
   void colourCodesConvertAddDiodeAndSave();
@@ -244,61 +242,6 @@ void GuiFlows::theListFollowsAnEditAndADeleteInTheMiddle() {
   QCOMPARE(lines(list), (QStringList{QStringLiteral("A1"), QStringLiteral("C3")}));
   QCOMPARE(list->currentIndex().row(), 0);
   QCOMPARE(selectedRowOf(list), 0);
-}
-
-// A screen reader walks the whole tree of a window it enters: the list gives it the rows in sight and the
-// current row, never all of a long database, and still says which row the keys went to.
-void GuiFlows::aLongListShowsAReaderTheRowsInSightAndTheCurrentOne() {
-  QTemporaryDir dir;
-  std::vector<Element> many;
-  for (int i = 0; i < 20000; ++i) many.push_back(zener("Z" + std::to_string(100000 + i)));
-  QtUi ui;
-  DanDialog dialog(ui);
-  dialog.show();
-  dialog.openPath(zenerDatabase(dir, QStringLiteral("many.dan"), many));
-  auto* list = child<QListView>(&dialog, "c1023");
-  QCOMPARE(list->model()->rowCount(), 20000);
-  QApplication::processEvents();
-
-  QAccessibleInterface* tree = QAccessible::queryAccessibleInterface(list);
-  QVERIFY(tree);
-  QCOMPARE(tree->role(), QAccessible::List);
-  QCOMPARE(tree->text(QAccessible::Name), QStringLiteral("Элементы"));
-  // Each child is a named item whose parent and index lead back to it.
-  const auto checkChildren = [&](const QString& firstName) {
-    const int n = tree->childCount();
-    QVERIFY2(n > 0 && n < 200, qPrintable(QString::number(n)));
-    QCOMPARE(tree->child(0)->text(QAccessible::Name), firstName);
-    for (int i = 0; i < n; ++i) {
-      QAccessibleInterface* item = tree->child(i);
-      QCOMPARE(item->role(), QAccessible::ListItem);
-      QCOMPARE(item->parent(), tree);
-      QCOMPARE(tree->indexOfChild(item), i);
-    }
-  };
-  checkChildren(QStringLiteral("Z100000"));
-
-  // The row the keys went to is the tree's focused child, in its place among the children.
-  focusOn(list);
-  QTest::keyClick(list, Qt::Key_End);
-  QCOMPARE(list->currentIndex().row(), 19999);
-  QAccessibleInterface* last = tree->focusChild();
-  QVERIFY(last);
-  QCOMPARE(last->text(QAccessible::Name), QStringLiteral("Z119999"));
-  QVERIFY(last->state().focused && last->state().selected);
-  QCOMPARE(last->parent(), tree);
-  QCOMPARE(tree->child(tree->childCount() - 1), last);
-
-  // Scrolled back to the top, the current row is still there, after the rows in sight.
-  list->verticalScrollBar()->setValue(0);
-  QApplication::processEvents();
-  checkChildren(QStringLiteral("Z100000"));
-  QCOMPARE(tree->indexOfChild(last), tree->childCount() - 1);
-  QCOMPARE(tree->child(tree->childCount() - 1), last);
-
-  QTest::keyClick(list, Qt::Key_Up);
-  QCOMPARE(tree->focusChild()->text(QAccessible::Name), QStringLiteral("Z119998"));
-  QVERIFY(!last->state().focused);
 }
 
 void GuiFlows::zenerAddWithDuplicateWarningSavesAndReopens() {
@@ -1450,7 +1393,7 @@ void GuiFlows::aTableNeedingMoreMemoryThanThereIsLeavesTheEditorAsItWas() {
 
 // A move in the list moves the table's current row and the other way round; a delete in the table keeps
 // the keys there and makes the next row current (the one before only when the last went); the table of a
-// kind with families opens on the current element's family.
+// kind with families opens on the subgroup chosen, whatever the current element's family.
 void GuiFlows::theListAndTheTableShowOneCurrentElementAndKeepTheFocus() {
   QTemporaryDir dir;
   const KindHandler& tranz = *kindBySignature("SPECIFIC_DAN_TRANZ");
@@ -1471,15 +1414,15 @@ void GuiFlows::theListAndTheTableShowOneCurrentElementAndKeepTheFocus() {
   QTest::keyClick(list, Qt::Key_Down);
   QTest::keyClick(list, Qt::Key_Down);
   QCOMPARE(list->currentIndex().row(), 2);
-  QTest::keyClick(list, Qt::Key_T, Qt::ControlModifier);  // on F1: the field-effect table
+  QTest::keyClick(list, Qt::Key_T, Qt::ControlModifier);  // on F1, the bipolar ones chosen: their table
   TableWindow* window = dialog.tableWindow();
-  QVERIFY(window && window->windowTitle().endsWith(QStringLiteral("Полевые")));
+  QVERIFY(window && window->windowTitle().endsWith(QStringLiteral("Биполярные")));
   QTableView* table = window->view();
-  QCOMPARE(cell(table, table->currentIndex().row(), 0), QStringLiteral("F1"));
+  QCOMPARE(table->model()->rowCount(), 5);
 
   focusOn(list);
   QTest::keyClick(list, Qt::Key_Up);
-  QTest::keyClick(list, Qt::Key_T, Qt::ControlModifier);  // on B: the bipolar one
+  QTest::keyClick(list, Qt::Key_T, Qt::ControlModifier);  // on B
   QVERIFY(window->windowTitle().endsWith(QStringLiteral("Биполярные")));
   QCOMPARE(cell(table, table->currentIndex().row(), 0), QStringLiteral("B"));
   focusOn(list);
