@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <optional>
 #include <unordered_map>
 #include <unordered_set>
@@ -214,8 +215,9 @@ std::string inRussian(const std::string& english) {
 // Where the elements a reading makes go: `at` is the place in `existing` of the element a row updates,
 // -1 for a row that adds one.
 using ElementTaker = std::function<void(Element&& e, int32_t at)>;
-// The element of `existing` a row with this type name (Windows-1251) updates; -1: none, it adds one.
-using RowMatcher = std::function<int32_t(std::string_view name)>;
+// The element of `existing` a row with this type name (Windows-1251) and family (its cell, UTF-8, or the
+// family read; empty for a kind without families) updates; -1: none, it adds one.
+using RowMatcher = std::function<int32_t(std::string_view name, const std::string& family)>;
 
 // A set of 64-bit hashes, open addressing in one array: a large table's names cost 8 to 16 bytes each.
 class HashSet {
@@ -274,7 +276,7 @@ class Importer final : public CsvRows {
       const std::string& name = cells[nameColumn_];
       key_.clear();
       if (!appendIncomingText(key_, name)) fail(number, layout_.front().name, refusedText(name));
-      at = match_(key_);
+      at = match_(key_, familyColumn_ != kNone ? cells[familyColumn_] : family_ ? *family_ : noFamily_);
     }
     Element e = element(number, cells, at >= 0 ? &existing_[static_cast<size_t>(at)] : nullptr);
     if (at < 0) namesake(e);
@@ -319,6 +321,12 @@ class Importer final : public CsvRows {
     if (named != columns_.end()) nameColumn_ = named->second;
     if (familyField_)
       if (const auto f = columns_.find(familyField_); f != columns_.end()) familyColumn_ = f->second;
+    // A row is matched only within its family: without the family's column nor a family chosen, no row
+    // could say whose namesake it updates.
+    if (match_ && familyField_ && familyColumn_ == kNone && !family_)
+      fail(number, familyField_,
+           "в заголовке нет столбца семейства, а элементы обновляются только в семействе строки; добавьте "
+           "столбец или укажите семейство");
   }
 
   // The values a field without a column takes: the updated element's, or those the form gives a new
@@ -564,6 +572,7 @@ class Importer final : public CsvRows {
   std::vector<Taken> order_;  // the last row's top-level fields, as the walk took them
   ListCellSource listCell_;
   size_t nameColumn_ = kNone, familyColumn_ = kNone;
+  const std::string noFamily_;
   std::string key_;
   std::vector<uint8_t> used_;
   std::vector<size_t> taken_;  // a row's RowSource::columns, kept from row to row
@@ -708,12 +717,20 @@ CsvImport updateFromCsv(const KindHandler& kind, std::string_view bytes, const s
 
 CsvImport updateFromTable(const KindHandler& kind, const TableReader& read, const std::vector<Element>& existing,
                           const std::string* family, bool deleteMissing) {
-  std::vector<int32_t> candidates;  // the elements a row may update
+  // A row updates only an element of its own family (that chosen, or the one its family cell names): a
+  // namesake in another family is never written over. The elements of each family are matched apart.
+  struct Scope {
+    std::vector<int32_t> candidates;  // the elements a row of the family may update
+    std::unique_ptr<KeyMatcher> matcher;
+    bool covered = false;  // a row of the family was read
+  };
   const char* familyField = kind.declaration().familyField;
-  const std::string stored = family ? storedFamily(kind, *family) : std::string();
-  for (size_t i = 0; i < existing.size(); ++i)
-    if (!family || kind.field(existing[i], familyField) == stored) candidates.push_back(static_cast<int32_t>(i));
-  KeyMatcher matcher(candidates.size(), [&](size_t j) { return kind.typeName(existing[static_cast<size_t>(candidates[j])]); });
+  const std::string chosen = family ? storedFamily(kind, *family) : std::string();
+  std::unordered_map<std::string, Scope> scopes;  // by the family as stored
+  for (size_t i = 0; i < existing.size(); ++i) {
+    const std::string f = familyField ? kind.field(existing[i], familyField) : std::string();
+    if (!family || f == chosen) scopes[f].candidates.push_back(static_cast<int32_t>(i));
+  }
   std::vector<Element> fromRows(existing.size());  // a matched element as its row makes it
   std::vector<bool> matched(existing.size());
   std::vector<Element> added;
@@ -727,15 +744,24 @@ CsvImport updateFromTable(const KindHandler& kind, const TableReader& read, cons
         fromRows[static_cast<size_t>(at)] = std::move(e);
         matched[static_cast<size_t>(at)] = true;
       },
-      [&](std::string_view name) {
-        const int32_t j = matcher.next(name);
-        return j < 0 ? -1 : candidates[static_cast<size_t>(j)];
+      [&](std::string_view name, const std::string& rowFamily) {
+        Scope& s = scopes[familyField ? utf8ToCp1251(rowFamily).value_or(std::string()) : std::string()];
+        s.covered = true;
+        if (!s.matcher)
+          s.matcher = std::make_unique<KeyMatcher>(s.candidates.size(), [&kind, &existing, &s](size_t j) {
+            return kind.typeName(existing[static_cast<size_t>(s.candidates[j])]);
+          });
+        const int32_t j = s.matcher->next(name);
+        return j < 0 ? -1 : s.candidates[static_cast<size_t>(j)];
       });
   const CsvInfo info = read(importer);
   CsvImport out = finished(info, importer);
+  // The families the file covers lose the elements no row matched: the one chosen, or those its rows name.
   std::vector<bool> gone(existing.size());
   if (deleteMissing)
-    for (const int32_t i : candidates) gone[static_cast<size_t>(i)] = !matched[static_cast<size_t>(i)];
+    for (const auto& [f, s] : scopes)
+      if (s.covered || family || !familyField)
+        for (const int32_t i : s.candidates) gone[static_cast<size_t>(i)] = !matched[static_cast<size_t>(i)];
   std::vector<Element> updated;
   updated.reserve(existing.size() + added.size());
   for (size_t i = 0; i < existing.size(); ++i)

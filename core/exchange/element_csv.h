@@ -68,11 +68,14 @@ CsvImport updateFromTable(const KindHandler& kind, const TableReader& read, cons
 // them: for a file whose header gives the count before the elements.
 size_t csvElementRows(std::string_view bytes);
 
-// "Обновить элементы по названию типа": the rows matched with the elements of `existing` (those of
-// `family` when given) as diff matches records, by type name and among namesakes in their order. A
+// "Обновить элементы по названию типа": the rows matched with the elements of `existing` as diff matches
+// records, by type name and among namesakes in their order, each row only with the elements of its family
+// (`family` when given, else the one its family cell names: a file without that column is then refused
+// at its header), so that a namesake of another family is never written over. A
 // matched element takes the row's cells, keeping the fields the file has no column for; a row without a
-// match is added at the end, as importCsv adds it; an element without a row stays, or goes with
-// `deleteMissing`. `elements` is the whole list afterwards, the others in their places. All or nothing,
+// match is added at the end, as importCsv adds it (a namesake of another family among `namesakes`); an
+// element without a row stays, or goes with `deleteMissing` when the file covers its family (`family`,
+// or one its rows name). `elements` is the whole list afterwards, the others in their places. All or nothing,
 // as importCsv; a file without the type name's column is refused at its header.
 CsvImport updateFromCsv(const KindHandler& kind, std::string_view bytes, const std::vector<Element>& existing,
                         const std::string* family, bool deleteMissing);

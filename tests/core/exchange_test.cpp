@@ -455,6 +455,39 @@ TEST(CsvExchange, UpdateMatchesRowsByTypeNameNamesakesInOrder) {
   EXPECT_EQ(none.elements.size(), transistors.size() - 3);  // elements 1, 6 and 11 were BT's
 }
 
+// A unijunction and a digital transistor of one type name: a row touches only the namesake of its family.
+TEST(CsvExchange, UpdateNeverWritesOverANamesakeOfAnotherFamily) {
+  const KindHandler& tranz = kindNamed("TRANZ");
+  const auto held = [&](const char* csv) { return importCsv(tranz, csv, {}, nullptr).elements; };
+  const std::vector<Element> both = held("typeName,family,analog\r\nX,OT,u\r\nX,DIG,d\r\n");
+  const std::vector<Element> unijunction = held("typeName,family,analog\r\nX,OT,u\r\n");
+  const std::string dig = "DIG";
+  struct Case {
+    const char* what;
+    const std::vector<Element>& existing;
+    std::string csv;
+    const std::string* family;
+    bool deleteMissing;
+    std::vector<std::string> after;
+    std::vector<std::string> namesakes = {};
+  };
+  const Case cases[] = {
+      {"the row's family named by its cell", both, "typeName,family,analog\r\nX,DIG,n\r\n", nullptr, false, {"X:u", "X:n"}},
+      {"a digital export onto a unijunction alone: added", unijunction, "typeName,family,analog\r\nX,DIG,n\r\n", nullptr,
+       false, {"X:u", "X:n"}, {"X"}},
+      {"the family chosen", both, "typeName,analog\r\nX,n\r\n", &dig, true, {"X:u", "X:n"}},
+      {"delete-missing keeps the families the file lacks", both, "typeName,family\r\nY,DIG\r\n", nullptr, true, {"X:u", "Y:"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const CsvImport got = updateFromCsv(tranz, c.csv, c.existing, c.family, c.deleteMissing);
+    EXPECT_EQ(namesAndAnalogs(tranz, got.elements), c.after);
+    EXPECT_EQ(got.namesakes, c.namesakes);
+  }
+  // Without the family's column nor a family chosen, no row can say whose it is.
+  EXPECT_THROW(updateFromCsv(tranz, "typeName,analog\r\nX,n\r\n", both, nullptr, false), ExchangeError);
+}
+
 TEST(CsvExchange, AnySubsetOfColumnsTakesTheFormsDefaultsForTheRest) {
   const KindHandler& tranz = kindNamed("TRANZ");
   const KindForm* form = tranz.formOfSubgroup(tranz.subgroupOfFamily("BT")->code);
