@@ -16,6 +16,8 @@
 #include "exchange/spreadsheet.h"
 #include "json/json.h"
 #include "review/match.h"
+#include "table/family_table.h"
+#include "ui/code_table.h"
 
 namespace quillon {
 namespace {
@@ -72,6 +74,119 @@ std::vector<const Node*> columnNodes(const KindHandler& kind, const std::string*
   }
   return out;
 }
+
+// The words of the kind's table windows, as "Копировать" writes them: per family, the caption of each
+// field the table shows at the top level and the table its codes are shown through. Families are named
+// as their cells name them (UTF-8); a kind without families has one, "".
+class ShownWords {
+ public:
+  struct Family {
+    std::string name;
+    std::unordered_map<std::string_view, std::pair<std::string, const CodeTable*>> fields;  // caption, codes
+    std::unordered_map<std::string, std::string_view> byCaption;                           // their fields
+  };
+
+  explicit ShownWords(const KindHandler& kind) {
+    const KindSpec& d = kind.declaration();
+    for (const SubgroupSpec& s : d.subgroups) {
+      const KindForm* form = kind.formOfSubgroup(s.code);
+      if (!form) continue;
+      const std::string stored = d.familyField && s.family ? s.family : "";
+      std::string name = cp1251ToUtf8(stored);
+      auto at = std::find_if(families_.begin(), families_.end(), [&](const Family& f) { return f.name == name; });
+      if (at == families_.end()) at = families_.insert(families_.end(), Family{std::move(name), {}});
+      const FamilyTable table(kind, *form, stored);
+      for (const TableColumn& c : table.columns())
+        if (c.control->index < 0) at->fields.try_emplace(c.field, c.caption, c.codes);
+    }
+    for (const Node* n : columnNodes(kind, nullptr)) names_.emplace(n->name);
+    for (Family& f : families_)
+      for (const auto& [field, shown] : f.fields) {
+        f.byCaption.emplace(shown.first, field);  // a table captions each column once
+        // A caption two fields share, or one that is another field's name, names neither.
+        auto [at, added] = fieldOfCaption_.try_emplace(shown.first, field);
+        if (!added && at->second != field) at->second = {};
+        if (names_.count(shown.first) && shown.first != field) at->second = {};
+      }
+  }
+
+  // The family a row of `name` (UTF-8) is of; the first one where none is named (or the kind has none).
+  const Family* family(std::string_view name) const {
+    for (const Family& f : families_)
+      if (f.name == name) return &f;
+    return families_.empty() || !name.empty() ? nullptr : &families_.front();
+  }
+  const CodeTable* codes(const Family* f, std::string_view field) const {
+    if (!f) return nullptr;
+    const auto at = f->fields.find(field);
+    return at == f->fields.end() ? nullptr : at->second.second;
+  }
+  // The header's cells for `fields`: the captions of `family`, or each of the first family's that shows
+  // it; the field's own name where fieldsOf would not read the caption back as that field.
+  std::vector<std::string> header(const std::vector<const Node*>& fields, const std::string* family) const {
+    std::vector<std::string> out;
+    for (const Node* n : fields) {
+      out.emplace_back(n->name);
+      for (const Family& f : families_) {
+        if (family && f.name != *family) continue;
+        const auto at = f.fields.find(n->name);
+        if (at == f.fields.end()) continue;
+        if (!names_.count(at->second.first)) out.back() = at->second.first;
+        break;
+      }
+    }
+    for (bool changed = true; changed;) {
+      changed = false;
+      for (const std::string* scope : {family, static_cast<const std::string*>(nullptr)}) {
+        const std::vector<std::string_view> read = fieldsOf(out, scope);
+        for (size_t k = 0; k < fields.size(); ++k)
+          if (read[k] != fields[k]->name) out[k] = fields[k]->name, changed = true;
+      }
+    }
+    return out;
+  }
+  // The field each cell of a header names: a field's name itself; a caption as `family`'s table reads
+  // it, or with no family given, as every family whose table has all the header's captions reads it,
+  // else as the one field it captions in any. Empty: none, or not one alone.
+  std::vector<std::string_view> fieldsOf(std::span<const std::string> header, const std::string* family) const {
+    std::vector<std::string_view> out(header.size());
+    std::vector<const Family*> scope;
+    if (family) {
+      if (const Family* f = this->family(*family)) scope.push_back(f);
+    } else {
+      for (const Family& f : families_)
+        if (std::all_of(header.begin(), header.end(),
+                        [&](const std::string& c) { return names_.count(c) || f.byCaption.count(c); }))
+          scope.push_back(&f);
+    }
+    for (size_t k = 0; k < header.size(); ++k) {
+      const std::string& c = header[k];
+      if (const auto name = names_.find(c); name != names_.end()) {
+        out[k] = *name;
+        continue;
+      }
+      std::string_view agreed;
+      for (const Family* f : scope) {
+        const auto at = f->byCaption.find(c);
+        if (at == f->byCaption.end()) continue;
+        if (!agreed.empty() && agreed != at->second) {
+          agreed = {};
+          break;
+        }
+        agreed = at->second;
+      }
+      if (agreed.empty())
+        if (const auto at = fieldOfCaption_.find(c); at != fieldOfCaption_.end()) agreed = at->second;
+      out[k] = agreed;
+    }
+    return out;
+  }
+
+ private:
+  std::vector<Family> families_;
+  std::unordered_set<std::string_view> names_;  // the kind's fields
+  std::unordered_map<std::string, std::string_view> fieldOfCaption_;
+};
 
 // --- export
 
@@ -278,6 +393,13 @@ class Importer final : public CsvRows {
       if (!appendIncomingText(key_, name)) fail(number, layout_.front().name, refusedText(name));
       at = match_(key_, familyColumn_ != kNone ? cells[familyColumn_] : family_ ? *family_ : noFamily_);
     }
+    const std::string& family = familyColumn_ != kNone ? cells[familyColumn_] : family_ ? *family_ : noFamily_;
+    if (family != rowFamily_ || !familyRead_) {
+      rowFamily_ = family;
+      familyRead_ = true;
+      shownFamily_ = words_.family(family);
+      nodeCodes_.clear();
+    }
     Element e = element(number, cells, at >= 0 ? &existing_[static_cast<size_t>(at)] : nullptr);
     if (at < 0) namesake(e);
     take_(std::move(e), at);
@@ -291,6 +413,13 @@ class Importer final : public CsvRows {
   }
 
   static constexpr size_t kNone = size_t(-1);  // a field the header has no column for
+
+  // The code table a top-level text of the row's family is shown through; none for the family itself.
+  const CodeTable* codesOf(const Node& n) {
+    const auto [at, added] = nodeCodes_.try_emplace(&n, nullptr);
+    if (added && !(familyField_ && std::strcmp(n.name, familyField_) == 0)) at->second = words_.codes(shownFamily_, n.name);
+    return at->second;
+  }
   size_t columnOf(const Node& n) {
     const auto [it, added] = nodeColumns_.try_emplace(&n, kNone);
     if (added) {
@@ -303,16 +432,23 @@ class Importer final : public CsvRows {
   void header(int number, std::span<const std::string> cells) {
     headerRead_ = true;
     names_.assign(cells.begin(), cells.end());
+    // A field's name, or the caption the table window gives it.
+    const std::vector<std::string_view> fields = words_.fieldsOf(cells, family_);
     for (size_t c = 0; c < cells.size(); ++c) {
-      const std::string& name = cells[c];
+      std::string name = cells[c];
       auto known = [&](const std::vector<const Node*>& nodes) {
         return std::any_of(nodes.begin(), nodes.end(), [&](const Node* n) { return name == n->name; });
       };
-      if (!known(allowed_)) {
-        if (family_ && known(all_)) fail(number, name, "у элементов семейства «" + *family_ + "» нет такого поля");
-        fail(number, name, "у вида " + kindText(kind_) + " нет такого поля (столбцы называются, как поля в JSON)");
+      if (!fields[c].empty() && fields[c] != name) {
+        name = fields[c];
+        captions_ = true;
       }
-      if (!columns_.emplace(name, c).second) fail(number, name, "столбец повторяется");
+      if (!known(allowed_)) {
+        if (family_ && known(all_)) fail(number, cells[c], "у элементов семейства «" + *family_ + "» нет такого поля");
+        fail(number, cells[c],
+             "у вида " + kindText(kind_) + " нет такого поля (столбцы называются, как поля в JSON или как столбцы таблицы)");
+      }
+      if (!columns_.emplace(name, c).second) fail(number, cells[c], "столбец повторяется");
     }
     const char* nameField = layout_.front().name;
     const auto named = columns_.find(nameField);
@@ -381,6 +517,10 @@ class Importer final : public CsvRows {
         return buf_;
       }
       if (!appendIncomingText(buf_, cells_[c])) fail(row_, n.name, refusedText(cells_[c]));
+      // A code's text as its code; a table of stored values (field names over it) reads codes first.
+      if (!buf_.empty())
+        if (const CodeTable* codes = im_.codesOf(n))
+          if (std::optional<std::string> code = cellCode(*codes, buf_, !im_.captions_)) buf_ = std::move(*code);
       if (family) {
         this->family = cells_[c];
         // Before the fields it chooses, which another family may not have columns for.
@@ -573,6 +713,12 @@ class Importer final : public CsvRows {
   ListCellSource listCell_;
   size_t nameColumn_ = kNone, familyColumn_ = kNone;
   const std::string noFamily_;
+  ShownWords words_{kind_};
+  bool captions_ = false;  // the header holds a caption
+  std::string rowFamily_;  // the family of the row read, as its cell names it
+  bool familyRead_ = false;
+  const ShownWords::Family* shownFamily_ = nullptr;
+  std::unordered_map<const Node*, const CodeTable*> nodeCodes_;  // codesOf, for rows of rowFamily_
   std::string key_;
   std::vector<uint8_t> used_;
   std::vector<size_t> taken_;  // a row's RowSource::columns, kept from row to row
@@ -612,6 +758,8 @@ std::vector<std::string> csvColumns(const KindHandler& kind, const std::string* 
 }
 
 namespace {
+constexpr size_t kNoPlace = size_t(-1);
+
 RecordFeed feedOf(std::span<const Element* const> elements) {
   return [elements](const std::function<void(Source&)>& each) {
     for (const Element* e : elements) {
@@ -621,33 +769,62 @@ RecordFeed feedOf(std::span<const Element* const> elements) {
   };
 }
 
-void exportRows(const KindHandler& kind, const RecordFeed& records, const std::string* family, RowWriter& w) {
+void exportRows(const KindHandler& kind, const RecordFeed& records, const std::string* family, RowWriter& w, Words words) {
   const std::vector<const Node*> nodes = columnNodes(kind, family);
+  const std::optional<ShownWords> shown = words == Words::Shown ? std::optional<ShownWords>(std::in_place, kind) : std::nullopt;
   std::unordered_map<std::string_view, size_t> columns;
   for (const Node* n : nodes) {
     columns.emplace(n->name, columns.size());
-    w.cell(n->name);
+    if (!shown) w.cell(n->name);
   }
+  if (shown)
+    for (const std::string& caption : shown->header(nodes, family)) w.cell(caption);
   w.endRow();
   const KindSpec& d = kind.declaration();
   // A family's elements are told by their family cell once walked (UTF-8, as the family is named).
-  const auto familyColumn = family ? columns.find(d.familyField) : columns.end();
+  const auto familyColumn = d.familyField ? columns.find(d.familyField) : columns.end();
+  // The code tables of each column, by the family of the element (none for the family itself).
+  std::unordered_map<std::string, std::vector<const CodeTable*>> codes;
+  const auto codesOf = [&](const std::string& name) -> const std::vector<const CodeTable*>& {
+    auto [at, added] = codes.try_emplace(name);
+    if (added) {
+      at->second.resize(nodes.size());
+      const ShownWords::Family* f = shown->family(name);
+      for (size_t k = 0; k < nodes.size(); ++k)
+        if (nodes[k]->kind == Node::Kind::Text && k != (familyColumn == columns.end() ? kNoPlace : familyColumn->second))
+          at->second[k] = shown->codes(f, nodes[k]->name);
+    }
+    return at->second;
+  };
   std::vector<std::string> cells(nodes.size());
+  std::string stored, text;
   CellSink sink(columns, cells, family != nullptr);
   records([&](Source& src) {
     for (auto& c : cells) c.clear();
     sink.startElement();
     walk(d.layout, src, sink);
-    if (family && (familyColumn == columns.end() || cells[familyColumn->second] != *family)) return;
+    const std::string* elementFamily = familyColumn == columns.end() ? nullptr : &cells[familyColumn->second];
+    if (family && (!elementFamily || *elementFamily != *family)) return;
     if (sink.strayed()) throw std::logic_error("CSV: a value of the family without a column");
+    if (shown) {
+      const auto& tables = codesOf(elementFamily ? *elementFamily : std::string());
+      for (size_t k = 0; k < cells.size(); ++k) {
+        if (!tables[k] || cells[k].empty()) continue;
+        // The code's text where it reads back as the code; else the code itself.
+        stored = utf8ToCp1251(cells[k]).value_or(std::string());
+        text = shownText(*tables[k], stored);
+        if (!text.empty() && cellCode(*tables[k], text) == stored) cells[k] = cp1251ToUtf8(text);
+      }
+    }
     for (const auto& c : cells) w.cell(c);
     w.endRow();
   });
 }
 }  // namespace
 
-void exportRows(const KindHandler& kind, std::span<const Element* const> elements, const std::string* family, RowWriter& w) {
-  exportRows(kind, feedOf(elements), family, w);
+void exportRows(const KindHandler& kind, std::span<const Element* const> elements, const std::string* family, RowWriter& w,
+                Words words) {
+  exportRows(kind, feedOf(elements), family, w, words);
 }
 
 void exportCsv(const KindHandler& kind, std::span<const Element* const> elements, const std::string* family,
@@ -675,7 +852,7 @@ void exportCsv(const KindHandler& kind, const RecordFeed& records, const std::st
     CsvWriter w_;
     const std::function<void(std::string_view)>& put_;
   } pieces(style, put);
-  exportRows(kind, records, family, pieces);
+  exportRows(kind, records, family, pieces, Words::Stored);
   pieces.flush();
 }
 

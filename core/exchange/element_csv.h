@@ -26,8 +26,14 @@ std::vector<std::string> csvColumns(const KindHandler& kind, const std::string* 
 // column an element lacks stays empty.
 std::string exportCsv(const KindHandler& kind, std::span<const Element* const> elements, const std::string* family,
                       CsvStyle style);
+// What a table's header and cells say: the dump's field names and stored values, for programs; or, for a
+// person, the captions the kind's table window gives the columns and the texts it shows for codes, as
+// "Копировать" writes them (a code no table holds, or whose text would read back as another, stays as
+// itself; a caption two fields share gives way to the field's name). Reading takes either, cell by cell.
+enum class Words { Stored, Shown };
 // The header and the rows as above, into any writer of rows (a CSV text, a book).
-void exportRows(const KindHandler& kind, std::span<const Element* const> elements, const std::string* family, RowWriter& out);
+void exportRows(const KindHandler& kind, std::span<const Element* const> elements, const std::string* family, RowWriter& out,
+                Words words = Words::Stored);
 // The same text handed over in pieces as it is made, so that no whole copy of a large table is held.
 void exportCsv(const KindHandler& kind, std::span<const Element* const> elements, const std::string* family,
                CsvStyle style, const std::function<void(std::string_view)>& put);

@@ -420,6 +420,18 @@ std::vector<std::string> FamilyTable::cells(const Element& e, std::vector<bool>*
   return std::move(s.values_);
 }
 
+std::optional<std::string> cellCode(const std::vector<CodeRow>& codes, std::string_view value, bool codesFirst) {
+  const auto asCode = [&]() -> std::optional<std::string> {
+    for (const CodeRow& r : codes)
+      if (value == r.code) return std::string(value);
+    return std::nullopt;
+  };
+  if (codesFirst)
+    if (auto code = asCode()) return code;
+  if (auto code = codeOf(codes, value)) return code;
+  return asCode();
+}
+
 // A cell's value as it goes in: through the column's control (`control`), or, for a code the control's
 // table would not take (one no row holds, or an empty one), straight into the field (`stored`).
 struct FamilyTable::Input {
@@ -441,11 +453,7 @@ FamilyTable::Input FamilyTable::checked(int column, const std::string& value) co
   // A text or a code: the code. A combo over the table stores a text as its code; any other control of
   // the field stores what it is given.
   const bool translates = c.control->table && !c.control->codeOnConfirm;
-  std::optional<std::string> code = codeOf(*c.codes, value);
-  if (!code)
-    for (const CodeRow& r : *c.codes)
-      if (value == r.code) code = value;
-  if (code) {
+  if (const std::optional<std::string> code = cellCode(*c.codes, value)) {
     std::string shown = shownText(*c.codes, *code);
     return {translates ? shown : *code, shown};
   }

@@ -4,6 +4,7 @@
 // of the family's elements in the collection, in the collection's order or sorted by a column, and
 // narrowed by a filter.
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -73,6 +74,11 @@ struct TabbedRow {
 // end in LF, CRLF or CR; a cell in quotes may hold tabs, line ends and doubled quotes; a quote that opens
 // no such cell is a character. Throws PasteError past the limits (of text, cells and columns).
 std::vector<TabbedRow> splitTabbed(std::string_view text);
+
+// A code column's cell (Windows-1251) as it is stored: the code of the row whose text it is, else a row's
+// code as itself (`codesFirst`: a row's code first, for a table of stored values); nothing for a value
+// no row has, which is then stored as it is.
+std::optional<std::string> cellCode(const std::vector<CodeRow>& codes, std::string_view value, bool codesFirst = false);
 
 class FamilyTable {
  public:

@@ -9,8 +9,11 @@
 #include <vector>
 
 #include "exchange/element_csv.h"
+#include "exchange/spreadsheet.h"
 #include "fixtures.h"
 #include "formats/database_file.h"
+#include "table/family_table.h"
+#include "ui/code_table.h"
 
 using namespace quillon;
 using namespace quillon::test;
@@ -406,6 +409,79 @@ std::vector<Element> zeners(std::initializer_list<std::pair<const char*, const c
     out.push_back(std::move(e));
   }
   return out;
+}
+
+// Elements that hold, in each family, every code of every table its fields are shown through, and one
+// code no table has: made from a table of stored values.
+std::vector<Element> everyCode(const KindHandler& kind) {
+  const KindSpec& d = kind.declaration();
+  std::vector<Element> out;
+  for (const SubgroupSpec& s : d.subgroups) {
+    const KindForm* form = kind.formOfSubgroup(s.code);
+    if (!form) continue;
+    const std::string family = d.familyField && s.family ? s.family : "";
+    const FamilyTable table(kind, *form, family);
+    for (const TableColumn& c : table.columns()) {
+      if (!c.codes || c.control->index >= 0 || (d.familyField && std::string(c.field) == d.familyField)) continue;
+      std::string rows = std::string("typeName,") + (d.familyField ? std::string(d.familyField) + "," : "") + c.field + "\r\n";
+      for (const std::string& code : [&] {
+             std::vector<std::string> codes{"ZZ?"};
+             for (const CodeRow& r : *c.codes) codes.emplace_back(cp1251ToUtf8(r.code));
+             return codes;
+           }())
+        rows += "E," + (d.familyField ? cp1251ToUtf8(family) + "," : "") + code + "\r\n";
+      try {
+        for (Element& e : importCsv(kind, rows, {}, nullptr).elements) out.push_back(std::move(e));
+      } catch (const ExchangeError&) {
+        // a field of a block that other values choose: not in a new element
+      }
+    }
+  }
+  return out;
+}
+
+// A book for a person: the table window's captions and code texts, read back exactly, as a program's
+// (--raw) is; an update from it onto its elements changes nothing.
+TEST(CsvExchange, ABookShowsCaptionsAndCodeTextsAndComesBackExactly) {
+  for (const KindHandler& kind : elementKinds()) {
+    SCOPED_TRACE(kind.kind().name);
+    std::vector<Element> elements = tricky(kind, 12);
+    for (Element& e : everyCode(kind)) elements.push_back(std::move(e));
+    std::vector<const std::string*> families = {nullptr};
+    const std::vector<std::string> named = csvFamilies(kind);
+    for (const std::string& f : named) families.push_back(&f);
+    for (const std::string* family : families) {
+      SCOPED_TRACE(family ? *family : "all");
+      std::vector<Element> ofFamily;
+      for (const Element& e : elements)
+        if (!family || kind.field(e, kind.declaration().familyField) == *family) ofFamily.push_back(e);
+      for (const bool raw : {false, true}) {
+        std::string book;
+        exportXlsx(kind, pointers(elements), family, [&](std::string_view piece) { book += piece; }, raw);
+        EXPECT_EQ(saved(kind, importCsv(kind, book, {}, family).elements), saved(kind, ofFamily));
+        EXPECT_EQ(saved(kind, importCsv(kind, book, {}, nullptr).elements), saved(kind, ofFamily));
+        EXPECT_EQ(saved(kind, updateFromCsv(kind, book, elements, family, true).elements), saved(kind, elements));
+      }
+    }
+  }
+  // What the reader sees: "Мощность" over "Нет" where the dump says powerClass "EM"; a code no list has
+  // as itself; --raw as the dump.
+  const KindHandler& tranz = kindNamed("TRANZ");
+  const std::vector<Element> two =
+      importCsv(tranz, "typeName,family,powerClass\r\nA,BT,EM\r\nB,BT,QQ\r\n", {}, nullptr).elements;
+  const std::string bt = "BT";
+  for (const bool raw : {false, true}) {
+    std::string book;
+    exportXlsx(tranz, pointers(two), &bt, [&](std::string_view piece) { book += piece; }, raw);
+    Table t;
+    readTable(book, t);
+    EXPECT_EQ(t.cell(2, raw ? "powerClass" : std::string("Мощность")), raw ? "EM" : std::string("Нет"));
+    EXPECT_EQ(t.cell(3, raw ? "powerClass" : std::string("Мощность")), "QQ");
+    EXPECT_EQ(t.rows[0][0], raw ? "typeName" : std::string("Тип"));
+  }
+  // A text typed in the place of a code, under a field's name or a caption, goes in as the code.
+  const std::string typed = std::string("Тип,family,Мощность,standard\r\nA,BT,Нет,Отечественные\r\n");
+  EXPECT_EQ(importCsv(tranz, typed, {}, nullptr).elements[0], importCsv(tranz, "typeName,family,powerClass,standard\r\nA,BT,EM,R\r\n", {}, nullptr).elements[0]);
 }
 
 std::vector<std::string> namesAndAnalogs(const KindHandler& kind, const std::vector<Element>& elements) {
