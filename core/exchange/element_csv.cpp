@@ -398,7 +398,7 @@ class Importer final : public CsvRows {
       rowFamily_ = family;
       familyRead_ = true;
       shownFamily_ = words_.family(family);
-      nodeCodes_.clear();
+      nodeCodes_ = &codesByFamily_[shownFamily_];
     }
     Element e = element(number, cells, at >= 0 ? &existing_[static_cast<size_t>(at)] : nullptr);
     if (at < 0) namesake(e);
@@ -416,7 +416,7 @@ class Importer final : public CsvRows {
 
   // The code table a top-level text of the row's family is shown through; none for the family itself.
   const CodeTable* codesOf(const Node& n) {
-    const auto [at, added] = nodeCodes_.try_emplace(&n, nullptr);
+    const auto [at, added] = nodeCodes_->try_emplace(&n, nullptr);
     if (added && !(familyField_ && std::strcmp(n.name, familyField_) == 0)) at->second = words_.codes(shownFamily_, n.name);
     return at->second;
   }
@@ -718,7 +718,8 @@ class Importer final : public CsvRows {
   std::string rowFamily_;  // the family of the row read, as its cell names it
   bool familyRead_ = false;
   const ShownWords::Family* shownFamily_ = nullptr;
-  std::unordered_map<const Node*, const CodeTable*> nodeCodes_;  // codesOf, for rows of rowFamily_
+  std::unordered_map<const ShownWords::Family*, std::unordered_map<const Node*, const CodeTable*>> codesByFamily_;
+  std::unordered_map<const Node*, const CodeTable*>* nodeCodes_ = nullptr;  // codesOf, for rows of rowFamily_
   std::string key_;
   std::vector<uint8_t> used_;
   std::vector<size_t> taken_;  // a row's RowSource::columns, kept from row to row
@@ -935,10 +936,13 @@ CsvImport updateFromTable(const KindHandler& kind, const TableReader& read, cons
   CsvImport out = finished(info, importer);
   // The families the file covers lose the elements no row matched: the one chosen, or those its rows name.
   std::vector<bool> gone(existing.size());
+  for (const auto& [f, s] : scopes)
+    if (s.covered || family || !familyField)
+      for (const int32_t i : s.candidates)
+        if (!matched[static_cast<size_t>(i)]) out.missing.push_back(i);
+  std::sort(out.missing.begin(), out.missing.end());
   if (deleteMissing)
-    for (const auto& [f, s] : scopes)
-      if (s.covered || family || !familyField)
-        for (const int32_t i : s.candidates) gone[static_cast<size_t>(i)] = !matched[static_cast<size_t>(i)];
+    for (const int32_t i : out.missing) gone[static_cast<size_t>(i)] = true;
   std::vector<Element> updated;
   updated.reserve(existing.size() + added.size());
   for (size_t i = 0; i < existing.size(); ++i)

@@ -50,6 +50,9 @@ struct CsvImport {
   // Type names (UTF-8) of a kind that keeps them apart, given again by a row: held already, or by an
   // earlier row. Each once, in the order met. Such elements go in, as Add lets them, and are announced.
   std::vector<std::string> namesakes;
+  // An update's elements of the families the file covers that no row matched, by their places in
+  // `existing`, in order: gone with `deleteMissing`, else kept in `elements` at the same places.
+  std::vector<int32_t> missing;
 };
 
 // All or nothing: the first bad cell throws ExchangeError (row, column and why, in Russian) and no element
