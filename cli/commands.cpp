@@ -420,6 +420,7 @@ std::optional<int> familyRefused(const Invocation& call, const KindHandler& kind
 int exportFile(const Invocation& call) {
   if (call.csv == call.xlsx.has_value()) return usageError("export needs one of --csv and --xlsx OUT, the format it writes");
   if (call.excel && call.xlsx) return usageError("--excel is a style of --csv");
+  if (call.raw && !call.xlsx) return usageError("--raw goes with --xlsx; --csv writes field names and codes as it is");
   const std::string& in = call.files[0];
   if (!isDatabase(call, in)) return usageError(in + " is not an element database (.dan)");
   // A book never takes the place of a database, this one or another.
@@ -446,7 +447,7 @@ int exportFile(const Invocation& call) {
   elements.reserve(db.elements.size());
   for (const Element& e : db.elements) elements.push_back(&e);
   try {
-    return writeOut(call, *call.xlsx, [&](const PieceSink& sink) { exportXlsx(kind, elements, family, sink); });
+    return writeOut(call, *call.xlsx, [&](const PieceSink& sink) { exportXlsx(kind, elements, family, sink, call.raw); });
   } catch (const std::runtime_error& e) {  // a value the book cannot hold, or its temp file
     return fail(*call.xlsx + ": " + e.what() + "; nothing written");
   }
@@ -687,7 +688,7 @@ const Command kCommands[] = {
     {"dump", {"FILE"}, {"print FILE as JSON"}, dump},
     {"convert", {"IN", "OUT"}, {"write IN in the current layout to OUT"}, convert, {"--force"}},
     {"import", {"JSON", "OUT"}, {"write OUT from a JSON dump"}, import, {"--force"}},
-    {"export", {"FILE"}, {"print the elements of the database FILE as CSV (--csv),", "or write them as an Excel book (--xlsx OUT)"}, exportFile, {"--csv", "--xlsx", "--family", "--excel", "--force"}},
+    {"export", {"FILE"}, {"print the elements of the database FILE as CSV (--csv),", "or write them as an Excel book (--xlsx OUT) headed", "by the columns' captions, codes as their texts"}, exportFile, {"--csv", "--xlsx", "--family", "--excel", "--raw", "--force"}},
     {"import-csv", {"TABLE", "OUT"}, {"add the rows of TABLE (CSV, .xlsx or .ods, told by", "its contents) to the database OUT, or make", "OUT (of the kind --kind names, or like --like's)", "when it does not exist; --update: update OUT's", "elements by type name, printing the changes"}, importCsvFile, {"--kind", "--like", "--family", "--update", "--delete-missing", "--dry-run", "--force"}},
     {"info", {"FILE"}, {"a short summary of FILE"}, info},
     {"diff", {"OLD", "NEW"}, {"the records added, removed and changed from OLD to NEW;", "exit 0: the same, 1: they differ, 2: trouble"}, diff, {"--json"}, kTrouble},

@@ -445,6 +445,11 @@ for f in new old diod26 tranz var31 optp46 foto10 korpus38 dergpred41 perekl10 p
   check "$f: import-csv(export --xlsx) == import-csv(export --csv)" cmp -s csv-back.dan book-back.dan
 done
 check "export --xlsx writes a book" grep -q "xl/workbook.xml" new.xlsx
+rm -f csv-back.dan book-back.dan && "$cli" import-csv tranz.csv csv-back.dan --kind SPECIFIC_DAN_TRANZ
+"$cli" export tranz.dan --xlsx raw.xlsx --raw 2> /dev/null && "$cli" import-csv raw.xlsx book-back.dan --kind SPECIFIC_DAN_TRANZ
+check "import-csv(export --xlsx --raw) == import-csv(export --csv)" cmp -s csv-back.dan book-back.dan
+check "export --xlsx --raw: another book than the person's" bash -c '! cmp -s raw.xlsx tranz.xlsx'
+"$cli" export tranz.dan --csv --raw > /dev/null 2>&1; check "export --csv --raw: 2" test $? -eq 2
 cp new.dan keep.dan
 "$cli" export new.dan --xlsx new.dan 2> err.txt; check "export --xlsx onto a database: 1" test $? -eq 1
 check "export --xlsx onto a database: unchanged" cmp -s new.dan keep.dan
