@@ -82,10 +82,11 @@ class ShownWords {
  public:
   struct Family {
     std::string name;
-    std::unordered_map<std::string_view, std::pair<std::string, const CodeTable*>> fields;  // caption, codes
+    std::unordered_map<std::string_view, std::pair<std::string, const CellCodes*>> fields;  // caption, codes
     std::unordered_map<std::string, std::string_view> byCaption;                           // their fields
   };
 
+  ShownWords(const ShownWords&) = delete;  // the families point into it
   explicit ShownWords(const KindHandler& kind) {
     const KindSpec& d = kind.declaration();
     for (const SubgroupSpec& s : d.subgroups) {
@@ -97,7 +98,8 @@ class ShownWords {
       if (at == families_.end()) at = families_.insert(families_.end(), Family{std::move(name), {}});
       const FamilyTable table(kind, *form, stored);
       for (const TableColumn& c : table.columns())
-        if (c.control->index < 0) at->fields.try_emplace(c.field, c.caption, c.codes);
+        if (c.control->index < 0)
+          at->fields.try_emplace(c.field, c.caption, c.codes ? &cellCodes_.try_emplace(c.codes, *c.codes).first->second : nullptr);
     }
     for (const Node* n : columnNodes(kind, nullptr)) names_.emplace(n->name);
     for (Family& f : families_)
@@ -116,7 +118,7 @@ class ShownWords {
       if (f.name == name) return &f;
     return families_.empty() || !name.empty() ? nullptr : &families_.front();
   }
-  const CodeTable* codes(const Family* f, std::string_view field) const {
+  const CellCodes* codes(const Family* f, std::string_view field) const {
     if (!f) return nullptr;
     const auto at = f->fields.find(field);
     return at == f->fields.end() ? nullptr : at->second.second;
@@ -184,6 +186,7 @@ class ShownWords {
 
  private:
   std::vector<Family> families_;
+  std::unordered_map<const CodeTable*, CellCodes> cellCodes_;
   std::unordered_set<std::string_view> names_;  // the kind's fields
   std::unordered_map<std::string, std::string_view> fieldOfCaption_;
 };
@@ -415,7 +418,7 @@ class Importer final : public CsvRows {
   static constexpr size_t kNone = size_t(-1);  // a field the header has no column for
 
   // The code table a top-level text of the row's family is shown through; none for the family itself.
-  const CodeTable* codesOf(const Node& n) {
+  const CellCodes* codesOf(const Node& n) {
     const auto [at, added] = nodeCodes_->try_emplace(&n, nullptr);
     if (added && !(familyField_ && std::strcmp(n.name, familyField_) == 0)) at->second = words_.codes(shownFamily_, n.name);
     return at->second;
@@ -519,8 +522,8 @@ class Importer final : public CsvRows {
       if (!appendIncomingText(buf_, cells_[c])) fail(row_, n.name, refusedText(cells_[c]));
       // A code's text as its code; a table of stored values (field names over it) reads codes first.
       if (!buf_.empty())
-        if (const CodeTable* codes = im_.codesOf(n))
-          if (std::optional<std::string> code = cellCode(*codes, buf_, !im_.captions_)) buf_ = std::move(*code);
+        if (const CellCodes* codes = im_.codesOf(n))
+          if (const std::string* code = codes->code(buf_, !im_.captions_)) buf_ = *code;
       if (family) {
         this->family = cells_[c];
         // Before the fields it chooses, which another family may not have columns for.
@@ -718,8 +721,8 @@ class Importer final : public CsvRows {
   std::string rowFamily_;  // the family of the row read, as its cell names it
   bool familyRead_ = false;
   const ShownWords::Family* shownFamily_ = nullptr;
-  std::unordered_map<const ShownWords::Family*, std::unordered_map<const Node*, const CodeTable*>> codesByFamily_;
-  std::unordered_map<const Node*, const CodeTable*>* nodeCodes_ = nullptr;  // codesOf, for rows of rowFamily_
+  std::unordered_map<const ShownWords::Family*, std::unordered_map<const Node*, const CellCodes*>> codesByFamily_;
+  std::unordered_map<const Node*, const CellCodes*>* nodeCodes_ = nullptr;  // codesOf, for rows of rowFamily_
   std::string key_;
   std::vector<uint8_t> used_;
   std::vector<size_t> taken_;  // a row's RowSource::columns, kept from row to row
@@ -785,8 +788,8 @@ void exportRows(const KindHandler& kind, const RecordFeed& records, const std::s
   // A family's elements are told by their family cell once walked (UTF-8, as the family is named).
   const auto familyColumn = d.familyField ? columns.find(d.familyField) : columns.end();
   // The code tables of each column, by the family of the element (none for the family itself).
-  std::unordered_map<std::string, std::vector<const CodeTable*>> codes;
-  const auto codesOf = [&](const std::string& name) -> const std::vector<const CodeTable*>& {
+  std::unordered_map<std::string, std::vector<const CellCodes*>> codes;
+  const auto codesOf = [&](const std::string& name) -> const std::vector<const CellCodes*>& {
     auto [at, added] = codes.try_emplace(name);
     if (added) {
       at->second.resize(nodes.size());
@@ -798,7 +801,6 @@ void exportRows(const KindHandler& kind, const RecordFeed& records, const std::s
     return at->second;
   };
   std::vector<std::string> cells(nodes.size());
-  std::string stored, text;
   CellSink sink(columns, cells, family != nullptr);
   records([&](Source& src) {
     for (auto& c : cells) c.clear();
@@ -812,9 +814,7 @@ void exportRows(const KindHandler& kind, const RecordFeed& records, const std::s
       for (size_t k = 0; k < cells.size(); ++k) {
         if (!tables[k] || cells[k].empty()) continue;
         // The code's text where it reads back as the code; else the code itself.
-        stored = utf8ToCp1251(cells[k]).value_or(std::string());
-        text = shownText(*tables[k], stored);
-        if (!text.empty() && cellCode(*tables[k], text) == stored) cells[k] = cp1251ToUtf8(text);
+        if (const std::string* text = tables[k]->shownUtf8(cells[k])) cells[k] = *text;
       }
     }
     for (const auto& c : cells) w.cell(c);
@@ -909,6 +909,7 @@ CsvImport updateFromTable(const KindHandler& kind, const TableReader& read, cons
     const std::string f = familyField ? kind.field(existing[i], familyField) : std::string();
     if (!family || f == chosen) scopes[f].candidates.push_back(static_cast<int32_t>(i));
   }
+  std::unordered_map<std::string, Scope*> byCell;  // the scopes by the rows' family cells
   std::vector<Element> fromRows(existing.size());  // a matched element as its row makes it
   std::vector<bool> matched(existing.size());
   std::vector<Element> added;
@@ -923,7 +924,9 @@ CsvImport updateFromTable(const KindHandler& kind, const TableReader& read, cons
         matched[static_cast<size_t>(at)] = true;
       },
       [&](std::string_view name, const std::string& rowFamily) {
-        Scope& s = scopes[familyField ? utf8ToCp1251(rowFamily).value_or(std::string()) : std::string()];
+        auto [cell, added] = byCell.try_emplace(rowFamily, nullptr);
+        if (added) cell->second = &scopes[familyField ? utf8ToCp1251(rowFamily).value_or(std::string()) : std::string()];
+        Scope& s = *cell->second;
         s.covered = true;
         if (!s.matcher)
           s.matcher = std::make_unique<KeyMatcher>(s.candidates.size(), [&kind, &existing, &s](size_t j) {

@@ -420,16 +420,34 @@ std::vector<std::string> FamilyTable::cells(const Element& e, std::vector<bool>*
   return std::move(s.values_);
 }
 
+CellCodes::CellCodes(const std::vector<CodeRow>& codes) {
+  for (const CodeRow& r : codes) {
+    byText_.try_emplace(utf8ToCp1251Lossy(r.text), r.code);
+    codes_.emplace(r.code);
+  }
+  for (const CodeRow& r : codes) {
+    const std::string text = shownText(codes, r.code);
+    if (const std::string* back = code(text, false); !text.empty() && back && *back == r.code)
+      shown_.try_emplace(cp1251ToUtf8(r.code), cp1251ToUtf8(text));
+  }
+}
+
+const std::string* CellCodes::code(const std::string& value, bool codesFirst) const {
+  const auto code = codes_.find(value);
+  if (codesFirst && code != codes_.end()) return &*code;
+  if (const auto text = byText_.find(value); text != byText_.end()) return &text->second;
+  return code != codes_.end() ? &*code : nullptr;
+}
+
+const std::string* CellCodes::shownUtf8(const std::string& codeUtf8) const {
+  const auto at = shown_.find(codeUtf8);
+  return at == shown_.end() ? nullptr : &at->second;
+}
+
 std::optional<std::string> cellCode(const std::vector<CodeRow>& codes, std::string_view value, bool codesFirst) {
-  const auto asCode = [&]() -> std::optional<std::string> {
-    for (const CodeRow& r : codes)
-      if (value == r.code) return std::string(value);
-    return std::nullopt;
-  };
-  if (codesFirst)
-    if (auto code = asCode()) return code;
-  if (auto code = codeOf(codes, value)) return code;
-  return asCode();
+  const CellCodes lookup(codes);
+  const std::string* code = lookup.code(std::string(value), codesFirst);
+  return code ? std::optional<std::string>(*code) : std::nullopt;
 }
 
 // A cell's value as it goes in: through the column's control (`control`), or, for a code the control's

@@ -8,6 +8,8 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -77,8 +79,20 @@ std::vector<TabbedRow> splitTabbed(std::string_view text);
 
 // A code column's cell (Windows-1251) as it is stored: the code of the row whose text it is, else a row's
 // code as itself (`codesFirst`: a row's code first, for a table of stored values); nothing for a value
-// no row has, which is then stored as it is.
+// no row has, which is then stored as it is. CellCodes answers the same for many cells of one table.
 std::optional<std::string> cellCode(const std::vector<CodeRow>& codes, std::string_view value, bool codesFirst = false);
+class CellCodes {
+ public:
+  explicit CellCodes(const std::vector<CodeRow>& codes);
+  const std::string* code(const std::string& value, bool codesFirst) const;  // null: no row's
+  // The text a code is shown as where it reads back as that code; null: none, the code stays (UTF-8).
+  const std::string* shownUtf8(const std::string& codeUtf8) const;
+
+ private:
+  std::unordered_map<std::string, std::string> byText_;  // the first row's code of each text
+  std::unordered_set<std::string> codes_;
+  std::unordered_map<std::string, std::string> shown_;
+};
 
 class FamilyTable {
  public:
