@@ -519,7 +519,7 @@ class Importer final : public CsvRows {
         if (v && v->isString()) appendIncomingText(buf_, v->str());
         return buf_;
       }
-      if (!appendIncomingText(buf_, cells_[c])) fail(row_, n.name, refusedText(cells_[c]));
+      if (!appendIncomingText(buf_, cells_[c])) fail(row_, im_.names_[c], refusedText(cells_[c]));
       // A code's text as its code; a table of stored values (field names over it) reads codes first.
       if (!buf_.empty())
         if (const CellCodes* codes = im_.codesOf(n))
@@ -528,7 +528,7 @@ class Importer final : public CsvRows {
         this->family = cells_[c];
         // Before the fields it chooses, which another family may not have columns for.
         if (im_.family_ && this->family != *im_.family_)
-          fail(row_, n.name, "элемент семейства «" + this->family + "», а читаются элементы семейства «" + *im_.family_ + "»");
+          fail(row_, im_.names_[c], "элемент семейства «" + this->family + "», а читаются элементы семейства «" + *im_.family_ + "»");
       }
       return buf_;
     }
@@ -544,9 +544,9 @@ class Importer final : public CsvRows {
       int32_t out = 0;
       const auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), out);
       if (ec == std::errc::result_out_of_range)
-        fail(row_, n.name, "число " + quoted(v) + " вне пределов 32-битного целого");
+        fail(row_, im_.names_[c], "число " + quoted(v) + " вне пределов 32-битного целого");
       if (ec != std::errc() || end != v.data() + v.size() || v.empty())
-        fail(row_, n.name, v.empty() ? "пусто, а нужно целое число" : "не целое число: " + quoted(v));
+        fail(row_, im_.names_[c], v.empty() ? "пусто, а нужно целое число" : "не целое число: " + quoted(v));
       return out;
     }
     int32_t count(const Node& n) override {  // at the top level the sink counts the items
@@ -566,7 +566,7 @@ class Importer final : public CsvRows {
       }
       json::Value items;
       if (c != kNone) {
-        items = im_.list(row_, n, cells_[c]);
+        items = im_.list(row_, im_.names_[c], n, cells_[c]);
       } else if (const json::Value* v = fromBase(n); v && v->isArray()) {
         items = *v;
       } else {
@@ -639,15 +639,16 @@ class Importer final : public CsvRows {
     int depth_ = 0;
   };
 
-  json::Value list(int row, const Node& n, const std::string& cell) {
+  // `column`: the header's name of the list's column.
+  json::Value list(int row, const std::string& column, const Node& n, const std::string& cell) {
     if (cell.empty() && n.kind == Node::Kind::List) return json::Array{};
     json::Value v;
     try {
       v = json::parse(cell);
     } catch (const json::Error& e) {
-      fail(row, n.name, "не список JSON ([…]): " + std::string(e.what()));
+      fail(row, column, "не список JSON ([…]): " + std::string(e.what()));
     }
-    if (!v.isArray()) fail(row, n.name, "не список JSON: ожидаются квадратные скобки […]");
+    if (!v.isArray()) fail(row, column, "не список JSON: ожидаются квадратные скобки […]");
     return v;
   }
 

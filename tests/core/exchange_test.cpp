@@ -482,6 +482,13 @@ TEST(CsvExchange, ABookShowsCaptionsAndCodeTextsAndComesBackExactly) {
   // A text typed in the place of a code, under a field's name or a caption, goes in as the code.
   const std::string typed = std::string("Тип,family,Мощность,standard\r\nA,BT,Нет,Отечественные\r\n");
   EXPECT_EQ(importCsv(tranz, typed, {}, nullptr).elements[0], importCsv(tranz, "typeName,family,powerClass,standard\r\nA,BT,EM,R\r\n", {}, nullptr).elements[0]);
+  // A refused cell is named by its column as the header names it.
+  try {
+    importCsv(tranz, std::string("Тип,family,Мощность\r\nA,BT,\xF0\x9F\x98\x80\r\n"), {}, nullptr);
+    ADD_FAILURE() << "a character Windows-1251 lacks went in";
+  } catch (const ExchangeError& e) {
+    EXPECT_EQ(e.column, "Мощность");
+  }
 }
 
 std::vector<std::string> namesAndAnalogs(const KindHandler& kind, const std::vector<Element>& elements) {
