@@ -1,7 +1,8 @@
 #pragma once
 // Elements of one kind as CSV, generic over every kind: one column per field, named as in the JSON dump and
 // in layout order; stored values (texts as stored, integers in decimal, codes as codes); a list is one cell
-// holding its compact JSON. Reading goes through the kind's own JSON path, so every refusal of it applies.
+// holding its compact JSON. A book for a person names the columns and shows the codes as the table window
+// does (see Words). Reading goes through the kind's own JSON path, so every refusal of it applies.
 #include <functional>
 #include <span>
 #include <string>
@@ -56,8 +57,8 @@ struct CsvImport {
 };
 
 // All or nothing: the first bad cell throws ExchangeError (row, column and why, in Russian) and no element
-// is given. The header names fields of the kind (of `family` when given; every row must then be of it), in
-// any order, any of them: a field without a column takes the value the element's form gives a new
+// is given. The header names fields of the kind (of `family` when given; every row must then be of it), by
+// their names or captions, in any order, any of them, and a code's cell holds its code or its text: a field without a column takes the value the element's form gives a new
 // element. A row whose every cell is empty is an element; only a line with nothing on it is skipped.
 // Namesakes of `existing` or of an earlier row are listed in `namesakes`.
 CsvImport importCsv(const KindHandler& kind, std::string_view bytes, const std::vector<Element>& existing,
