@@ -139,6 +139,7 @@ struct FamilyTable::Finder {
   int familyPosition = -1;  // the family's place in every element of the kind, when it is fixed
   // A stored code's shown text, per column of codes (Windows-1251).
   std::vector<std::vector<std::pair<std::string, std::string>>> shown;
+  std::vector<std::unique_ptr<CellCodes>> cellCodes;  // how each column of codes takes a cell
 
   // Only plain values and blocks chosen by the family.
   static bool staticLayout(const Layout& l, const char* familyField) {
@@ -321,9 +322,12 @@ FamilyTable::FamilyTable(const KindHandler& handler, const KindForm& form, std::
   Finder& f = *finder_;
   f.index(d.layout, columns_, d.familyField);
   f.shown.resize(columns_.size());
+  f.cellCodes.resize(columns_.size());
   for (size_t k = 0; k < columns_.size(); ++k)
-    if (const CodeTable* codes = columns_[k].codes)
+    if (const CodeTable* codes = columns_[k].codes) {
       for (const CodeRow& r : *codes) f.shown[k].emplace_back(r.code, shownText(*codes, r.code));
+      f.cellCodes[k] = std::make_unique<CellCodes>(*codes);
+    }
   if (d.familyField) {
     int at = 0;
     for (const Node& n : d.layout) {
@@ -444,12 +448,6 @@ const std::string* CellCodes::shownUtf8(const std::string& codeUtf8) const {
   return at == shown_.end() ? nullptr : &at->second;
 }
 
-std::optional<std::string> cellCode(const std::vector<CodeRow>& codes, std::string_view value, bool codesFirst) {
-  const CellCodes lookup(codes);
-  const std::string* code = lookup.code(std::string(value), codesFirst);
-  return code ? std::optional<std::string>(*code) : std::nullopt;
-}
-
 // A cell's value as it goes in: through the column's control (`control`), or, for a code the control's
 // table would not take (one no row holds, or an empty one), straight into the field (`stored`).
 struct FamilyTable::Input {
@@ -471,7 +469,7 @@ FamilyTable::Input FamilyTable::checked(int column, const std::string& value) co
   // A text or a code: the code. A combo over the table stores a text as its code; any other control of
   // the field stores what it is given.
   const bool translates = c.control->table && !c.control->codeOnConfirm;
-  if (const std::optional<std::string> code = cellCode(*c.codes, value)) {
+  if (const std::string* code = finder_->cellCodes[column]->code(value, false)) {
     std::string shown = shownText(*c.codes, *code);
     return {translates ? shown : *code, shown};
   }

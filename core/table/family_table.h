@@ -4,7 +4,6 @@
 // of the family's elements in the collection, in the collection's order or sorted by a column, and
 // narrowed by a filter.
 #include <memory>
-#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -77,14 +76,13 @@ struct TabbedRow {
 // no such cell is a character. Throws PasteError past the limits (of text, cells and columns).
 std::vector<TabbedRow> splitTabbed(std::string_view text);
 
-// A code column's cell (Windows-1251) as it is stored: the code of the row whose text it is, else a row's
-// code as itself (`codesFirst`: a row's code first, for a table of stored values); nothing for a value
-// no row has, which is then stored as it is. CellCodes answers the same for many cells of one table.
-std::optional<std::string> cellCode(const std::vector<CodeRow>& codes, std::string_view value, bool codesFirst = false);
+// How a code column's cell (Windows-1251) is stored: as the code of the row whose text it is, else a
+// row's code as itself (`codesFirst`: a row's code first, for a table of stored values); null for a value
+// no row has, which is then stored as it is.
 class CellCodes {
  public:
   explicit CellCodes(const std::vector<CodeRow>& codes);
-  const std::string* code(const std::string& value, bool codesFirst) const;  // null: no row's
+  const std::string* code(const std::string& value, bool codesFirst) const;
   // The text a code is shown as where it reads back as that code; null: none, the code stays (UTF-8).
   const std::string* shownUtf8(const std::string& codeUtf8) const;
 
