@@ -520,10 +520,11 @@ class Importer final : public CsvRows {
         return buf_;
       }
       if (!appendIncomingText(buf_, cells_[c])) fail(row_, im_.names_[c], refusedText(cells_[c]));
-      // A code's text as its code; a table of stored values (field names over it) reads codes first.
-      if (!buf_.empty())
+      // Under a header of captions, a code's text as its code, as a paste takes it; under field names
+      // alone the cells are stored values, taken as they are, whatever they look like.
+      if (im_.captions_ && !buf_.empty())
         if (const CellCodes* codes = im_.codesOf(n))
-          if (const std::string* code = codes->code(buf_, !im_.captions_)) buf_ = *code;
+          if (const std::string* code = codes->code(buf_)) buf_ = *code;
       if (family) {
         this->family = cells_[c];
         // Before the fields it chooses, which another family may not have columns for.
@@ -718,7 +719,7 @@ class Importer final : public CsvRows {
   size_t nameColumn_ = kNone, familyColumn_ = kNone;
   const std::string noFamily_;
   ShownWords words_{kind_};
-  bool captions_ = false;  // the header holds a caption
+  bool captions_ = false;  // the header holds a caption: the cells are a person's
   std::string rowFamily_;  // the family of the row read, as its cell names it
   bool familyRead_ = false;
   const ShownWords::Family* shownFamily_ = nullptr;

@@ -30,7 +30,9 @@ std::string exportCsv(const KindHandler& kind, std::span<const Element* const> e
 // What a table's header and cells say: the dump's field names and stored values, for programs; or, for a
 // person, the captions the kind's table window gives the columns and the texts it shows for codes, as
 // "Копировать" writes them (a code no table holds, or whose text would read back as another, stays as
-// itself; a caption two fields share gives way to the field's name). Reading takes either, cell by cell.
+// itself; a caption two fields share gives way to the field's name). Reading takes either: under a header
+// with a caption a code's cell may hold its text, as a paste takes it; under field names alone the cells
+// are stored values, taken as they are.
 enum class Words { Stored, Shown };
 // The header and the rows as above, into any writer of rows (a CSV text, a book).
 void exportRows(const KindHandler& kind, std::span<const Element* const> elements, const std::string* family, RowWriter& out,
@@ -58,8 +60,8 @@ struct CsvImport {
 
 // All or nothing: the first bad cell throws ExchangeError (row, column and why, in Russian) and no element
 // is given. The header names fields of the kind (of `family` when given; every row must then be of it), by
-// their names or captions, in any order, any of them, and a code's cell holds its code or its text: a field without a column takes the value the element's form gives a new
-// element. A row whose every cell is empty is an element; only a line with nothing on it is skipped.
+// their names or captions (see Words), in any order, any of them: a field without a column takes the value
+// the element's form gives a new element. A row whose every cell is empty is an element; only a line with nothing on it is skipped.
 // Namesakes of `existing` or of an earlier row are listed in `namesakes`.
 CsvImport importCsv(const KindHandler& kind, std::string_view bytes, const std::vector<Element>& existing,
                     const std::string* family);

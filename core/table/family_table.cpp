@@ -431,15 +431,14 @@ CellCodes::CellCodes(const std::vector<CodeRow>& codes) {
   }
   for (const CodeRow& r : codes) {
     const std::string text = shownText(codes, r.code);
-    if (const std::string* back = code(text, false); !text.empty() && back && *back == r.code)
+    if (const std::string* back = code(text); !text.empty() && back && *back == r.code)
       shown_.try_emplace(cp1251ToUtf8(r.code), cp1251ToUtf8(text));
   }
 }
 
-const std::string* CellCodes::code(const std::string& value, bool codesFirst) const {
-  const auto code = codes_.find(value);
-  if (codesFirst && code != codes_.end()) return &*code;
+const std::string* CellCodes::code(const std::string& value) const {
   if (const auto text = byText_.find(value); text != byText_.end()) return &text->second;
+  const auto code = codes_.find(value);
   return code != codes_.end() ? &*code : nullptr;
 }
 
@@ -469,7 +468,7 @@ FamilyTable::Input FamilyTable::checked(int column, const std::string& value) co
   // A text or a code: the code. A combo over the table stores a text as its code; any other control of
   // the field stores what it is given.
   const bool translates = c.control->table && !c.control->codeOnConfirm;
-  if (const std::string* code = finder_->cellCodes[column]->code(value, false)) {
+  if (const std::string* code = finder_->cellCodes[column]->code(value)) {
     std::string shown = shownText(*c.codes, *code);
     return {translates ? shown : *code, shown};
   }

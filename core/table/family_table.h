@@ -77,12 +77,11 @@ struct TabbedRow {
 std::vector<TabbedRow> splitTabbed(std::string_view text);
 
 // How a code column's cell (Windows-1251) is stored: as the code of the row whose text it is, else a
-// row's code as itself (`codesFirst`: a row's code first, for a table of stored values); null for a value
-// no row has, which is then stored as it is.
+// row's code as itself; null for a value no row has, which is then stored as it is.
 class CellCodes {
  public:
   explicit CellCodes(const std::vector<CodeRow>& codes);
-  const std::string* code(const std::string& value, bool codesFirst) const;
+  const std::string* code(const std::string& value) const;
   // The text a code is shown as where it reads back as that code; null: none, the code stays (UTF-8).
   const std::string* shownUtf8(const std::string& codeUtf8) const;
 

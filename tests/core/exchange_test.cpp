@@ -479,6 +479,9 @@ TEST(CsvExchange, ABookShowsCaptionsAndCodeTextsAndComesBackExactly) {
     EXPECT_EQ(t.cell(3, raw ? "powerClass" : std::string("Мощность")), "QQ");
     EXPECT_EQ(t.rows[0][0], raw ? "typeName" : std::string("Тип"));
   }
+  // Under field names alone the cells are stored values, a text where a code belongs too.
+  EXPECT_EQ(tranz.field(importCsv(tranz, "typeName,family,powerClass\r\nA,BT,Нет\r\n", {}, nullptr).elements[0], "powerClass"),
+            u("Нет"));
   // A text typed in the place of a code, under a field's name or a caption, goes in as the code.
   const std::string typed = std::string("Тип,family,Мощность,standard\r\nA,BT,Нет,Отечественные\r\n");
   EXPECT_EQ(importCsv(tranz, typed, {}, nullptr).elements[0], importCsv(tranz, "typeName,family,powerClass,standard\r\nA,BT,EM,R\r\n", {}, nullptr).elements[0]);
