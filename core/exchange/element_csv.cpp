@@ -95,7 +95,7 @@ class ShownWords {
       const std::string stored = d.familyField && s.family ? s.family : "";
       std::string name = cp1251ToUtf8(stored);
       auto at = std::find_if(families_.begin(), families_.end(), [&](const Family& f) { return f.name == name; });
-      if (at == families_.end()) at = families_.insert(families_.end(), Family{std::move(name), {}});
+      if (at == families_.end()) at = families_.insert(families_.end(), Family{std::move(name), {}, {}});
       const FamilyTable table(kind, *form, stored);
       for (const TableColumn& c : table.columns())
         if (c.control->index < 0)
@@ -389,14 +389,14 @@ class Importer final : public CsvRows {
       header(number, cells);
       return;
     }
+    const std::string& family = familyColumn_ != kNone ? cells[familyColumn_] : family_ ? *family_ : noFamily_;
     int32_t at = -1;
     if (match_) {
       const std::string& name = cells[nameColumn_];
       key_.clear();
       if (!appendIncomingText(key_, name)) fail(number, layout_.front().name, refusedText(name));
-      at = match_(key_, familyColumn_ != kNone ? cells[familyColumn_] : family_ ? *family_ : noFamily_);
+      at = match_(key_, family);
     }
-    const std::string& family = familyColumn_ != kNone ? cells[familyColumn_] : family_ ? *family_ : noFamily_;
     if (family != rowFamily_ || !familyRead_) {
       rowFamily_ = family;
       familyRead_ = true;
