@@ -689,7 +689,7 @@ const Command kCommands[] = {
     {"convert", {"IN", "OUT"}, {"write IN in the current layout to OUT"}, convert, {"--force"}},
     {"import", {"JSON", "OUT"}, {"write OUT from a JSON dump"}, import, {"--force"}},
     {"export", {"FILE"}, {"print the elements of the database FILE as CSV (--csv),", "or write them as an Excel book (--xlsx OUT) headed", "by the columns' captions, codes as their texts"}, exportFile, {"--csv", "--xlsx", "--family", "--excel", "--raw", "--force"}},
-    {"import-csv", {"TABLE", "OUT"}, {"add the rows of TABLE (CSV, .xlsx or .ods, told by", "its contents) to the database OUT, or make", "OUT (of the kind --kind names, or like --like's)", "when it does not exist; --update: update OUT's", "elements by type name, printing the changes"}, importCsvFile, {"--kind", "--like", "--family", "--update", "--delete-missing", "--dry-run", "--force"}},
+    {"import-csv", {"TABLE", "OUT"}, {"add the rows of TABLE (CSV, .xlsx or .ods, told by", "its contents) to the database OUT, or make", "OUT (of the kind --kind names, or like --like's)", "when it does not exist; --update: update OUT's", "elements by type name within each row's family,", "printing the changes"}, importCsvFile, {"--kind", "--like", "--family", "--update", "--delete-missing", "--dry-run", "--force"}},
     {"info", {"FILE"}, {"a short summary of FILE"}, info},
     {"diff", {"OLD", "NEW"}, {"the records added, removed and changed from OLD to NEW;", "exit 0: the same, 1: they differ, 2: trouble"}, diff, {"--json"}, kTrouble},
     {"check", {"FILE"}, {"the problems found in FILE, one a line;", "exit 0: none, 1: some, 2: trouble"}, check, {"--json", "--pictures"}, kTrouble},
