@@ -85,7 +85,7 @@ const Option kOptions[] = {
      .missing = "needs a family code"},
     {.name = "--excel", .about = {"UTF-8 for Excel: a byte-order mark and ';'"}, .take = setFlag<&Invocation::excel>},
     {.name = "--raw",
-     .about = {"with --xlsx: the header of field names and", "the cells of stored codes, as --csv writes"},
+     .about = {"a book of field names and stored values,", "as --csv writes them, for programs"},
      .take = setFlag<&Invocation::raw>},
     {.name = "--kind",
      .value = "SIGNATURE",
