@@ -20,6 +20,7 @@ struct Invocation {
   std::optional<std::string> pictures;  // --pictures DIR
   bool csv = false;                     // --csv
   bool excel = false;                   // --excel
+  bool raw = false;                     // --raw
   std::optional<std::string> xlsx;      // --xlsx OUT
   std::optional<std::string> family;    // --family F
   std::optional<std::string> kind;      // --kind SIGNATURE

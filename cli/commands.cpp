@@ -428,9 +428,20 @@ std::string joined(const std::vector<std::string>& items) {
   return out;
 }
 
+// --family naming a family the kind lacks: a usage error.
+std::optional<int> familyRefused(const Invocation& call, const KindHandler& kind) {
+  if (!call.family) return std::nullopt;
+  const auto families = csvFamilies(kind);
+  if (std::find(families.begin(), families.end(), *call.family) != families.end()) return std::nullopt;
+  return usageError(families.empty()
+                        ? std::string("the elements of ") + kind.kind().signature + " have no families"
+                        : "unknown family \"" + *call.family + "\"; those of " + kind.kind().signature + ": " + joined(families));
+}
+
 int exportFile(const Invocation& call) {
   if (call.csv == call.xlsx.has_value()) return usageError("export needs one of --csv and --xlsx OUT, the format it writes");
   if (call.excel && call.xlsx) return usageError("--excel is a style of --csv");
+  if (call.raw && !call.xlsx) return usageError("--raw goes with --xlsx; --csv writes field names and codes as it is");
   const std::string& in = call.files[0];
   if (!isDatabase(call, in)) return usageError(in + " is not an element database (.dan)");
   // A book never takes the place of a database, this one or another.
@@ -440,13 +451,7 @@ int exportFile(const Invocation& call) {
   FileError readError;
   if (!readWholeFile(in, bytes, readError)) return fail("cannot open " + in + ": " + englishReason(readError));
   const KindHandler& kind = databaseKind(bytes, in);
-  if (call.family) {
-    const auto families = csvFamilies(kind);
-    if (std::find(families.begin(), families.end(), *call.family) == families.end())
-      return usageError(families.empty()
-                            ? std::string("the elements of ") + kind.kind().signature + " have no families"
-                            : "unknown family \"" + *call.family + "\"; those of " + kind.kind().signature + ": " + joined(families));
-  }
+  if (const auto refused = familyRefused(call, kind)) return *refused;
   const std::string* family = call.family ? &*call.family : nullptr;
   if (!call.xlsx) {
     // The elements are read one at a time as their rows go out, once every record was checked.
@@ -465,7 +470,7 @@ int exportFile(const Invocation& call) {
   FileLock lock;
   if (const auto refused = holdOut(call, *call.xlsx, lock)) return *refused;
   try {
-    return writeOut(call, *call.xlsx, [&](const PieceSink& sink) { exportXlsx(kind, elements, family, sink); });
+    return writeOut(call, *call.xlsx, [&](const PieceSink& sink) { exportXlsx(kind, elements, family, sink, call.raw); });
   } catch (const std::runtime_error& e) {  // a value the book cannot hold, or its temp file
     return fail(*call.xlsx + ": " + e.what() + "; nothing written");
   }
@@ -595,6 +600,8 @@ int importTableFile(const Invocation& call) {
     db.versionTag = kind->kind().currentTag;
     db.signature = kind->kind().signature;
   }
+  if (const auto refused = familyRefused(call, *kind)) return *refused;
+  const std::string* family = call.family ? &*call.family : nullptr;
   const auto header = [&](ArchiveWriter& w, size_t count) {
     writeDatabaseHeader(w, db.versionTag, db.signature, static_cast<int32_t>(count), db.databaseCode.value_or(0));
   };
@@ -602,7 +609,7 @@ int importTableFile(const Invocation& call) {
   if (call.update) {
     CsvImport updated;
     try {
-      updated = updateFromTable(*kind, table, db.elements, nullptr, call.deleteMissing);
+      updated = updateFromTable(*kind, table, db.elements, family, call.deleteMissing);
     } catch (const ExchangeError& e) {
       return fail(in + ": " + e.what() + "; nothing written");
     } catch (const TableReadFailed& e) {
@@ -611,8 +618,23 @@ int importTableFile(const Invocation& call) {
     csv = std::string();
     if (!updated.note.empty()) std::cerr << printable("note: " + in + ": " + updated.note) << "\n";
     tellNamesakes(in, updated.namesakes);
-    // The lines diff prints, the file as it is being the older.
-    diffElements(*kind, db.elements, updated.elements, [](RecordChange&& c) { put(recordChangeLines(c)); });
+    // The lines diff prints, the file as it is being the older, each led by the family of its element.
+    const char* familyField = kind->declaration().familyField;
+    diffElements(*kind, db.elements, updated.elements, [&](RecordChange&& c) {
+      if (!familyField) return put(recordChangeLines(c));
+      const Element& e = c.newIndex >= 0 ? updated.elements[static_cast<size_t>(c.newIndex)]
+                                         : db.elements[static_cast<size_t>(c.oldIndex)];
+      const std::string lead = "family " + quotedPrintable(cp1251ToUtf8(kind->field(e, familyField))) + ": ";
+      const std::string lines = recordChangeLines(c);
+      std::string out;
+      for (size_t at = 0; at < lines.size();) {
+        const size_t end = std::min(lines.find('\n', at), lines.size() - 1) + 1;
+        out += lead;
+        out.append(lines, at, end - at);
+        at = end;
+      }
+      put(out);
+    });
     if (call.dryRun) return 0;
     if (updated.elements.size() > static_cast<size_t>(INT32_MAX))
       return fail("too many elements for one database; nothing written");
@@ -629,7 +651,7 @@ int importTableFile(const Invocation& call) {
   if (whole) {
     CsvImport imported;
     try {
-      imported = importCsv(*kind, csv, db.elements, nullptr);
+      imported = importCsv(*kind, csv, db.elements, family);
     } catch (const ExchangeError& e) {
       return fail(in + ": " + e.what() + "; nothing written");
     }
@@ -667,7 +689,7 @@ int importTableFile(const Invocation& call) {
       for (const Element& e : db.elements) writeElements(w, sink, *kind, e);
       size_t taken = 0;
       imported = importTable(
-          *kind, [&](CsvRows& r) { return readCsv(std::ref(pieces), scan, r); }, db.elements, nullptr,
+          *kind, [&](CsvRows& r) { return readCsv(std::ref(pieces), scan, r); }, db.elements, family,
           [&](Element&& e) {
             ++taken;
             writeElements(w, sink, *kind, e);
@@ -700,8 +722,8 @@ const Command kCommands[] = {
     {"dump", {"FILE"}, {"print FILE as JSON"}, dump},
     {"convert", {"IN", "OUT"}, {"write IN in the current layout to OUT"}, convert, {"--force"}},
     {"import", {"JSON", "OUT"}, {"write OUT from a JSON dump"}, import, {"--force"}},
-    {"export", {"FILE"}, {"print the elements of the database FILE as CSV (--csv),", "or write them as an Excel book (--xlsx OUT)"}, exportFile, {"--csv", "--xlsx", "--family", "--excel", "--force"}},
-    {"import-csv", {"TABLE", "OUT"}, {"add the rows of TABLE (CSV, .xlsx or .ods, told by", "its contents) to the database OUT, or make", "OUT (of the kind --kind names, or like --like's)", "when it does not exist; --update: update OUT's", "elements by type name, printing the changes"}, importCsvFile, {"--kind", "--like", "--update", "--delete-missing", "--dry-run", "--force"}},
+    {"export", {"FILE"}, {"print the elements of the database FILE as CSV (--csv),", "or write them as an Excel book (--xlsx OUT) headed", "by the columns' captions, codes as their texts"}, exportFile, {"--csv", "--xlsx", "--family", "--excel", "--raw", "--force"}},
+    {"import-csv", {"TABLE", "OUT"}, {"add the rows of TABLE (CSV, .xlsx or .ods, told by", "its contents) to the database OUT, or make", "OUT (of the kind --kind names, or like --like's)", "when it does not exist; --update: update OUT's", "elements by type name within each row's family,", "printing the changes"}, importCsvFile, {"--kind", "--like", "--family", "--update", "--delete-missing", "--dry-run", "--force"}},
     {"info", {"FILE"}, {"a short summary of FILE"}, info},
     {"diff", {"OLD", "NEW"}, {"the records added, removed and changed from OLD to NEW;", "exit 0: the same, 1: they differ, 2: trouble"}, diff, {"--json"}, kTrouble},
     {"check", {"FILE"}, {"the problems found in FILE, one a line;", "exit 0: none, 1: some, 2: trouble"}, check, {"--json", "--pictures"}, kTrouble},

@@ -876,9 +876,12 @@ bool DanEditor::importCsv(const FamilyTable& table) {
     return false;
   }
   const size_t n = read.elements.size();
-  addElements(std::move(read.elements), "импорт CSV");
+  // Named as what the file is, told by its contents.
+  const TableFile type = tableFileOf(bytes);
+  const std::string what = type == TableFile::Xlsx ? "книги Excel" : type == TableFile::Ods ? "таблицы OpenDocument" : "CSV";
+  addElements(std::move(read.elements), "импорт " + what);
   if (!read.note.empty() || !read.namesakes.empty())
-    ui_.message("Импорт CSV",
+    ui_.message("Импорт " + what,
                 "Добавлено элементов: " + std::to_string(n) + (read.note.empty() ? "." : "; " + read.note + ".") +
                     (read.namesakes.empty() ? "" : "\n" + namesakesText(read.namesakes)),
                 read.namesakes.empty() ? Ui::Icon::Information : Ui::Icon::Warning, Ui::Buttons::Ok);
@@ -891,13 +894,14 @@ std::string place(int index) { return "№ " + std::to_string(index + 1); }
 
 // The compare window's lines of what changed from `older` to `newer`; the list shows `newer`, or `older`
 // (an update not yet applied), and a line names the element of it that it is about.
+// An added element's place is told `removed` places earlier, where as many before it are to go.
 DiffCount changeLines(const KindHandler& h, const std::vector<Element>& older, const std::vector<Element>& newer,
-                      bool listIsNewer, Review& r) {
+                      bool listIsNewer, Review& r, int removed = 0) {
   return diffElements(h, older, newer, [&](RecordChange&& c) {
     const int shown = listIsNewer ? c.newIndex : c.oldIndex;
     switch (c.change) {
       case RecordChange::Change::Added:
-        r.lines.push_back({"Добавлен " + place(c.newIndex) + " " + shownName(c.name), listIsNewer ? c.newIndex : -1});
+        r.lines.push_back({"Добавлен " + place(c.newIndex - removed) + " " + shownName(c.name), listIsNewer ? c.newIndex : -1});
         return;
       case RecordChange::Change::Removed:
         if (listIsNewer)
@@ -939,13 +943,38 @@ std::unique_ptr<EditorUpdate> DanEditor::prepareUpdate(const FamilyTable& table)
   }
   rebuildList();  // the lines name places in the list of this kind
   u->review.caption = "Обновление из файла " + file;
-  const DiffCount n = changeLines(*h, boxCollection(), read.elements, false, u->review);
-  if (n.same()) {
+  DiffCount n = changeLines(*h, boxCollection(), read.elements, false, u->review);
+  // The same lines and the removals of the missing ones among them, in the list's order (the lines
+  // of added elements, which name no place, last).
+  u->missing = std::move(read.missing);
+  u->withMissing.caption = u->review.caption;
+  if (!u->missing.empty()) {
+    Review lines;
+    changeLines(*h, boxCollection(), read.elements, false, lines, static_cast<int>(u->missing.size()));
+    const auto& c = boxCollection();
+    size_t next = 0;
+    const auto removalsBefore = [&](int element) {
+      for (; next < u->missing.size() && (element < 0 || u->missing[next] < element); ++next) {
+        const int at = u->missing[next];
+        u->withMissing.lines.push_back(
+            {"Удалён " + place(at) + " " + shownName(std::string(h->typeName(c[static_cast<size_t>(at)]))), at});
+      }
+    };
+    for (ReviewLine& l : lines.lines) {
+      removalsBefore(l.element);
+      u->withMissing.lines.push_back(std::move(l));
+    }
+    removalsBefore(-1);
+  }
+  if (n.same() && u->missing.empty()) {
     ui_.message("Обновление", "Файл «" + file + "» ничего не меняет: элементы уже такие.", Ui::Icon::Information,
                 Ui::Buttons::Ok);
     return nullptr;
   }
   u->review.caption += ": " + counted(n);
+  DiffCount all = n;
+  all.removed += static_cast<int64_t>(u->missing.size());
+  u->withMissing.caption += ": " + counted(all);
   u->kind = h->kind().index;
   u->elements = std::move(read.elements);
   u->file = file;
@@ -956,6 +985,20 @@ std::unique_ptr<EditorUpdate> DanEditor::prepareUpdate(const FamilyTable& table)
 
 void DanEditor::applyUpdate(EditorUpdate& u) {
   if (u.kind < 0 || u.kind >= static_cast<int>(collections_.size())) return;
+  if (u.deleteMissing && !u.missing.empty()) {
+    // The missing ones stand at their places in the list the update leaves.
+    std::vector<Element> kept;
+    kept.reserve(u.elements.size() - u.missing.size());
+    size_t next = 0;
+    for (size_t i = 0; i < u.elements.size(); ++i) {
+      if (next < u.missing.size() && static_cast<size_t>(u.missing[next]) == i) {
+        ++next;
+        continue;
+      }
+      kept.push_back(std::move(u.elements[i]));
+    }
+    u.elements = std::move(kept);
+  }
   const int size = static_cast<int>(u.elements.size());
   commit({.text = "обновление из файла " + u.file,
           .op = Change::Op::Whole,

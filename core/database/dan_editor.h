@@ -38,8 +38,13 @@ struct Review {
 // compare window lists it, and the list it leaves.
 struct EditorUpdate {
   Review review;
+  // The elements of the table's family no row matches, by their places in the list, and the review as
+  // it reads when they go too (as `--delete-missing` removes them): offered, not chosen.
+  std::vector<int32_t> missing;
+  Review withMissing;
+  bool deleteMissing = false;
   int kind = -1;
-  std::vector<Element> elements;  // the kind's whole list once applied
+  std::vector<Element> elements;  // the kind's whole list once applied (the missing ones kept)
   std::string file;               // the file's name, for the step's
   std::string note;               // said once it is applied: the encoding read, the namesakes added
 };
@@ -123,7 +128,8 @@ class DanEditor {
   bool importCsv(const FamilyTable& table);
   // "Обновить элементы по названию типа": the rows of a CSV file chosen update the elements of the table's
   // family that have their type names (see updateFromCsv); nothing: cancelled, refused or nothing to
-  // change, each said in a message. `applyUpdate` then makes it one step.
+  // change, each said in a message. `applyUpdate` then makes it one step, without the missing elements
+  // where `deleteMissing` was set.
   std::unique_ptr<EditorUpdate> prepareUpdate(const FamilyTable& table);
   void applyUpdate(EditorUpdate& u);
   // The step before the current state taken back, and done again.

@@ -164,6 +164,12 @@ std::optional<size_t> RecordCodec::locate(const Element& e, const char* name) co
       if (layout_[i].name && std::strcmp(layout_[i].name, name) == 0) return i < e.size() ? std::optional(i) : std::nullopt;
     return std::nullopt;
   }
+  // A field among the leading plain values stands at its place in every record: no walk.
+  for (size_t i = 0; i < layout_.size(); ++i) {
+    const Node& n = layout_[i];
+    if (n.kind != Node::Kind::Text && n.kind != Node::Kind::Int) break;
+    if (n.name && std::strcmp(n.name, name) == 0) return i < e.size() ? std::optional(i) : std::nullopt;
+  }
   ElementSource src(e);
   LocateSink sink(src, name);
   walk(layout_, src, sink);

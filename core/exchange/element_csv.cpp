@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <optional>
 #include <unordered_map>
 #include <unordered_set>
@@ -15,6 +16,8 @@
 #include "exchange/spreadsheet.h"
 #include "json/json.h"
 #include "review/match.h"
+#include "table/family_table.h"
+#include "ui/code_table.h"
 
 namespace quillon {
 namespace {
@@ -71,6 +74,122 @@ std::vector<const Node*> columnNodes(const KindHandler& kind, const std::string*
   }
   return out;
 }
+
+// The words of the kind's table windows, as "Копировать" writes them: per family, the caption of each
+// field the table shows at the top level and the table its codes are shown through. Families are named
+// as their cells name them (UTF-8); a kind without families has one, "".
+class ShownWords {
+ public:
+  struct Family {
+    std::string name;
+    std::unordered_map<std::string_view, std::pair<std::string, const CellCodes*>> fields;  // caption, codes
+    std::unordered_map<std::string, std::string_view> byCaption;                           // their fields
+  };
+
+  ShownWords(const ShownWords&) = delete;  // the families point into it
+  explicit ShownWords(const KindHandler& kind) {
+    const KindSpec& d = kind.declaration();
+    for (const SubgroupSpec& s : d.subgroups) {
+      const KindForm* form = kind.formOfSubgroup(s.code);
+      if (!form) continue;
+      const std::string stored = d.familyField && s.family ? s.family : "";
+      std::string name = cp1251ToUtf8(stored);
+      auto at = std::find_if(families_.begin(), families_.end(), [&](const Family& f) { return f.name == name; });
+      if (at == families_.end()) at = families_.insert(families_.end(), Family{std::move(name), {}, {}});
+      const FamilyTable table(kind, *form, stored);
+      for (const TableColumn& c : table.columns())
+        if (c.control->index < 0)
+          at->fields.try_emplace(c.field, c.caption, c.codes ? &cellCodes_.try_emplace(c.codes, *c.codes).first->second : nullptr);
+    }
+    for (const Node* n : columnNodes(kind, nullptr)) names_.emplace(n->name);
+    for (Family& f : families_)
+      for (const auto& [field, shown] : f.fields) {
+        f.byCaption.emplace(shown.first, field);  // a table captions each column once
+        // A caption two fields share, or one that is another field's name, names neither.
+        auto [at, added] = fieldOfCaption_.try_emplace(shown.first, field);
+        if (!added && at->second != field) at->second = {};
+        if (names_.count(shown.first) && shown.first != field) at->second = {};
+      }
+  }
+
+  // The family a row of `name` (UTF-8) is of; the first one where none is named (or the kind has none).
+  const Family* family(std::string_view name) const {
+    for (const Family& f : families_)
+      if (f.name == name) return &f;
+    return families_.empty() || !name.empty() ? nullptr : &families_.front();
+  }
+  const CellCodes* codes(const Family* f, std::string_view field) const {
+    if (!f) return nullptr;
+    const auto at = f->fields.find(field);
+    return at == f->fields.end() ? nullptr : at->second.second;
+  }
+  // The header's cells for `fields`: the captions of `family`, or each of the first family's that shows
+  // it; the field's own name where fieldsOf would not read the caption back as that field.
+  std::vector<std::string> header(const std::vector<const Node*>& fields, const std::string* family) const {
+    std::vector<std::string> out;
+    for (const Node* n : fields) {
+      out.emplace_back(n->name);
+      for (const Family& f : families_) {
+        if (family && f.name != *family) continue;
+        const auto at = f.fields.find(n->name);
+        if (at == f.fields.end()) continue;
+        if (!names_.count(at->second.first)) out.back() = at->second.first;
+        break;
+      }
+    }
+    for (bool changed = true; changed;) {
+      changed = false;
+      for (const std::string* scope : {family, static_cast<const std::string*>(nullptr)}) {
+        const std::vector<std::string_view> read = fieldsOf(out, scope);
+        for (size_t k = 0; k < fields.size(); ++k)
+          if (read[k] != fields[k]->name) out[k] = fields[k]->name, changed = true;
+      }
+    }
+    return out;
+  }
+  // The field each cell of a header names: a field's name itself; a caption as `family`'s table reads
+  // it, or with no family given, as every family whose table has all the header's captions reads it,
+  // else as the one field it captions in any. Empty: none, or not one alone.
+  std::vector<std::string_view> fieldsOf(std::span<const std::string> header, const std::string* family) const {
+    std::vector<std::string_view> out(header.size());
+    std::vector<const Family*> scope;
+    if (family) {
+      if (const Family* f = this->family(*family)) scope.push_back(f);
+    } else {
+      for (const Family& f : families_)
+        if (std::all_of(header.begin(), header.end(),
+                        [&](const std::string& c) { return names_.count(c) || f.byCaption.count(c); }))
+          scope.push_back(&f);
+    }
+    for (size_t k = 0; k < header.size(); ++k) {
+      const std::string& c = header[k];
+      if (const auto name = names_.find(c); name != names_.end()) {
+        out[k] = *name;
+        continue;
+      }
+      std::string_view agreed;
+      for (const Family* f : scope) {
+        const auto at = f->byCaption.find(c);
+        if (at == f->byCaption.end()) continue;
+        if (!agreed.empty() && agreed != at->second) {
+          agreed = {};
+          break;
+        }
+        agreed = at->second;
+      }
+      if (agreed.empty())
+        if (const auto at = fieldOfCaption_.find(c); at != fieldOfCaption_.end()) agreed = at->second;
+      out[k] = agreed;
+    }
+    return out;
+  }
+
+ private:
+  std::vector<Family> families_;
+  std::unordered_map<const CodeTable*, CellCodes> cellCodes_;
+  std::unordered_set<std::string_view> names_;  // the kind's fields
+  std::unordered_map<std::string, std::string_view> fieldOfCaption_;
+};
 
 // --- export
 
@@ -214,8 +333,9 @@ std::string inRussian(const std::string& english) {
 // Where the elements a reading makes go: `at` is the place in `existing` of the element a row updates,
 // -1 for a row that adds one.
 using ElementTaker = std::function<void(Element&& e, int32_t at)>;
-// The element of `existing` a row with this type name (Windows-1251) updates; -1: none, it adds one.
-using RowMatcher = std::function<int32_t(std::string_view name)>;
+// The element of `existing` a row with this type name (Windows-1251) and family (its cell, UTF-8, or the
+// family read; empty for a kind without families) updates; -1: none, it adds one.
+using RowMatcher = std::function<int32_t(std::string_view name, const std::string& family)>;
 
 // A set of 64-bit hashes, open addressing in one array: a large table's names cost 8 to 16 bytes each.
 class HashSet {
@@ -270,12 +390,19 @@ class Importer final : public CsvRows {
       return;
     }
     for (size_t c = 0; c < cells.size(); ++c) checkCell(number, c, cells[c]);
+    const std::string& family = familyColumn_ != kNone ? cells[familyColumn_] : family_ ? *family_ : noFamily_;
     int32_t at = -1;
     if (match_) {
       const std::string& name = cells[nameColumn_];
       key_.clear();
       if (!appendIncomingText(key_, name)) fail(number, layout_.front().name, refusedText(name));
-      at = match_(key_);
+      at = match_(key_, family);
+    }
+    if (family != rowFamily_ || !familyRead_) {
+      rowFamily_ = family;
+      familyRead_ = true;
+      shownFamily_ = words_.family(family);
+      nodeCodes_ = &codesByFamily_[shownFamily_];
     }
     Element e = element(number, cells, at >= 0 ? &existing_[static_cast<size_t>(at)] : nullptr);
     if (at < 0) namesake(e);
@@ -311,6 +438,13 @@ class Importer final : public CsvRows {
   }
 
   static constexpr size_t kNone = size_t(-1);  // a field the header has no column for
+
+  // The code table a top-level text of the row's family is shown through; none for the family itself.
+  const CellCodes* codesOf(const Node& n) {
+    const auto [at, added] = nodeCodes_->try_emplace(&n, nullptr);
+    if (added && !(familyField_ && std::strcmp(n.name, familyField_) == 0)) at->second = words_.codes(shownFamily_, n.name);
+    return at->second;
+  }
   size_t columnOf(const Node& n) {
     const auto [it, added] = nodeColumns_.try_emplace(&n, kNone);
     if (added) {
@@ -323,16 +457,23 @@ class Importer final : public CsvRows {
   void header(int number, std::span<const std::string> cells) {
     headerRead_ = true;
     names_.assign(cells.begin(), cells.end());
+    // A field's name, or the caption the table window gives it.
+    const std::vector<std::string_view> fields = words_.fieldsOf(cells, family_);
     for (size_t c = 0; c < cells.size(); ++c) {
-      const std::string& name = cells[c];
+      std::string name = cells[c];
       auto known = [&](const std::vector<const Node*>& nodes) {
         return std::any_of(nodes.begin(), nodes.end(), [&](const Node* n) { return name == n->name; });
       };
-      if (!known(allowed_)) {
-        if (family_ && known(all_)) fail(number, name, "у элементов семейства «" + *family_ + "» нет такого поля");
-        fail(number, name, "у вида " + kindText(kind_) + " нет такого поля (столбцы называются, как поля в JSON)");
+      if (!fields[c].empty() && fields[c] != name) {
+        name = fields[c];
+        captions_ = true;
       }
-      if (!columns_.emplace(name, c).second) fail(number, name, "столбец повторяется");
+      if (!known(allowed_)) {
+        if (family_ && known(all_)) fail(number, cells[c], "у элементов семейства «" + *family_ + "» нет такого поля");
+        fail(number, cells[c],
+             "у вида " + kindText(kind_) + " нет такого поля (столбцы называются, как поля в JSON или как столбцы таблицы)");
+      }
+      if (!columns_.emplace(name, c).second) fail(number, cells[c], "столбец повторяется");
     }
     const char* nameField = layout_.front().name;
     const auto named = columns_.find(nameField);
@@ -341,6 +482,12 @@ class Importer final : public CsvRows {
     if (named != columns_.end()) nameColumn_ = named->second;
     if (familyField_)
       if (const auto f = columns_.find(familyField_); f != columns_.end()) familyColumn_ = f->second;
+    // A row is matched only within its family: without the family's column nor a family chosen, no row
+    // could say whose namesake it updates.
+    if (match_ && familyField_ && familyColumn_ == kNone && !family_)
+      fail(number, familyField_,
+           "в заголовке нет столбца семейства, а элементы обновляются только в семействе строки; добавьте "
+           "столбец или укажите семейство");
   }
 
   // The values a field without a column takes: the updated element's, or those the form gives a new
@@ -394,12 +541,17 @@ class Importer final : public CsvRows {
         if (v && v->isString()) appendIncomingText(buf_, v->str());
         return buf_;
       }
-      if (!appendIncomingText(buf_, cells_[c])) fail(row_, n.name, refusedText(cells_[c]));
+      if (!appendIncomingText(buf_, cells_[c])) fail(row_, im_.names_[c], refusedText(cells_[c]));
+      // Under a header of captions, a code's text as its code, as a paste takes it; under field names
+      // alone the cells are stored values, taken as they are, whatever they look like.
+      if (im_.captions_ && !buf_.empty())
+        if (const CellCodes* codes = im_.codesOf(n))
+          if (const std::string* code = codes->code(buf_)) buf_ = *code;
       if (family) {
         this->family = cells_[c];
         // Before the fields it chooses, which another family may not have columns for.
         if (im_.family_ && this->family != *im_.family_)
-          fail(row_, n.name, "элемент семейства «" + this->family + "», а читаются элементы семейства «" + *im_.family_ + "»");
+          fail(row_, im_.names_[c], "элемент семейства «" + this->family + "», а читаются элементы семейства «" + *im_.family_ + "»");
       }
       return buf_;
     }
@@ -415,9 +567,9 @@ class Importer final : public CsvRows {
       int32_t out = 0;
       const auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), out);
       if (ec == std::errc::result_out_of_range)
-        fail(row_, n.name, "число " + quoted(v) + " вне пределов 32-битного целого");
+        fail(row_, im_.names_[c], "число " + quoted(v) + " вне пределов 32-битного целого");
       if (ec != std::errc() || end != v.data() + v.size() || v.empty())
-        fail(row_, n.name, v.empty() ? "пусто, а нужно целое число" : "не целое число: " + quoted(v));
+        fail(row_, im_.names_[c], v.empty() ? "пусто, а нужно целое число" : "не целое число: " + quoted(v));
       return out;
     }
     int32_t count(const Node& n) override {  // at the top level the sink counts the items
@@ -437,7 +589,7 @@ class Importer final : public CsvRows {
       }
       json::Value items;
       if (c != kNone) {
-        items = im_.list(row_, n, cells_[c]);
+        items = im_.list(row_, im_.names_[c], n, cells_[c]);
       } else if (const json::Value* v = fromBase(n); v && v->isArray()) {
         items = *v;
       } else {
@@ -510,15 +662,16 @@ class Importer final : public CsvRows {
     int depth_ = 0;
   };
 
-  json::Value list(int row, const Node& n, const std::string& cell) {
+  // `column`: the header's name of the list's column.
+  json::Value list(int row, const std::string& column, const Node& n, const std::string& cell) {
     if (cell.empty() && n.kind == Node::Kind::List) return json::Array{};
     json::Value v;
     try {
       v = json::parse(cell);
     } catch (const json::Error& e) {
-      fail(row, n.name, "не список JSON ([…]): " + std::string(e.what()));
+      fail(row, column, "не список JSON ([…]): " + std::string(e.what()));
     }
-    if (!v.isArray()) fail(row, n.name, "не список JSON: ожидаются квадратные скобки […]");
+    if (!v.isArray()) fail(row, column, "не список JSON: ожидаются квадратные скобки […]");
     return v;
   }
 
@@ -586,6 +739,14 @@ class Importer final : public CsvRows {
   std::vector<Taken> order_;  // the last row's top-level fields, as the walk took them
   ListCellSource listCell_;
   size_t nameColumn_ = kNone, familyColumn_ = kNone;
+  const std::string noFamily_;
+  ShownWords words_{kind_};
+  bool captions_ = false;  // the header holds a caption: the cells are a person's
+  std::string rowFamily_;  // the family of the row read, as its cell names it
+  bool familyRead_ = false;
+  const ShownWords::Family* shownFamily_ = nullptr;
+  std::unordered_map<const ShownWords::Family*, std::unordered_map<const Node*, const CellCodes*>> codesByFamily_;
+  std::unordered_map<const Node*, const CellCodes*>* nodeCodes_ = nullptr;  // codesOf, for rows of rowFamily_
   std::string key_;
   std::vector<uint8_t> used_;
   std::vector<size_t> taken_;  // a row's RowSource::columns, kept from row to row
@@ -625,6 +786,8 @@ std::vector<std::string> csvColumns(const KindHandler& kind, const std::string* 
 }
 
 namespace {
+constexpr size_t kNoPlace = size_t(-1);
+
 RecordFeed feedOf(std::span<const Element* const> elements) {
   return [elements](const std::function<void(Source&)>& each) {
     for (const Element* e : elements) {
@@ -634,33 +797,59 @@ RecordFeed feedOf(std::span<const Element* const> elements) {
   };
 }
 
-void exportRows(const KindHandler& kind, const RecordFeed& records, const std::string* family, RowWriter& w) {
+void exportRows(const KindHandler& kind, const RecordFeed& records, const std::string* family, RowWriter& w, Words words) {
   const std::vector<const Node*> nodes = columnNodes(kind, family);
+  const std::optional<ShownWords> shown = words == Words::Shown ? std::optional<ShownWords>(std::in_place, kind) : std::nullopt;
   std::unordered_map<std::string_view, size_t> columns;
   for (const Node* n : nodes) {
     columns.emplace(n->name, columns.size());
-    w.cell(n->name);
+    if (!shown) w.cell(n->name);
   }
+  if (shown)
+    for (const std::string& caption : shown->header(nodes, family)) w.cell(caption);
   w.endRow();
   const KindSpec& d = kind.declaration();
   // A family's elements are told by their family cell once walked (UTF-8, as the family is named).
-  const auto familyColumn = family ? columns.find(d.familyField) : columns.end();
+  const auto familyColumn = d.familyField ? columns.find(d.familyField) : columns.end();
+  // The code tables of each column, by the family of the element (none for the family itself).
+  std::unordered_map<std::string, std::vector<const CellCodes*>> codes;
+  const auto codesOf = [&](const std::string& name) -> const std::vector<const CellCodes*>& {
+    auto [at, added] = codes.try_emplace(name);
+    if (added) {
+      at->second.resize(nodes.size());
+      const ShownWords::Family* f = shown->family(name);
+      for (size_t k = 0; k < nodes.size(); ++k)
+        if (nodes[k]->kind == Node::Kind::Text && k != (familyColumn == columns.end() ? kNoPlace : familyColumn->second))
+          at->second[k] = shown->codes(f, nodes[k]->name);
+    }
+    return at->second;
+  };
   std::vector<std::string> cells(nodes.size());
   CellSink sink(columns, cells, family != nullptr);
   records([&](Source& src) {
     for (auto& c : cells) c.clear();
     sink.startElement();
     walk(d.layout, src, sink);
-    if (family && (familyColumn == columns.end() || cells[familyColumn->second] != *family)) return;
+    const std::string* elementFamily = familyColumn == columns.end() ? nullptr : &cells[familyColumn->second];
+    if (family && (!elementFamily || *elementFamily != *family)) return;
     if (sink.strayed()) throw std::logic_error("CSV: a value of the family without a column");
+    if (shown) {
+      const auto& tables = codesOf(elementFamily ? *elementFamily : std::string());
+      for (size_t k = 0; k < cells.size(); ++k) {
+        if (!tables[k] || cells[k].empty()) continue;
+        // The code's text where it reads back as the code; else the code itself.
+        if (const std::string* text = tables[k]->shownUtf8(cells[k])) cells[k] = *text;
+      }
+    }
     for (const auto& c : cells) w.cell(c);
     w.endRow();
   });
 }
 }  // namespace
 
-void exportRows(const KindHandler& kind, std::span<const Element* const> elements, const std::string* family, RowWriter& w) {
-  exportRows(kind, feedOf(elements), family, w);
+void exportRows(const KindHandler& kind, std::span<const Element* const> elements, const std::string* family, RowWriter& w,
+                Words words) {
+  exportRows(kind, feedOf(elements), family, w, words);
 }
 
 void exportCsv(const KindHandler& kind, std::span<const Element* const> elements, const std::string* family,
@@ -688,7 +877,7 @@ void exportCsv(const KindHandler& kind, const RecordFeed& records, const std::st
     CsvWriter w_;
     const std::function<void(std::string_view)>& put_;
   } pieces(style, put);
-  exportRows(kind, records, family, pieces);
+  exportRows(kind, records, family, pieces, Words::Stored);
   pieces.flush();
 }
 
@@ -730,12 +919,21 @@ CsvImport updateFromCsv(const KindHandler& kind, std::string_view bytes, const s
 
 CsvImport updateFromTable(const KindHandler& kind, const TableReader& read, const std::vector<Element>& existing,
                           const std::string* family, bool deleteMissing) {
-  std::vector<int32_t> candidates;  // the elements a row may update
+  // A row updates only an element of its own family (that chosen, or the one its family cell names): a
+  // namesake in another family is never written over. The elements of each family are matched apart.
+  struct Scope {
+    std::vector<int32_t> candidates;  // the elements a row of the family may update
+    std::unique_ptr<KeyMatcher> matcher;
+    bool covered = false;  // a row of the family was read
+  };
   const char* familyField = kind.declaration().familyField;
-  const std::string stored = family ? storedFamily(kind, *family) : std::string();
-  for (size_t i = 0; i < existing.size(); ++i)
-    if (!family || kind.field(existing[i], familyField) == stored) candidates.push_back(static_cast<int32_t>(i));
-  KeyMatcher matcher(candidates.size(), [&](size_t j) { return kind.typeName(existing[static_cast<size_t>(candidates[j])]); });
+  const std::string chosen = family ? storedFamily(kind, *family) : std::string();
+  std::unordered_map<std::string, Scope> scopes;  // by the family as stored
+  for (size_t i = 0; i < existing.size(); ++i) {
+    const std::string f = familyField ? kind.field(existing[i], familyField) : std::string();
+    if (!family || f == chosen) scopes[f].candidates.push_back(static_cast<int32_t>(i));
+  }
+  std::unordered_map<std::string, Scope*> byCell;  // the scopes by the rows' family cells
   std::vector<Element> fromRows(existing.size());  // a matched element as its row makes it
   std::vector<bool> matched(existing.size());
   std::vector<Element> added;
@@ -749,15 +947,29 @@ CsvImport updateFromTable(const KindHandler& kind, const TableReader& read, cons
         fromRows[static_cast<size_t>(at)] = std::move(e);
         matched[static_cast<size_t>(at)] = true;
       },
-      [&](std::string_view name) {
-        const int32_t j = matcher.next(name);
-        return j < 0 ? -1 : candidates[static_cast<size_t>(j)];
+      [&](std::string_view name, const std::string& rowFamily) {
+        auto [cell, added] = byCell.try_emplace(rowFamily, nullptr);
+        if (added) cell->second = &scopes[familyField ? utf8ToCp1251(rowFamily).value_or(std::string()) : std::string()];
+        Scope& s = *cell->second;
+        s.covered = true;
+        if (!s.matcher)
+          s.matcher = std::make_unique<KeyMatcher>(s.candidates.size(), [&kind, &existing, &s](size_t j) {
+            return kind.typeName(existing[static_cast<size_t>(s.candidates[j])]);
+          });
+        const int32_t j = s.matcher->next(name);
+        return j < 0 ? -1 : s.candidates[static_cast<size_t>(j)];
       });
   const CsvInfo info = read(importer);
   CsvImport out = finished(info, importer);
+  // The families the file covers lose the elements no row matched: the one chosen, or those its rows name.
   std::vector<bool> gone(existing.size());
+  for (const auto& [f, s] : scopes)
+    if (s.covered || family || !familyField)
+      for (const int32_t i : s.candidates)
+        if (!matched[static_cast<size_t>(i)]) out.missing.push_back(i);
+  std::sort(out.missing.begin(), out.missing.end());
   if (deleteMissing)
-    for (const int32_t i : candidates) gone[static_cast<size_t>(i)] = !matched[static_cast<size_t>(i)];
+    for (const int32_t i : out.missing) gone[static_cast<size_t>(i)] = true;
   std::vector<Element> updated;
   updated.reserve(existing.size() + added.size());
   for (size_t i = 0; i < existing.size(); ++i)

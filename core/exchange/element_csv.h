@@ -1,7 +1,8 @@
 #pragma once
 // Elements of one kind as CSV, generic over every kind: one column per field, named as in the JSON dump and
 // in layout order; stored values (texts as stored, integers in decimal, codes as codes); a list is one cell
-// holding its compact JSON. Reading goes through the kind's own JSON path, so every refusal of it applies.
+// holding its compact JSON. A book for a person names the columns and shows the codes as the table window
+// does (see Words). Reading goes through the kind's own JSON path, so every refusal of it applies.
 #include <functional>
 #include <span>
 #include <string>
@@ -26,8 +27,16 @@ std::vector<std::string> csvColumns(const KindHandler& kind, const std::string* 
 // column an element lacks stays empty.
 std::string exportCsv(const KindHandler& kind, std::span<const Element* const> elements, const std::string* family,
                       CsvStyle style);
+// What a table's header and cells say: the dump's field names and stored values, for programs; or, for a
+// person, the captions the kind's table window gives the columns and the texts it shows for codes, as
+// "Копировать" writes them (a code no table holds, or whose text would read back as another, stays as
+// itself; a caption two fields share gives way to the field's name). Reading takes either: under a header
+// with a caption a code's cell may hold its text, as a paste takes it; under field names alone the cells
+// are stored values, taken as they are.
+enum class Words { Stored, Shown };
 // The header and the rows as above, into any writer of rows (a CSV text, a book).
-void exportRows(const KindHandler& kind, std::span<const Element* const> elements, const std::string* family, RowWriter& out);
+void exportRows(const KindHandler& kind, std::span<const Element* const> elements, const std::string* family, RowWriter& out,
+                Words words = Words::Stored);
 // The same text handed over in pieces as it is made, so that no whole copy of a large table is held.
 void exportCsv(const KindHandler& kind, std::span<const Element* const> elements, const std::string* family,
                CsvStyle style, const std::function<void(std::string_view)>& put);
@@ -44,12 +53,15 @@ struct CsvImport {
   // Type names (UTF-8) of a kind that keeps them apart, given again by a row: held already, or by an
   // earlier row. Each once, in the order met. Such elements go in, as Add lets them, and are announced.
   std::vector<std::string> namesakes;
+  // An update's elements of the families the file covers that no row matched, by their places in
+  // `existing`, in order: gone with `deleteMissing`, else kept in `elements` at the same places.
+  std::vector<int32_t> missing;
 };
 
 // All or nothing: the first bad cell throws ExchangeError (row, column and why, in Russian) and no element
-// is given. The header names fields of the kind (of `family` when given; every row must then be of it), in
-// any order, any of them: a field without a column takes the value the element's form gives a new
-// element. A row whose every cell is empty is an element; only a line with nothing on it is skipped.
+// is given. The header names fields of the kind (of `family` when given; every row must then be of it), by
+// their names or captions (see Words), in any order, any of them: a field without a column takes the value
+// the element's form gives a new element. A row whose every cell is empty is an element; only a line with nothing on it is skipped.
 // Namesakes of `existing` or of an earlier row are listed in `namesakes`.
 CsvImport importCsv(const KindHandler& kind, std::string_view bytes, const std::vector<Element>& existing,
                     const std::string* family);
@@ -68,11 +80,14 @@ CsvImport updateFromTable(const KindHandler& kind, const TableReader& read, cons
 // them: for a file whose header gives the count before the elements.
 size_t csvElementRows(std::string_view bytes);
 
-// "Обновить элементы по названию типа": the rows matched with the elements of `existing` (those of
-// `family` when given) as diff matches records, by type name and among namesakes in their order. A
+// "Обновить элементы по названию типа": the rows matched with the elements of `existing` as diff matches
+// records, by type name and among namesakes in their order, each row only with the elements of its family
+// (`family` when given, else the one its family cell names: a file without that column is then refused
+// at its header), so that a namesake of another family is never written over. A
 // matched element takes the row's cells, keeping the fields the file has no column for; a row without a
-// match is added at the end, as importCsv adds it; an element without a row stays, or goes with
-// `deleteMissing`. `elements` is the whole list afterwards, the others in their places. All or nothing,
+// match is added at the end, as importCsv adds it (a namesake of another family among `namesakes`); an
+// element without a row stays, or goes with `deleteMissing` when the file covers its family (`family`,
+// or one its rows name). `elements` is the whole list afterwards, the others in their places. All or nothing,
 // as importCsv; a file without the type name's column is refused at its header.
 CsvImport updateFromCsv(const KindHandler& kind, std::string_view bytes, const std::vector<Element>& existing,
                         const std::string* family, bool deleteMissing);

@@ -1130,9 +1130,9 @@ void XlsxWriter::finish(const std::function<void(std::string_view)>& put) {
 }
 
 void exportXlsx(const KindHandler& kind, std::span<const Element* const> elements, const std::string* family,
-                const std::function<void(std::string_view)>& put) {
+                const std::function<void(std::string_view)>& put, bool raw) {
   XlsxWriter book;
-  exportRows(kind, elements, family, book);
+  exportRows(kind, elements, family, book, raw ? Words::Stored : Words::Shown);
   book.finish(put);
 }
 

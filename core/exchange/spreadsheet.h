@@ -57,8 +57,9 @@ class XlsxWriter final : public RowWriter {
   std::unique_ptr<Book> book_;
 };
 
-// The elements as exportCsv writes them, as a book handed over in pieces.
+// The elements as exportRows writes them for a person (Words::Shown: captions and the codes' texts), or
+// `raw` as exportCsv does (field names and stored values), as a book handed over in pieces.
 void exportXlsx(const KindHandler& kind, std::span<const Element* const> elements, const std::string* family,
-                const std::function<void(std::string_view)>& put);
+                const std::function<void(std::string_view)>& put, bool raw = false);
 
 }  // namespace quillon

@@ -139,6 +139,7 @@ struct FamilyTable::Finder {
   int familyPosition = -1;  // the family's place in every element of the kind, when it is fixed
   // A stored code's shown text, per column of codes (Windows-1251).
   std::vector<std::vector<std::pair<std::string, std::string>>> shown;
+  std::vector<std::unique_ptr<CellCodes>> cellCodes;  // how each column of codes takes a cell
 
   // Only plain values and blocks chosen by the family.
   static bool staticLayout(const Layout& l, const char* familyField) {
@@ -321,9 +322,12 @@ FamilyTable::FamilyTable(const KindHandler& handler, const KindForm& form, std::
   Finder& f = *finder_;
   f.index(d.layout, columns_, d.familyField);
   f.shown.resize(columns_.size());
+  f.cellCodes.resize(columns_.size());
   for (size_t k = 0; k < columns_.size(); ++k)
-    if (const CodeTable* codes = columns_[k].codes)
+    if (const CodeTable* codes = columns_[k].codes) {
       for (const CodeRow& r : *codes) f.shown[k].emplace_back(r.code, shownText(*codes, r.code));
+      f.cellCodes[k] = std::make_unique<CellCodes>(*codes);
+    }
   if (d.familyField) {
     int at = 0;
     for (const Node& n : d.layout) {
@@ -420,6 +424,29 @@ std::vector<std::string> FamilyTable::cells(const Element& e, std::vector<bool>*
   return std::move(s.values_);
 }
 
+CellCodes::CellCodes(const std::vector<CodeRow>& codes) {
+  for (const CodeRow& r : codes) {
+    byText_.try_emplace(utf8ToCp1251Lossy(r.text), r.code);
+    codes_.emplace(r.code);
+  }
+  for (const CodeRow& r : codes) {
+    const std::string text = shownText(codes, r.code);
+    if (const std::string* back = code(text); !text.empty() && back && *back == r.code)
+      shown_.try_emplace(cp1251ToUtf8(r.code), cp1251ToUtf8(text));
+  }
+}
+
+const std::string* CellCodes::code(const std::string& value) const {
+  if (const auto text = byText_.find(value); text != byText_.end()) return &text->second;
+  const auto code = codes_.find(value);
+  return code != codes_.end() ? &*code : nullptr;
+}
+
+const std::string* CellCodes::shownUtf8(const std::string& codeUtf8) const {
+  const auto at = shown_.find(codeUtf8);
+  return at == shown_.end() ? nullptr : &at->second;
+}
+
 // A cell's value as it goes in: through the column's control (`control`), or, for a code the control's
 // table would not take (one no row holds, or an empty one), straight into the field (`stored`).
 struct FamilyTable::Input {
@@ -441,11 +468,7 @@ FamilyTable::Input FamilyTable::checked(int column, const std::string& value) co
   // A text or a code: the code. A combo over the table stores a text as its code; any other control of
   // the field stores what it is given.
   const bool translates = c.control->table && !c.control->codeOnConfirm;
-  std::optional<std::string> code = codeOf(*c.codes, value);
-  if (!code)
-    for (const CodeRow& r : *c.codes)
-      if (value == r.code) code = value;
-  if (code) {
+  if (const std::string* code = finder_->cellCodes[column]->code(value)) {
     std::string shown = shownText(*c.codes, *code);
     return {translates ? shown : *code, shown};
   }

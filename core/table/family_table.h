@@ -7,6 +7,8 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -73,6 +75,21 @@ struct TabbedRow {
 // end in LF, CRLF or CR; a cell in quotes may hold tabs, line ends and doubled quotes; a quote that opens
 // no such cell is a character. Throws PasteError past the limits (of text, cells and columns).
 std::vector<TabbedRow> splitTabbed(std::string_view text);
+
+// How a code column's cell (Windows-1251) is stored: as the code of the row whose text it is, else a
+// row's code as itself; null for a value no row has, which is then stored as it is.
+class CellCodes {
+ public:
+  explicit CellCodes(const std::vector<CodeRow>& codes);
+  const std::string* code(const std::string& value) const;
+  // The text a code is shown as where it reads back as that code; null: none, the code stays (UTF-8).
+  const std::string* shownUtf8(const std::string& codeUtf8) const;
+
+ private:
+  std::unordered_map<std::string, std::string> byText_;  // the first row's code of each text
+  std::unordered_set<std::string> codes_;
+  std::unordered_map<std::string, std::string> shown_;
+};
 
 class FamilyTable {
  public:

@@ -1,6 +1,7 @@
 #include "database/review_dialog.h"
 
 #include <QAbstractListModel>
+#include <QCheckBox>
 #include <QDialogButtonBox>
 #include <QListView>
 #include <QPushButton>
@@ -40,14 +41,16 @@ class ReviewModel final : public QAbstractListModel {
 }  // namespace
 
 ReviewDialog::ReviewDialog(const Review& review, std::function<void(int)> open, QWidget* parent) : QDialog(parent) {
-  build(review, false, std::move(open));
+  build(review, false, std::move(open), Preview{});
 }
 
-ReviewDialog::ReviewDialog(const Review& review, Preview, QWidget* parent) : QDialog(parent) {
-  build(review, true, {});
+ReviewDialog::ReviewDialog(const Review& review, Preview more, QWidget* parent) : QDialog(parent) {
+  build(review, true, {}, more);
 }
 
-void ReviewDialog::build(const Review& review, bool preview, std::function<void(int)> open) {
+bool ReviewDialog::optionChosen() const { return option_ && option_->isChecked(); }
+
+void ReviewDialog::build(const Review& review, bool preview, std::function<void(int)> open, const Preview& more) {
   setObjectName(QStringLiteral("reviewDialog"));
   setWindowTitle(QString::fromStdString(review.caption));
   lines_ = new QListView;
@@ -79,6 +82,19 @@ void ReviewDialog::build(const Review& review, bool preview, std::function<void(
 
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(lines_, 1);
+  if (preview && more.withOption) {
+    option_ = new QCheckBox(more.option);
+    option_->setObjectName(QStringLiteral("reviewOption"));
+    auto* with = new ReviewModel(*more.withOption, palette().color(QPalette::Disabled, QPalette::Text), lines_);
+    QAbstractItemModel* without = lines_->model();
+    const Review* other = more.withOption;
+    connect(option_, &QCheckBox::toggled, this, [this, with, without, other, &review](bool on) {
+      lines_->setModel(on ? static_cast<QAbstractItemModel*>(with) : without);
+      setWindowTitle(QString::fromStdString((on ? *other : review).caption));
+      if (lines_->model()->rowCount() > 0) lines_->setCurrentIndex(lines_->model()->index(0, 0));
+    });
+    layout->addWidget(option_);
+  }
   layout->addWidget(buttons);
   resize(760, 460);  // within a 1024x768 screen, with the editor visible behind
 }

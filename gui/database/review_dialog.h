@@ -8,6 +8,7 @@ namespace quillon {
 struct Review;
 }
 
+class QCheckBox;
 class QListView;
 
 namespace quillon::gui {
@@ -17,14 +18,20 @@ class ReviewDialog final : public QDialog {
   // `review` must outlive the window.
   ReviewDialog(const Review& review, std::function<void(int element)> open, QWidget* parent);
   // What a change not made yet would do: Применить accepts the window, Отмена rejects it. A line
-  // activated does nothing.
-  struct Preview {};
+  // activated does nothing. With an `option`, a check box (off at first) offers more, and while it is
+  // checked the window lists `withOption` instead.
+  struct Preview {
+    QString option;
+    const Review* withOption = nullptr;
+  };
   ReviewDialog(const Review& review, Preview, QWidget* parent);
   QListView* lines() const { return lines_; }
+  bool optionChosen() const;
 
  private:
-  void build(const Review& review, bool preview, std::function<void(int element)> open);
+  void build(const Review& review, bool preview, std::function<void(int element)> open, const Preview& more);
   QListView* lines_;
+  QCheckBox* option_ = nullptr;
 };
 
 }  // namespace quillon::gui

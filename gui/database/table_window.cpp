@@ -758,8 +758,16 @@ void TableWindow::updateRows() {
   std::unique_ptr<EditorUpdate> update;
   run_([&] { update = editor_.prepareUpdate(*table_); });
   if (!update) return;
-  ReviewDialog preview(update->review, ReviewDialog::Preview{}, this);
-  if (preview.exec() == QDialog::Accepted) run_([&] { editor_.applyUpdate(*update); });
+  // What --delete-missing does is offered, off unless chosen: the missing ones are listed once it is.
+  ReviewDialog::Preview more;
+  if (!update->missing.empty()) {
+    more.option = QStringLiteral("&Удалить элементы, которых нет в файле (%1)").arg(update->missing.size());
+    more.withOption = &update->withMissing;
+  }
+  ReviewDialog preview(update->review, more, this);
+  if (preview.exec() != QDialog::Accepted) return;
+  update->deleteMissing = preview.optionChosen();
+  run_([&] { editor_.applyUpdate(*update); });
 }
 
 void TableWindow::takeCurrent() {

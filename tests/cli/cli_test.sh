@@ -495,6 +495,11 @@ if [ "$sanitized" != ON ]; then
   check "import-csv out of memory: said" grep -qx "quillon-cli: heavy.ods: not enough memory to read it; nothing written" err.txt
   check "import-csv out of memory: OUT as it was" cmp -s new.dan heavy.dan
 fi
+rm -f csv-back.dan book-back.dan && "$cli" import-csv tranz.csv csv-back.dan --kind SPECIFIC_DAN_TRANZ
+"$cli" export tranz.dan --xlsx raw.xlsx --raw 2> /dev/null && "$cli" import-csv raw.xlsx book-back.dan --kind SPECIFIC_DAN_TRANZ
+check "import-csv(export --xlsx --raw) == import-csv(export --csv)" cmp -s csv-back.dan book-back.dan
+check "export --xlsx --raw: another book than the person's" bash -c '! cmp -s raw.xlsx tranz.xlsx'
+"$cli" export tranz.dan --csv --raw > /dev/null 2>&1; check "export --csv --raw: 2" test $? -eq 2
 cp new.dan keep.dan
 "$cli" export new.dan --xlsx new.dan 2> err.txt; check "export --xlsx onto a database: 1" test $? -eq 1
 check "export --xlsx onto a database: unchanged" cmp -s new.dan keep.dan
@@ -524,6 +529,19 @@ check "import-csv --delete-missing" diff - upd.txt <<< 'removed #2 "KS156A"'
 "$cli" import-csv --delete-missing one.csv upd.dan 2> /dev/null; check "--delete-missing without --update: 2" test $? -eq 2
 "$cli" import-csv --update one.csv absent.dan 2> /dev/null; check "--update of a missing OUT: 2" test $? -eq 2
 "$cli" import-csv --like new.dan one.csv upd.dan 2> /dev/null; check "--like onto an existing OUT: 2" test $? -eq 2
+# an update from one family's export touches that family's namesake only, and each change names its family
+printf 'typeName,family,analog\r\nX,OT,u\r\nX,DIG,d\r\n' > fam.csv
+rm -f fam.dan && "$cli" import-csv fam.csv fam.dan --kind SPECIFIC_DAN_TRANZ 2> /dev/null
+"$cli" export fam.dan --csv --family DIG | sed 's/^\(X,DIG,[^,]*,[^,]*,[^,]*,\)d,/\1n,/' > dig.csv
+"$cli" import-csv dig.csv fam.dan --update > upd.txt 2> /dev/null; check "update of a family's export: 0" test $? -eq 0
+check "update of a family's export: its family named" grep -q '^family "DIG": .*#2 "X"' upd.txt
+check "update of a family's export: one change" test "$(wc -l < upd.txt)" -eq 1
+"$cli" dump fam.dan > fam.json
+check "update of a family's export: the namesake of another family kept" grep -q '"analog": "u"' fam.json
+"$cli" import-csv one.csv fam.dan --update 2> err.txt; check "update without the family column: 1" test $? -eq 1
+printf 'typeName,analog\r\nX,w\r\n' > ot.csv
+"$cli" import-csv ot.csv fam.dan --update --family OT --dry-run > upd.txt; check "update --family: 0" test $? -eq 0
+check "update --family: its elements only" grep -q '^family "OT": .*#1 "X"' upd.txt
 # a UTF-8 table with one Windows-1251 byte is refused at its row, not read as Windows-1251
 { printf 'typeName,analog\r\nЖук,a\r\nX,\xc6\r\n'; } > mixed.csv
 "$cli" import-csv mixed.csv mixed.dan --kind SPECIFIC_DAN_STAB 2> err.txt; check "mixed encodings: 1" test $? -eq 1

@@ -9,8 +9,11 @@
 #include <vector>
 
 #include "exchange/element_csv.h"
+#include "exchange/spreadsheet.h"
 #include "fixtures.h"
 #include "formats/database_file.h"
+#include "table/family_table.h"
+#include "ui/code_table.h"
 
 using namespace quillon;
 using namespace quillon::test;
@@ -408,6 +411,89 @@ std::vector<Element> zeners(std::initializer_list<std::pair<const char*, const c
   return out;
 }
 
+// Elements that hold, in each family, every code of every table its fields are shown through, and one
+// code no table has: made from a table of stored values.
+std::vector<Element> everyCode(const KindHandler& kind) {
+  const KindSpec& d = kind.declaration();
+  std::vector<Element> out;
+  for (const SubgroupSpec& s : d.subgroups) {
+    const KindForm* form = kind.formOfSubgroup(s.code);
+    if (!form) continue;
+    const std::string family = d.familyField && s.family ? s.family : "";
+    const FamilyTable table(kind, *form, family);
+    for (const TableColumn& c : table.columns()) {
+      if (!c.codes || c.control->index >= 0 || (d.familyField && std::string(c.field) == d.familyField)) continue;
+      std::string rows = std::string("typeName,") + (d.familyField ? std::string(d.familyField) + "," : "") + c.field + "\r\n";
+      for (const std::string& code : [&] {
+             std::vector<std::string> codes{"ZZ?"};
+             for (const CodeRow& r : *c.codes) codes.emplace_back(cp1251ToUtf8(r.code));
+             return codes;
+           }())
+        rows += "E," + (d.familyField ? cp1251ToUtf8(family) + "," : "") + code + "\r\n";
+      try {
+        for (Element& e : importCsv(kind, rows, {}, nullptr).elements) out.push_back(std::move(e));
+      } catch (const ExchangeError&) {
+        // a field of a block that other values choose: not in a new element
+      }
+    }
+  }
+  return out;
+}
+
+// A book for a person: the table window's captions and code texts, read back exactly, as a program's
+// (--raw) is; an update from it onto its elements changes nothing.
+TEST(CsvExchange, ABookShowsCaptionsAndCodeTextsAndComesBackExactly) {
+  for (const KindHandler& kind : elementKinds()) {
+    SCOPED_TRACE(kind.kind().name);
+    std::vector<Element> elements = tricky(kind, 12);
+    for (Element& e : everyCode(kind)) elements.push_back(std::move(e));
+    std::vector<const std::string*> families = {nullptr};
+    const std::vector<std::string> named = csvFamilies(kind);
+    for (const std::string& f : named) families.push_back(&f);
+    for (const std::string* family : families) {
+      SCOPED_TRACE(family ? *family : "all");
+      std::vector<Element> ofFamily;
+      for (const Element& e : elements)
+        if (!family || kind.field(e, kind.declaration().familyField) == *family) ofFamily.push_back(e);
+      for (const bool raw : {false, true}) {
+        std::string book;
+        exportXlsx(kind, pointers(elements), family, [&](std::string_view piece) { book += piece; }, raw);
+        EXPECT_EQ(saved(kind, importCsv(kind, book, {}, family).elements), saved(kind, ofFamily));
+        EXPECT_EQ(saved(kind, importCsv(kind, book, {}, nullptr).elements), saved(kind, ofFamily));
+        EXPECT_EQ(saved(kind, updateFromCsv(kind, book, elements, family, true).elements), saved(kind, elements));
+      }
+    }
+  }
+  // What the reader sees: "Мощность" over "Нет" where the dump says powerClass "EM"; a code no list has
+  // as itself; --raw as the dump.
+  const KindHandler& tranz = kindNamed("TRANZ");
+  const std::vector<Element> two =
+      importCsv(tranz, "typeName,family,powerClass\r\nA,BT,EM\r\nB,BT,QQ\r\n", {}, nullptr).elements;
+  const std::string bt = "BT";
+  for (const bool raw : {false, true}) {
+    std::string book;
+    exportXlsx(tranz, pointers(two), &bt, [&](std::string_view piece) { book += piece; }, raw);
+    Table t;
+    readTable(book, t);
+    EXPECT_EQ(t.cell(2, raw ? "powerClass" : std::string("Мощность")), raw ? "EM" : std::string("Нет"));
+    EXPECT_EQ(t.cell(3, raw ? "powerClass" : std::string("Мощность")), "QQ");
+    EXPECT_EQ(t.rows[0][0], raw ? "typeName" : std::string("Тип"));
+  }
+  // Under field names alone the cells are stored values, a text where a code belongs too.
+  EXPECT_EQ(tranz.field(importCsv(tranz, "typeName,family,powerClass\r\nA,BT,Нет\r\n", {}, nullptr).elements[0], "powerClass"),
+            u("Нет"));
+  // A text typed in the place of a code, under a field's name or a caption, goes in as the code.
+  const std::string typed = std::string("Тип,family,Мощность,standard\r\nA,BT,Нет,Отечественные\r\n");
+  EXPECT_EQ(importCsv(tranz, typed, {}, nullptr).elements[0], importCsv(tranz, "typeName,family,powerClass,standard\r\nA,BT,EM,R\r\n", {}, nullptr).elements[0]);
+  // A refused cell is named by its column as the header names it.
+  try {
+    importCsv(tranz, std::string("Тип,family,Мощность\r\nA,BT,\xF0\x9F\x98\x80\r\n"), {}, nullptr);
+    ADD_FAILURE() << "a character Windows-1251 lacks went in";
+  } catch (const ExchangeError& e) {
+    EXPECT_EQ(e.column, "Мощность");
+  }
+}
+
 std::vector<std::string> namesAndAnalogs(const KindHandler& kind, const std::vector<Element>& elements) {
   std::vector<std::string> out;
   for (const Element& e : elements) out.push_back(std::string(kind.typeName(e)) + ":" + kind.field(e, "analog"));
@@ -453,6 +539,39 @@ TEST(CsvExchange, UpdateMatchesRowsByTypeNameNamesakesInOrder) {
   EXPECT_EQ(updateFromCsv(tranz, own, transistors, &bt, true).elements, transistors);
   const CsvImport none = updateFromCsv(tranz, header, transistors, &bt, true);
   EXPECT_EQ(none.elements.size(), transistors.size() - 3);  // elements 1, 6 and 11 were BT's
+}
+
+// A unijunction and a digital transistor of one type name: a row touches only the namesake of its family.
+TEST(CsvExchange, UpdateNeverWritesOverANamesakeOfAnotherFamily) {
+  const KindHandler& tranz = kindNamed("TRANZ");
+  const auto held = [&](const char* csv) { return importCsv(tranz, csv, {}, nullptr).elements; };
+  const std::vector<Element> both = held("typeName,family,analog\r\nX,OT,u\r\nX,DIG,d\r\n");
+  const std::vector<Element> unijunction = held("typeName,family,analog\r\nX,OT,u\r\n");
+  const std::string dig = "DIG";
+  struct Case {
+    const char* what;
+    const std::vector<Element>& existing;
+    std::string csv;
+    const std::string* family;
+    bool deleteMissing;
+    std::vector<std::string> after;
+    std::vector<std::string> namesakes = {};
+  };
+  const Case cases[] = {
+      {"the row's family named by its cell", both, "typeName,family,analog\r\nX,DIG,n\r\n", nullptr, false, {"X:u", "X:n"}},
+      {"a digital export onto a unijunction alone: added", unijunction, "typeName,family,analog\r\nX,DIG,n\r\n", nullptr,
+       false, {"X:u", "X:n"}, {"X"}},
+      {"the family chosen", both, "typeName,analog\r\nX,n\r\n", &dig, true, {"X:u", "X:n"}},
+      {"delete-missing keeps the families the file lacks", both, "typeName,family\r\nY,DIG\r\n", nullptr, true, {"X:u", "Y:"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const CsvImport got = updateFromCsv(tranz, c.csv, c.existing, c.family, c.deleteMissing);
+    EXPECT_EQ(namesAndAnalogs(tranz, got.elements), c.after);
+    EXPECT_EQ(got.namesakes, c.namesakes);
+  }
+  // Without the family's column nor a family chosen, no row can say whose it is.
+  EXPECT_THROW(updateFromCsv(tranz, "typeName,analog\r\nX,n\r\n", both, nullptr, false), ExchangeError);
 }
 
 TEST(CsvExchange, AnySubsetOfColumnsTakesTheFormsDefaultsForTheRest) {

@@ -350,7 +350,7 @@ TEST_F(SpreadsheetTest, ABookRefusesAValueLongerThanACellHolds) {
     const Element* all[] = {&loaded.db.elements[0], &loaded.db.elements[1]};
     std::string xlsx;
     try {
-      exportXlsx(stab, all, nullptr, [&](std::string_view piece) { xlsx += piece; });
+      exportXlsx(stab, all, nullptr, [&](std::string_view piece) { xlsx += piece; }, true);
       EXPECT_EQ(length, kXlsxMaxCell);
       EXPECT_EQ(importCsv(stab, xlsx, {}, nullptr).elements[1], loaded.db.elements[1]);
     } catch (const ExchangeError& e) {

@@ -434,6 +434,13 @@ TEST_F(FamilyTableTest, ABookOutAndInThroughTheEditor) {
   ui.openChoices.push_back(pathOf("bt.xlsx"));
   ASSERT_TRUE(editor.importCsv(table));
   EXPECT_EQ(elements(), bipolar);
+  // Read again, its namesakes are told in a box named for what the file is.
+  ui.openChoices.push_back(pathOf("bt.xlsx"));
+  ui.messages.clear();
+  ASSERT_TRUE(editor.importCsv(table));
+  ASSERT_EQ(ui.messages.size(), 1u);
+  EXPECT_EQ(ui.messages[0].caption, "Импорт книги Excel");
+  EXPECT_EQ(editor.history().undoText(), "импорт книги Excel: 3");
 }
 
 // "Обновить элементы по названию типа": the family's elements take the file's cells, shown first as the
@@ -451,6 +458,22 @@ TEST_F(FamilyTableTest, UpdateByTypeNameShowsTheChangesThenIsOneStep) {
   for (const ReviewLine& l : u->review.lines) lines.push_back(l.text);
   EXPECT_EQ(lines, (std::vector<std::string>{"Изменён № 2 «KT3102»: Аналог (analog): \"\" → \"BC547\"",
                                              "Добавлен № 5 «KT361»", "Добавлен № 6 «KP303»"}));
+  // What --delete-missing does is offered beside it: the family's elements no row names, listed in place.
+  EXPECT_EQ(u->missing, (std::vector<int32_t>{0, 2}));
+  EXPECT_EQ(u->withMissing.caption, "Обновление из файла upd.csv: добавлено 2, удалено 2, изменено 1");
+  std::vector<std::string> withMissing;
+  for (const ReviewLine& l : u->withMissing.lines) withMissing.push_back(l.text);
+  EXPECT_EQ(withMissing, (std::vector<std::string>{"Удалён № 1 «KT315»", "Изменён № 2 «KT3102»: Аналог (analog): \"\" → \"BC547\"",
+                                                   "Удалён № 3 «2N2222»", "Добавлен № 3 «KT361»", "Добавлен № 4 «KP303»"}));
+  EditorUpdate deleting = *u;
+  deleting.deleteMissing = true;
+  editor.applyUpdate(deleting);
+  std::vector<std::string> left;
+  for (const Element& e : elements()) left.push_back(std::string(e.text(0)) + ":" + table.handler().field(e, "family"));
+  EXPECT_EQ(left, (std::vector<std::string>{"KT3102:BT", "KP303:PT", "KT361:BT", "KP303:BT"}));
+  editor.undo();
+  EXPECT_EQ(elements(), before);
+
   editor.applyUpdate(*u);
   ASSERT_EQ(elements().size(), before.size() + 2);
   EXPECT_EQ(table.handler().field(elements()[1], "analog"), "BC547");
@@ -459,8 +482,14 @@ TEST_F(FamilyTableTest, UpdateByTypeNameShowsTheChangesThenIsOneStep) {
   editor.undo();
   EXPECT_EQ(elements(), before);
 
+  // A file that changes nothing but what it leaves out offers only to remove that.
+  ui.openChoices.push_back(put("part.csv", "typeName\r\nKT315\r\n"));
+  u = editor.prepareUpdate(table);
+  ASSERT_TRUE(u);
+  EXPECT_TRUE(u->review.lines.empty());
+  EXPECT_EQ(u->withMissing.lines.size(), 2u);
   // A file that changes nothing says so and gives nothing to apply.
-  ui.openChoices.push_back(put("same.csv", "typeName\r\nKT315\r\n"));
+  ui.openChoices.push_back(put("same.csv", "typeName\r\nKT315\r\nKT3102\r\n2N2222\r\n"));
   ui.messages.clear();
   EXPECT_FALSE(editor.prepareUpdate(table));
   ASSERT_EQ(ui.messages.size(), 1u);

@@ -2,6 +2,7 @@
 // codes, a code no list has shows as itself and survives Copy and Paste, and pasted or typed control
 // characters are stored as they are.
 #include <QApplication>
+#include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
 #include <QHeaderView>
@@ -270,6 +271,34 @@ void TableCells::anUpdateByTypeNameShowsItsChangesAndAppliesOnlyOnApply() {
   QTest::keyClick(window->view(), Qt::Key_Z, Qt::ControlModifier);
   QVERIFY(elements == before);
   QVERIFY(!dialog.editor().modified());  // back to the file as saved: it closes without a question
+
+  // What --delete-missing does is offered, off until checked; checked, the removals are listed and go.
+  bool offeredOff = false;
+  QString option;
+  {
+    const ModalDriver::Step apply = preview("reviewApply");
+    ModalDriver remove({chooseFile(csv), [&](QWidget* w) {
+                          auto* box = w->findChild<QCheckBox*>(QStringLiteral("reviewOption"));
+                          if (!box) return false;
+                          offeredOff = !box->isChecked();
+                          option = box->text().remove(QLatin1Char('&'));
+                          box->setChecked(true);
+                          return apply(w);
+                        }});
+    update->click();
+    QVERIFY(remove.done());
+  }
+  QVERIFY(offeredOff);
+  QCOMPARE(option, QStringLiteral("Удалить элементы, которых нет в файле (1)"));
+  QCOMPARE(title, QStringLiteral("Обновление из файла upd.csv: добавлено 1, удалено 1, изменено 1"));
+  QCOMPARE(lines, (QStringList{QStringLiteral("Удалён № 1 «D1»"),
+                               QStringLiteral("Изменён № 2 «D2»: Uст.ном, В (uNom): \"5.1\" → \"5.6\""),
+                               QStringLiteral("Добавлен № 2 «D3»")}));
+  QCOMPARE(elements.size(), size_t(2));
+  QCOMPARE(stab.field(elements[0], "typeName"), std::string("D2"));
+  focusOn(window->view());
+  QTest::keyClick(window->view(), Qt::Key_Z, Qt::ControlModifier);
+  QVERIFY(elements == before);
   dialog.reject();
 }
 
