@@ -621,11 +621,11 @@ int importTableFile(const Invocation& call) {
     // The lines diff prints, the file as it is being the older, each led by the family of its element.
     const char* familyField = kind->declaration().familyField;
     diffElements(*kind, db.elements, updated.elements, [&](RecordChange&& c) {
-      if (!familyField) return put(recordChangeLines(c));
+      if (!familyField) return put(recordChangeText(c));
       const Element& e = c.newIndex >= 0 ? updated.elements[static_cast<size_t>(c.newIndex)]
                                          : db.elements[static_cast<size_t>(c.oldIndex)];
-      const std::string lead = "family " + quotedPrintable(cp1251ToUtf8(kind->field(e, familyField))) + ": ";
-      const std::string lines = recordChangeLines(c);
+      const std::string lead = "семейство «" + printable(cp1251ToUtf8(kind->field(e, familyField))) + "»: ";
+      const std::string lines = recordChangeText(c);
       std::string out;
       for (size_t at = 0; at < lines.size();) {
         const size_t end = std::min(lines.find('\n', at), lines.size() - 1) + 1;

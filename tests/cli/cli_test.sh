@@ -517,7 +517,7 @@ check "import-csv of namesakes: listed once" \
 cp new.dan upd.dan
 { echo "typeName,analog"; echo "KS156A,B"; echo "KS156A,C"; } > upd.csv
 "$cli" import-csv --update --dry-run upd.csv upd.dan > upd.txt; check "import-csv --dry-run: 0" test $? -eq 0
-check "import-csv --dry-run: changes listed" diff - upd.txt <<< $'changed #1 "KS156A" Аналог (analog): "A" -> "B"\nadded #2 "KS156A"'
+check "import-csv --dry-run: changes listed" diff - upd.txt <<< $'изменён № 1 «KS156A»: «Аналог» (analog): "A" -> "B"\nдобавлен № 2 «KS156A»'
 check "import-csv --dry-run: nothing written" cmp -s new.dan upd.dan
 "$cli" import-csv --update upd.csv upd.dan > /dev/null 2>&1
 "$cli" dump upd.dan > upd.json
@@ -525,7 +525,7 @@ check "import-csv --update: changed and added" test "$(grep -c '"analog": "[BC]"
 check "import-csv --update: the missing columns kept, or the form's defaults" test "$(grep -c '"uNom": "3.3"' upd.json)" -eq 1
 { echo "typeName"; echo "KS156A"; } > one.csv
 "$cli" import-csv --update --delete-missing one.csv upd.dan > upd.txt
-check "import-csv --delete-missing" diff - upd.txt <<< 'removed #2 "KS156A"'
+check "import-csv --delete-missing" diff - upd.txt <<< 'удалён № 2 «KS156A»'
 "$cli" import-csv --delete-missing one.csv upd.dan 2> /dev/null; check "--delete-missing without --update: 2" test $? -eq 2
 "$cli" import-csv --update one.csv absent.dan 2> /dev/null; check "--update of a missing OUT: 2" test $? -eq 2
 "$cli" import-csv --like new.dan one.csv upd.dan 2> /dev/null; check "--like onto an existing OUT: 2" test $? -eq 2
@@ -534,14 +534,14 @@ printf 'typeName,family,analog\r\nX,OT,u\r\nX,DIG,d\r\n' > fam.csv
 rm -f fam.dan && "$cli" import-csv fam.csv fam.dan --kind SPECIFIC_DAN_TRANZ 2> /dev/null
 "$cli" export fam.dan --csv --family DIG | sed 's/^\(X,DIG,[^,]*,[^,]*,[^,]*,\)d,/\1n,/' > dig.csv
 "$cli" import-csv dig.csv fam.dan --update > upd.txt 2> /dev/null; check "update of a family's export: 0" test $? -eq 0
-check "update of a family's export: its family named" grep -q '^family "DIG": .*#2 "X"' upd.txt
+check "update of a family's export: its family named" grep -q '^семейство «DIG»: .*№ 2 «X»' upd.txt
 check "update of a family's export: one change" test "$(wc -l < upd.txt)" -eq 1
 "$cli" dump fam.dan > fam.json
 check "update of a family's export: the namesake of another family kept" grep -q '"analog": "u"' fam.json
 "$cli" import-csv one.csv fam.dan --update 2> err.txt; check "update without the family column: 1" test $? -eq 1
 printf 'typeName,analog\r\nX,w\r\n' > ot.csv
 "$cli" import-csv ot.csv fam.dan --update --family OT --dry-run > upd.txt; check "update --family: 0" test $? -eq 0
-check "update --family: its elements only" grep -q '^family "OT": .*#1 "X"' upd.txt
+check "update --family: its elements only" grep -q '^семейство «OT»: .*№ 1 «X»' upd.txt
 # a UTF-8 table with one Windows-1251 byte is refused at its row, not read as Windows-1251
 { printf 'typeName,analog\r\nЖук,a\r\nX,\xc6\r\n'; } > mixed.csv
 "$cli" import-csv mixed.csv mixed.dan --kind SPECIFIC_DAN_STAB 2> err.txt; check "mixed encodings: 1" test $? -eq 1
