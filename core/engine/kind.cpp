@@ -677,6 +677,13 @@ std::optional<Element> KindHandler::copyAndAdd(Ui& ui, const Element& source) co
     return std::nullopt;
   }
   DialogModel m = open(ui, *f, decl_.familyField ? field(source, decl_.familyField) : "", &source, true);
+  // The copy needs a name of its own: the type name is selected for the new one to replace it.
+  const char* nameField = decl_.layout.empty() ? nullptr : decl_.layout.front().name;
+  for (const ControlDecl& c : m.form().controls)
+    if (nameField && c.field && std::string_view(c.field) == nameField && c.index < 0) {
+      m.setSelectedOnOpen(c.id);
+      break;
+    }
   if (!ui.runDialog(m)) return std::nullopt;
   // Fields no control edits come over from the element copied.
   return storeAll(m, *f, values(source), true);

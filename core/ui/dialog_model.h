@@ -40,6 +40,11 @@ class DialogModel {
   using LineFormatter = std::function<std::vector<std::string>(const DialogModel&, const std::vector<Row>&)>;
   void setLineFormatter(int control, LineFormatter f) { formatters_[control] = std::move(f); }
 
+  // The box that opens focused with its whole text selected, so that typing replaces it (0: the form's
+  // first box, as it comes).
+  int selectedOnOpen() const { return selectedOnOpen_; }
+  void setSelectedOnOpen(int control) { selectedOnOpen_ = control; }
+
   // Controls are enabled unless the opener or an action disables them.
   bool enabled(int control) const { return disabled_.count(control) == 0; }
   void setEnabled(int control, bool on) {
@@ -83,6 +88,7 @@ class DialogModel {
   std::map<int, Action> actions_;
   std::map<int, LineFormatter> formatters_;
   Validator validator_;
+  int selectedOnOpen_ = 0;
 };
 
 }  // namespace quillon

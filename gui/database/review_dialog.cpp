@@ -7,6 +7,7 @@
 #include <QVBoxLayout>
 
 #include "database/dan_editor.h"
+#include "ui/dialog_conduct.h"
 
 namespace quillon::gui {
 namespace {
@@ -80,6 +81,8 @@ void ReviewDialog::build(const Review& review, bool preview, std::function<void(
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(lines_, 1);
   layout->addWidget(buttons);
+  // Enter, F1 and the Alt letters under either layout, as every dialog has them.
+  adoptDialogConduct(this);
   resize(760, 460);  // within a 1024x768 screen, with the editor visible behind
 }
 

@@ -73,6 +73,17 @@ ModelDialog::ModelDialog(DialogModel& model, QWidget* parent) : QDialog(parent),
   adoptDialogConduct(this);
 }
 
+void ModelDialog::showEvent(QShowEvent* event) {
+  QDialog::showEvent(event);
+  if (shownOnce_) return;
+  shownOnce_ = true;
+  QWidget* w = control(work_.selectedOnOpen());
+  if (!w) return;
+  w->setFocus(Qt::OtherFocusReason);
+  if (auto* combo = qobject_cast<QComboBox*>(w)) w = combo->lineEdit();
+  if (auto* edit = qobject_cast<QLineEdit*>(w)) edit->selectAll();
+}
+
 QWidget* ModelDialog::control(int id) const { return findChild<QWidget*>(controlName(id)); }
 
 void ModelDialog::trigger(int id) {

@@ -30,6 +30,7 @@ class ModelDialog : public QDialog {
   void accept() override;
 
  protected:
+  void showEvent(QShowEvent* event) override;
   // Enables each control of the form as the model says; part of every load.
   void showEnabledStates();
   DialogModel& model() { return work_; }
@@ -46,6 +47,7 @@ class ModelDialog : public QDialog {
  private:
   DialogModel& target_;
   DialogModel work_;
+  bool shownOnce_ = false;
 };
 
 // The value controls of a form and their widgets: builds the widgets from their declarations and moves

@@ -1,6 +1,7 @@
 #include "ui/mnemonics.h"
 
 #include <QAbstractButton>
+#include <QCoreApplication>
 #include <QDialogButtonBox>
 #include <QHash>
 #include <QKeyEvent>
@@ -195,10 +196,35 @@ void giveMnemonics(QMenuBar* bar) {
     if (QMenu* menu = a->menu()) giveActions(menu->actions());
 }
 
+QChar keyOf(const QKeyEvent* event) {
+  const int code = event->key();
+  if (code <= 0 || code >= 0x10000) return {};
+  const QChar c{char16_t(code)};
+  // The US layout's keys that carry Russian letters: Qt names them by their punctuation.
+  if (QStringView(u"`[];',.").contains(c)) return c;
+  return mnemonicKey(c);
+}
+
+bool pressMenuMnemonic(QMenu* menu, const QKeyEvent* event) {
+  const Qt::KeyboardModifiers mods = event->modifiers() & ~Qt::KeypadModifier;
+  if (mods != Qt::NoModifier && mods != Qt::AltModifier) return false;
+  const QChar key = keyOf(event);
+  if (key.isNull()) return false;
+  for (QAction* a : menu->actions()) {
+    if (a->isSeparator() || !a->isVisible() || !a->isEnabled() || markedKey(a->text()) != key) continue;
+    const QChar marked = markedChar(a->text());
+    if (event->text().compare(QString(marked), Qt::CaseInsensitive) == 0) return false;  // Qt's own match
+    // The menu matches its entries by the typed character: give it the one the entry is marked with.
+    QKeyEvent typed(QEvent::KeyPress, Qt::Key_unknown, event->modifiers(), QString(marked.toLower()));
+    QCoreApplication::sendEvent(menu, &typed);
+    return true;
+  }
+  return false;
+}
+
 bool pressMnemonic(QWidget* window, const QKeyEvent* event) {
   if ((event->modifiers() & ~Qt::KeypadModifier) != Qt::AltModifier) return false;
-  const int code = event->key();
-  const QChar key = code > 0 && code < 0x10000 ? mnemonicKey(QChar(char16_t(code))) : QChar();
+  const QChar key = keyOf(event);
   if (key.isNull()) return false;
   const auto ours = [&](const QWidget* w) { return w->window() == window && w->isVisible() && w->isEnabled(); };
   for (QMenuBar* bar : window->findChildren<QMenuBar*>())

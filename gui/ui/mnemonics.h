@@ -7,6 +7,7 @@
 #include <QChar>
 
 class QKeyEvent;
+class QMenu;
 class QMenuBar;
 class QWidget;
 
@@ -24,6 +25,15 @@ QChar mnemonicKey(QChar c);
 QChar markedKey(const QString& text);
 // The marked character itself, to name it in a message.
 QChar markedChar(const QString& text);
+
+// The key of a key event, named as mnemonicKey names keys: under the US layout Qt reports the key of Э as
+// Qt::Key_Apostrophe, under the Russian one as Э itself; null for a key that carries no letter.
+QChar keyOf(const QKeyEvent* event);
+
+// A letter typed into an open menu: under the US layout Qt matches the entries only by the key's Latin
+// letter, so an entry marked on the key's Cyrillic one is chosen as Qt would have chosen it. True when
+// the key was taken.
+bool pressMenuMnemonic(QMenu* menu, const QKeyEvent* event);
 
 // Alt+<key> that Qt let through to the focus: under the US layout Qt takes Alt+<key> only as its Latin
 // letter, so a control marked on the key's Cyrillic letter does what Qt would have done (a button is
