@@ -61,6 +61,9 @@ class StoreSource final : public Source {
       buf_ = std::move(*code);
       return buf_;
     }
+    // A code typed as it is stored is that code.
+    for (const CodeRow& r : *c->table)
+      if (shown == r.code) return shown;
     if (isNew_) return {};
     const std::string_view stored = base_.text(n);
     if (c->typedClears && shown != shownText(*c->table, stored)) return {};
@@ -447,6 +450,7 @@ void installActions(Ui& ui, DialogModel& m, const KindForm& f, const std::string
       if (!d.enabled(sub.opener)) return;
       DialogModel copy = d.child(sub.form);
       translateCodes(copy, sub, true);
+      copy.holdChoices();
       if (!ui.runDialog(copy)) return;
       translateCodes(copy, sub, false);
       d.child(sub.form) = std::move(copy);
@@ -609,6 +613,7 @@ DialogModel KindHandler::open(Ui& ui, const KindForm& f, const std::string& fami
   else
     setInitial(m, f);
   if (decl_.prepare) decl_.prepare(ui, m, f);
+  m.holdChoices();
   return m;
 }
 

@@ -71,7 +71,12 @@ class DialogModel {
   };
   using Validator = std::function<std::optional<Rejection>(const DialogModel&)>;
   void setValidator(Validator v) { validator_ = std::move(v); }
-  std::optional<Rejection> validate() const { return validator_ ? validator_(*this) : std::nullopt; }
+  // A refused choice (below) first, then the opener's check.
+  std::optional<Rejection> validate() const;
+  // A combo whose field holds a code (its table's, or one of its own items) takes only its list's texts,
+  // the table's codes, no text, or what it showed when the dialog opened: a stored value no list has
+  // stays as it was. The opener calls this once the dialog is filled.
+  void holdChoices();
 
  private:
   struct ListBox {
@@ -89,6 +94,7 @@ class DialogModel {
   std::map<int, LineFormatter> formatters_;
   Validator validator_;
   int selectedOnOpen_ = 0;
+  std::map<int, std::string> held_;  // what the coded combos showed on opening
 };
 
 }  // namespace quillon
