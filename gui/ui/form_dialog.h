@@ -28,6 +28,9 @@ class ModelDialog : public QDialog {
   virtual QWidget* control(int id) const;
 
   void accept() override;
+  // Before the dialog is first shown: the letter each caption shares with the other forms of its kind,
+  // and which boxes are spare (see giveMnemonics).
+  void wishAltKeys();
 
  protected:
   void showEvent(QShowEvent* event) override;
