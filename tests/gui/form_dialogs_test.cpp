@@ -2,6 +2,8 @@
 // which button Enter presses in each sort of box.
 #include <QAbstractItemView>
 #include <QCheckBox>
+#include <QComboBox>
+#include <QMessageBox>
 #include <QRadioButton>
 #include <QTimer>
 #include <QDialog>
@@ -158,6 +160,7 @@ class FormDialogs : public QObject {
   void theWindowsTakeTheirAltLettersUnderEitherLayout();
   void enterPressesTheRowsAddOrTheDialogsOk();
   void aRefusedKeyChangesNothingAndAPasteKeepsTheRest();
+  void aUnitComboRefusesATextOfNoRowAndKeepsIt();
 };
 
 void FormDialogs::everyDialogFitsTheScreen() {
@@ -494,6 +497,42 @@ void FormDialogs::aRefusedKeyChangesNothingAndAPasteKeepsTheRest() {
   QCOMPARE(afterKey, QStringLiteral("KT315"));
   QCOMPARE(selectedAfterKey, QStringLiteral("KT315"));
   QCOMPARE(afterPaste, QStringLiteral("KT315 ab"));
+}
+
+// "В" typed into "Единица IК max" (мА / А): OK says why it is refused and leaves the dialog open with the
+// text in the box and the focus on it.
+void FormDialogs::aUnitComboRefusesATextOfNoRowAndKeepsIt() {
+  QWidget editor;
+  editor.resize(900, 600);
+  editor.show();
+  QtUi ui(&editor);
+  QString message, kept;
+  bool focused = false;
+  ModalDriver driver({[&](QWidget* w) {
+                        auto* unit = w->findChild<QComboBox*>(QStringLiteral("c1094"));
+                        if (!unit || !QTest::qWaitForWindowActive(w)) return false;
+                        unit->setFocus();
+                        unit->lineEdit()->selectAll();
+                        QTest::sendKeyEvent(QTest::Click, unit->lineEdit(), Qt::Key(u'В'), QStringLiteral("В"),
+                                            Qt::NoModifier);
+                        clickLater(w->findChild<QPushButton*>(QStringLiteral("c1")));
+                        return true;
+                      },
+                      answer(&message, QMessageBox::Ok),
+                      [&](QWidget* w) {
+                        auto* unit = w->findChild<QComboBox*>(QStringLiteral("c1094"));
+                        if (!unit) return false;
+                        kept = unit->currentText();
+                        focused = w->focusWidget() == unit || w->focusWidget() == unit->lineEdit();
+                        rejectLater(w);
+                        return true;
+                      }});
+  QVERIFY(!kindBySignature("SPECIFIC_DAN_TRANZ")->add(ui, 0));
+  QVERIFY(driver.done());
+  QCOMPARE(message, QStringLiteral("Quillon|«В» нет среди значений поля «Единица IК max»: «мА», «А». "
+                                   "Выберите значение из списка."));
+  QCOMPARE(kept, QStringLiteral("В"));
+  QVERIFY(focused);
 }
 
 QTEST_MAIN(FormDialogs)
