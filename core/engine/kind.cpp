@@ -61,6 +61,9 @@ class StoreSource final : public Source {
       buf_ = std::move(*code);
       return buf_;
     }
+    // A code typed as it is stored is that code.
+    for (const CodeRow& r : *c->table)
+      if (shown == r.code) return shown;
     if (isNew_) return {};
     const std::string_view stored = base_.text(n);
     if (c->typedClears && shown != shownText(*c->table, stored)) return {};
@@ -447,6 +450,7 @@ void installActions(Ui& ui, DialogModel& m, const KindForm& f, const std::string
       if (!d.enabled(sub.opener)) return;
       DialogModel copy = d.child(sub.form);
       translateCodes(copy, sub, true);
+      copy.holdChoices();
       if (!ui.runDialog(copy)) return;
       translateCodes(copy, sub, false);
       d.child(sub.form) = std::move(copy);
@@ -609,6 +613,7 @@ DialogModel KindHandler::open(Ui& ui, const KindForm& f, const std::string& fami
   else
     setInitial(m, f);
   if (decl_.prepare) decl_.prepare(ui, m, f);
+  m.holdChoices();
   return m;
 }
 
@@ -677,6 +682,13 @@ std::optional<Element> KindHandler::copyAndAdd(Ui& ui, const Element& source) co
     return std::nullopt;
   }
   DialogModel m = open(ui, *f, decl_.familyField ? field(source, decl_.familyField) : "", &source, true);
+  // The copy needs a name of its own: the type name is selected for the new one to replace it.
+  const char* nameField = decl_.layout.empty() ? nullptr : decl_.layout.front().name;
+  for (const ControlDecl& c : m.form().controls)
+    if (nameField && c.field && std::string_view(c.field) == nameField && c.index < 0) {
+      m.setSelectedOnOpen(c.id);
+      break;
+    }
   if (!ui.runDialog(m)) return std::nullopt;
   // Fields no control edits come over from the element copied.
   return storeAll(m, *f, values(source), true);

@@ -1,12 +1,50 @@
 #include "ui/dialog_model.h"
 
+#include <algorithm>
 #include <charconv>
 #include <filesystem>
 
+#include "archive/codec.h"
+#include "ui/code_table.h"
 #include "ui/form.h"
 #include "ui/ui.h"
 
 namespace quillon {
+namespace {
+
+bool holdsCode(const ControlDecl& c) {
+  using T = ControlDecl::Type;
+  if (!c.field || (c.type != T::Combo && c.type != T::ColumnCombo)) return false;
+  return c.table ? !c.codeOnConfirm : !c.items.empty();
+}
+
+}  // namespace
+
+void DialogModel::holdChoices() {
+  held_.clear();
+  for (const ControlDecl& c : form().controls)
+    if (holdsCode(c)) held_[c.id] = text(c.id);
+}
+
+std::optional<DialogModel::Rejection> DialogModel::validate() const {
+  for (const ControlDecl& c : form().controls) {
+    if (!holdsCode(c)) continue;
+    const std::string& v = text(c.id);
+    if (v.empty()) continue;
+    if (const auto h = held_.find(c.id); h != held_.end() && h->second == v) continue;
+    const std::vector<std::string> items = c.items.empty() && c.table ? tableItems(*c.table) : c.items;
+    bool known = std::any_of(items.begin(), items.end(), [&](const std::string& i) { return utf8ToCp1251Lossy(i) == v; });
+    if (c.table)
+      for (const CodeRow& r : *c.table) known = known || v == r.code;
+    if (known) continue;
+    std::string list;
+    for (const auto& i : items) list += (list.empty() ? "«" : ", «") + i + "»";
+    return Rejection{"«" + printable(cp1251ToUtf8(v)) + "» нет среди значений поля «" + c.label + "»: " + list +
+                         ". Выберите значение из списка.",
+                     c.id};
+  }
+  return validator_ ? validator_(*this) : std::nullopt;
+}
 
 const std::string& DialogModel::text(int control) const {
   static const std::string kEmpty;

@@ -40,6 +40,11 @@ class DialogModel {
   using LineFormatter = std::function<std::vector<std::string>(const DialogModel&, const std::vector<Row>&)>;
   void setLineFormatter(int control, LineFormatter f) { formatters_[control] = std::move(f); }
 
+  // The box that opens focused with its whole text selected, so that typing replaces it (0: the form's
+  // first box, as it comes).
+  int selectedOnOpen() const { return selectedOnOpen_; }
+  void setSelectedOnOpen(int control) { selectedOnOpen_ = control; }
+
   // Controls are enabled unless the opener or an action disables them.
   bool enabled(int control) const { return disabled_.count(control) == 0; }
   void setEnabled(int control, bool on) {
@@ -66,7 +71,12 @@ class DialogModel {
   };
   using Validator = std::function<std::optional<Rejection>(const DialogModel&)>;
   void setValidator(Validator v) { validator_ = std::move(v); }
-  std::optional<Rejection> validate() const { return validator_ ? validator_(*this) : std::nullopt; }
+  // A refused choice (below) first, then the opener's check.
+  std::optional<Rejection> validate() const;
+  // A combo whose field holds a code (its table's, or one of its own items) takes only its list's texts,
+  // the table's codes, no text, or what it showed when the dialog opened: a stored value no list has
+  // stays as it was. The opener calls this once the dialog is filled.
+  void holdChoices();
 
  private:
   struct ListBox {
@@ -83,6 +93,8 @@ class DialogModel {
   std::map<int, Action> actions_;
   std::map<int, LineFormatter> formatters_;
   Validator validator_;
+  int selectedOnOpen_ = 0;
+  std::map<int, std::string> held_;  // what the coded combos showed on opening
 };
 
 }  // namespace quillon

@@ -56,6 +56,7 @@ struct ControlDecl {
   // Check box: while ticked, `enables` are enabled and `disables` disabled; unticked, the reverse.
   std::vector<int> enables = {}, disables = {};
   bool unavailable = false;  // shown disabled
+  bool spareKey = false;     // a box seldom filled: it takes an Alt letter only where the others leave one
   std::string tooltip = {};                       // UTF-8
   bool readOnly = false;                          // an edit the user cannot type into
   int index = -1;                                 // the item of the array `field` that the control edits
@@ -112,6 +113,10 @@ inline ControlDecl under(int columnId, ControlDecl c) {
 }
 inline ControlDecl sorted(ControlDecl c) {
   c.sorted = true;
+  return c;
+}
+inline ControlDecl spare(ControlDecl c) {
+  c.spareKey = true;
   return c;
 }
 inline ControlDecl only(std::vector<std::string> items, ControlDecl c) {

@@ -122,6 +122,7 @@ MainWindow::MainWindow() : ui_(std::make_unique<QtUi>(this)) {
   help->addSeparator();
   help->addAction(about);
   giveMnemonics(menuBar());
+  adoptAltLetters(this);
 }
 
 MainWindow::~MainWindow() { EditorDialog::setFileOpener({}); }

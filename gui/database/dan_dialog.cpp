@@ -117,9 +117,16 @@ DanDialog::DanDialog(Ui& ui, QWidget* parent)
   QPushButton* saveAsButton = button(1002, QStringLiteral("Сохранить как ... базу"), [this] { editor_->saveAs(); });
   middle->addWidget(saveAsButton);
   middle->addSpacing(12);
-  middle->addWidget(button(1003, QStringLiteral("Добавить элемент"), [this] { editor_->add(); }));
-  middle->addWidget(button(1015, QStringLiteral("Изменить элемент"), [this] { editor_->edit(); }));
-  middle->addWidget(button(1086, QStringLiteral("Копировать + Добавить"), [this] { editor_->copyAndAdd(); }));
+  // After an element's dialog the keys go on in the list, not on the button that opened it.
+  const auto thenList = [this](void (DanEditor::*run)()) {
+    return [this, run] {
+      (editor_.get()->*run)();
+      if (editor_->elementCount() > 0) list_->setFocus(Qt::OtherFocusReason);
+    };
+  };
+  middle->addWidget(button(1003, QStringLiteral("Добавить элемент"), thenList(&DanEditor::add)));
+  middle->addWidget(button(1015, QStringLiteral("Изменить элемент"), thenList(&DanEditor::edit)));
+  middle->addWidget(button(1086, QStringLiteral("Копировать + Добавить"), thenList(&DanEditor::copyAndAdd)));
   middle->addWidget(button(1022, QStringLiteral("Удалить элемент"), [this] { editor_->remove(); }));
   middle->addSpacing(12);
   middle->addWidget(button(1209, QStringLiteral("Удалить все аналоги"), [this] { editor_->deleteAllAnalogs(); }));

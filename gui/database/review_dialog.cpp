@@ -8,6 +8,7 @@
 #include <QVBoxLayout>
 
 #include "database/dan_editor.h"
+#include "ui/dialog_conduct.h"
 
 namespace quillon::gui {
 namespace {
@@ -96,6 +97,8 @@ void ReviewDialog::build(const Review& review, bool preview, std::function<void(
     layout->addWidget(option_);
   }
   layout->addWidget(buttons);
+  // Enter, F1 and the Alt letters under either layout, as every dialog has them.
+  adoptDialogConduct(this);
   resize(760, 460);  // within a 1024x768 screen, with the editor visible behind
 }
 

@@ -5,6 +5,7 @@
 #include <QComboBox>
 #include <QCompleter>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QBoxLayout>
 #include <QPlainTextEdit>
 #include <QRadioButton>
@@ -25,6 +26,7 @@ constexpr const char* kMainDefault = "quillonMainDefault";
 constexpr const char* kTitleFitted = "quillonTitleFitted";
 constexpr const char* kEnterPresses = "quillonEnterPresses";
 constexpr const char* kMnemonics = "quillonMnemonics";
+constexpr const char* kAltLetters = "quillonAltLetters";
 
 bool adopted(const QWidget* w) {
   const QWidget* window = w ? w->window() : nullptr;
@@ -170,8 +172,14 @@ class Conduct final : public QObject {
   }
 
   static bool keyPress(QWidget* receiver, QKeyEvent* k) {
+    if (auto* menu = qobject_cast<QMenu*>(receiver)) return pressMenuMnemonic(menu, k);
     QWidget* focus = QApplication::focusWidget();
-    if (!focus || !adopted(focus)) return false;
+    if (!focus || !adopted(focus)) {
+      // A window that takes only the Alt letters; with nothing focused its keys go to the window itself.
+      QWidget* target = focus ? focus : receiver;
+      return receiver == target && target->window()->property(kAltLetters).toBool() &&
+             pressMnemonic(target->window(), k);
+    }
     const Qt::KeyboardModifiers mods = k->modifiers() & ~Qt::KeypadModifier;
     switch (k->key()) {
       case Qt::Key_Return:
@@ -284,14 +292,25 @@ class Conduct final : public QObject {
 
 }  // namespace
 
-void adoptDialogConduct(QDialog* dialog) {
+namespace {
+void installConduct() {
   static Conduct* conduct = [] {
     auto* c = new Conduct(qApp);
     qApp->installEventFilter(c);
     return c;
   }();
   (void)conduct;
+}
+}  // namespace
+
+void adoptDialogConduct(QDialog* dialog) {
+  installConduct();
   dialog->setProperty(kAdopted, true);
+}
+
+void adoptAltLetters(QWidget* window) {
+  installConduct();
+  window->setProperty(kAltLetters, true);
 }
 
 void pressOnEnter(QWidget* box, QPushButton* button) { box->setProperty(kEnterPresses, QVariant::fromValue<QObject*>(button)); }

@@ -18,6 +18,10 @@ namespace quillon::gui {
 
 void adoptDialogConduct(QDialog* dialog);
 
+// Only the Alt letters under either layout, for a window that answers every other key its own way; the
+// letters of open menus, in every window.
+void adoptAltLetters(QWidget* window);
+
 // Enter in `box` presses `button` instead of the dialog's default.
 void pressOnEnter(QWidget* box, QPushButton* button);
 

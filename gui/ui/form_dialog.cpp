@@ -7,7 +7,9 @@
 #include <QFormLayout>
 #include <QGridLayout>
 #include <QGroupBox>
+#include <QHash>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QListView>
 #include <QStringListModel>
 #include <QRadioButton>
@@ -16,9 +18,12 @@
 #include <QStyle>
 #include <algorithm>
 #include <functional>
+#include <memory>
 
+#include "kinds/kinds.h"
 #include "ui/dialog_conduct.h"
 #include "ui/form.h"
+#include "ui/mnemonics.h"
 #include "ui/widget_helpers.h"
 
 namespace quillon::gui {
@@ -66,11 +71,114 @@ class EnterOnLine final : public QObject {
   std::function<void()> run_;
 };
 
+// The captions of a form's controls that take an Alt letter, push buttons first as giveMnemonics takes
+// them.
+QList<KeyWish> keyedCaptions(const FormDecl& f) {
+  using T = ControlDecl::Type;
+  QList<KeyWish> buttons, boxes;
+  for (const ControlDecl& c : f.controls) {
+    const bool keyed = c.type == T::Edit || c.type == T::Integer || c.type == T::Combo || c.type == T::Check ||
+                       c.type == T::Column || (c.type == T::ColumnCombo && !c.under) || c.type == T::Radio;
+    if (c.label.empty() || (!keyed && c.type != T::Button)) continue;
+    (c.type == T::Button ? buttons : boxes).push_back({QString::fromStdString(c.label), {}, c.spareKey});
+  }
+  return buttons + boxes;
+}
+
+// For each form of an element kind: the key of every caption that two or more of the kind's forms show,
+// so that it has one letter in all of them (Аналог is А wherever it can be). The captions shared most
+// widely choose first.
+using Wishes = QHash<QString, QChar>;
+const Wishes* kindWishes(const FormDecl& form) {
+  static const auto byForm = [] {
+    QHash<const FormDecl*, std::shared_ptr<const Wishes>> out;
+    for (const KindHandler& k : elementKinds()) {
+      std::vector<const FormDecl*> forms;
+      const std::function<void(const KindForm&)> add = [&](const KindForm& f) {
+        forms.push_back(&f.form);
+        if (!f.editForm.controls.empty()) forms.push_back(&f.editForm);
+        for (const KindForm& sub : f.subforms) add(sub);
+      };
+      for (const KindForm& f : k.declaration().forms) add(f);
+      QHash<QString, int> count;
+      QStringList order;
+      for (const FormDecl* f : forms) {
+        QStringList captions;
+        for (const KeyWish& w : keyedCaptions(*f)) captions << w.text;
+        captions.removeDuplicates();
+        for (const QString& c : captions)
+          if (count[c]++ == 0) order << c;
+      }
+      std::stable_sort(order.begin(), order.end(), [&](const QString& a, const QString& b) { return count[a] > count[b]; });
+      QList<KeyWish> shared;
+      for (const QString& c : order)
+        if (count[c] >= 2) shared.push_back({c});
+      const QStringList marked = withMnemonics(shared);
+      auto wishes = std::make_shared<Wishes>();
+      for (qsizetype i = 0; i < shared.size(); ++i)
+        if (const QChar key = markedKey(marked[i]); !key.isNull()) wishes->insert(shared[i].text, key);
+      // A wish one form cannot meet becomes the key the caption gets in the form of the most captions
+      // that gives it one (where the keys are scarcest), until the forms agree.
+      for (int round = 0; round < 4; ++round) {
+        QHash<QString, std::pair<qsizetype, QChar>> got;  // the largest form's count of captions, and the key
+        bool agree = true;
+        for (const FormDecl* f : forms) {
+          QList<KeyWish> texts = keyedCaptions(*f);
+          for (KeyWish& w : texts) w.preferred = wishes->value(w.text);
+          const QStringList keyed = withMnemonics(texts);
+          for (qsizetype i = 0; i < texts.size(); ++i) {
+            const QChar key = markedKey(keyed[i]);
+            if (texts[i].preferred.isNull() || key.isNull()) continue;
+            if (key != texts[i].preferred) agree = false;
+            auto& g = got[texts[i].text];
+            if (texts.size() > g.first) g = {texts.size(), key};
+          }
+        }
+        if (agree) break;
+        for (auto g = got.cbegin(); g != got.cend(); ++g) wishes->insert(g.key(), g.value().second);
+      }
+      for (const FormDecl* f : forms) out.insert(f, wishes);
+    }
+    return out;
+  }();
+  const auto it = byForm.find(&form);
+  return it == byForm.end() ? nullptr : it->get();
+}
+
 }  // namespace
+
+void ModelDialog::wishAltKeys() {
+  const Wishes* wishes = kindWishes(work_.form());
+  for (const ControlDecl& c : work_.form().controls) {
+    QWidget* box = c.label.empty() ? nullptr : control(c.id);
+    if (!box) continue;
+    // The letter goes to a check box itself, or to the label of a box.
+    QWidget* bearer = qobject_cast<QAbstractButton*>(box);
+    if (!bearer)
+      for (QLabel* l : findChildren<QLabel*>())
+        if (l->buddy() == box) bearer = l;
+    if (!bearer) continue;
+    if (c.spareKey) bearer->setProperty(kSpareKey, true);
+    if (wishes)
+      if (const auto key = wishes->find(QString::fromStdString(c.label)); key != wishes->end())
+        bearer->setProperty(kWishedKey, QString(*key));
+  }
+}
 
 ModelDialog::ModelDialog(DialogModel& model, QWidget* parent) : QDialog(parent), target_(model), work_(model) {
   setWindowTitle(QString::fromStdString(model.caption()));
   adoptDialogConduct(this);
+}
+
+void ModelDialog::showEvent(QShowEvent* event) {
+  QDialog::showEvent(event);
+  if (shownOnce_) return;
+  shownOnce_ = true;
+  QWidget* w = control(work_.selectedOnOpen());
+  if (!w) return;
+  w->setFocus(Qt::OtherFocusReason);
+  if (auto* combo = qobject_cast<QComboBox*>(w)) w = combo->lineEdit();
+  if (auto* edit = qobject_cast<QLineEdit*>(w)) edit->selectAll();
 }
 
 QWidget* ModelDialog::control(int id) const { return findChild<QWidget*>(controlName(id)); }

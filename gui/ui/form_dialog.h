@@ -28,8 +28,12 @@ class ModelDialog : public QDialog {
   virtual QWidget* control(int id) const;
 
   void accept() override;
+  // Before the dialog is first shown: the letter each caption shares with the other forms of its kind,
+  // and which boxes are spare (see giveMnemonics).
+  void wishAltKeys();
 
  protected:
+  void showEvent(QShowEvent* event) override;
   // Enables each control of the form as the model says; part of every load.
   void showEnabledStates();
   DialogModel& model() { return work_; }
@@ -46,6 +50,7 @@ class ModelDialog : public QDialog {
  private:
   DialogModel& target_;
   DialogModel work_;
+  bool shownOnce_ = false;
 };
 
 // The value controls of a form and their widgets: builds the widgets from their declarations and moves

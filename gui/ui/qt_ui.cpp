@@ -249,6 +249,7 @@ bool QtUi::runDialog(DialogModel& model) {
                                       : twoColumns           ? static_cast<ModelDialog*>(new TwoColumnDialog(model, parent))
                                                              : new FormDialog(model, parent));
   dialog->load();
+  dialog->wishAltKeys();
   return dialog->exec() == QDialog::Accepted;
 }
 

@@ -189,10 +189,10 @@ TEST(CatalogueDialogs, FuseHolderFlagAndCodes) {
   ui.dialogs.push_back([](DialogModel& m) {
     EXPECT_EQ(m.text(1093), u("Монтаж на плату"));
     EXPECT_EQ(m.integer(1190), 5);
-    m.setText(1037, "typed");  // in no row: the code stays
+    m.setText(1037, "typed");  // in no row: refused, and Cancel keeps the code
     return true;
   });
-  ASSERT_TRUE(k.edit(ui, mp));
+  EXPECT_FALSE(k.edit(ui, mp));
   EXPECT_EQ(k.field(mp, "bodyMaterial"), "");
   EXPECT_EQ(k.field(mp, "purpose"), "MP");
 }
@@ -211,8 +211,8 @@ TEST(CatalogueDialogs, SwitchFamiliesDefaultsAndColourCodesOutOfEveryTable) {
   EXPECT_EQ(k.field(*rocker, "backlightColour"), "NC");
   EXPECT_EQ(k.field(*rocker, "caseType"), "");
 
-  // A colour code of no table: untouched it stays; a chosen colour is stored; a typed name in no row
-  // empties the code.
+  // A colour code of no table: untouched it stays; a chosen colour is stored; a typed name in no row is
+  // refused, and the box put back as it came keeps the code.
   Element e = loadDatabase(danFile("TSR11", "SPECIFIC_DAN_PEREKL",
                                    {{"K", "R", "", "", "KLAV", "", "", "", "Нет", "ON-OFF", "", "", "", "", "XX", "CH", "ZZ"}}),
                            k)
@@ -224,12 +224,16 @@ TEST(CatalogueDialogs, SwitchFamiliesDefaultsAndColourCodesOutOfEveryTable) {
     m.setText(1185, "pink");
     return true;
   });
+  ui.dialogs.push_back([](DialogModel& m) {
+    m.setText(1185, "");
+    return true;
+  });
   ASSERT_TRUE(k.edit(ui, e));
   EXPECT_EQ(k.field(e, "caseColour"), "XX");
   EXPECT_EQ(k.field(e, "keyColour"), "SER");
-  EXPECT_EQ(k.field(e, "backlightColour"), "");
+  EXPECT_EQ(k.field(e, "backlightColour"), "ZZ");
 
-  // DIP: a typed text in no row leaves the material; rocker-only combos are sorted.
+  // DIP: a typed text in no row is refused and leaves the material; rocker-only combos are sorted.
   Element dip = loadDatabase(danFile("TSR11", "SPECIFIC_DAN_PEREKL", {record({"D", "R", "", "", "DIP", ""}, 11)}), k)
                     .db.elements[0];
   ui.dialogs.push_back([](DialogModel& m) {
@@ -243,7 +247,7 @@ TEST(CatalogueDialogs, SwitchFamiliesDefaultsAndColourCodesOutOfEveryTable) {
     m.setText(1093, "typed");
     return true;
   });
-  ASSERT_TRUE(k.edit(ui, dip));
+  EXPECT_FALSE(k.edit(ui, dip));
   EXPECT_EQ(k.field(dip, "dipContactMaterial"), "NG");
   EXPECT_EQ(controlIn(k.declaration().forms[1].form, 1094)->items,
             (std::vector<std::string>{"2xON-OFF", "ON-OFF", "ON-OFF-ON", "ON-ON"}));
@@ -288,10 +292,14 @@ TEST(CatalogueDialogs, SmdCodesKeepOnlyTheGroupOfTheirType) {
   EXPECT_EQ(k.field(e, "schottkyForwardCurrent"), "0.2");
   EXPECT_EQ(k.field(e, "varCapacitance"), "");
 
-  // A type in no row gives an empty type and six values.
+  // A type in no row is refused; an emptied one gives an empty type and six values.
   ui.dialogs.push_back([](DialogModel& m) {
     m.setText(1009, "typed");
     m.setText(1377, "5.1");
+    return true;
+  });
+  ui.dialogs.push_back([](DialogModel& m) {
+    m.setText(1009, "");
     return true;
   });
   const auto odd = k.add(ui, -1);

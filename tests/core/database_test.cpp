@@ -67,7 +67,8 @@ TEST(StabFile, CheckedThenReadOneAtATimeAsLoaded) {
 TEST(StabDialog, CodeTablesOnAddEditAndCopy) {
   const auto& kind = kindNamed("STAB");
   FakeUi ui;
-  // Add: defaults shown, texts translated into codes; a typed text in no row gives an empty code.
+  // Add: defaults shown, texts translated into codes; a typed text in no row is refused with a word and
+  // stays in the box until it is put right.
   ui.dialogs.push_back([](DialogModel& m) {
     EXPECT_EQ(cp1251ToUtf8(m.text(1093)), "Нет");
     EXPECT_EQ(cp1251ToUtf8(m.text(1094)), "Нет");
@@ -80,8 +81,16 @@ TEST(StabDialog, CodeTablesOnAddEditAndCopy) {
     m.setText(1053, "max");
     return true;
   });
+  ui.dialogs.push_back([](DialogModel& m) {
+    EXPECT_EQ(m.text(1090), "typed");
+    m.setText(1090, "");
+    return true;
+  });
   auto added = kind.add(ui, 0);
   ASSERT_TRUE(added);
+  ASSERT_EQ(ui.messages.size(), 1u);
+  EXPECT_EQ(ui.messages[0].text, "«typed» нет среди значений поля «Стандарт»: «Отечественные», «Зарубежные». "
+                                 "Выберите значение из списка.");
   auto json = kind.toJson(*added);
   EXPECT_EQ(json.find("zenerKind")->str(), "SB");
   EXPECT_EQ(json.find("purpose")->str(), "PR");
@@ -89,16 +98,22 @@ TEST(StabDialog, CodeTablesOnAddEditAndCopy) {
   EXPECT_EQ(json.find("iMax")->str(), "max");
   EXPECT_EQ(json.find("iMin")->str(), "min");
 
-  // Edit: codes shown as texts; an unknown stored code shows nothing and survives OK untouched.
+  // Edit: codes shown as texts; an unknown stored code shows nothing and survives OK untouched; a refused
+  // text and Cancel change nothing.
   Element e = *added;
   e.setText(15, "ZZ");
   ui.dialogs.push_back([](DialogModel& m) {
     EXPECT_EQ(cp1251ToUtf8(m.text(1094)), "Стабисторы");
     EXPECT_EQ(m.text(1093), "");
-    m.setText(1090, "typed");
     return true;
   });
   ASSERT_TRUE(kind.edit(ui, e));
+  EXPECT_EQ(e.text(15), "ZZ");
+  ui.dialogs.push_back([](DialogModel& m) {
+    m.setText(1090, "typed");
+    return true;
+  });
+  EXPECT_FALSE(kind.edit(ui, e));
   EXPECT_EQ(e.text(15), "ZZ");
   EXPECT_EQ(e.text(16), "");
 

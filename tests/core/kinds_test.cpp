@@ -64,16 +64,29 @@ TEST(KindDialogs, AddDefaultsAndCodesOfTheTransistorForms) {
     EXPECT_EQ(m.text(1129), u("Нет"));
     m.setText(1089, u("Средней и большой мощности"));
     m.setText(1090, u("Сверхвысокой частоты"));
-    m.setText(1094, u("кА"));  // a unit combo stores what it shows
-    m.setText(1085, "typed");   // in no row: empty on add
+    m.setText(1094, u("В"));   // a unit combo takes only its units
+    m.setText(1085, "typed");  // a combo over a table only its texts and codes
+    return true;
+  });
+  ui.dialogs.push_back([](DialogModel& m) {
+    EXPECT_EQ(m.text(1094), u("В"));  // what was typed stays in the box
+    m.setText(1094, u("А"));
+    return true;
+  });
+  ui.dialogs.push_back([](DialogModel& m) {
+    m.setText(1085, "PN");  // a code is as good as its text
     return true;
   });
   const auto bt = k.add(ui, 0);
   ASSERT_TRUE(bt);
+  ASSERT_EQ(ui.messages.size(), 2u);
+  EXPECT_EQ(ui.messages[0].text, "«В» нет среди значений поля «Единица IК max»: «мА», «А». Выберите значение из списка.");
+  EXPECT_EQ(ui.messages[1].text,
+            "«typed» нет среди значений поля «Структура»: «N-P-N», «P-N-P», «N-P-N и P-N-P». Выберите значение из списка.");
   EXPECT_EQ(k.field(*bt, "powerClass"), "SMBM");
   EXPECT_EQ(k.field(*bt, "frequencyClass"), "SVCH");
-  EXPECT_EQ(k.field(*bt, "icMaxUnit"), u("кА"));
-  EXPECT_EQ(k.field(*bt, "structure"), "");
+  EXPECT_EQ(k.field(*bt, "icMaxUnit"), u("А"));
+  EXPECT_EQ(k.field(*bt, "structure"), "PN");
   EXPECT_EQ(k.field(*bt, "assembly"), "ES");
 
   // The field-effect form offers four powers, the bipolar one five; sorted combos come sorted.
@@ -165,11 +178,11 @@ TEST(KindDialogs, PhotoTimesAndLensKeepTheirPlaces) {
   ui.dialogs.push_back([](DialogModel& m) {
     EXPECT_EQ(m.text(1218), "5");
     EXPECT_EQ(m.text(1219), "7");
-    m.setText(1093, "typed");  // in no row: an edited element keeps its code
+    m.setText(1093, "typed");  // in no row: refused, and Cancel keeps the code
     return true;
   });
   Element edited = *e;
-  ASSERT_TRUE(k.edit(ui, edited));
+  EXPECT_FALSE(k.edit(ui, edited));
   EXPECT_EQ(k.field(edited, "lens"), "B");
 }
 

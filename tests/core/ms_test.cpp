@@ -382,7 +382,6 @@ TEST_F(MsDatabase, EditKeepsTheTypeAndCopyAddsAfterTheDuplicateTest) {
   ui.dialogs.push_back([](DialogModel& m) {
     EXPECT_EQ(m.caption(), "Корректор цветовых переходов");
     m.setText(ms::kType, "B");
-    m.setText(ms::kStandard, "typed");  // no row: the edited element keeps "R"
     return true;
   });
   editor.edit();
@@ -391,7 +390,7 @@ TEST_F(MsDatabase, EditKeepsTheTypeAndCopyAddsAfterTheDuplicateTest) {
   EXPECT_EQ(kindNamed("MS").field(editor.collection(8)[0], "standard"), "R");
   const Element source = editor.collection(8)[0];
   ui.dialogs.push_back([](DialogModel& m) {
-    m.setText(ms::kStandard, "typed");  // no row: a new element's standard is empty
+    m.setText(ms::kStandard, "");  // a new element's standard is empty
     return true;
   });
   editor.copyAndAdd();

@@ -1,6 +1,11 @@
 // Every input dialog of every kind on a 1024x768 screen: wholly on it, OK and Отмена within reach; and
 // which button Enter presses in each sort of box.
 #include <QAbstractItemView>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QMessageBox>
+#include <QRadioButton>
+#include <QTimer>
 #include <QDialog>
 #include <QGuiApplication>
 #include <QLabel>
@@ -124,6 +129,25 @@ QStringList menuMnemonicsOf(const QMenuBar* bar, const QString& name) {
   return faults;
 }
 
+// The key event Alt+<key> gives under each layout: under the US one Qt names the key by its Latin letter
+// or its punctuation (Qt::Key_Apostrophe, "'"), under the Russian one by its Cyrillic letter.
+struct KeyLayout {
+  const char* name;
+  bool russian;
+};
+constexpr KeyLayout kLayouts[] = {{"ru", true}, {"US", false}};
+
+QChar typedOn(QChar key, const KeyLayout& layout) {
+  static const QString us = QStringLiteral("`qwertyuiop[]asdfghjkl;'zxcvbnm,.");
+  static const QString russian = QStringLiteral("ёйцукенгшщзхъфывапролджэячсмитьбю");
+  return layout.russian && us.contains(key) ? russian[us.indexOf(key)] : key;
+}
+
+void pressKey(QWidget* to, QChar key, const KeyLayout& layout, Qt::KeyboardModifiers modifiers = Qt::AltModifier) {
+  const QChar typed = typedOn(key, layout);
+  QTest::sendKeyEvent(QTest::Click, to, Qt::Key(typed.toUpper().unicode()), QString(typed), modifiers);
+}
+
 }  // namespace
 
 class FormDialogs : public QObject {
@@ -133,8 +157,10 @@ class FormDialogs : public QObject {
   void everyDialogFitsTheScreen();
   void everyWindowAndMenuHasItsOwnAltKeys();
   void anAltLetterReachesItsControlUnderEitherLayout();
+  void theWindowsTakeTheirAltLettersUnderEitherLayout();
   void enterPressesTheRowsAddOrTheDialogsOk();
   void aRefusedKeyChangesNothingAndAPasteKeepsTheRest();
+  void aUnitComboRefusesATextOfNoRowAndKeepsIt();
 };
 
 void FormDialogs::everyDialogFitsTheScreen() {
@@ -218,52 +244,181 @@ void FormDialogs::everyWindowAndMenuHasItsOwnAltKeys() {
   QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QStringLiteral("; "))));
 }
 
-// Under the US layout Qt takes Alt+<key> as its Latin letter only, which no control of the window bears
-// when the key's mark is Cyrillic: the control is reached all the same. An Alt letter nothing bears
-// types nothing into the box.
+// Every form of every kind, under both layouts: each box has a letter unless all the keys of its caption
+// are taken; each letter, pressed as the keyboard sends it, takes the focus to its box; a caption two
+// forms of a kind share has one letter in both; and every box of the bipolar transistor form but the
+// spare ones has one.
 void FormDialogs::anAltLetterReachesItsControlUnderEitherLayout() {
   QWidget editor;
   editor.resize(900, 600);
   editor.show();
   QtUi ui(&editor);
-  QString reached, expected, typed;
-  ModalDriver driver({[&](QWidget* w) {
-    auto* type = w->findChild<QLineEdit*>(QStringLiteral("c1009"));
-    if (!type) return false;
-    QTest::qWaitForWindowActive(w);
-    QSet<QChar> used;
-    const QLabel* cyrillic = nullptr;
-    for (const QLabel* l : w->findChildren<QLabel*>()) {
-      used.insert(markedKey(l->text()));
-      const QChar key = markedKey(l->text());
-      if (!cyrillic && l->buddy() && l->buddy() != type && markedChar(l->text()).unicode() >= 0x400 && key >= 'a' &&
-          key <= 'z')
-        cyrillic = l;
+  QStringList faults;
+  for (const KindHandler& k : elementKinds()) {
+    std::vector<const FormDecl*> forms;
+    const std::function<void(const KindForm&)> add = [&](const KindForm& f) {
+      forms.push_back(&f.form);
+      for (const KindForm& sub : f.subforms) add(sub);
+    };
+    for (const KindForm& f : k.declaration().forms) add(f);
+    QHash<QString, QMap<QChar, QStringList>> keysOf;  // caption: key: the forms giving it
+    for (const FormDecl* f : forms) {
+      const QString name = QStringLiteral("%1 %2").arg(f->id).arg(QString::fromStdString(f->caption));
+      DialogModel m(*f);
+      ModalDriver driver({[&](QWidget* w) {
+        if (!QTest::qWaitForWindowActive(w)) return false;
+        QSet<QChar> used;
+        for (const QAbstractButton* b : w->findChildren<QAbstractButton*>()) used.insert(markedKey(b->text()));
+        struct Box {
+          QString text;
+          QWidget* control;  // what the letter reaches
+          bool spare;
+        };
+        QList<Box> boxes;
+        for (QLabel* l : w->findChildren<QLabel*>())
+          if (l->buddy())
+            used.insert(markedKey(l->text())), boxes.push_back({l->text(), l->buddy(), l->property(kSpareKey).toBool()});
+        for (QAbstractButton* b : w->findChildren<QAbstractButton*>())
+          if (qobject_cast<QCheckBox*>(b) || qobject_cast<QRadioButton*>(b))
+            boxes.push_back({b->text(), b, b->property(kSpareKey).toBool()});
+        QHash<QString, int> inThisForm;
+        for (const Box& b : boxes) ++inThisForm[QString(b.text).remove('&')];
+        QWidget* start = w->findChild<QLineEdit*>(QStringLiteral("c1009"));
+        for (const auto& [text, box, spare] : boxes) {
+          const QChar key = markedKey(text);
+          const QString caption = QString(text).remove('&');
+          if (key.isNull()) {
+            for (const QChar c : caption)
+              if ((c.isLetter() || c.isDigit()) && !mnemonicKey(c).isNull() && !used.contains(mnemonicKey(c))) {
+                faults << QStringLiteral("%1: «%2» has no letter though %3 is free").arg(name, caption, c);
+                break;
+              }
+            // The bipolar transistor has more boxes than its captions have keys: only the spare go without.
+            if (f->id == 149 && !spare) faults << QStringLiteral("%1: «%2» has no letter").arg(name, caption);
+            continue;
+          }
+          // Two boxes of one caption in a form (a batch's own Стандарт) cannot share a letter.
+          if (inThisForm[caption] == 1) keysOf[caption][key] << name;
+          if (!box->isEnabled() || qobject_cast<QAbstractButton*>(box)) continue;  // a click would act
+          for (const KeyLayout& layout : kLayouts) {
+            QWidget* from = start && start != box ? start : w->findChild<QPushButton*>(QStringLiteral("c1"));
+            from->setFocus();
+            pressKey(QApplication::focusWidget(), key, layout);
+            QWidget* focus = QApplication::focusWidget();
+            if (focus != box && (!focus || focus->parentWidget() != box))
+              faults << QStringLiteral("%1: Alt+%2 under the %3 layout goes to %4, not «%5»")
+                            .arg(name, QString(key), QString::fromLatin1(layout.name),
+                                 focus ? focus->objectName() : QStringLiteral("nothing"), caption);
+          }
+        }
+        rejectLater(w);
+        return true;
+      }});
+      ui.runDialog(m);
+      if (!driver.done()) faults << name + QStringLiteral(": not shown");
     }
-    for (const QAbstractButton* b : w->findChildren<QAbstractButton*>()) used.insert(markedKey(b->text()));
-    if (cyrillic) {
-      expected = cyrillic->buddy()->objectName();
-      type->setFocus();
-      QTest::keyClick(type, Qt::Key(markedKey(cyrillic->text()).toUpper().unicode()), Qt::AltModifier);
-      QWidget* focus = QApplication::focusWidget();
-      reached = focus == cyrillic->buddy() || focus->parentWidget() == cyrillic->buddy() ? expected : focus->objectName();
-    }
-    for (char c = 'a'; c <= 'z'; ++c)
-      if (!used.contains(QLatin1Char(c))) {
-        type->setFocus();
-        type->setText(QStringLiteral("KT315"));
-        QTest::keyClick(type, Qt::Key(QChar(QLatin1Char(c)).toUpper().unicode()), Qt::AltModifier);
-        typed = type->text();
-        break;
+    for (auto c = keysOf.cbegin(); c != keysOf.cend(); ++c)
+      if (c.value().size() > 1) {
+        QStringList where;
+        for (auto key = c.value().cbegin(); key != c.value().cend(); ++key)
+          where << QStringLiteral("%1 in %2").arg(key.key()).arg(key.value().join(QStringLiteral(", ")));
+        faults << QStringLiteral("«%1» has letters on different keys: %2").arg(c.key(), where.join(QStringLiteral("; ")));
       }
-    rejectLater(w);
-    return true;
-  }});
-  kindBySignature("SPECIFIC_DAN_TRANZ")->add(ui, 0);
-  QVERIFY(driver.done());
-  QVERIFY(!expected.isEmpty());
-  QCOMPARE(reached, expected);
-  QCOMPARE(typed, QStringLiteral("KT315"));
+  }
+  for (const QString& f : faults) qWarning("%s", qPrintable(f));  // the failure's text is cut short
+  QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QStringLiteral("; "))));
+}
+
+// The main window's menus, and in the editors, the table and the check window every button and labelled
+// box, by the key events of either layout: Э on the US layout's ' key and Б on its , key among them. One
+// window is shown at a time, and the buttons' signals are held, so that a press does nothing.
+void FormDialogs::theWindowsTakeTheirAltLettersUnderEitherLayout() {
+  MainWindow main;
+  main.show();
+  QVERIFY(QTest::qWaitForWindowActive(&main));
+  QAction* view = nullptr;
+  for (QAction* a : main.menuBar()->actions())
+    if (QString(a->text()).remove('&') == QStringLiteral("Вид")) view = a;
+  QVERIFY(view && view->menu());
+  QAction* status = nullptr;
+  for (QAction* a : view->menu()->actions())
+    if (QString(a->text()).remove('&') == QStringLiteral("Строка состояния")) status = a;
+  QVERIFY(status);
+  for (const KeyLayout& layout : kLayouts) {
+    const bool shown = status->isChecked();
+    pressKey(QApplication::focusWidget() ? QApplication::focusWidget() : &main, markedKey(view->text()), layout);
+    QTRY_VERIFY2(view->menu()->isVisible(), layout.name);
+    // In the open menu the entry's letter alone, as the keyboard sends it.
+    pressKey(view->menu(), markedKey(status->text()), layout, Qt::NoModifier);
+    QTRY_VERIFY2(status->isChecked() != shown, layout.name);
+    QTRY_VERIFY(!view->menu()->isVisible());
+  }
+  main.hide();
+
+  QStringList faults;
+  registerCodeEntryDialogs(main.ui());
+  DanDialog dan(main.ui(), &main);
+  CodeDialog code(main.ui(), &main);
+  PriceDialog price(main.ui(), &main);
+  QList<QWidget*> windows{&dan, &code, &price};
+  dan.show();
+  QVERIFY(dan.editor().chooseKind(0));
+  TableWindow* table = dan.showTable();
+  QVERIFY(table);
+  windows << table;
+  const Review found{"Проверка: найдено ошибок 1", {{"1 KT315: пустое поле", 0}}};
+  ReviewDialog review(found, [](int) {}, &dan);
+  windows << &review;
+  QSet<QChar> punctuation;
+  QString pressed;  // the last letter pressed
+  QTimer guard;     // a letter that opened a dialog pressed what it should not have
+  connect(&guard, &QTimer::timeout, this, [&] {
+    if (auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+      faults << QStringLiteral("%1 opened «%2»").arg(pressed, d->windowTitle());
+      d->reject();
+    }
+  });
+  guard.start(20);
+  for (QWidget* w : windows) {
+    for (QWidget* other : windows)
+      if (other != w) other->hide();
+    QTest::qWait(20);  // the window hidden gives up its activation first
+    w->show();
+    w->activateWindow();
+    QTRY_VERIFY(QApplication::activeWindow() == w);
+    QList<std::pair<QString, QWidget*>> targets;  // a marked text, and where its letter takes the focus
+    for (QPushButton* b : w->findChildren<QPushButton*>())
+      if (b->window() == w && b->isVisible() && b->isEnabled() && !markedKey(b->text()).isNull())
+        targets.push_back({b->text(), b}), b->blockSignals(true);
+    for (QLabel* l : w->findChildren<QLabel*>())
+      if (l->window() == w && l->buddy() && l->buddy()->isVisible() && l->buddy()->isEnabled() &&
+          !markedKey(l->text()).isNull())
+        targets.push_back({l->text(), l->buddy()});
+    for (const auto& [text, target] : targets)
+      for (const KeyLayout& layout : kLayouts) {
+        pressed = QStringLiteral("%1: %2 (%3)").arg(w->windowTitle(), text, QString::fromLatin1(layout.name));
+        w->setFocus();
+        const QChar key = markedKey(text);
+        if (!key.isLetterOrNumber()) punctuation.insert(markedChar(text).toUpper());
+        // A button's letter presses it, as Qt's own does (for a moment it is down); a label's letter takes
+        // the focus to its box.
+        auto* button = qobject_cast<QPushButton*>(target);
+        if (button) QTRY_VERIFY(!button->isDown());
+        pressKey(w, key, layout);
+        QWidget* focus = w->focusWidget();
+        const bool reached =
+            button ? button->isDown() : focus == target || (focus && focus->parentWidget() == target);
+        if (!reached)
+          faults << QStringLiteral("%1: Alt+%2 under the %3 layout misses «%4»")
+                        .arg(w->windowTitle(), QString(key), QString::fromLatin1(layout.name), text);
+      }
+    QTest::qWait(150);  // the presses end with their buttons' signals still held
+    for (QPushButton* b : w->findChildren<QPushButton*>()) b->blockSignals(false);
+  }
+  for (const QString& f : faults) qWarning("%s", qPrintable(f));  // the failure's text is cut short
+  QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QStringLiteral("; "))));
+  // The keys the US layout names by their punctuation were among those pressed.
+  QVERIFY(punctuation.contains(QChar(u'Э')) && punctuation.contains(QChar(u'Б')));
 }
 
 // Enter in a box whose text a button adds to a list adds it there and keeps the dialog open; Enter in any
@@ -342,6 +497,42 @@ void FormDialogs::aRefusedKeyChangesNothingAndAPasteKeepsTheRest() {
   QCOMPARE(afterKey, QStringLiteral("KT315"));
   QCOMPARE(selectedAfterKey, QStringLiteral("KT315"));
   QCOMPARE(afterPaste, QStringLiteral("KT315 ab"));
+}
+
+// "В" typed into "Единица IК max" (мА / А): OK says why it is refused and leaves the dialog open with the
+// text in the box and the focus on it.
+void FormDialogs::aUnitComboRefusesATextOfNoRowAndKeepsIt() {
+  QWidget editor;
+  editor.resize(900, 600);
+  editor.show();
+  QtUi ui(&editor);
+  QString message, kept;
+  bool focused = false;
+  ModalDriver driver({[&](QWidget* w) {
+                        auto* unit = w->findChild<QComboBox*>(QStringLiteral("c1094"));
+                        if (!unit || !QTest::qWaitForWindowActive(w)) return false;
+                        unit->setFocus();
+                        unit->lineEdit()->selectAll();
+                        QTest::sendKeyEvent(QTest::Click, unit->lineEdit(), Qt::Key(u'В'), QStringLiteral("В"),
+                                            Qt::NoModifier);
+                        clickLater(w->findChild<QPushButton*>(QStringLiteral("c1")));
+                        return true;
+                      },
+                      answer(&message, QMessageBox::Ok),
+                      [&](QWidget* w) {
+                        auto* unit = w->findChild<QComboBox*>(QStringLiteral("c1094"));
+                        if (!unit) return false;
+                        kept = unit->currentText();
+                        focused = w->focusWidget() == unit || w->focusWidget() == unit->lineEdit();
+                        rejectLater(w);
+                        return true;
+                      }});
+  QVERIFY(!kindBySignature("SPECIFIC_DAN_TRANZ")->add(ui, 0));
+  QVERIFY(driver.done());
+  QCOMPARE(message, QStringLiteral("Quillon|«В» нет среди значений поля «Единица IК max»: «мА», «А». "
+                                   "Выберите значение из списка."));
+  QCOMPARE(kept, QStringLiteral("В"));
+  QVERIFY(focused);
 }
 
 QTEST_MAIN(FormDialogs)

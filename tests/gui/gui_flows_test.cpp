@@ -103,6 +103,7 @@ class GuiFlows : public QObject {
   void startPageOpensOnlyInsideButtons();
   void zenerAddWithDuplicateWarningSavesAndReopens();
   void theListFollowsAnEditAndADeleteInTheMiddle();
+  void aCopysNameIsTypedOverAndTheKeysGoBackToTheList();
   void anEditorsFileMenuListsItsCommandsAndTheirKeys();
   void versionFileRejectsNonInteger();
   void colourCodesConvertAddDiodeAndSave();
@@ -242,6 +243,52 @@ void GuiFlows::theListFollowsAnEditAndADeleteInTheMiddle() {
   QCOMPARE(lines(list), (QStringList{QStringLiteral("A1"), QStringLiteral("C3")}));
   QCOMPARE(list->currentIndex().row(), 0);
   QCOMPARE(selectedRowOf(list), 0);
+}
+
+// "Копировать + Добавить" opens with the copied type name selected, so that the new name typed replaces
+// it; after OK of an element's dialog, from whichever button, the keys go on in the list.
+void GuiFlows::aCopysNameIsTypedOverAndTheKeysGoBackToTheList() {
+  QTemporaryDir dir;
+  const QString path = zenerDatabase(dir, QStringLiteral("stab.dan"), {zener("A1", "5.6"), zener("KT3102A", "12")});
+  QtUi ui;
+  DanDialog dialog(ui);
+  dialog.show();
+  QVERIFY(QTest::qWaitForWindowActive(&dialog));
+  dialog.openPath(path);
+  auto* list = child<QListView>(&dialog, "c1023");
+  list->selectionModel()->select(list->model()->index(1, 0), QItemSelectionModel::ClearAndSelect);
+  struct Case {
+    const char* button;
+    const char* typed;
+    const char* expectedName;  // the type name on OK
+  };
+  const Case cases[] = {{"c1086", "KT3102B", "KT3102B"}, {"c1015", "", "KT3102B"}, {"c1003", "C3", "C3"}};
+  for (const Case& c : cases) {
+    QString name;
+    bool typedIntoFocus = false;
+    ModalDriver entry({[&](QWidget* w) {
+      auto* type = w->findChild<QLineEdit*>(QStringLiteral("c1009"));
+      if (!type) return false;
+      if (!QTest::qWaitForWindowActive(w)) return false;
+      typedIntoFocus = QApplication::focusWidget() == type;
+      QTest::keyClicks(type, QString::fromLatin1(c.typed));
+      name = type->text();
+      clickLater(child<QPushButton>(w, "c1"));
+      return true;
+    }});
+    auto* button = child<QPushButton>(&dialog, c.button);
+    button->setFocus();
+    button->click();
+    QVERIFY2(entry.done(), c.button);
+    QCOMPARE(name, QString::fromLatin1(c.expectedName));
+    if (c.button == std::string_view("c1086")) QVERIFY(typedIntoFocus);
+    // The editor's own focus, which its window gives the keys once it is active again.
+    QVERIFY2(dialog.focusWidget() == list, c.button);
+  }
+  QStringList shown = lines(list);
+  shown.sort();
+  QCOMPARE(shown, (QStringList{QStringLiteral("A1"), QStringLiteral("C3"), QStringLiteral("KT3102A"),
+                               QStringLiteral("KT3102B")}));
 }
 
 void GuiFlows::zenerAddWithDuplicateWarningSavesAndReopens() {
