@@ -44,7 +44,7 @@ void CodeEditor::rebaseJournal() {
 
 void CodeEditor::flushHeader() {
   journal_->header(headerTexts());
-  if (auto failure = journal_->takeFailure()) reportError(ui_, *failure);
+  tellJournalTrouble(ui_, *journal_);
 }
 
 void CodeEditor::change(ItemChange<Element> c, const std::string& what, int currentAfter) {
@@ -68,7 +68,7 @@ void CodeEditor::commitChange(ItemChange<Element> c, std::string text, int curre
       js.currentBefore = currentIndex_;
       js.currentAfter = current;
     });
-    if (auto failure = journal_->takeFailure()) reportError(ui_, *failure);
+    tellJournalTrouble(ui_, *journal_);
     shared->apply(entries_, forward);
     ++listRevision_;
     currentIndex_ = current;
@@ -218,9 +218,9 @@ bool CodeEditor::save() {
   return tagAllowed() && writeTo(currentPath_);
 }
 
-bool CodeEditor::saveAs() {
+bool CodeEditor::saveAs(const std::string& proposed) {
   if (!tagAllowed()) return false;
-  const auto path = ui_.chooseSaveFile(fileFilters(colourCodeType()));
+  const auto path = chooseSaveName(ui_, fileFilters(colourCodeType()), proposed);
   return path && writeTo(*path);
 }
 

@@ -28,7 +28,7 @@ class CodeEditor {
   bool open();                         // 1001
   bool openPath(const std::string& path);
   bool save();                         // Ctrl+S: to the open file; asks for a name only when there is none
-  bool saveAs();                       // 1002: asks for the name
+  bool saveAs(const std::string& proposed = {});  // 1002: asks for the name, offering `proposed` if any
   void chooseFamily(int buttonId);     // 1019, 1020, 1115
   void add();                          // 1003
   void edit();                         // 1015

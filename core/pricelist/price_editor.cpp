@@ -45,7 +45,7 @@ void PriceEditor::rebaseJournal() {
 
 void PriceEditor::flushHeader() {
   journal_->header(headerTexts());
-  if (auto failure = journal_->takeFailure()) reportError(ui_, *failure);
+  tellJournalTrouble(ui_, *journal_);
 }
 
 void PriceEditor::change(ItemChange<Element> c, const std::string& what, int rowAfter) {
@@ -71,7 +71,7 @@ void PriceEditor::commitChange(ItemChange<Element> c, std::string text, int rowA
       js.currentBefore = currentRow_;
       js.currentAfter = row;
     });
-    if (auto failure = journal_->takeFailure()) reportError(ui_, *failure);
+    tellJournalTrouble(ui_, *journal_);
     shared->apply(items_, forward);
     currentCategory_ = category;
     refill();
@@ -207,8 +207,8 @@ bool PriceEditor::writeTo(const std::string& path) {
 
 bool PriceEditor::save() { return currentPath_.empty() ? saveAs() : writeTo(currentPath_); }
 
-bool PriceEditor::saveAs() {
-  const auto path = ui_.chooseSaveFile(fileFilters(priceListType()));
+bool PriceEditor::saveAs(const std::string& proposed) {
+  const auto path = chooseSaveName(ui_, fileFilters(priceListType()), proposed);
   return path && writeTo(*path);
 }
 

@@ -26,7 +26,7 @@ class PriceEditor {
   bool open();  // 1150
   bool openPath(const std::string& path);
   bool save();    // Ctrl+S: to the open file; asks for a name only when there is none
-  bool saveAs();  // 1002: asks for the name
+  bool saveAs(const std::string& proposed = {});  // 1002: asks for the name, offering `proposed` if any
   void chooseCategory(int category);  // 1147
   void add();     // 1003
   void edit();    // 1015

@@ -66,6 +66,9 @@ class Ui {
   }
   // Makes `folder` (UTF-8) the process's current folder; false when it cannot.
   virtual bool setCurrentFolder(const std::string& folder);
+  // A line the window of the command shows until the next one (UTF-8; empty: none), for what the user
+  // should know but need not answer.
+  virtual void status(const std::string& text) { (void)text; }
 };
 
 }  // namespace quillon

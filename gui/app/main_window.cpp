@@ -246,10 +246,15 @@ std::vector<std::string> MainWindow::offerRecovery() {
       restoreJournal(
           *ui_, claim.file(), *j,
           [d](const RecoveredJournal& r, const std::string& base, bool changed) { return d->restore(r, base, changed); },
-          [d] {
-            d->saveAs();
-            return true;
-          });
+          AfterRestore{.saveAs =
+                           [d](const std::string& proposed) {
+                             d->saveAs(proposed);
+                             return true;
+                           },
+                       .merge = d->mergesRecovered()
+                                    ? std::function<void(const std::string&)>(
+                                          [d](const std::string& base) { d->mergeRecovered(base); })
+                                    : nullptr});
     });
     runEditor(*dialog, {});
     if (!j->path.empty()) restored.push_back(j->path);

@@ -40,8 +40,12 @@ class EditorDialog : public QDialog {
   void runOnShow(std::function<void()> action) { pendingAction_ = std::move(action); }
   // The changes of a journal left unsaved, made again onto `base` (see the editors' restore).
   virtual bool restore(const RecoveredJournal& j, const std::string& base, bool changedOnDisk) = 0;
-  // "Сохранить как…", as its button does.
-  virtual void saveAs() = 0;
+  // "Сохранить как…", as its button does; `proposed`: the name the dialog offers.
+  virtual void saveAs(const std::string& proposed = {}) = 0;
+  // After a restore onto the copy kept with the journal: "Объединить…" of that copy (`base`), the file
+  // on disk and the restored changes, where the editor merges.
+  virtual bool mergesRecovered() const { return false; }
+  virtual void mergeRecovered(const std::string& base) { (void)base; }
   // The file the editor holds: the one last opened or saved; empty for none.
   const QString& filePath() const { return filePath_; }
 
