@@ -37,6 +37,15 @@ bool isFile(const std::string& path) {
   return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
+std::string changesOf(const RecoveredJournal& j, size_t shown, const char* between) {
+  const std::vector<std::string> done = j.doneSteps();
+  if (done.empty()) return "изменены поля заголовка";
+  std::string text = std::to_string(done.size());
+  for (size_t k = 0; k < done.size() && k < shown; ++k) text += (k == 0 ? ": " : between) + done[k];
+  if (done.size() > shown) text += std::string(between) + "…";
+  return text;
+}
+
 }  // namespace
 
 RecoveryChoice askRecovery(Ui& ui, const RecoveredJournal& j) {
@@ -57,11 +66,26 @@ RecoveryChoice askRecovery(Ui& ui, const RecoveredJournal& j) {
     case 1: break;
     default: return RecoveryChoice::Later;
   }
-  // Lost for good: asked once more, keeping them being the default.
-  return ui.choose(kCaption, "Удалить несохранённые изменения файла " + fileNamed(j) + " без возврата?",
-                   Ui::Icon::Warning, {"Удалить", "Не удалять"}) == 0
-             ? RecoveryChoice::Discard
-             : RecoveryChoice::Later;
+  return confirmDiscarding(ui, {&j}) ? RecoveryChoice::Discard : RecoveryChoice::Later;
+}
+
+JournalLine journalLine(const RecoveredJournal& j) {
+  return {.file = fileNamed(j), .when = when(j.lastWritten), .changes = changesOf(j, 3, "; ")};
+}
+
+bool confirmDiscarding(Ui& ui, const std::vector<const RecoveredJournal*>& journals) {
+  if (journals.empty()) return true;
+  std::string text;
+  if (journals.size() == 1) {
+    text = "Удалить несохранённые изменения файла " + fileNamed(*journals[0]) + " без возврата?";
+  } else {
+    text = "Удалить без возврата несохранённые изменения этих файлов (" + std::to_string(journals.size()) + ")?";
+    constexpr size_t kShown = 10;
+    for (size_t k = 0; k < journals.size() && k < kShown; ++k) text += "\n   " + fileNamed(*journals[k]);
+    if (journals.size() > kShown) text += "\n   …";
+  }
+  // Keeping them is the default.
+  return ui.choose(kCaption, text, Ui::Icon::Warning, {"Удалить", "Не удалять"}) == 0;
 }
 
 std::string recoveredName(const std::string& path) {
@@ -105,6 +129,19 @@ void tellRestoredOntoCopy(Ui& ui, const RecoveredJournal& j, const std::string& 
 void tellJournalTrouble(Ui& ui, Journal& journal) {
   if (auto failure = journal.takeFailure()) reportError(ui, *failure);
   if (auto status = journal.takeStatus()) ui.status(*status);
+}
+
+void reportUnreadableJournals(Ui& ui, const std::vector<std::pair<std::string, std::string>>& fileAndWhy) {
+  if (fileAndWhy.size() == 1) return reportUnreadableJournal(ui, fileAndWhy[0].first, fileAndWhy[0].second);
+  if (fileAndWhy.empty()) return;
+  std::string text = "Журналы восстановления не читаются (" + std::to_string(fileAndWhy.size()) + "):";
+  constexpr size_t kShown = 10;
+  for (size_t k = 0; k < fileAndWhy.size() && k < kShown; ++k)
+    text += "\n   «" + fileAndWhy[k].first + "»: " + fileAndWhy[k].second;
+  if (fileAndWhy.size() > kShown) text += "\n   …";
+  text += "\nОни отложены (переименованы в «….damaged») и больше предлагаться не будут.";
+  ui.message(kCaption, text, Ui::Icon::Warning, Ui::Buttons::Ok);
+  for (const auto& [file, why] : fileAndWhy) setJournalAside(file);
 }
 
 void reportUnreadableJournal(Ui& ui, const std::string& journalFile, const std::string& why) {

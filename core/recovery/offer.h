@@ -4,6 +4,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "ui/ui.h"
@@ -22,6 +23,22 @@ void tellJournalTrouble(Ui& ui, Journal& journal);
 // Which file, when, how many changes and the first of them in the undo history's words: Восстановить /
 // Не восстанавливать (asked once more, the changes being lost for good) / Позже.
 RecoveryChoice askRecovery(Ui& ui, const RecoveredJournal& j);
+
+
+// A journal as the window of every journal found lists it (UTF-8).
+struct JournalLine {
+  std::string file;     // which file, and of which type
+  std::string when;     // when the work stopped
+  std::string changes;  // how many, and the first in the undo history's words
+};
+JournalLine journalLine(const RecoveredJournal& j);
+
+// Не восстанавливать for these journals, asked once more for all of them, the changes being lost for
+// good; true: the user agrees.
+bool confirmDiscarding(Ui& ui, const std::vector<const RecoveredJournal*>& journals);
+
+// Journals that do not read (damaged, or not ours): said in one message, and each set aside.
+void reportUnreadableJournals(Ui& ui, const std::vector<std::pair<std::string, std::string>>& fileAndWhy);
 
 // What an editor offers once its changes were restored onto the copy kept with the journal, the file
 // having been changed or removed since.

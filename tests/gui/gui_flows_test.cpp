@@ -26,6 +26,7 @@
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QTreeWidget>
 #include <QMenuBar>
 #include <QMenu>
 #include <QtTest>
@@ -33,6 +34,7 @@
 #include <memory>
 
 #include "app/main_window.h"
+#include "app/recovery_window.h"
 #include "app/start_page.h"
 #include "app/version_editor.h"
 #include "archive/archive.h"
@@ -1705,10 +1707,11 @@ void GuiFlows::changesLeftUnsavedAreOfferedAndRestoredAtStart() {
   QString code;
   {
     ModalDriver driver({[&](QWidget* w) {
-                          auto* box = qobject_cast<QMessageBox*>(w);
+                          auto* box = qobject_cast<RecoveryWindow*>(w);
                           if (!box) return false;
-                          question = box->text();
-                          for (QAbstractButton* b : box->buttons())
+                          const QTreeWidgetItem* line = box->list()->topLevelItem(0);
+                          question = line->text(0) + '|' + line->text(2);
+                          for (QAbstractButton* b : box->findChildren<QAbstractButton*>())
                             if (b->text().remove('&') == QStringLiteral("Восстановить")) clickLater(b);
                           return true;
                         },
@@ -1726,8 +1729,7 @@ void GuiFlows::changesLeftUnsavedAreOfferedAndRestoredAtStart() {
     window.offerRecovery();
     QVERIFY(driver.done());
   }
-  QVERIFY2(question.contains(path) && question.contains(QStringLiteral("Изменений: 2.")) &&
-               question.contains(QStringLiteral("вставка: 1")) && question.contains(QStringLiteral("правка «D814A»")),
+  QVERIFY2(question.contains(path) && question.contains(QStringLiteral("|2: вставка: 1; правка «D814A»")),
            qPrintable(question));
   QVERIFY(modified);
   QVERIFY(saved);
