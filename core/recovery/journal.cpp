@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <unordered_map>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -677,25 +676,41 @@ void spliceStep(JournalStep& js, const std::vector<Element>& before, const std::
     }
   };
   keep(0, head);
-  // The middle: each record of `after` taken from an equal one of `before` not yet used, the next one of
-  // the run before it tried first, so that a moved block stays one run.
-  std::unordered_map<uint64_t, std::vector<size_t>> byContent;
-  for (size_t at = n - tail; at-- > head;) byContent[hashOf(before[at])].push_back(at);
+  // The middle: each record of `after` taken from an equal one of `before` not yet used: the row after
+  // the last one kept, the one after that (a record removed), else any, looked up by content in an
+  // index made the first time it is needed. A new record in the place of an old one (a change) lets
+  // the run go on past the old one.
   std::vector<bool> used(n, false);
-  size_t next = n;  // the row after the last one kept
+  std::vector<std::pair<uint64_t, size_t>> index;  // content hash, row; sorted
+  bool indexed = false;
+  const auto unused = [&](size_t row, const Element& e) {
+    return row >= head && row < n - tail && !used[row] && before[row] == e;
+  };
+  const auto lookUp = [&](const Element& e) -> size_t {
+    if (!indexed) {
+      indexed = true;
+      index.reserve(n - tail - head);
+      for (size_t at = head; at < n - tail; ++at) index.emplace_back(hashOf(before[at]), at);
+      std::sort(index.begin(), index.end());
+    }
+    const uint64_t h = hashOf(e);
+    for (auto it = std::lower_bound(index.begin(), index.end(), std::make_pair(h, size_t(0)));
+         it != index.end() && it->first == h; ++it)
+      if (unused(it->second, e)) return it->second;
+    return n;
+  };
+  size_t next = head;  // the row after the last one kept
   for (size_t at = head; at < m - tail; ++at) {
     const Element& e = after[at];
+    const bool last = at + 1 == m - tail;
     size_t from = n;
-    if (next < n - tail && !used[next] && before[next] == e) {
+    bool replaces = false;
+    if (unused(next, e)) {
       from = next;
-    } else if (auto bucket = byContent.find(hashOf(e)); bucket != byContent.end()) {
-      auto& rows = bucket->second;  // descending: the first unused is at the back
-      while (!rows.empty() && used[rows.back()]) rows.pop_back();
-      for (size_t k = rows.size(); k-- > 0;)
-        if (!used[rows[k]] && before[rows[k]] == e) {
-          from = rows[k];
-          break;
-        }
+    } else if (unused(next + 1, e)) {
+      from = next + 1;
+    } else if ((from = lookUp(e)) == n && !last && !unused(next, after[at + 1]) && unused(next + 1, after[at + 1])) {
+      replaces = true;  // in the place of `next`, which goes
     }
     if (from < n) {
       used[from] = true;
@@ -711,7 +726,7 @@ void spliceStep(JournalStep& js, const std::vector<Element>& before, const std::
       js.rows.push_back(1);
     }
     js.records.push_back(write(e));
-    next = n;
+    if (replaces) ++next;
   }
   keep(n - tail, tail);
 }
