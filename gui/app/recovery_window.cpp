@@ -52,8 +52,8 @@ RecoveryWindow::RecoveryWindow(const std::vector<JournalLine>& lines, QWidget* p
     for (int c = 0; c < 3; ++c) item->setToolTip(c, item->text(c));
   }
   list_->header()->setStretchLastSection(false);
-  list_->setColumnWidth(0, 360);
-  list_->setColumnWidth(1, 110);
+  list_->setColumnWidth(0, 340);
+  list_->setColumnWidth(1, 130);
   list_->setColumnWidth(2, 240);
   list_->setColumnWidth(3, 130);
   layout->addWidget(list_, 1);

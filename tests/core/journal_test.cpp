@@ -18,6 +18,7 @@
 #include "engine/kind.h"
 #include "engine/records.h"
 #include "recovery/journal.h"
+#include "review/merge.h"
 #include "fake_ui.h"
 #include "fixtures.h"
 #include "plain_records.h"
@@ -489,8 +490,12 @@ TEST_F(JournalTest, AJournalThatComesBackToTheFileIsNotOffered) {
 // beside it, never the file, and Объединить… takes the copy as the ancestor, the file as theirs and the
 // restored changes as ours, after which Save writes over the file without asking.
 TEST_F(JournalTest, ARestoreOntoAChangedFileOffersANewNameAndAMerge) {
-  for (const int pick : {0, 1}) {
-    SCOPED_TRACE(pick == 0 ? "save as" : "merge");
+  struct Case {
+    int pick;
+    bool conflict;  // the other program changed the element the restored changes changed
+  };
+  for (const auto [pick, conflict] : {Case{0, false}, Case{1, false}, Case{1, true}}) {
+    SCOPED_TRACE(pick == 0 ? "save as" : conflict ? "merge with a conflict" : "merge");
     std::filesystem::remove_all(dir / "state");
     const std::string file = original();
     {
@@ -498,11 +503,12 @@ TEST_F(JournalTest, ARestoreOntoAChangedFileOffersANewNameAndAMerge) {
       auto editor = std::make_unique<DanEditor>(ui);
       ASSERT_TRUE(editor->openPath(file));
       Element e = editor->collection(0)[0];
-      e.setText(0, "OURS");
+      e.setText(1, "OURS");
       editor->replaceElement(0, std::move(e), "правка");
       dropAsACrashWould(editor);
     }
-    const std::string theirs = stabFile("TSR28", {stabFields("KT315"), stabFields("THEIRS"), stabFields("BZX")});
+    const std::string theirs = stabFile(
+        "TSR28", {stabFields("KT315", conflict ? "THEIRS" : "A"), stabFields(conflict ? "kt361" : "THEIRS"), stabFields("BZX")});
     put("base.dan", theirs);
     FakeUi ui;
     ui.picks = {0, pick};  // Восстановить, then the choice after it
@@ -517,12 +523,26 @@ TEST_F(JournalTest, ARestoreOntoAChangedFileOffersANewNameAndAMerge) {
       ASSERT_EQ(ui.saveRequests.size(), 1u);
       EXPECT_EQ(ui.saveRequests[0].name, proposed);
       EXPECT_EQ(contents(file), theirs) << "the other program's file stays";
-      EXPECT_EQ(editor.collection(0)[0].text(0), "OURS");
+      EXPECT_EQ(editor.collection(0)[0].text(1), "OURS");
       EXPECT_EQ(editor.currentPath(), proposed);
       continue;
     }
+    if (conflict) {
+      // Left for the merge window, as Объединить… leaves it.
+      const auto m = editor.takeMerge();
+      ASSERT_TRUE(m);
+      ASSERT_FALSE(m->lines().empty());
+      for (size_t k = 0; k < m->lines().size(); ++k) m->choose({k}, MergeSide::Ours);
+      ASSERT_TRUE(editor.applyMerge(*m));
+      EXPECT_EQ(editor.collection(0)[0].text(1), "OURS");
+      ASSERT_TRUE(editor.save());
+      EXPECT_TRUE(ui.picks.empty());
+      EXPECT_NE(contents(file).find("OURS"), std::string::npos);
+      continue;
+    }
+    EXPECT_FALSE(editor.takeMerge()) << "nothing left to settle";
     ASSERT_EQ(editor.elementCount(), 3);
-    EXPECT_EQ(editor.collection(0)[0].text(0), "OURS");
+    EXPECT_EQ(editor.collection(0)[0].text(1), "OURS");
     EXPECT_EQ(editor.collection(0)[1].text(0), "THEIRS");
     // Nothing more is asked: the file on disk is in the list now.
     ASSERT_TRUE(editor.save());
