@@ -303,6 +303,9 @@ struct Journal::State {
       return false;
     }
     ::flock(f, LOCK_EX | LOCK_NB);
+    // What is left of the old pair goes, so that one journal stands for the editor.
+    if (isFileAt(fd, file)) ::unlink(file.c_str());
+    if (isFileAt(copyFd, copyPathOf(file))) ::unlink(copyPathOf(file).c_str());
     ::close(fd);
     ::close(copyFd);
     fd = f;

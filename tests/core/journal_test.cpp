@@ -558,7 +558,7 @@ TEST_F(JournalTest, ARestoreOntoAChangedFileOffersANewNameAndAMerge) {
 // after the folder is back again restores them all.
 TEST_F(JournalTest, AJournalWhoseFolderIsRemovedIsMadeAgain) {
   const std::string file = original();
-  const std::string want = expected(file, 4, 4);
+  const std::string want = expected(file, 4, 5);
   std::string journal;
   {
     Session s(file, 4);
@@ -577,6 +577,13 @@ TEST_F(JournalTest, AJournalWhoseFolderIsRemovedIsMadeAgain) {
     s.change(3);
     ASSERT_EQ(s.ui.statuses.size(), 2u);
     EXPECT_EQ(s.ui.statuses[1], "");
+    // Only the copy removed: made again too, and the journal stays one.
+    journal = s.editor.journalFile();
+    std::filesystem::remove(journal.substr(0, journal.size() - 8) + ".base");
+    s.change(4);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir / "state/quillon/recovery"),
+                            std::filesystem::directory_iterator()),
+              2);
     journal = s.editor.journalFile();
     // Left as a crash leaves it.
     std::filesystem::copy_file(journal, pathOf("kept.journal"));
@@ -585,7 +592,7 @@ TEST_F(JournalTest, AJournalWhoseFolderIsRemovedIsMadeAgain) {
   std::string error;
   const auto j = readJournal(pathOf("kept.journal"), error);
   ASSERT_TRUE(j) << error;
-  EXPECT_EQ(j->frames.size(), 4u);
+  EXPECT_EQ(j->frames.size(), 5u);
   EXPECT_EQ(restored(*j, pathOf("restored.dan")), want);
 }
 
