@@ -70,10 +70,10 @@ RecoveryWindow::RecoveryWindow(const std::vector<JournalLine>& lines, QWidget* p
   add(0, 2, QStringLiteral("&Не восстанавливать"), RecoveryChoice::Discard, false);
   add(0, 3, QStringLiteral("&Позже"), RecoveryChoice::Later, false);
   buttons->addWidget(new QLabel(QStringLiteral("Все:"), this), 1, 0);
-  add(1, 1, QStringLiteral("Восстановить все"), RecoveryChoice::Restore, true);
-  add(1, 2, QStringLiteral("Не восстанавливать ни один"), RecoveryChoice::Discard, true);
-  add(1, 3, QStringLiteral("Позже все"), RecoveryChoice::Later, true);
-  auto* done = new QPushButton(QStringLiteral("Готово"), this);
+  add(1, 1, QStringLiteral("Восстановить вс&е"), RecoveryChoice::Restore, true);
+  add(1, 2, QStringLiteral("Не восстанавливать ни &один"), RecoveryChoice::Discard, true);
+  add(1, 3, QStringLiteral("Позже в&се"), RecoveryChoice::Later, true);
+  auto* done = new QPushButton(QStringLiteral("&Готово"), this);
   done->setToolTip(QStringLiteral("Нерешённые — позже"));
   connect(done, &QPushButton::clicked, this, &QDialog::accept);
   buttons->addWidget(done, 1, 5);

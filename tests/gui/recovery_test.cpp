@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QScreen>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QTreeWidget>
 #include <QtTest>
@@ -20,6 +21,7 @@
 #include "kinds/kinds.h"
 #include "modal_driver.h"
 #include "recovery/journal.h"
+#include "ui/mnemonics.h"
 #include "ui/qt_ui.h"
 
 using namespace quillon;
@@ -81,8 +83,13 @@ void RecoveryFlows::oneWindowListsEveryJournalAndTakesTheKeyboard() {
            for (int k = 0; k < list->topLevelItemCount(); ++k)
              rows << list->topLevelItem(k)->text(0) + '|' + list->topLevelItem(k)->text(2);
            if (list->accessibleName().isEmpty()) problems << QStringLiteral("the list has no name");
-           for (auto* b : r->findChildren<QAbstractButton*>())
+           QSet<QChar> keys;
+           for (auto* b : r->findChildren<QAbstractButton*>()) {
+             const QChar key = markedKey(b->text());
              if (b->text().isEmpty()) problems << QStringLiteral("a button without a text");
+             if (key.isNull() || keys.contains(key)) problems << QStringLiteral("no Alt letter of its own: ") + b->text();
+             keys.insert(key);
+           }
            const QRect room = r->screen()->availableGeometry();
            if (!room.contains(r->frameGeometry()))
              problems << QStringLiteral("%1x%2 beyond the screen").arg(r->frameGeometry().width()).arg(r->frameGeometry().height());
