@@ -38,8 +38,9 @@ class Ui {
     return std::vector<std::string>{std::move(*one)};
   }
   // A save dialog that also tells which of `filters` the user chose (its position): the choice of a
-  // file's variant, as "CSV для Excel" beside plain CSV. It proposes `name` (UTF-8, no folder) in the
-  // folder last used for that type, and a name without the chosen type's extension gets it. It asks
+  // file's variant, as "CSV для Excel" beside plain CSV. It proposes `name` (UTF-8) in the folder last
+  // used for that type, or where a whole path puts it, and a name without the chosen type's extension
+  // gets it. It asks
   // before overwriting a file, except one `callerAsks` claims: the caller asks about that one itself,
   // naming what the file is.
   struct ChosenFile {
