@@ -90,6 +90,7 @@ class CodeEditor {
   unsigned listRevision_ = 0;
   std::optional<PartialLoad> partial_;  // the open file was not read to its end
   std::unique_ptr<Journal> journal_;
+  std::string proposedName_;  // what Сохранить как… offers while the open file is another program's
 };
 
 }  // namespace quillon

@@ -18,6 +18,7 @@
 #include "engine/kind.h"
 #include "engine/records.h"
 #include "recovery/journal.h"
+#include "recovery/offer.h"
 #include "review/merge.h"
 #include "fake_ui.h"
 #include "fixtures.h"
@@ -678,4 +679,67 @@ TEST_F(JournalTest, AMergeJournalsWhatItChanges) {
   EXPECT_EQ(j->frames[0].step.records.size(), 1u);
   EXPECT_LT(std::filesystem::file_size(j->file), 1000u);
   EXPECT_EQ(restored(*j, pathOf("restored.dan")), want);
+}
+
+// After a restore onto the kept copy of a file another program changed, every Сохранить как… of every
+// editor offers the name beside it, until a save makes a file the editor's own.
+TEST_F(JournalTest, EverySaveAsAfterARestoreOntoAChangedFileOffersANameBesideIt) {
+  const auto run = [&]<class Editor>(const std::string& name, const std::string& bytes, const std::string& changed,
+                                     const std::function<void(Editor&, FakeUi&)>& change) {
+    SCOPED_TRACE(name);
+    std::filesystem::remove_all(dir / "state");
+    const std::string file = put(name, bytes);
+    {
+      FakeUi ui;
+      Editor e(ui);
+      ASSERT_TRUE(e.openPath(file));
+      change(e, ui);
+      ASSERT_TRUE(e.modified());
+    }
+    put(name, changed);
+    const auto j = theJournal();
+    ASSERT_TRUE(j);
+    bool onDisk = false;
+    std::string error;
+    const auto base = journalBase(*j, onDisk, error);
+    ASSERT_TRUE(base && onDisk) << error;
+    FakeUi ui;
+    Editor e(ui);
+    ASSERT_TRUE(e.restore(*j, *base, onDisk));
+    const std::string beside = recoveredName(file);
+    ui.saveChoices = {beside, pathOf("next" + name)};
+    ASSERT_TRUE(e.saveAs());
+    ASSERT_TRUE(e.saveAs());
+    // The second is the plain dialog: once saved, the file is the editor's own.
+    ASSERT_EQ(ui.saveRequests.size(), 1u);
+    EXPECT_EQ(ui.saveRequests[0].name, beside);
+    EXPECT_EQ(contents(file), changed);
+  };
+  EXPECT_EQ(recoveredName("/a/b.c/x.dan"), "/a/b.c/x (восстановлено).dan");
+  EXPECT_EQ(recoveredName("/a/b.c/x"), "/a/b.c/x (восстановлено)");
+  EXPECT_EQ(recoveredName("/a/.dan"), "/a/.dan (восстановлено)");
+  const auto typed = [](int control, const char* text) {
+    return [control, text](auto& e, FakeUi& ui) {
+      ui.dialogs.push_back([control, text](DialogModel& m) {
+        m.setText(control, text);
+        return true;
+      });
+      e.add();
+    };
+  };
+  run.operator()<DanEditor>("x.dan", contents(original()), stabFile("TSR28", {stabFields("OTHER")}),
+                            [](DanEditor& e, FakeUi&) { e.addElements({e.collection(0)[0]}, "вставка"); });
+  run.operator()<CodeEditor>(
+      "x.cod", codFile("TSR23", "SPECIFIC_CODE_STAB", {CodeEntry{"KC1", "mauve", "", "", "", "", "", 0, ""}}),
+      codFile("TSR23", "SPECIFIC_CODE_STAB", {CodeEntry{"OTHER", "red", "", "", "", "", "", 0, ""}}),
+      typed(kCodeType, "A"));
+  run.operator()<PriceEditor>("x.pl", priceFile("TSR1", "S", {{"P1", "10", "R", 0}}),
+                              priceFile("TSR1", "S", {{"OTHER", "20", "R", 0}}), [](PriceEditor& e, FakeUi& ui) {
+                                ui.dialogs.push_back([](DialogModel& m) {
+                                  m.setText(kPriceElement, "A");
+                                  m.setText(kPricePrice, "5");
+                                  return true;
+                                });
+                                e.add();
+                              });
 }
