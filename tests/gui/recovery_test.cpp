@@ -7,6 +7,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QSet>
+#include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTreeWidget>
 #include <QtTest>
@@ -33,6 +34,7 @@ class RecoveryFlows : public QObject {
  private slots:
   void oneWindowListsEveryJournalAndTakesTheKeyboard();
   void theStatusLineSaysWhenTheJournalCannotBeKept();
+  void aRestoreOntoAChangedFileIsMergedInTheMergeWindow();
 };
 
 namespace {
@@ -167,6 +169,72 @@ void RecoveryFlows::theStatusLineSaysWhenTheJournalCannotBeKept() {
   QVERIFY(line->isHidden());
   QVERIFY(!e.journalFile().empty() && QFileInfo::exists(QString::fromStdString(e.journalFile())));
   e.undo(), e.undo(), e.undo();
+}
+
+// Restored onto the kept copy of a file another program changed since: Объединить… opens the merge
+// window over the conflict (ours: the restored change, theirs: the file on disk), and once it is applied
+// Save writes the file, the other program's new element included, without asking.
+void RecoveryFlows::aRestoreOntoAChangedFileIsMergedInTheMergeWindow() {
+  QTemporaryDir dir;
+  QVERIFY(dir.isValid());
+  qputenv("XDG_STATE_HOME", (dir.path() + QStringLiteral("/state")).toUtf8());
+  const QString path = zenerDatabase(dir, QStringLiteral("a.dan"), {zener("D814", "9")});
+  QtUi ui;
+  {
+    DanEditor e(ui);
+    QVERIFY(e.openPath(path.toStdString()));
+    e.replaceElement(0, zener("D814", "10"), "правка");
+  }
+  zenerDatabase(dir, QStringLiteral("a.dan"), {zener("D814", "11"), zener("KS156A", "5.6")});
+
+  MainWindow window;
+  window.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&window));
+  QString told, merged;
+  int conflicts = 0;
+  bool saved = false;
+  {
+    ModalDriver driver({[&](QWidget* w) {
+                          auto* r = qobject_cast<RecoveryWindow*>(w);
+                          if (!r) return false;
+                          for (QAbstractButton* b : r->findChildren<QAbstractButton*>())
+                            if (b->text().remove('&') == QStringLiteral("Восстановить")) clickLater(b);
+                          return true;
+                        },
+                        [&](QWidget* w) {
+                          auto* box = qobject_cast<QMessageBox*>(w);
+                          if (!box) return false;
+                          told = box->text();
+                          for (QAbstractButton* b : box->buttons())
+                            if (b->text().remove('&') == QStringLiteral("Объединить…")) clickLater(b);
+                          return true;
+                        },
+                        [&](QWidget* w) {
+                          if (w->objectName() != QStringLiteral("mergeDialog")) return false;
+                          conflicts = child<QTableWidget>(w, "mergeConflicts")->rowCount();
+                          clickLater(child<QAbstractButton>(w, "mergeOursAll"));
+                          clickLater(child<QAbstractButton>(w, "mergeApply"));
+                          return true;
+                        },
+                        answer(&merged, QMessageBox::Ok),
+                        [&](QWidget* w) {
+                          auto* d = qobject_cast<DanDialog*>(w);
+                          if (!d || !d->editor().modified()) return false;
+                          saved = d->editor().save();
+                          rejectLater(d);
+                          return true;
+                        }});
+    window.offerRecovery();
+    QVERIFY(driver.done());
+  }
+  QVERIFY2(told.contains(QStringLiteral("a (восстановлено).dan")), qPrintable(told));
+  QCOMPARE(conflicts, 1);
+  QVERIFY2(merged.contains(QStringLiteral("добавлено 1")), qPrintable(merged));
+  QVERIFY(saved);
+  const QByteArray bytes = fileBytes(path);
+  QVERIFY(bytes.contains("KS156A"));
+  QVERIFY(bytes.contains("10") && !bytes.contains("11"));
+  QCOMPARE(pendingJournals().size(), size_t(0));
 }
 
 QTEST_MAIN(RecoveryFlows)
