@@ -259,11 +259,15 @@ std::vector<std::string> MainWindow::offerRecovery() {
     if (choices[k] == RecoveryChoice::Discard) dropped.push_back(&found[k].journal);
   const bool discard = confirmDiscarding(*ui_, dropped);
 
-  std::vector<std::string> restored;
+  // Only the journals to restore stay held: a thousand claims would be a thousand open files.
+  std::vector<Found> restoring;
   for (size_t k = 0; k < found.size(); ++k) {
-    Found& f = found[k];
-    if (choices[k] == RecoveryChoice::Discard && discard) discardJournal(f.claim.file());
-    if (choices[k] != RecoveryChoice::Restore) continue;
+    if (choices[k] == RecoveryChoice::Discard && discard) discardJournal(found[k].claim.file());
+    if (choices[k] == RecoveryChoice::Restore) restoring.push_back(std::move(found[k]));
+  }
+  found.clear();
+  std::vector<std::string> restored;
+  for (Found& f : restoring) {
     std::unique_ptr<EditorDialog> dialog = f.editor->make(*ui_, this);
     dialog->runOnShow([&, d = dialog.get()] {
       restoreJournal(
