@@ -247,7 +247,7 @@ void EditorDialog::showStatus(const QString& text) {
   statusLine_->setVisible(!text.isEmpty());
   if (QLayout* l = layout(); l && wasShown != !text.isEmpty()) {
     QMargins m = l->contentsMargins();
-    const int foot = statusLine_->sizeHint().height();
+    const int foot = statusLine_->sizeHint().height() + 4;
     m.setBottom(m.bottom() + (text.isEmpty() ? -foot : foot));
     l->setContentsMargins(m);
   }
@@ -258,7 +258,7 @@ void EditorDialog::placeStatusLine() {
   if (!statusLine_ || statusLine_->isHidden()) return;
   const int h = statusLine_->sizeHint().height();
   const QMargins m = layout() ? layout()->contentsMargins() : QMargins();
-  statusLine_->setGeometry(m.left(), height() - h - 2, std::max(0, width() - m.left() - m.right()), h);
+  statusLine_->setGeometry(m.left(), height() - h - 4, std::max(0, width() - m.left() - m.right()), h);
 }
 
 void EditorDialog::resizeEvent(QResizeEvent* event) {
