@@ -679,6 +679,25 @@ TEST_F(JournalTest, AMergeJournalsWhatItChanges) {
   EXPECT_EQ(j->frames[0].step.records.size(), 1u);
   EXPECT_LT(std::filesystem::file_size(j->file), 1000u);
   EXPECT_EQ(restored(*j, pathOf("restored.dan")), want);
+
+  // Undone past a save, the merge is journalled as the change back, as small.
+  std::filesystem::remove_all(dir / "state");
+  {
+    FakeUi ui;
+    auto editor = std::make_unique<DanEditor>(ui);
+    ASSERT_TRUE(editor->openPath(file));
+    ui.openChoices = {base, theirs};
+    editor->merge();
+    ASSERT_TRUE(editor->save());
+    editor->undo();
+    dropAsACrashWould(editor);
+  }
+  const auto back = theJournal();
+  ASSERT_TRUE(back);
+  ASSERT_EQ(back->frames.size(), 1u);
+  EXPECT_EQ(back->frames[0].step.op, JournalStep::Op::Splice);
+  EXPECT_EQ(back->frames[0].step.records.size(), 1u);
+  EXPECT_EQ(restored(*back, pathOf("restored.dan")), contents(base));
 }
 
 // After a restore onto the kept copy of a file another program changed, every Сохранить как… of every
