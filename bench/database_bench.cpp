@@ -145,6 +145,62 @@ void BM_CellEditJournalled(benchmark::State& state) {
 }
 BENCHMARK(BM_CellEditJournalled)->Unit(benchmark::kMillisecond);
 
+// A step over the whole list (a merge with a file that changes the first and the last element), and the
+// bytes it adds to the journal: the two elements, not the list.
+void BM_MergeStepJournalled(benchmark::State& state) {
+  struct Chooser : QuietUi {
+    std::vector<std::string> files;
+    std::optional<std::string> chooseOpenFile(const std::vector<Filter>&, const std::string& = {}) override {
+      return files[next++ % files.size()];
+    }
+    size_t next = 0;
+  };
+  const KindHandler& kind = *kindBySignature("SPECIFIC_DAN_STAB");
+  auto theirs = loadDatabase(databaseBytes(), kind).db.elements;
+  theirs.front().setText(0, "FIRST");
+  theirs.back().setText(0, "LAST");
+  const auto dir = std::filesystem::temp_directory_path();
+  const std::string base = (dir / "quillon-bench-base.dan").string(), other = (dir / "quillon-bench-theirs.dan").string();
+  std::ofstream(base, std::ios::binary) << databaseBytes();
+  std::ofstream(other, std::ios::binary) << saveDatabase("TSR28", "SPECIFIC_DAN_STAB", 0, theirs, kind);
+  Chooser ui;
+  ui.files = {base, other};
+  DanEditor editor(ui);
+  const std::string path = (dir / "quillon-bench.dan").string();
+  std::ofstream(path, std::ios::binary) << databaseBytes();
+  editor.openPath(path);
+  uintmax_t before = 0, after = 0;
+  for (auto _ : state) {
+    editor.merge();
+    state.PauseTiming();
+    if (!before) before = std::filesystem::file_size(editor.journalFile());
+    after = std::filesystem::file_size(editor.journalFile());
+    editor.undo();
+    state.ResumeTiming();
+  }
+  state.counters["journal bytes a step"] =
+      static_cast<double>(after - before) / static_cast<double>(std::max<int64_t>(1, state.iterations() - 1));
+  std::remove(base.c_str());
+  std::remove(other.c_str());
+  std::remove(path.c_str());
+}
+BENCHMARK(BM_MergeStepJournalled)->Unit(benchmark::kMillisecond);
+
+// The part of that step the journal adds: the runs kept and the records changed, worked out.
+void BM_SpliceStep(benchmark::State& state) {
+  const KindHandler& kind = *kindBySignature("SPECIFIC_DAN_STAB");
+  const auto before = loadDatabase(databaseBytes(), kind).db.elements;
+  auto after = before;
+  after.front().setText(0, "FIRST");
+  after.back().setText(0, "LAST");
+  for (auto _ : state) {
+    JournalStep js;
+    spliceStep(js, before, after, [](const Element& e) { return std::string(e.text(0)); });
+    benchmark::DoNotOptimize(js.rows.data());
+  }
+}
+BENCHMARK(BM_SpliceStep)->Unit(benchmark::kMillisecond);
+
 // 10 000 changes of the 200 000-element database read back from a journal and made again.
 void BM_RecoverTenThousandSteps(benchmark::State& state) {
   std::string journal;

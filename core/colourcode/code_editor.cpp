@@ -44,7 +44,7 @@ void CodeEditor::rebaseJournal() {
 
 void CodeEditor::flushHeader() {
   journal_->header(headerTexts());
-  if (auto failure = journal_->takeFailure()) reportError(ui_, *failure);
+  tellJournalTrouble(ui_, *journal_);
 }
 
 void CodeEditor::change(ItemChange<Element> c, const std::string& what, int currentAfter) {
@@ -68,7 +68,7 @@ void CodeEditor::commitChange(ItemChange<Element> c, std::string text, int curre
       js.currentBefore = currentIndex_;
       js.currentAfter = current;
     });
-    if (auto failure = journal_->takeFailure()) reportError(ui_, *failure);
+    tellJournalTrouble(ui_, *journal_);
     shared->apply(entries_, forward);
     ++listRevision_;
     currentIndex_ = current;
@@ -89,6 +89,7 @@ void CodeEditor::startAfresh() {
   history_->clear();
   headerEdited_ = false;
   partial_.reset();
+  proposedName_.clear();
   ++listRevision_;
 }
 
@@ -155,6 +156,8 @@ bool CodeEditor::restore(const RecoveredJournal& j, const std::string& base, boo
     if (auto opening = guard_.prepareOpen(ui_, j.path)) opening->done();
   load(j.path, base, j.stamp.value_or(FileStamp{}), true);
   diskStamp_ = j.path.empty() ? std::nullopt : changedOnDisk ? j.stamp : stampFile(j.path);
+  // Another program's file: Сохранить как… offers a name beside it, not the file itself.
+  if (changedOnDisk && !j.path.empty()) proposedName_ = recoveredName(j.path);
   rebaseJournal();
   journal_->hold();
   try {
@@ -207,6 +210,7 @@ bool CodeEditor::writeTo(const std::string& path) {
     history_->markClean();
     headerEdited_ = false;
     partial_.reset();
+    proposedName_.clear();
     rebaseJournal();
     return true;
   };
@@ -218,9 +222,9 @@ bool CodeEditor::save() {
   return tagAllowed() && writeTo(currentPath_);
 }
 
-bool CodeEditor::saveAs() {
+bool CodeEditor::saveAs(const std::string& proposed) {
   if (!tagAllowed()) return false;
-  const auto path = ui_.chooseSaveFile(fileFilters(colourCodeType()));
+  const auto path = chooseSaveName(ui_, fileFilters(colourCodeType()), proposed.empty() ? proposedName_ : proposed);
   return path && writeTo(*path);
 }
 

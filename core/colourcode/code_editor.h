@@ -28,7 +28,7 @@ class CodeEditor {
   bool open();                         // 1001
   bool openPath(const std::string& path);
   bool save();                         // Ctrl+S: to the open file; asks for a name only when there is none
-  bool saveAs();                       // 1002: asks for the name
+  bool saveAs(const std::string& proposed = {});  // 1002: asks for the name, offering `proposed` if any
   void chooseFamily(int buttonId);     // 1019, 1020, 1115
   void add();                          // 1003
   void edit();                         // 1015
@@ -90,6 +90,7 @@ class CodeEditor {
   unsigned listRevision_ = 0;
   std::optional<PartialLoad> partial_;  // the open file was not read to its end
   std::unique_ptr<Journal> journal_;
+  std::string proposedName_;  // what Сохранить как… offers while the open file is another program's
 };
 
 }  // namespace quillon

@@ -68,7 +68,7 @@ void DanEditor::rebaseJournal() {
 
 void DanEditor::flushHeader() {
   journal_->header(headerTexts());
-  if (auto failure = journal_->takeFailure()) showError(*failure);
+  tellJournalTrouble(ui_, *journal_);
 }
 
 const KindHandler* DanEditor::listHandler() const { return kindAt(listKind_); }
@@ -151,9 +151,19 @@ void DanEditor::journal(const Change& c, bool forward, uint64_t serial, bool fre
       case Change::Op::Replace: js.op = Op::Replace; break;
       case Change::Op::Whole: js.op = Op::Whole; break;
     }
+    const KindHandler& h = *kindAt(c.kind);
+    // A change of the whole list holds what it changes, not the list.
+    if (js.op == Op::Whole) {
+      ArchiveWriter w;
+      spliceStep(js, collections_[c.kind], c.elements, [&](const Element& e) {
+        w.clear();
+        h.write(w, e);
+        return std::string(w.bytes());
+      });
+      return;
+    }
     // What an insert puts in and a swap swaps in are held by the change; a remove needs only its rows.
     if (js.op != Op::Remove) {
-      const KindHandler& h = *kindAt(c.kind);
       js.records.reserve(c.elements.size());
       ArchiveWriter w;
       for (const Element& e : c.elements) {
@@ -163,7 +173,7 @@ void DanEditor::journal(const Change& c, bool forward, uint64_t serial, bool fre
       }
     }
   });
-  if (auto failure = journal_->takeFailure()) showError(*failure);
+  tellJournalTrouble(ui_, *journal_);
 }
 
 // Doing, undoing and redoing all come here; what the views are told is worked out here alone.
@@ -267,6 +277,7 @@ void DanEditor::resetAll() {
   currentIndex_ = 0;
   partial_.reset();
   diskStamp_.reset();
+  proposedName_.clear();
   guard_.release();
   rebuildList();
   rebaseJournal();
@@ -370,6 +381,7 @@ bool DanEditor::loadBytes(const std::string& path, const std::string& bytes, con
 namespace {
 // A step of a journal that does not fit the list it is applied to: damage, or a journal of another build.
 void requireRows(const JournalStep& s, size_t size) {
+  if (s.op == JournalStep::Op::Splice) return;  // splicedList checks its runs
   const bool inserts = s.op == JournalStep::Op::Insert;
   const size_t limit = inserts ? size + s.rows.size() : size;
   for (size_t k = 0; k < s.rows.size(); ++k)
@@ -408,6 +420,8 @@ bool DanEditor::restore(const RecoveredJournal& j, const std::string& base, bool
     diskStamp_.reset();
   } else if (changedOnDisk) {
     diskStamp_ = j.stamp;
+    // Another program's file: Сохранить как… offers a name beside it, not the file itself.
+    proposedName_ = recoveredName(j.path);
   } else if (auto now = stampFile(j.path)) {
     diskStamp_ = now;
   }
@@ -426,10 +440,15 @@ bool DanEditor::restore(const RecoveredJournal& j, const std::string& base, bool
                  : js.op == JournalStep::Op::Remove  ? Change::Op::Remove
                  : js.op == JournalStep::Op::Replace ? Change::Op::Replace
                                                      : Change::Op::Whole;
-          c.rows.assign(js.rows.begin(), js.rows.end());
-          for (const std::string& r : js.records) {
+          const auto read = [h](const std::string& r) {
             ArchiveReader in(r);
-            c.elements.push_back(h->read(in, false));
+            return h->read(in, false);
+          };
+          if (js.op == JournalStep::Op::Splice) {
+            c.elements = splicedList(js, collections_[js.list], read);
+          } else {
+            c.rows.assign(js.rows.begin(), js.rows.end());
+            for (const std::string& r : js.records) c.elements.push_back(read(r));
           }
           currentIndex_ = js.currentBefore;
           commit(std::move(c));
@@ -473,6 +492,7 @@ bool DanEditor::writeTo(const std::string& path) {
     history_->markClean();
     headerEdited_ = false;
     partial_.reset();
+    proposedName_.clear();
     journal_->rebase(path, diskStamp_, headerTexts());
     return true;
   };
@@ -494,9 +514,9 @@ bool DanEditor::tagAllowed() {
 
 bool DanEditor::save() { return saveAllowed_ && tagAllowed() && writeTo(currentPath_); }
 
-bool DanEditor::saveAs() {
+bool DanEditor::saveAs(const std::string& proposed) {
   if (!tagAllowed()) return false;
-  const auto path = ui_.chooseSaveFile(fileFilters(databaseFileType()));
+  const auto path = chooseSaveName(ui_, fileFilters(databaseFileType()), proposed.empty() ? proposedName_ : proposed);
   if (!path || !writeTo(*path)) return false;
   currentPath_ = *path;
   saveAllowed_ = true;
@@ -1163,14 +1183,19 @@ std::optional<LoadResult> DanEditor::readOfKind(const KindHandler& h, const std:
   *path = *chosen;
   const auto bytes = readFileOrReport(ui_, *chosen);
   if (!bytes) return std::nullopt;
+  return loadOfKind(h, *bytes, *chosen);
+}
+
+std::optional<LoadResult> DanEditor::loadOfKind(const KindHandler& h, const std::string& bytes, const std::string& name) {
+  const auto* chosen = &name;
   LoadResult other;
   try {
-    const FileKind fileKind = readFileKind(*bytes);
+    const FileKind fileKind = readFileKind(bytes);
     if (fileKind.signature != h.kind().signature) {
       showError("Файл " + *chosen + " не является базой данных вида «" + h.kind().listText + "».");
       return std::nullopt;
     }
-    other = loadDatabase(*bytes, h);
+    other = loadDatabase(bytes, h);
   } catch (const ArchiveError& e) {
     reportNotOfType(ui_, *chosen, databaseFileType(), e.message(*chosen));
     return std::nullopt;
@@ -1188,6 +1213,7 @@ struct EditorMerge::State {
   std::vector<Element> theirs;
   int kind = -1;
   std::string from;  // the other file's name, UTF-8
+  std::optional<FileStamp> openFile;  // theirs is the open file as it stands on disk: this stamp
 };
 
 EditorMerge::EditorMerge() : state_(std::make_unique<State>()) {}
@@ -1248,16 +1274,38 @@ std::unique_ptr<EditorMerge> DanEditor::merge() {
   if (!base) return nullptr;
   auto theirs = readOfKind(*h, "Файл другого участника", &theirsPath);
   if (!theirs) return nullptr;
+  return mergeOf(*h, *base, std::move(*theirs), theirsPath, std::nullopt);
+}
+
+void DanEditor::mergeRecovered(const std::string& base) {
+  const KindHandler* h = boxHandler();
+  if (!h || !saveAllowed_) return;
+  FileStamp stamp;
+  const auto bytes = readFileOrReport(ui_, currentPath_, &stamp);
+  if (!bytes) return;
+  auto ancestor = loadOfKind(*h, base, "копия рядом с журналом восстановления");
+  if (!ancestor) return;
+  auto theirs = loadOfKind(*h, *bytes, currentPath_);
+  if (!theirs) return;
+  pendingMerge_ = mergeOf(*h, *ancestor, std::move(*theirs), currentPath_, stamp);
+}
+
+std::unique_ptr<EditorMerge> DanEditor::takeMerge() { return std::move(pendingMerge_); }
+
+std::unique_ptr<EditorMerge> DanEditor::mergeOf(const KindHandler& kind, const LoadResult& base, LoadResult theirs,
+                                                const std::string& theirsPath, std::optional<FileStamp> openFile) {
+  const KindHandler* h = &kind;
   rebuildList();  // the lines name places in the list of this kind
   std::unique_ptr<EditorMerge> m(new EditorMerge);
   EditorMerge::State& st = *m->state_;
   const auto& ours = boxCollection();
-  st.result = mergeElements(*h, base->db.elements, ours, theirs->db.elements);
-  mergeHeaderMembers(databaseFileType().id, databaseHeaderMembers(headerOf(*base)), databaseHeaderMembers(boxHeader()),
-                     databaseHeaderMembers(headerOf(*theirs)), st.result);
-  st.theirs = std::move(theirs->db.elements);
+  st.result = mergeElements(*h, base.db.elements, ours, theirs.db.elements);
+  mergeHeaderMembers(databaseFileType().id, databaseHeaderMembers(headerOf(base)), databaseHeaderMembers(boxHeader()),
+                     databaseHeaderMembers(headerOf(theirs)), st.result);
+  st.theirs = std::move(theirs.db.elements);
   st.kind = h->kind().index;
   st.from = std::filesystem::path(theirsPath).filename().string();
+  st.openFile = openFile;
   st.chosen.assign(st.result.conflicts.size(), std::nullopt);
   if (st.result.conflicts.empty()) {
     commitMerge(*m);
@@ -1316,6 +1364,11 @@ void DanEditor::commitMerge(EditorMerge& m) {
   const KindHandler& h = *kindAt(st.kind);
   for (size_t i = 0; i < st.chosen.size(); ++i)
     if (st.chosen[i]) settle(st.result, i, *st.chosen[i]);
+  // Theirs was the open file on disk: what stands there now is in the list, and Save may write over it.
+  if (st.openFile) {
+    diskStamp_ = st.openFile;
+    proposedName_.clear();
+  }
   auto& ours = collections_[st.kind];
   std::vector<Element> merged = mergedElements(h, st.result, ours, st.theirs);
   // What the open database gains, counted as the compare window would show it.

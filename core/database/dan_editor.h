@@ -97,7 +97,7 @@ class DanEditor {
   bool open();                        // 1001 "Открыть базу"
   bool openPath(const std::string& path);  // as if chosen in the open dialog
   bool save();                        // 1356 "Сохранить"
-  bool saveAs();                      // 1002
+  bool saveAs(const std::string& proposed = {});  // 1002: asks for the name, offering `proposed` if any
   void add();                         // 1003
   void edit();                        // 1015, double click
   void copyAndAdd();                  // 1086
@@ -157,6 +157,11 @@ class DanEditor {
   std::unique_ptr<EditorMerge> merge();
   // The merge as settled, one step; false, changing nothing, while a conflict has no side.
   bool applyMerge(EditorMerge& m);
+  // After a restore onto the copy kept with the journal: "Объединить…" with that copy (`base`) as the
+  // common ancestor and the open file as it now stands on disk as theirs. Conflicts wait in `takeMerge`
+  // for a window; once applied, Save writes over the file without asking.
+  void mergeRecovered(const std::string& base);
+  std::unique_ptr<EditorMerge> takeMerge();
 
   // The changes of a journal left by an editor that did not end it, made again onto `base` (the bytes
   // journalBase gave): they are the undo history again, and the file on disk is untouched until Save.
@@ -229,6 +234,9 @@ class DanEditor {
   // A database of the shown kind read whole; nothing, with a message, for any other file or a cancel.
   // `role` titles the dialog, naming the file asked for ("": the dialog's own title).
   std::optional<LoadResult> readOfKind(const KindHandler& h, const std::string& role, std::string* path);
+  std::optional<LoadResult> loadOfKind(const KindHandler& h, const std::string& bytes, const std::string& name);
+  std::unique_ptr<EditorMerge> mergeOf(const KindHandler& h, const LoadResult& base, LoadResult theirs,
+                                       const std::string& theirsPath, std::optional<FileStamp> openFile);
   void commitMerge(EditorMerge& m);
   DatabaseHeader boxHeader() const;
   bool writeTo(const std::string& path);
@@ -263,6 +271,8 @@ class DanEditor {
   ListChange lastChange_;
   std::optional<PartialLoad> partial_;  // the open file was not read to its end
   std::unique_ptr<Journal> journal_;
+  std::string proposedName_;  // what Сохранить как… offers while the open file is another program's
+  std::unique_ptr<EditorMerge> pendingMerge_;
 };
 
 }  // namespace quillon

@@ -45,7 +45,7 @@ void PriceEditor::rebaseJournal() {
 
 void PriceEditor::flushHeader() {
   journal_->header(headerTexts());
-  if (auto failure = journal_->takeFailure()) reportError(ui_, *failure);
+  tellJournalTrouble(ui_, *journal_);
 }
 
 void PriceEditor::change(ItemChange<Element> c, const std::string& what, int rowAfter) {
@@ -71,7 +71,7 @@ void PriceEditor::commitChange(ItemChange<Element> c, std::string text, int rowA
       js.currentBefore = currentRow_;
       js.currentAfter = row;
     });
-    if (auto failure = journal_->takeFailure()) reportError(ui_, *failure);
+    tellJournalTrouble(ui_, *journal_);
     shared->apply(items_, forward);
     currentCategory_ = category;
     refill();
@@ -133,6 +133,7 @@ bool PriceEditor::load(const std::string& path, const std::string& bytes, const 
   history_->clear();
   headerEdited_ = false;
   partial_.reset();
+  proposedName_.clear();
   if (r.error) partial_ = PartialLoad{path, items_.size()};
   refill();
   currentRow_ = rowCount() > 0 ? 0 : -1;
@@ -158,6 +159,8 @@ bool PriceEditor::restore(const RecoveredJournal& j, const std::string& base, bo
     if (auto opening = guard_.prepareOpen(ui_, j.path)) opening->done();
   load(j.path, base, j.stamp.value_or(FileStamp{}), true);
   diskStamp_ = j.path.empty() ? std::nullopt : changedOnDisk ? j.stamp : stampFile(j.path);
+  // Another program's file: Сохранить как… offers a name beside it, not the file itself.
+  if (changedOnDisk && !j.path.empty()) proposedName_ = recoveredName(j.path);
   rebaseJournal();
   journal_->hold();
   try {
@@ -199,6 +202,7 @@ bool PriceEditor::writeTo(const std::string& path) {
     history_->markClean();
     headerEdited_ = false;
     partial_.reset();
+    proposedName_.clear();
     rebaseJournal();
     return true;
   };
@@ -207,8 +211,8 @@ bool PriceEditor::writeTo(const std::string& path) {
 
 bool PriceEditor::save() { return currentPath_.empty() ? saveAs() : writeTo(currentPath_); }
 
-bool PriceEditor::saveAs() {
-  const auto path = ui_.chooseSaveFile(fileFilters(priceListType()));
+bool PriceEditor::saveAs(const std::string& proposed) {
+  const auto path = chooseSaveName(ui_, fileFilters(priceListType()), proposed.empty() ? proposedName_ : proposed);
   return path && writeTo(*path);
 }
 

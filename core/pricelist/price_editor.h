@@ -26,7 +26,7 @@ class PriceEditor {
   bool open();  // 1150
   bool openPath(const std::string& path);
   bool save();    // Ctrl+S: to the open file; asks for a name only when there is none
-  bool saveAs();  // 1002: asks for the name
+  bool saveAs(const std::string& proposed = {});  // 1002: asks for the name, offering `proposed` if any
   void chooseCategory(int category);  // 1147
   void add();     // 1003
   void edit();    // 1015
@@ -94,6 +94,7 @@ class PriceEditor {
   unsigned listRevision_ = 0;
   std::optional<PartialLoad> partial_;  // the open file was not read to its end
   std::unique_ptr<Journal> journal_;
+  std::string proposedName_;  // what Сохранить как… offers while the open file is another program's
 };
 
 }  // namespace quillon

@@ -75,11 +75,18 @@ int32_t count(ArchiveReader& in) {
   return n;
 }
 
+// The same for texts, of which an empty one takes a byte.
+int32_t textCount(ArchiveReader& in) {
+  const int32_t n = in.readInt();
+  if (n < 0 || static_cast<size_t>(n) > in.remaining()) throw ArchiveError(ArchiveError::Kind::Generic);
+  return n;
+}
+
 JournalStep readStep(ArchiveReader& in) {
   JournalStep s;
   s.text = in.readString();
   const int32_t op = in.readInt();
-  if (op < 0 || op > static_cast<int32_t>(JournalStep::Op::Whole)) throw ArchiveError(ArchiveError::Kind::Generic);
+  if (op < 0 || op > static_cast<int32_t>(JournalStep::Op::Splice)) throw ArchiveError(ArchiveError::Kind::Generic);
   s.op = static_cast<JournalStep::Op>(op);
   s.list = in.readInt();
   s.rows.resize(static_cast<size_t>(count(in)));
@@ -125,6 +132,33 @@ std::string journalTemplate(const std::string& folder, const std::string& path) 
   return folder + "/" + safe + "-XXXXXX" + std::string(kJournalSuffix);
 }
 
+// The whole of the file open at `from` (from its start, whatever its offset) appended to `to`.
+bool copyWhole(int from, int to) {
+  std::string buffer(1 << 20, '\0');
+  for (off_t at = 0;;) {
+    const ssize_t n = ::pread(from, buffer.data(), buffer.size(), at);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return false;
+    if (n == 0) return true;
+    if (!writeAll(to, std::string_view(buffer.data(), static_cast<size_t>(n)))) return false;
+    at += n;
+  }
+}
+
+void syncFolder(const std::string& folder) {
+  const int dfd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dfd >= 0) {
+    ::fsync(dfd);
+    ::close(dfd);
+  }
+}
+
+bool isFileAt(int fd, const std::string& path) {
+  struct stat open {}, named {};
+  return fd >= 0 && ::fstat(fd, &open) == 0 && ::stat(path.c_str(), &named) == 0 && open.st_dev == named.st_dev &&
+         open.st_ino == named.st_ino;
+}
+
 // Copies the file at `path` to `to` and says whether the copy is the file `stamp` describes.
 bool copyStamped(const std::string& path, const FileStamp& stamp, const std::string& to) {
   std::string bytes;
@@ -156,6 +190,11 @@ struct Journal::State {
   std::vector<std::string> header;  // the header boxes as the journal last had them
   std::string file;  // the journal; empty: not begun
   int fd = -1;
+  int copyFd = -1;  // the copy beside it, held open so that it can be made again
+  // The journal's folder or file went while the editor runs (a clean-up, a user): the appends go on in
+  // the file still open, and each tries to put it back.
+  bool orphaned = false;
+  std::optional<std::string> status;
   bool failedNow = false;  // this journal could not be written; nothing more is tried until a rebase
   std::optional<std::string> failure;
   int held = 0;
@@ -220,23 +259,68 @@ struct Journal::State {
     writeInt64(w, st.hash);
     w.writeInt(stamped ? 1 : 0);
     writeInt64(w, static_cast<uint64_t>(std::time(nullptr)));
+    w.writeInt(static_cast<int32_t>(header.size()));
+    for (const auto& t : header) w.writeString(t);
     std::string head(kMagic);
     head += frame(w.bytes());
     if (!writeAll(fd, head) || ::fsync(fd) != 0) {
       fail(file + ": " + systemText(errno));
       return false;
     }
+    copyFd = ::open(copyPathOf(file).c_str(), O_RDONLY | O_CLOEXEC);
     // The journal's name in its folder must outlive a crash too.
-    const int dfd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dfd >= 0) {
-      ::fsync(dfd);
-      ::close(dfd);
+    syncFolder(folder);
+    return true;
+  }
+
+  // The journal and its copy made again from the files this editor holds open, under a new name.
+  bool remake() {
+    const std::string folder = recoveryFolder();
+    std::string name = journalTemplate(folder, path);
+    std::string why;
+    int f = -1, c = -1;
+    if (copyFd < 0) {
+      why = copyPathOf(file) + ": " + systemText(EBADF);
+    } else if (!makeFolders(folder)) {
+      why = folder + ": " + systemText(errno);
+    } else if ((f = ::mkostemps(name.data(), static_cast<int>(kJournalSuffix.size()), O_CLOEXEC)) < 0) {
+      why = folder + ": " + systemText(errno);
+    } else if (!copyWhole(fd, f) || ::fsync(f) != 0) {
+      why = name + ": " + systemText(errno);
+    } else if ((c = ::open(copyPathOf(name).c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600)) < 0 ||
+               !copyWhole(copyFd, c) || ::fsync(c) != 0) {
+      why = copyPathOf(name) + ": " + systemText(errno);
     }
+    if (!why.empty()) {
+      if (c >= 0) ::close(c);
+      if (f >= 0) {
+        ::unlink(copyPathOf(name).c_str());
+        ::unlink(name.c_str());
+        ::close(f);
+      }
+      if (!orphaned) status = "Восстановление после сбоя отключено: " + why;
+      orphaned = true;
+      return false;
+    }
+    ::flock(f, LOCK_EX | LOCK_NB);
+    // What is left of the old pair goes, so that one journal stands for the editor.
+    if (isFileAt(fd, file)) ::unlink(file.c_str());
+    if (isFileAt(copyFd, copyPathOf(file))) ::unlink(copyPathOf(file).c_str());
+    ::close(fd);
+    ::close(copyFd);
+    fd = f;
+    copyFd = c;
+    file = name;
+    syncFolder(folder);
+    if (orphaned) status = std::string();
+    orphaned = false;
     return true;
   }
 
   void append(char kind, std::string_view body) {
     if (!begin()) return;
+    // Kept only while its name leads to it: a journal nobody finds restores nothing.
+    if (!isFileAt(fd, file) || !isFileAt(copyFd, copyPathOf(file))) remake();
     std::string payload(1, kind);
     payload.append(body);
     if (!writeAll(fd, frame(payload))) {
@@ -252,11 +336,15 @@ struct Journal::State {
 
   void close() {
     if (fd < 0) return;
-    ::unlink(file.c_str());
-    ::unlink(copyPathOf(file).c_str());
+    // Only while they are still this journal's: a name whose file went may be another's now.
+    if (isFileAt(fd, file)) ::unlink(file.c_str());
+    if (isFileAt(copyFd, copyPathOf(file))) ::unlink(copyPathOf(file).c_str());
     ::close(fd);
-    fd = -1;
+    if (copyFd >= 0) ::close(copyFd);
+    fd = copyFd = -1;
     file.clear();
+    if (orphaned) status = std::string();
+    orphaned = false;
   }
 };
 
@@ -264,6 +352,7 @@ Journal::Journal(std::string type) : s_(std::make_unique<State>()) { s_->type = 
 
 Journal::~Journal() {
   if (s_->fd >= 0) ::close(s_->fd);
+  if (s_->copyFd >= 0) ::close(s_->copyFd);
 }
 
 void Journal::setBaseWriter(std::function<std::string()> writeState) { s_->writeState = std::move(writeState); }
@@ -322,6 +411,8 @@ void Journal::release() {
 
 std::optional<std::string> Journal::takeFailure() { return std::exchange(s_->failure, std::nullopt); }
 
+std::optional<std::string> Journal::takeStatus() { return std::exchange(s_->status, std::nullopt); }
+
 const std::string& Journal::file() const { return s_->file; }
 
 std::vector<std::string> RecoveredJournal::doneSteps() const {
@@ -345,6 +436,14 @@ std::vector<std::string> RecoveredJournal::doneSteps() const {
   }
   texts.resize(done);
   return texts;
+}
+
+bool RecoveredJournal::changesAnything() const {
+  if (!doneSteps().empty()) return true;
+  const JournalFrame* last = nullptr;
+  for (const auto& f : frames)
+    if (f.kind == JournalFrame::Kind::Header) last = &f;
+  return last && (!header || last->texts != *header);
 }
 
 ClaimedJournal::ClaimedJournal(std::string file, int fd) : file_(std::move(file)), fd_(fd) {}
@@ -458,6 +557,12 @@ std::optional<RecoveredJournal> readJournal(const std::string& file, std::string
         if (stamped) j.stamp = s;
         j.copyIsStamped = in.readInt() != 0;
         j.started = static_cast<int64_t>(readInt64(in));
+        // Journals of earlier builds end here.
+        if (in.remaining() > 0) {
+          const int32_t n = textCount(in);
+          j.header.emplace();
+          for (int32_t k = 0; k < n; ++k) j.header->push_back(in.readString());
+        }
         continue;
       }
       if (payload.empty()) throw ArchiveError(ArchiveError::Kind::Generic);
@@ -466,7 +571,7 @@ std::optional<RecoveredJournal> readJournal(const std::string& file, std::string
       switch (f.kind) {
         case JournalFrame::Kind::Step: f.step = readStep(body); break;
         case JournalFrame::Kind::Header: {
-          const int32_t n = count(body);
+          const int32_t n = textCount(body);
           for (int32_t k = 0; k < n; ++k) f.texts.push_back(body.readString());
           break;
         }
@@ -544,6 +649,115 @@ ItemChange<Element> itemChangeOf(const JournalStep& js, const RecordCodec& codec
     c.item = codec.read(in, false);
   }
   return c;
+}
+
+namespace {
+uint64_t hashOf(const Element& e) {
+  uint64_t h = e.size();
+  for (size_t i = 0; i < e.size(); ++i) h = (h * 0x100000001B3ull) ^ std::hash<std::string_view>()(e.text(i));
+  return h;
+}
+}  // namespace
+
+void spliceStep(JournalStep& js, const std::vector<Element>& before, const std::vector<Element>& after,
+                const std::function<std::string(const Element&)>& write) {
+  js.op = JournalStep::Op::Splice;
+  js.rows.clear();
+  js.records.clear();
+  const size_t n = before.size(), m = after.size();
+  size_t head = 0, tail = 0;
+  while (head < n && head < m && before[head] == after[head]) ++head;
+  while (tail < n - head && tail < m - head && before[n - 1 - tail] == after[m - 1 - tail]) ++tail;
+  const auto keep = [&](size_t from, size_t count) {
+    if (count == 0) return;
+    const size_t k = js.rows.size();
+    if (k >= 2 && js.rows[k - 2] >= 0 && static_cast<size_t>(js.rows[k - 2] + js.rows[k - 1]) == from) {
+      js.rows[k - 1] += static_cast<int32_t>(count);
+    } else {
+      js.rows.push_back(static_cast<int32_t>(from));
+      js.rows.push_back(static_cast<int32_t>(count));
+    }
+  };
+  keep(0, head);
+  // The middle: each record of `after` taken from an equal one of `before` not yet used: the row after
+  // the last one kept, the one after that (a record removed), else any, looked up by content in an
+  // index made the first time it is needed. A new record in the place of an old one (a change) lets
+  // the run go on past the old one.
+  std::vector<bool> used(n, false);
+  std::vector<std::pair<uint64_t, size_t>> index;  // content hash, row; sorted
+  bool indexed = false;
+  const auto unused = [&](size_t row, const Element& e) {
+    return row >= head && row < n - tail && !used[row] && before[row] == e;
+  };
+  const auto lookUp = [&](const Element& e) -> size_t {
+    if (!indexed) {
+      indexed = true;
+      index.reserve(n - tail - head);
+      for (size_t at = head; at < n - tail; ++at) index.emplace_back(hashOf(before[at]), at);
+      std::sort(index.begin(), index.end());
+    }
+    const uint64_t h = hashOf(e);
+    for (auto it = std::lower_bound(index.begin(), index.end(), std::make_pair(h, size_t(0)));
+         it != index.end() && it->first == h; ++it)
+      if (unused(it->second, e)) return it->second;
+    return n;
+  };
+  size_t next = head;  // the row after the last one kept
+  for (size_t at = head; at < m - tail; ++at) {
+    const Element& e = after[at];
+    const bool last = at + 1 == m - tail;
+    size_t from = n;
+    bool replaces = false;
+    if (unused(next, e)) {
+      from = next;
+    } else if (unused(next + 1, e)) {
+      from = next + 1;
+    } else if ((from = lookUp(e)) == n && !last && !unused(next, after[at + 1]) && unused(next + 1, after[at + 1])) {
+      replaces = true;  // in the place of `next`, which goes
+    }
+    if (from < n) {
+      used[from] = true;
+      keep(from, 1);
+      next = from + 1;
+      continue;
+    }
+    const size_t k = js.rows.size();
+    if (k >= 2 && js.rows[k - 2] < 0) {
+      ++js.rows[k - 1];
+    } else {
+      js.rows.push_back(-1);
+      js.rows.push_back(1);
+    }
+    js.records.push_back(write(e));
+    if (replaces) ++next;
+  }
+  keep(n - tail, tail);
+}
+
+std::vector<Element> splicedList(const JournalStep& js, const std::vector<Element>& before,
+                                 const std::function<Element(const std::string&)>& read) {
+  const auto damaged = [] { return ArchiveError(ArchiveError::Kind::Generic); };
+  if (js.op != JournalStep::Op::Splice || js.rows.size() % 2 != 0) throw damaged();
+  // Each record of `before` is kept once at most, so that no count can make the list grow past both.
+  size_t kept = 0, taken = 0;
+  for (size_t k = 0; k < js.rows.size(); k += 2) {
+    const int64_t from = js.rows[k], count = js.rows[k + 1];
+    if (count < 0 || from < -1) throw damaged();
+    if (from < 0 ? static_cast<uint64_t>(count) > js.records.size() - taken
+                 : static_cast<uint64_t>(from + count) > before.size() || static_cast<uint64_t>(count) > before.size() - kept)
+      throw damaged();
+    (from < 0 ? taken : kept) += static_cast<size_t>(count);
+  }
+  if (taken != js.records.size()) throw damaged();
+  std::vector<Element> out;
+  out.reserve(kept + taken);
+  taken = 0;
+  for (size_t k = 0; k < js.rows.size(); k += 2) {
+    const int32_t from = js.rows[k], count = js.rows[k + 1];
+    for (int32_t i = 0; i < count; ++i)
+      out.push_back(from < 0 ? read(js.records[taken++]) : before[static_cast<size_t>(from + i)]);
+  }
+  return out;
 }
 
 void discardJournal(const std::string& file) {

@@ -23,9 +23,11 @@ class RecordCodec;
 std::string recoveryFolder();
 
 // One change of a list of records, as it is applied: records put in at `rows`, taken out of them, or
-// swapped with those there; `Whole` puts `records` in place of the whole list.
+// swapped with those there; `Whole` puts `records` in place of the whole list; `Splice` builds the new
+// list of runs, `rows` holding a pair for each: a first row of the old list and how many from there, or
+// -1 and how many of `records` come next (see spliceStep).
 struct JournalStep {
-  enum class Op : uint8_t { Insert, Remove, Replace, Whole };
+  enum class Op : uint8_t { Insert, Remove, Replace, Whole, Splice };
   std::string text;  // the undo history's words (UTF-8)
   Op op = Op::Insert;
   int32_t list = 0;  // which list of the editor (of a database, the kind's index)
@@ -63,6 +65,9 @@ class Journal {
   void release();
   // Why the journal could not be written, once after each failure (Russian), for the editor to tell.
   std::optional<std::string> takeFailure();
+  // A line for the editor's status line (Russian): the journal is off since its folder went and could
+  // not be made again; empty once it is back.
+  std::optional<std::string> takeStatus();
   // A new serial number for a step of the history.
   uint64_t nextSerial() { return ++serial_; }
   const std::string& file() const;  // the journal's path; empty until the first change
@@ -89,10 +94,14 @@ struct RecoveredJournal {
   bool copyIsStamped = false;      // the copy beside the journal is that file, byte for byte
   int64_t started = 0;             // seconds since the epoch
   int64_t lastWritten = 0;         // seconds since the epoch
+  std::optional<std::vector<std::string>> header;  // the header boxes the changes start from
   std::vector<JournalFrame> frames;
   bool cut = false;  // the last change was half written (the crash came mid-append): left out
   // The undo history's texts of the changes in effect at the end, oldest first, and how many there are.
   std::vector<std::string> doneSteps() const;
+  // Whether its changes end anywhere but where they started: every step undone and the header boxes as
+  // they were is the file itself, with nothing to recover.
+  bool changesAnything() const;
 };
 
 // A journal this process holds, so that no other Quillon recovers it at the same time.
@@ -136,6 +145,15 @@ void replayFrames(const RecoveredJournal& j, History& history, const std::functi
 void fillStep(JournalStep& js, const ItemChange<Element>& c, bool forward, const RecordCodec& codec);
 // Nothing fits `size` records: throws ArchiveError.
 ItemChange<Element> itemChangeOf(const JournalStep& js, const RecordCodec& codec, size_t size);
+
+// A change of the whole list from `before` to `after`, as the runs of `after` kept from `before` and
+// the records between them (written by `write`): a merge or an update at 200 000 elements journals the
+// few it changes. `splicedList` gives `after` again from `before`; it throws ArchiveError for runs that do
+// not fit.
+void spliceStep(JournalStep& js, const std::vector<Element>& before, const std::vector<Element>& after,
+                const std::function<std::string(const Element&)>& write);
+std::vector<Element> splicedList(const JournalStep& js, const std::vector<Element>& before,
+                                 const std::function<Element(const std::string&)>& read);
 
 // Removed for good (recovered, or the user said not to).
 void discardJournal(const std::string& file);

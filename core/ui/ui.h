@@ -38,8 +38,9 @@ class Ui {
     return std::vector<std::string>{std::move(*one)};
   }
   // A save dialog that also tells which of `filters` the user chose (its position): the choice of a
-  // file's variant, as "CSV для Excel" beside plain CSV. It proposes `name` (UTF-8, no folder) in the
-  // folder last used for that type, and a name without the chosen type's extension gets it. It asks
+  // file's variant, as "CSV для Excel" beside plain CSV. It proposes `name` (UTF-8) in the folder last
+  // used for that type, or where a whole path puts it, and a name without the chosen type's extension
+  // gets it. It asks
   // before overwriting a file, except one `callerAsks` claims: the caller asks about that one itself,
   // naming what the file is.
   struct ChosenFile {
@@ -66,6 +67,9 @@ class Ui {
   }
   // Makes `folder` (UTF-8) the process's current folder; false when it cannot.
   virtual bool setCurrentFolder(const std::string& folder);
+  // A line the window of the command shows until the next one (UTF-8; empty: none), for what the user
+  // should know but need not answer.
+  virtual void status(const std::string& text) { (void)text; }
 };
 
 }  // namespace quillon

@@ -20,6 +20,7 @@
 #include "formats/type_messages.h"
 #include "formats/version_file.h"
 #include "app/lock_indicators.h"
+#include "app/recovery_window.h"
 #include "archive/file_io.h"
 #include "recovery/journal.h"
 #include "recovery/offer.h"
@@ -217,16 +218,23 @@ void MainWindow::startUp(const QString& path) {
 }
 
 std::vector<std::string> MainWindow::offerRecovery() {
-  std::vector<std::string> restored;
+  struct Found {
+    ClaimedJournal claim;
+    RecoveredJournal journal;
+    const EditorOf* editor;
+  };
+  std::vector<Found> found;
+  std::vector<std::pair<std::string, std::string>> unreadable;
   for (ClaimedJournal& claim : pendingJournals()) {
     std::string error;
-    const auto j = readJournal(claim.file(), error);
+    auto j = readJournal(claim.file(), error);
     if (!j) {
-      reportUnreadableJournal(*ui_, claim.file(), error);
+      unreadable.emplace_back(claim.file(), error);
       continue;
     }
-    // The editor ended before its first change was whole on the disk: nothing to restore.
-    if (j->frames.empty()) {
+    // The editor ended before its first change was whole on the disk, or its changes came back to the
+    // file: nothing to restore.
+    if (j->frames.empty() || !j->changesAnything()) {
       discardJournal(claim.file());
       continue;
     }
@@ -234,26 +242,50 @@ std::vector<std::string> MainWindow::offerRecovery() {
     for (const EditorOf& e : editors())
       if (j->type == e.type.name && e.make) editor = &e;
     if (!editor) {
-      reportUnreadableJournal(*ui_, claim.file(), "файл неизвестного типа «" + j->type + "»");
+      unreadable.emplace_back(claim.file(), "файл неизвестного типа «" + j->type + "»");
       continue;
     }
-    switch (askRecovery(*ui_, *j)) {
-      case RecoveryChoice::Later: continue;
-      case RecoveryChoice::Discard: discardJournal(claim.file()); continue;
-      case RecoveryChoice::Restore: break;
-    }
-    std::unique_ptr<EditorDialog> dialog = editor->make(*ui_, this);
+    found.push_back({std::move(claim), std::move(*j), editor});
+  }
+  reportUnreadableJournals(*ui_, unreadable);
+  if (found.empty()) return {};
+
+  std::vector<JournalLine> lines;
+  for (const Found& f : found) lines.push_back(journalLine(f.journal));
+  RecoveryWindow window(lines, this);
+  window.exec();
+  std::vector<RecoveryChoice> choices = window.choices();
+  std::vector<const RecoveredJournal*> dropped;
+  for (size_t k = 0; k < found.size(); ++k)
+    if (choices[k] == RecoveryChoice::Discard) dropped.push_back(&found[k].journal);
+  const bool discard = confirmDiscarding(*ui_, dropped);
+
+  // Only the journals to restore stay held: a thousand claims would be a thousand open files.
+  std::vector<Found> restoring;
+  for (size_t k = 0; k < found.size(); ++k) {
+    if (choices[k] == RecoveryChoice::Discard && discard) discardJournal(found[k].claim.file());
+    if (choices[k] == RecoveryChoice::Restore) restoring.push_back(std::move(found[k]));
+  }
+  found.clear();
+  std::vector<std::string> restored;
+  for (Found& f : restoring) {
+    std::unique_ptr<EditorDialog> dialog = f.editor->make(*ui_, this);
     dialog->runOnShow([&, d = dialog.get()] {
       restoreJournal(
-          *ui_, claim.file(), *j,
+          *ui_, f.claim.file(), f.journal,
           [d](const RecoveredJournal& r, const std::string& base, bool changed) { return d->restore(r, base, changed); },
-          [d] {
-            d->saveAs();
-            return true;
-          });
+          AfterRestore{.saveAs =
+                           [d](const std::string& proposed) {
+                             d->saveAs(proposed);
+                             return true;
+                           },
+                       .merge = d->mergesRecovered()
+                                    ? std::function<void(const std::string&)>(
+                                          [d](const std::string& base) { d->mergeRecovered(base); })
+                                    : nullptr});
     });
     runEditor(*dialog, {});
-    if (!j->path.empty()) restored.push_back(j->path);
+    if (!f.journal.path.empty()) restored.push_back(f.journal.path);
   }
   return restored;
 }

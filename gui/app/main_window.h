@@ -27,11 +27,11 @@ class MainWindow final : public QMainWindow {
   void openDatabaseEditor(const QString& path = {});
   // The editor of the file's type (by its name; a name of no known type goes to the database editor).
   void openFile(const QString& path);
-  // Once the window is shown: the question about changes left unsaved by editors that ended without
-  // saving (each restored in its editor if the user says so), then `path` opened, if any.
+  // Once the window is shown: the window of changes left unsaved by editors that ended without saving
+  // (each restored in its editor if the user says so), then `path` opened, if any.
   void startUp(const QString& path);
-  // That question for every journal nobody holds (a file opened later asks about its own in its editor).
-  // The files whose changes were restored.
+  // That window over every journal nobody holds (a file opened later asks about its own in its editor);
+  // the restores follow one after another. The files whose changes were restored.
   std::vector<std::string> offerRecovery();
   // "Файл" / "Открыть…" (Ctrl+O): a file of any of the editors' types, in the editor of its type.
   void chooseAndOpenFile();

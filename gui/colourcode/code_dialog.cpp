@@ -109,8 +109,8 @@ bool CodeDialog::restore(const RecoveredJournal& j, const std::string& base, boo
   return ok;
 }
 
-void CodeDialog::saveAs() {
-  command([this] { editor_->saveAs(); });
+void CodeDialog::saveAs(const std::string& proposed) {
+  command([this, &proposed] { editor_->saveAs(proposed); });
 }
 
 void CodeDialog::openPath(const QString& path) {

@@ -27,7 +27,7 @@ class CodeDialog final : public EditorDialog {
   // As if the file were chosen in "Открыть".
   void openPath(const QString& path) override;
   bool restore(const RecoveredJournal& j, const std::string& base, bool changedOnDisk) override;
-  void saveAs() override;
+  void saveAs(const std::string& proposed = {}) override;
 
  private:
   bool opens(const QString& path) const override;

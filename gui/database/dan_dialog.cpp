@@ -265,12 +265,19 @@ bool DanDialog::restore(const RecoveredJournal& j, const std::string& base, bool
   return ok;
 }
 
-void DanDialog::saveAs() {
-  command([this] { editor_->saveAs(); });
+void DanDialog::saveAs(const std::string& proposed) {
+  command([this, &proposed] { editor_->saveAs(proposed); });
+}
+
+void DanDialog::mergeRecovered(const std::string& base) {
+  command([this, &base] { editor_->mergeRecovered(base); });
+  settleMerge(editor_->takeMerge());
 }
 
 void DanDialog::openPath(const QString& path) {
   command([this, path] { opened(editor_->openPath(path.toStdString())); });
+  // A recovery on the open may have left a merge with the file on disk to settle.
+  settleMerge(editor_->takeMerge());
 }
 
 bool DanDialog::opens(const QString& path) const { return &editorTypeOf(path) == &databaseFileType(); }
@@ -306,6 +313,10 @@ void DanDialog::showReview(const std::optional<Review>& review) {
 void DanDialog::mergeFile() {
   std::unique_ptr<EditorMerge> merge;
   command([this, &merge] { merge = editor_->merge(); });
+  settleMerge(std::move(merge));
+}
+
+void DanDialog::settleMerge(std::unique_ptr<EditorMerge> merge) {
   if (!merge) return;
   // A line selects its element in the list: its dialog could change OURS under the merge being settled.
   MergeDialog window(*merge, [this](int element) {

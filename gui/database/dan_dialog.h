@@ -12,6 +12,7 @@ class QPushButton;
 
 namespace quillon {
 class DanEditor;
+class EditorMerge;
 struct Review;
 class Ui;
 }  // namespace quillon
@@ -35,7 +36,9 @@ class DanDialog final : public EditorDialog {
   // As if the file were chosen in "Открыть базу".
   void openPath(const QString& path) override;
   bool restore(const RecoveredJournal& j, const std::string& base, bool changedOnDisk) override;
-  void saveAs() override;
+  void saveAs(const std::string& proposed = {}) override;
+  bool mergesRecovered() const override { return true; }
+  void mergeRecovered(const std::string& base) override;
 
  private:
   bool opens(const QString& path) const override;
@@ -48,6 +51,8 @@ class DanDialog final : public EditorDialog {
   void findNext();  // "Поиск", Enter in the search box, F3
   void showReview(const std::optional<Review>& review);
   void mergeFile();  // Файл → "Объединить…"
+  // The merge window over conflicts the editor left to settle; nothing: none.
+  void settleMerge(std::unique_ptr<EditorMerge> merge);
   void takeKind();  // the kind selected in list 1147, unless it is the one shown
 
   std::unique_ptr<QtHistory> history_;

@@ -173,8 +173,8 @@ bool PriceDialog::restore(const RecoveredJournal& j, const std::string& base, bo
   return ok;
 }
 
-void PriceDialog::saveAs() {
-  command([this] { editor_->saveAs(); });
+void PriceDialog::saveAs(const std::string& proposed) {
+  command([this, &proposed] { editor_->saveAs(proposed); });
 }
 
 void PriceDialog::openPath(const QString& path) {

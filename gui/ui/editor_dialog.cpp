@@ -13,6 +13,8 @@
 #include <QDropEvent>
 #include <QFileInfo>
 #include <QKeyEvent>
+#include <QLabel>
+#include <QLayout>
 #include <QMimeData>
 #include <QPushButton>
 #include <QSettings>
@@ -241,6 +243,39 @@ bool EditorDialog::eventFilter(QObject* watched, QEvent* event) {
     default:
       return false;
   }
+}
+
+void EditorDialog::showStatus(const QString& text) {
+  if (!statusLine_) {
+    // Below the editor's own layout, in a foot its margin leaves free, so that no editor's layout changes.
+    statusLine_ = new QLabel(this);
+    statusLine_->setObjectName(QStringLiteral("statusLine"));
+    statusLine_->setAccessibleName(QStringLiteral("Строка состояния"));
+    statusLine_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  }
+  const bool wasShown = !statusLine_->text().isEmpty();
+  statusLine_->setText(text);
+  statusLine_->setToolTip(text);
+  statusLine_->setVisible(!text.isEmpty());
+  if (QLayout* l = layout(); l && wasShown != !text.isEmpty()) {
+    QMargins m = l->contentsMargins();
+    const int foot = statusLine_->sizeHint().height() + 4;
+    m.setBottom(m.bottom() + (text.isEmpty() ? -foot : foot));
+    l->setContentsMargins(m);
+  }
+  placeStatusLine();
+}
+
+void EditorDialog::placeStatusLine() {
+  if (!statusLine_ || statusLine_->isHidden()) return;
+  const int h = statusLine_->sizeHint().height();
+  const QMargins m = layout() ? layout()->contentsMargins() : QMargins();
+  statusLine_->setGeometry(m.left(), height() - h - 4, std::max(0, width() - m.left() - m.right()), h);
+}
+
+void EditorDialog::resizeEvent(QResizeEvent* event) {
+  QDialog::resizeEvent(event);
+  placeStatusLine();
 }
 
 void EditorDialog::showEvent(QShowEvent* event) {

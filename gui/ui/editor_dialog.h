@@ -10,6 +10,7 @@
 #include <optional>
 
 class QAbstractItemView;
+class QLabel;
 class QFileSystemWatcher;
 class QTimer;
 class QMenu;
@@ -40,10 +41,17 @@ class EditorDialog : public QDialog {
   void runOnShow(std::function<void()> action) { pendingAction_ = std::move(action); }
   // The changes of a journal left unsaved, made again onto `base` (see the editors' restore).
   virtual bool restore(const RecoveredJournal& j, const std::string& base, bool changedOnDisk) = 0;
-  // "Сохранить как…", as its button does.
-  virtual void saveAs() = 0;
+  // "Сохранить как…", as its button does; `proposed`: the name the dialog offers.
+  virtual void saveAs(const std::string& proposed = {}) = 0;
+  // After a restore onto the copy kept with the journal: "Объединить…" of that copy (`base`), the file
+  // on disk and the restored changes, where the editor merges.
+  virtual bool mergesRecovered() const { return false; }
+  virtual void mergeRecovered(const std::string& base) { (void)base; }
   // The file the editor holds: the one last opened or saved; empty for none.
   const QString& filePath() const { return filePath_; }
+  // A line along the dialog's foot until the next (empty: none).
+  void showStatus(const QString& text);
+  const QLabel* statusLine() const { return statusLine_; }
 
   // Where a dropped file of another editor's type goes (the main window opens the right editor).
   static void setFileOpener(std::function<void(const QString&)> opener);
@@ -80,6 +88,7 @@ class EditorDialog : public QDialog {
   virtual void sync() = 0;
 
   void showEvent(QShowEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
   void dragEnterEvent(QDragEnterEvent* event) override;
   void dropEvent(QDropEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -101,6 +110,8 @@ class EditorDialog : public QDialog {
   QFileSystemWatcher* watcher_ = nullptr;
   QTimer* diskCheck_ = nullptr;
   QString lastAsked_;  // the size and time of the file last offered for reloading
+  QLabel* statusLine_ = nullptr;
+  void placeStatusLine();
 };
 
 // The program's settings, kept where the platform keeps them.

@@ -183,6 +183,11 @@ int QtUi::choose(const std::string& caption, const std::string& text, Icon icon,
 
 bool QtUi::setCurrentFolder(const std::string& folder) { return QDir::setCurrent(QString::fromStdString(folder)); }
 
+void QtUi::status(const std::string& text) {
+  for (QWidget* w = dialogParent(); w; w = w->parentWidget())
+    if (auto* editor = dynamic_cast<EditorDialog*>(w)) return editor->showStatus(QString::fromStdString(text));
+}
+
 std::optional<QStringList> QtUi::chooseFiles(const SaveRequest& request, bool save, bool many, int* chosenFilter,
                                             const std::string& title) {
   QWidget* owner = dialogParent();

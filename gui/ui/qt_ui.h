@@ -31,6 +31,8 @@ class QtUi final : public Ui {
   std::optional<std::vector<std::string>> chooseOpenFiles(const std::vector<Filter>& filters) override;
   std::optional<ChosenFile> chooseSaveFileOfType(const SaveRequest& request) override;
   bool setCurrentFolder(const std::string& folder) override;
+  // In the status line of the editor the command runs in (or stands over).
+  void status(const std::string& text) override;
   int choose(const std::string& caption, const std::string& text, Icon icon,
              const std::vector<std::string>& choices) override;
 

@@ -80,6 +80,9 @@ class FakeUi : public Ui {
     return true;
   }
 
+  // The status lines shown, in order.
+  std::vector<std::string> statuses;
+  void status(const std::string& text) override { statuses.push_back(text); }
   // Answers to `choose` questions: the position of the button pressed.
   std::deque<int> picks;
   int choose(const std::string& caption, const std::string& text, Icon icon,

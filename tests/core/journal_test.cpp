@@ -18,6 +18,8 @@
 #include "engine/kind.h"
 #include "engine/records.h"
 #include "recovery/journal.h"
+#include "recovery/offer.h"
+#include "review/merge.h"
 #include "fake_ui.h"
 #include "fixtures.h"
 #include "plain_records.h"
@@ -407,4 +409,356 @@ TEST_F(JournalTest, OpeningAFileWithAJournalAsksAboutIt) {
     EXPECT_EQ(editor.elementCount(), c.restored ? changedCount : 3);
     EXPECT_EQ(std::filesystem::exists(journal), c.journalKept);
   }
+}
+
+namespace {
+// The editor's journal and its copy as a kill leaves them: an editor dropped unmodified ends its journal,
+// so the files are put back once it is gone.
+void dropAsACrashWould(std::unique_ptr<DanEditor>& editor) {
+  const std::string journal = editor->journalFile();
+  const std::string copy = journal.empty() ? std::string() : journal.substr(0, journal.size() - 8) + ".base";
+  std::string j, c, error;
+  if (!journal.empty()) {
+    readWholeFile(journal, j, error);
+    readWholeFile(copy, c, error);
+  }
+  editor.reset();
+  if (journal.empty()) return;
+  writeFileAtomic(journal, j, error);
+  writeFileAtomic(copy, c, error);
+}
+}  // namespace
+
+// Steps that come back to the file (undone, or a header box typed back) leave nothing to recover: the
+// file opens without a question and the journal goes. A header box untouched is never journalled.
+TEST_F(JournalTest, AJournalThatComesBackToTheFileIsNotOffered) {
+  struct Case {
+    const char* name;
+    std::function<void(DanEditor&, FakeUi&)> session;
+    bool asked;
+  };
+  const auto remove = [](DanEditor& e, FakeUi& ui) {
+    ui.answers.push_back(Answer::Yes);
+    e.removeRows({1});
+  };
+  const Case cases[] = {
+      {"delete, undo", [&](DanEditor& e, FakeUi& ui) { remove(e, ui), e.undo(); }, false},
+      {"delete, undo, redo, undo", [&](DanEditor& e, FakeUi& ui) { remove(e, ui), e.undo(), e.redo(), e.undo(); }, false},
+      {"a header box typed back",
+       [](DanEditor& e, FakeUi&) {
+         const std::string code = e.codeText();
+         e.setCodeText("99");
+         e.flushHeader();
+         e.setCodeText(code);
+         e.flushHeader();
+       },
+       false},
+      {"delete, undo, redo", [&](DanEditor& e, FakeUi& ui) { remove(e, ui), e.undo(), e.redo(); }, true},
+      {"a header box changed",
+       [](DanEditor& e, FakeUi&) {
+         e.setCodeText("99");
+         e.flushHeader();
+       },
+       true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all(dir / "state");
+    const std::string file = original();
+    FakeUi ui;
+    auto editor = std::make_unique<DanEditor>(ui);
+    ASSERT_TRUE(editor->openPath(file));
+    c.session(*editor, ui);
+    dropAsACrashWould(editor);
+    const auto j = theJournal();
+    ASSERT_TRUE(j);
+    const std::string code = "7";
+    if (std::string(c.name).starts_with("delete"))
+      for (const auto& f : j->frames) EXPECT_NE(f.kind, JournalFrame::Kind::Header) << "no header box changed";
+    EXPECT_EQ(j->changesAnything(), c.asked);
+    FakeUi again;
+    again.picks = {2};  // Позже, if asked
+    DanEditor reopened(again);
+    ASSERT_TRUE(reopened.openPath(file));
+    EXPECT_EQ(again.picks.empty(), c.asked);
+    EXPECT_EQ(pendingJournals().size(), c.asked ? 1u : 0u);
+    if (c.asked && std::string(c.name).starts_with("a header"))
+      EXPECT_NE(again.messages.at(0).text.find("Изменены поля заголовка"), std::string::npos);
+  }
+}
+
+// Restored onto the kept copy of a file another program changed since: Сохранить как… offers a name
+// beside it, never the file, and Объединить… takes the copy as the ancestor, the file as theirs and the
+// restored changes as ours, after which Save writes over the file without asking.
+TEST_F(JournalTest, ARestoreOntoAChangedFileOffersANewNameAndAMerge) {
+  struct Case {
+    int pick;
+    bool conflict;  // the other program changed the element the restored changes changed
+  };
+  for (const auto [pick, conflict] : {Case{0, false}, Case{1, false}, Case{1, true}}) {
+    SCOPED_TRACE(pick == 0 ? "save as" : conflict ? "merge with a conflict" : "merge");
+    std::filesystem::remove_all(dir / "state");
+    const std::string file = original();
+    {
+      FakeUi ui;
+      auto editor = std::make_unique<DanEditor>(ui);
+      ASSERT_TRUE(editor->openPath(file));
+      Element e = editor->collection(0)[0];
+      e.setText(1, "OURS");
+      editor->replaceElement(0, std::move(e), "правка");
+      dropAsACrashWould(editor);
+    }
+    const std::string theirs = stabFile(
+        "TSR28", {stabFields("KT315", conflict ? "THEIRS" : "A"), stabFields(conflict ? "kt361" : "THEIRS"), stabFields("BZX")});
+    put("base.dan", theirs);
+    FakeUi ui;
+    ui.picks = {0, pick};  // Восстановить, then the choice after it
+    const std::string proposed = pathOf("base (восстановлено).dan");
+    ui.saveChoices.push_back(proposed);
+    DanEditor editor(ui);
+    ASSERT_TRUE(editor.openPath(file));
+    EXPECT_TRUE(ui.picks.empty());
+    const auto& offer = ui.messages.back().choices.empty() ? ui.messages.at(ui.messages.size() - 2) : ui.messages.back();
+    EXPECT_EQ(offer.choices, (std::vector<std::string>{"Сохранить как…", "Объединить…", "Не сейчас"}));
+    if (pick == 0) {
+      ASSERT_EQ(ui.saveRequests.size(), 1u);
+      EXPECT_EQ(ui.saveRequests[0].name, proposed);
+      EXPECT_EQ(contents(file), theirs) << "the other program's file stays";
+      EXPECT_EQ(editor.collection(0)[0].text(1), "OURS");
+      EXPECT_EQ(editor.currentPath(), proposed);
+      continue;
+    }
+    if (conflict) {
+      // Left for the merge window, as Объединить… leaves it.
+      const auto m = editor.takeMerge();
+      ASSERT_TRUE(m);
+      ASSERT_FALSE(m->lines().empty());
+      for (size_t k = 0; k < m->lines().size(); ++k) m->choose({k}, MergeSide::Ours);
+      ASSERT_TRUE(editor.applyMerge(*m));
+      EXPECT_EQ(editor.collection(0)[0].text(1), "OURS");
+      ASSERT_TRUE(editor.save());
+      EXPECT_TRUE(ui.picks.empty());
+      EXPECT_NE(contents(file).find("OURS"), std::string::npos);
+      continue;
+    }
+    EXPECT_FALSE(editor.takeMerge()) << "nothing left to settle";
+    ASSERT_EQ(editor.elementCount(), 3);
+    EXPECT_EQ(editor.collection(0)[0].text(1), "OURS");
+    EXPECT_EQ(editor.collection(0)[1].text(0), "THEIRS");
+    // Nothing more is asked: the file on disk is in the list now.
+    ASSERT_TRUE(editor.save());
+    EXPECT_TRUE(ui.picks.empty());
+    const std::string saved = contents(file);
+    EXPECT_NE(saved.find("OURS"), std::string::npos);
+    EXPECT_NE(saved.find("THEIRS"), std::string::npos);
+  }
+}
+
+// The journal's folder removed while the editor runs: the next change puts folder, journal and copy
+// back with every change so far; where it cannot, the status line says recovery is off, and the change
+// after the folder is back again restores them all.
+TEST_F(JournalTest, AJournalWhoseFolderIsRemovedIsMadeAgain) {
+  const std::string file = original();
+  const std::string want = expected(file, 4, 5);
+  std::string journal;
+  {
+    Session s(file, 4);
+    s.change(0);
+    std::filesystem::remove_all(dir / "state");
+    s.change(1);
+    journal = s.editor.journalFile();
+    EXPECT_TRUE(std::filesystem::exists(journal));
+    EXPECT_TRUE(s.ui.statuses.empty());
+    std::filesystem::remove_all(dir / "state");
+    put("state", "a file where the folder was");
+    s.change(2);
+    ASSERT_EQ(s.ui.statuses.size(), 1u);
+    EXPECT_TRUE(s.ui.statuses[0].starts_with("Восстановление после сбоя отключено: ")) << s.ui.statuses[0];
+    std::filesystem::remove(dir / "state");
+    s.change(3);
+    ASSERT_EQ(s.ui.statuses.size(), 2u);
+    EXPECT_EQ(s.ui.statuses[1], "");
+    // Only the copy removed: made again too, and the journal stays one.
+    journal = s.editor.journalFile();
+    std::filesystem::remove(journal.substr(0, journal.size() - 8) + ".base");
+    s.change(4);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir / "state/quillon/recovery"),
+                            std::filesystem::directory_iterator()),
+              2);
+    journal = s.editor.journalFile();
+    // Left as a crash leaves it.
+    std::filesystem::copy_file(journal, pathOf("kept.journal"));
+    std::filesystem::copy_file(journal.substr(0, journal.size() - 8) + ".base", pathOf("kept.base"));
+  }
+  std::string error;
+  const auto j = readJournal(pathOf("kept.journal"), error);
+  ASSERT_TRUE(j) << error;
+  EXPECT_EQ(j->frames.size(), 5u);
+  EXPECT_EQ(restored(*j, pathOf("restored.dan")), want);
+}
+
+// A step over the whole list (an update, a merge) holds the runs it keeps and the records it changes;
+// made again, it is the list it made, whatever was inserted, removed, changed or moved.
+TEST(JournalSplice, GivesTheListBackAndHoldsOnlyWhatChanged) {
+  std::mt19937 rng(17);
+  const auto element = [](int v) {
+    Element e;
+    e.append("E" + std::to_string(v));
+    e.appendInteger(v % 3);
+    return e;
+  };
+  for (int round = 0; round < 300; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    std::vector<Element> before;
+    const int n = static_cast<int>(rng() % 40);
+    for (int k = 0; k < n; ++k) before.push_back(element(static_cast<int>(rng() % 25)));  // namesakes too
+    std::vector<Element> after = before;
+    int changed = 0;
+    for (int edits = static_cast<int>(rng() % 5); edits > 0; --edits) {
+      const size_t at = after.empty() ? 0 : rng() % after.size();
+      switch (rng() % 4) {
+        case 0: after.insert(after.begin() + static_cast<long>(at), element(100 + round)), ++changed; break;
+        case 1: if (!after.empty()) after.erase(after.begin() + static_cast<long>(at)); break;
+        case 2: if (!after.empty()) after[at] = element(200 + round), ++changed; break;
+        case 3:
+          if (after.size() > 3) std::rotate(after.begin(), after.begin() + static_cast<long>(at), after.end());
+          break;
+      }
+    }
+    JournalStep js;
+    spliceStep(js, before, after, [](const Element& e) { return std::string(e.text(0)); });
+    EXPECT_LE(static_cast<int>(js.records.size()), changed);
+    const auto again = splicedList(js, before, [&](const std::string& r) { return element(std::stoi(r.substr(1))); });
+    EXPECT_TRUE(again == after);
+  }
+  // Runs that do not fit the list are damage, never a list grown past it.
+  JournalStep bad;
+  bad.op = JournalStep::Op::Splice;
+  for (const std::vector<int32_t>& rows :
+       {std::vector<int32_t>{0, 2, 0, 2}, {0, 3}, {-1, 1}, {-2, 1}, {0, -1}, {0}, {2, 1, 1, 2}}) {
+    bad.rows = rows;
+    EXPECT_THROW(splicedList(bad, {element(1), element(2)}, [](const std::string&) { return Element(); }),
+                 ArchiveError);
+  }
+}
+
+// A merge of a large database that changes one element journals that element, not the list, and comes
+// back after a crash.
+TEST_F(JournalTest, AMergeJournalsWhatItChanges) {
+  std::vector<Record> many;
+  for (int k = 0; k < 2000; ++k) many.push_back(stabFields("T" + std::to_string(k)));
+  const std::string base = put("base.dan", stabFile("TSR28", many));
+  many[1000] = stabFields("T1000", "CHANGED");
+  const std::string theirs = put("theirs.dan", stabFile("TSR28", many));
+  const std::string file = put("work.dan", contents(base));
+  std::string want;
+  {
+    FakeUi ui;
+    auto editor = std::make_unique<DanEditor>(ui);
+    ASSERT_TRUE(editor->openPath(file));
+    ui.openChoices = {base, theirs};
+    EXPECT_FALSE(editor->merge());  // no conflicts: applied at once
+    ASSERT_TRUE(editor->modified());
+    editor->undo();
+    editor->redo();
+    ui.saveChoices.push_back(pathOf("expected.dan"));
+    ASSERT_TRUE(editor->saveAs());
+    want = contents(pathOf("expected.dan"));
+    // The same again, left as a crash leaves it.
+    ASSERT_TRUE(editor->openPath(file));
+    ui.openChoices = {base, theirs};
+    editor->merge();
+    editor->undo();
+    editor->redo();
+    dropAsACrashWould(editor);
+  }
+  const auto j = theJournal();
+  ASSERT_TRUE(j);
+  ASSERT_EQ(j->frames.size(), 3u);
+  EXPECT_EQ(j->frames[0].step.op, JournalStep::Op::Splice);
+  EXPECT_EQ(j->frames[0].step.records.size(), 1u);
+  EXPECT_LT(std::filesystem::file_size(j->file), 1000u);
+  EXPECT_EQ(restored(*j, pathOf("restored.dan")), want);
+
+  // Undone past a save, the merge is journalled as the change back, as small.
+  std::filesystem::remove_all(dir / "state");
+  {
+    FakeUi ui;
+    auto editor = std::make_unique<DanEditor>(ui);
+    ASSERT_TRUE(editor->openPath(file));
+    ui.openChoices = {base, theirs};
+    editor->merge();
+    ASSERT_TRUE(editor->save());
+    editor->undo();
+    dropAsACrashWould(editor);
+  }
+  const auto back = theJournal();
+  ASSERT_TRUE(back);
+  ASSERT_EQ(back->frames.size(), 1u);
+  EXPECT_EQ(back->frames[0].step.op, JournalStep::Op::Splice);
+  EXPECT_EQ(back->frames[0].step.records.size(), 1u);
+  EXPECT_EQ(restored(*back, pathOf("restored.dan")), contents(base));
+}
+
+// After a restore onto the kept copy of a file another program changed, every Сохранить как… of every
+// editor offers the name beside it, until a save makes a file the editor's own.
+TEST_F(JournalTest, EverySaveAsAfterARestoreOntoAChangedFileOffersANameBesideIt) {
+  const auto run = [&]<class Editor>(const std::string& name, const std::string& bytes, const std::string& changed,
+                                     const std::function<void(Editor&, FakeUi&)>& change) {
+    SCOPED_TRACE(name);
+    std::filesystem::remove_all(dir / "state");
+    const std::string file = put(name, bytes);
+    {
+      FakeUi ui;
+      Editor e(ui);
+      ASSERT_TRUE(e.openPath(file));
+      change(e, ui);
+      ASSERT_TRUE(e.modified());
+    }
+    put(name, changed);
+    const auto j = theJournal();
+    ASSERT_TRUE(j);
+    bool onDisk = false;
+    std::string error;
+    const auto base = journalBase(*j, onDisk, error);
+    ASSERT_TRUE(base && onDisk) << error;
+    FakeUi ui;
+    Editor e(ui);
+    ASSERT_TRUE(e.restore(*j, *base, onDisk));
+    const std::string beside = recoveredName(file);
+    ui.saveChoices = {beside, pathOf("next" + name)};
+    ASSERT_TRUE(e.saveAs());
+    ASSERT_TRUE(e.saveAs());
+    // The second is the plain dialog: once saved, the file is the editor's own.
+    ASSERT_EQ(ui.saveRequests.size(), 1u);
+    EXPECT_EQ(ui.saveRequests[0].name, beside);
+    EXPECT_EQ(contents(file), changed);
+  };
+  EXPECT_EQ(recoveredName("/a/b.c/x.dan"), "/a/b.c/x (восстановлено).dan");
+  EXPECT_EQ(recoveredName("/a/b.c/x"), "/a/b.c/x (восстановлено)");
+  EXPECT_EQ(recoveredName("/a/.dan"), "/a/.dan (восстановлено)");
+  const auto typed = [](int control, const char* text) {
+    return [control, text](auto& e, FakeUi& ui) {
+      ui.dialogs.push_back([control, text](DialogModel& m) {
+        m.setText(control, text);
+        return true;
+      });
+      e.add();
+    };
+  };
+  run.operator()<DanEditor>("x.dan", contents(original()), stabFile("TSR28", {stabFields("OTHER")}),
+                            [](DanEditor& e, FakeUi&) { e.addElements({e.collection(0)[0]}, "вставка"); });
+  run.operator()<CodeEditor>(
+      "x.cod", codFile("TSR23", "SPECIFIC_CODE_STAB", {CodeEntry{"KC1", "mauve", "", "", "", "", "", 0, ""}}),
+      codFile("TSR23", "SPECIFIC_CODE_STAB", {CodeEntry{"OTHER", "red", "", "", "", "", "", 0, ""}}),
+      typed(kCodeType, "A"));
+  run.operator()<PriceEditor>("x.pl", priceFile("TSR1", "S", {{"P1", "10", "R", 0}}),
+                              priceFile("TSR1", "S", {{"OTHER", "20", "R", 0}}), [](PriceEditor& e, FakeUi& ui) {
+                                ui.dialogs.push_back([](DialogModel& m) {
+                                  m.setText(kPriceElement, "A");
+                                  m.setText(kPricePrice, "5");
+                                  return true;
+                                });
+                                e.add();
+                              });
 }

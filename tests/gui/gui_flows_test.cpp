@@ -25,6 +25,7 @@
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QTreeWidget>
 #include <QMenuBar>
 #include <QMenu>
 #include <QtTest>
@@ -36,6 +37,7 @@
 #include <sys/stat.h>
 
 #include "app/main_window.h"
+#include "app/recovery_window.h"
 #include "app/start_page.h"
 #include "app/version_editor.h"
 #include "archive/archive.h"
@@ -1832,10 +1834,11 @@ void GuiFlows::changesLeftUnsavedAreOfferedAndRestoredAtStart() {
   QString code;
   {
     ModalDriver driver({[&](QWidget* w) {
-                          auto* box = qobject_cast<QMessageBox*>(w);
+                          auto* box = qobject_cast<RecoveryWindow*>(w);
                           if (!box) return false;
-                          question = box->text();
-                          for (QAbstractButton* b : box->buttons())
+                          const QTreeWidgetItem* line = box->list()->topLevelItem(0);
+                          question = line->text(0) + '|' + line->text(2);
+                          for (QAbstractButton* b : box->findChildren<QAbstractButton*>())
                             if (b->text().remove('&') == QStringLiteral("Восстановить")) clickLater(b);
                           return true;
                         },
@@ -1853,8 +1856,7 @@ void GuiFlows::changesLeftUnsavedAreOfferedAndRestoredAtStart() {
     window.offerRecovery();
     QVERIFY(driver.done());
   }
-  QVERIFY2(question.contains(path) && question.contains(QStringLiteral("Изменений: 2.")) &&
-               question.contains(QStringLiteral("вставка: 1")) && question.contains(QStringLiteral("правка «D814A»")),
+  QVERIFY2(question.contains(path) && question.contains(QStringLiteral("|2: вставка: 1; правка «D814A»")),
            qPrintable(question));
   QVERIFY(modified);
   QVERIFY(saved);
