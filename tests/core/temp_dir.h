@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -14,10 +15,12 @@ namespace quillon::test {
 class TempDirTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir = std::filesystem::temp_directory_path() /
-          ("quillon-" + std::to_string(::getpid()) + "-" +
-           ::testing::UnitTest::GetInstance()->current_test_info()->test_suite_name() + "-" +
-           ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::string leaf = "quillon-" + std::to_string(::getpid()) + "-" +
+                       ::testing::UnitTest::GetInstance()->current_test_info()->test_suite_name() + "-" +
+                       ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    // A typed or parameterised test's name holds a '/': one folder, not a parent left behind.
+    std::replace(leaf.begin(), leaf.end(), '/', '_');
+    dir = std::filesystem::temp_directory_path() / leaf;
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir);
     // Each test's recovery journals in a folder of its own, gone with it.
