@@ -1,6 +1,7 @@
 // Any bytes as a CSV of elements: a clean refusal, or elements that export and read back unchanged. The
-// first byte picks the kind (and, when odd, reads the rows as of the kind's first family). The same bytes
-// pasted into a table: a clean refusal, or rows that a copy writes out and a paste reads back the same.
+// first byte picks the kind (and, when odd, reads the rows as of the kind's first family; its top bit
+// exports for Excel, not plain). The same bytes pasted into a table: a clean refusal, or rows that a copy
+// writes out and a paste reads back the same.
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
@@ -16,7 +17,7 @@ using namespace quillon;
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
   const auto kinds = elementKinds();
-  const KindHandler& kind = kinds[data[0] / 2 % kinds.size()];
+  const KindHandler& kind = kinds[(data[0] & 0x7f) / 2 % kinds.size()];
   const std::vector<std::string> families = csvFamilies(kind);
   const std::string* family = data[0] % 2 && !families.empty() ? &families.front() : nullptr;
   const std::string_view text(reinterpret_cast<const char*>(data) + 1, size - 1);
@@ -48,9 +49,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (csvElementRows(text) != first.elements.size()) std::abort();
   std::vector<const Element*> all;
   for (const Element& e : first.elements) all.push_back(&e);
-  for (const CsvStyle style : {CsvStyle::Plain, CsvStyle::Excel}) {
-    const CsvImport again = importCsv(kind, exportCsv(kind, all, family, style), {}, family);
-    if (again.elements != first.elements) std::abort();
-  }
+  // One style a run: each round trip reads every row again, and a run was mostly reading rows.
+  const CsvStyle style = data[0] & 0x80 ? CsvStyle::Excel : CsvStyle::Plain;
+  const CsvImport again = importCsv(kind, exportCsv(kind, all, family, style), {}, family);
+  if (again.elements != first.elements) std::abort();
   return 0;
 }

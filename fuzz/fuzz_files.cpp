@@ -31,12 +31,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string lossy = utf8ToCp1251Lossy(bytes);
   if (lossy.size() > size) std::abort();
   if (const auto strict = utf8ToCp1251(bytes); strict && *strict != lossy) std::abort();
-  for (const FileType& type : fileTypes()) {
-    const FileFormat format = type.id;
+  // Bytes refused are refused by convert, diff and check too: asked of one type per input (its length
+  // picks which), as three more reads of each type made up a third of a run.
+  const size_t refusals = size % fileTypes().size();
+  for (size_t t = 0; t < fileTypes().size(); ++t) {
+    const FileFormat format = fileTypes()[t].id;
     std::unique_ptr<LoadedFile> loaded;
     try {
       loaded = loadFile(std::string(bytes), format, "fuzz");
     } catch (const FormatError&) {
+      if (t != refusals) continue;
       if (convertLike(bytes, format)) std::abort();
       // diff and check refuse it as cleanly.
       try {

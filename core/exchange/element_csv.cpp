@@ -27,22 +27,23 @@ bool plainItems(const Node& list) { return list.item.size() == 1 && !list.item[0
 // The fields an element may have, each name once, in layout order. With a family, a choice on the family
 // field gives only the blocks of that family; every other choice gives all of its blocks, since the values
 // that pick them differ from element to element.
-void collect(const Layout& l, const char* familyField, const std::string* family, std::vector<const Node*>& out) {
+// `seen` holds the names taken: the blocks repeat most of them, and every import and export asks.
+void collect(const Layout& l, const char* familyField, const std::string* family, std::vector<const Node*>& out,
+             std::unordered_set<std::string_view>& seen) {
   for (const Node& n : l) {
     switch (n.kind) {
       case Node::Kind::Text:
       case Node::Kind::Int:
       case Node::Kind::List:
       case Node::Kind::Array:
-        if (std::none_of(out.begin(), out.end(), [&](const Node* o) { return std::strcmp(o->name, n.name) == 0; }))
-          out.push_back(&n);
+        if (seen.insert(n.name).second) out.push_back(&n);
         break;
       case Node::Kind::Count: break;  // derived from its list
       case Node::Kind::Choose:
         for (const auto& c : n.cases) {
           const bool onFamily = family && familyField && n.test == Node::Test::Code && std::strcmp(n.name, familyField) == 0;
           if (onFamily && std::find(c.codes.begin(), c.codes.end(), *family) == c.codes.end()) continue;
-          collect(c.block, familyField, family, out);
+          collect(c.block, familyField, family, out, seen);
         }
         break;
     }
@@ -66,11 +67,12 @@ std::string storedFamily(const KindHandler& kind, const std::string& family) {
 std::vector<const Node*> columnNodes(const KindHandler& kind, const std::string* family) {
   const KindSpec& d = kind.declaration();
   std::vector<const Node*> out;
+  std::unordered_set<std::string_view> seen;
   if (family) {
     const std::string stored = storedFamily(kind, *family);
-    collect(d.layout, d.familyField, &stored, out);
+    collect(d.layout, d.familyField, &stored, out, seen);
   } else {
-    collect(d.layout, d.familyField, nullptr, out);
+    collect(d.layout, d.familyField, nullptr, out, seen);
   }
   return out;
 }
@@ -457,19 +459,21 @@ class Importer final : public CsvRows {
   void header(int number, std::span<const std::string> cells) {
     headerRead_ = true;
     names_.assign(cells.begin(), cells.end());
+    std::unordered_set<std::string_view> allowed;
+    for (const Node* n : allowed_) allowed.insert(n->name);
+    const auto known = [](const std::vector<const Node*>& nodes, const std::string& name) {
+      return std::any_of(nodes.begin(), nodes.end(), [&](const Node* n) { return name == n->name; });
+    };
     // A field's name, or the caption the table window gives it.
     const std::vector<std::string_view> fields = words_.fieldsOf(cells, family_);
     for (size_t c = 0; c < cells.size(); ++c) {
       std::string name = cells[c];
-      auto known = [&](const std::vector<const Node*>& nodes) {
-        return std::any_of(nodes.begin(), nodes.end(), [&](const Node* n) { return name == n->name; });
-      };
       if (!fields[c].empty() && fields[c] != name) {
         name = fields[c];
         captions_ = true;
       }
-      if (!known(allowed_)) {
-        if (family_ && known(all_)) fail(number, cells[c], "у элементов семейства «" + *family_ + "» нет такого поля");
+      if (!allowed.contains(name)) {
+        if (family_ && known(all_, name)) fail(number, cells[c], "у элементов семейства «" + *family_ + "» нет такого поля");
         fail(number, cells[c],
              "у вида " + kindText(kind_) + " нет такого поля (столбцы называются, как поля в JSON или как столбцы таблицы)");
       }

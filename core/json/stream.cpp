@@ -379,7 +379,15 @@ Outline walk(TextSource& source, std::span<const std::string_view> listKeys, boo
              const ItemTextSink* onItem) {
   source.rewind();
   Scanner s(source);
-  ValueParser parser;
+  // The parser is kept from document to document (an import walks its document three times, and a new
+  // parser's buffers cost a short document more than its reading), unless a value made them large.
+  thread_local ValueParser kept;
+  struct Trim {
+    ~Trim() {
+      if (kept.raw().capacity() > kShortText) kept = ValueParser();
+    }
+  } trim;
+  ValueParser& parser = kept;
   Outline out;
   std::vector<std::string> keys;
   s.skipSpace();

@@ -6,7 +6,9 @@
 set -u
 export LC_ALL=C  # lengths in bytes
 cli=$1
-command -v soffice > /dev/null || { echo "soffice not found: skipped"; exit 77; }
+# Calc itself, not just soffice: with Writer alone the conversions quietly write nothing.
+soffice=$(command -v soffice) || { echo "soffice not found: skipped"; exit 77; }
+[ -e "$(dirname "$(readlink -f "$soffice")")/libsclo.so" ] || { echo "LibreOffice Calc not found: skipped"; exit 77; }
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work"
@@ -15,8 +17,13 @@ check() {  # check NAME CONDITION...
   local name=$1; shift
   if "$@"; then :; else echo "FAIL: $name"; failures=$((failures + 1)); fi
 }
-# Calc in a profile of its own, so that no other run's is touched or waited for.
-calc() { soffice -env:UserInstallation=file://$work/profile --headless "$@" > /dev/null 2>&1; }
+# Calc in a profile of its own, so that no other run's is touched or waited for; a hung Calc is killed
+# and its output shown.
+calc() {
+  timeout -k 10 120 "$soffice" "-env:UserInstallation=file://$work/profile" --headless "$@" > calc.log 2>&1
+  local rc=$?
+  [ $rc -eq 0 ] || { echo "Calc $* exited with $rc$( ((rc == 124)) && echo ' (timed out)')"; cat calc.log; }
+}
 
 str() { printf "\\x$(printf %02x ${#1})%s" "$1"; }
 int() { printf "\\x$(printf %02x "$1")\\x00\\x00\\x00"; }

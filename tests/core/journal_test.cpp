@@ -112,8 +112,9 @@ class JournalTest : public TempDirTest {
     std::string error;
     return readJournal(pending[0].file(), error);
   }
-  // What a new editor makes of the journal, saved.
-  std::string restored(const RecoveredJournal& j, const std::string& to, std::string* undoText = nullptr) {
+  // What a new editor makes of the journal, saved; without `modified` its changes must show as unsaved.
+  std::string restored(const RecoveredJournal& j, const std::string& to, std::string* undoText = nullptr,
+                       bool* modified = nullptr) {
     bool changed = false;
     std::string error;
     const auto base = journalBase(j, changed, error);
@@ -121,18 +122,23 @@ class JournalTest : public TempDirTest {
     FakeUi ui;
     DanEditor editor(ui);
     EXPECT_TRUE(editor.restore(j, *base, changed));
-    EXPECT_TRUE(editor.modified());
+    if (modified)
+      *modified = editor.modified();
+    else
+      EXPECT_TRUE(editor.modified());
     if (undoText) *undoText = editor.history().undoText();
     ui.saveChoices.push_back(to);
     EXPECT_TRUE(editor.saveAs());
     return contents(to);
   }
   // The same seed's first `n` changes without a crash.
-  std::string expected(const std::string& file, unsigned seed, int n, std::string* undoText = nullptr) {
+  std::string expected(const std::string& file, unsigned seed, int n, std::string* undoText = nullptr,
+                       bool* modified = nullptr) {
     // A copy: the file itself may have a journal to ask about.
     Session s(put("expected-base.dan", contents(file)), seed);
     for (int i = 0; i < n; ++i) s.change(i);
     if (undoText) *undoText = s.editor.history().undoText();
+    if (modified) *modified = s.editor.modified();
     return s.saved(pathOf("expected.dan"));
   }
 };
@@ -178,14 +184,25 @@ TEST_F(JournalTest, EveryChangeIsRestoredAfterAKillAtAnyPoint) {
     ::close(fds[0]);
 
     const auto j = theJournal();
-    const int whole = j ? static_cast<int>(j->frames.size()) : 0;
+    if (!j) {
+      // No journal to offer: nothing was done yet, or the changes came back to the saved file.
+      bool atReported = true, atNext = true;
+      expected(file, seed, reported, nullptr, &atReported);
+      if (reported < kChanges) expected(file, seed, reported + 1, nullptr, &atNext);
+      EXPECT_FALSE(atReported && atNext) << reported << " changes reported";
+      continue;
+    }
+    const int whole = static_cast<int>(j->frames.size());
     // A change shows as done only once its entry is on the disk; the one after may be there too.
     EXPECT_GE(whole, reported);
     EXPECT_LE(whole, reported + 1);
-    if (!j) continue;
+    // Unsaved or not as the same changes leave the editor without a crash: they may come back to the file.
     std::string undoRestored, undoExpected;
-    EXPECT_EQ(restored(*j, pathOf("restored.dan"), &undoRestored), expected(file, seed, whole, &undoExpected));
+    bool modifiedRestored = false, modifiedExpected = false;
+    EXPECT_EQ(restored(*j, pathOf("restored.dan"), &undoRestored, &modifiedRestored),
+              expected(file, seed, whole, &undoExpected, &modifiedExpected));
     EXPECT_EQ(undoRestored, undoExpected);
+    EXPECT_EQ(modifiedRestored, modifiedExpected);
   }
 }
 
