@@ -124,10 +124,10 @@ class FamilyTable {
   // elements of the family. A first row of column captions or field names is a header and orders the
   // columns; without one the cells follow the table's columns. A Choice cell may hold its text or its
   // code; a code column's cell holding neither, or a unit column's holding no unit of its list, is stored
-  // as it is, as a copy writes an unknown code, and listed in `unknown`; an empty one stores an empty value. Every text is kept as incomingText takes
-  // it. List columns are not pasted. All or nothing: throws PasteError for the first bad cell. A type
-  // name `existing` or an earlier row has, where the kind keeps them apart, goes in and is listed once
-  // (UTF-8) in `namesakes`.
+  // as it is, as a copy writes an unknown code, and listed in `unknown`; an empty one stores an empty
+  // value. Every text is kept as incomingText takes it. List columns are not pasted. All or nothing:
+  // throws PasteError for the first bad cell. A type name `existing` or an earlier row has, where the kind
+  // keeps them apart, goes in and is listed once (UTF-8) in `namesakes`.
   std::vector<Element> pasted(std::string_view utf8, const std::vector<Element>& existing,
                               std::vector<UnknownCode>* unknown = nullptr,
                               std::vector<std::string>* namesakes = nullptr) const;
