@@ -714,8 +714,8 @@ std::string namesakesText(const std::vector<std::string>& names) {
 }
 }  // namespace
 
-// A value no list holds is what a copy of an element with an unknown code gives back, or a slip in
-// a spreadsheet: the user says which, seeing them.
+// A value no list holds (a code or a unit) is what a copy of an element with one gives back, or a slip
+// in a spreadsheet: the user says which, seeing them.
 bool DanEditor::agreeToUnknownCodes(const std::vector<UnknownCode>& unknown) {
   constexpr size_t kNamed = 5;
   std::string text = "Значений нет в списках своих столбцов: " + std::to_string(unknown.size()) + ".";
@@ -723,7 +723,8 @@ bool DanEditor::agreeToUnknownCodes(const std::vector<UnknownCode>& unknown) {
     text += "\nСтрока " + std::to_string(unknown[k].row) + ", столбец «" + unknown[k].column + "»: «" +
             printable(unknown[k].value) + "»";
   if (unknown.size() > kNamed) text += "\n… и ещё " + std::to_string(unknown.size() - kNamed);
-  text += "\nТакие коды сохраняются как есть и отмечаются в таблице; «Проверить» их тоже находит. Вставить строки?";
+  text += "\nТакие значения сохраняются как есть и отмечаются в таблице; неизвестные коды находит и «Проверить». "
+          "Вставить строки?";
   return ui_.message(kWarning, text, Ui::Icon::Question, Ui::Buttons::YesNo) == Ui::Answer::Yes;
 }
 

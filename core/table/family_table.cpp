@@ -49,6 +49,7 @@ void addColumns(std::vector<TableColumn>& out, const KindForm& top, const KindFo
       case T::ColumnCombo:
         col.type = Type::Choice;
         col.items = c.items;
+        col.fixedItems = holdsCode(c);
         break;
       default: break;
     }
@@ -137,9 +138,15 @@ struct FamilyTable::Finder {
   std::vector<int> position;
   std::vector<bool> isInteger;
   int familyPosition = -1;  // the family's place in every element of the kind, when it is fixed
-  // A stored code's shown text, per column of codes (Windows-1251).
+  // A stored code's shown text, per column of codes; a unit's own, per column of units (Windows-1251).
   std::vector<std::vector<std::pair<std::string, std::string>>> shown;
   std::vector<std::unique_ptr<CellCodes>> cellCodes;  // how each column of codes takes a cell
+
+  bool listed(int column, std::string_view v) const {
+    for (const auto& [item, text] : shown[column])
+      if (item == v) return true;
+    return false;
+  }
 
   // Only plain values and blocks chosen by the family.
   static bool staticLayout(const Layout& l, const char* familyField) {
@@ -177,8 +184,8 @@ struct FamilyTable::Finder {
 // One walk of an element: the cells asked for, and its family.
 class FamilyTable::CellSink final : public Sink {
  public:
-  CellSink(const std::vector<TableColumn>& cols, int only)
-      : values_(cols.size()), unknown_(cols.size()), cols_(cols), only_(only) {}
+  CellSink(const std::vector<TableColumn>& cols, const Finder& finder, int only)
+      : values_(cols.size()), unknown_(cols.size()), cols_(cols), finder_(finder), only_(only) {}
   void text(const Node& n, std::string_view v) override { take(n, v); }
   void integer(const Node& n, int32_t v) override {
     char buf[16];
@@ -217,7 +224,7 @@ class FamilyTable::CellSink final : public Sink {
   void set(int col, std::string_view v) {
     const TableColumn& c = cols_[col];
     std::string shown = c.codes ? shownText(*c.codes, v) : std::string();
-    unknown_[col] = c.codes && shown.empty() && !v.empty();
+    unknown_[col] = !v.empty() && (c.codes ? shown.empty() : c.fixedItems && !finder_.listed(col, v));
     if (shown.empty())
       values_[col].assign(v);
     else
@@ -257,6 +264,7 @@ class FamilyTable::CellSink final : public Sink {
   }
 
   const std::vector<TableColumn>& cols_;
+  const Finder& finder_;
   int only_;
   std::vector<Open> open_;
   int listColumn_ = -1;
@@ -327,6 +335,8 @@ FamilyTable::FamilyTable(const KindHandler& handler, const KindForm& form, std::
     if (const CodeTable* codes = columns_[k].codes) {
       for (const CodeRow& r : *codes) f.shown[k].emplace_back(r.code, shownText(*codes, r.code));
       f.cellCodes[k] = std::make_unique<CellCodes>(*codes);
+    } else if (columns_[k].fixedItems) {
+      for (const std::string& item : columns_[k].items) f.shown[k].emplace_back(utf8ToCp1251Lossy(item), utf8ToCp1251Lossy(item));
     }
   if (d.familyField) {
     int at = 0;
@@ -382,7 +392,7 @@ bool FamilyTable::ofFamily(const Element& e) const {
 FamilyTable::~FamilyTable() = default;
 
 FamilyTable::CellSink FamilyTable::walkCells(const Element& e, int only) const {
-  CellSink s(columns_, only);
+  CellSink s(columns_, *finder_, only);
   s.familyNodes = &finder_->family;
   s.plain = &finder_->plain;
   s.arrayItems = &finder_->arrayItems;
@@ -402,7 +412,7 @@ std::string FamilyTable::cell(const Element& e, int column) const {
 }
 
 bool FamilyTable::unknownCode(const Element& e, int column) const {
-  if (column < 0 || column >= static_cast<int>(columns_.size()) || !columns_[column].codes) return false;
+  if (column < 0 || column >= static_cast<int>(columns_.size()) || !columns_[column].fixedItems) return false;
   std::string v;
   bool unknown = false;
   if (directCell(e, column, v, &unknown)) return unknown;
@@ -464,7 +474,8 @@ FamilyTable::Input FamilyTable::checked(int column, const std::string& value) co
     if (value != "0" && value != "1") throw CellError("В столбце «" + c.caption + "» допустимы только 0 и 1.");
     return {value, value};
   }
-  if (!c.codes) return {value, value};
+  // A unit of its list; another goes in as it is only where it stays or a paste is agreed to.
+  if (!c.codes) return {value, value, false, !c.fixedItems || finder_->listed(column, value)};
   // A text or a code: the code. A combo over the table stores a text as its code; any other control of
   // the field stores what it is given.
   const bool translates = c.control->table && !c.control->codeOnConfirm;
@@ -482,11 +493,6 @@ std::string notHeld(const TableColumn& c, bool opensSentence = false) {
          "»: оно появляется, когда в окне элемента заданы его параметры.";
 }
 
-std::string notAmong(const TableColumn& c, const std::string& value) {
-  std::string items;
-  for (const auto& i : c.items) items += (items.empty() ? "«" : ", «") + i + "»";
-  return "«" + printable(cp1251ToUtf8(value)) + "» нет среди значений столбца «" + c.caption + "»: " + items + ".";
-}
 }  // namespace
 
 Element FamilyTable::withStored(const Element& e, const std::vector<std::pair<int, std::string>>& values) const {
@@ -520,9 +526,9 @@ Element FamilyTable::withCell(const Element& e, int column, const std::string& v
   const Input in = checked(column, value);
   const TableColumn& c = columns_[column];
   if (!in.known) {
-    // The unknown (or empty) code the cell holds may stay; no other.
+    // The unknown (or empty) code or unit the cell holds may stay; no other.
     if (cell(e, column) == value && (value.empty() || unknownCode(e, column))) return e;
-    throw CellError(notAmong(c, value));
+    throw CellError(notAmongItems(value, c.caption, c.items));
   }
   Element out = h_.withControls(e, form_, {{c.owner, c.control->id, in.control}});
   if (cell(out, column) != in.shown) throw CellError(notHeld(c, true));

@@ -32,7 +32,7 @@ struct TableColumn {
   const char* field;               // the record field, as in the JSON dump
   Type type;
   std::vector<std::string> items;  // UTF-8, a Choice's texts
-  bool fixedItems = false;         // a Choice whose field stores a code: only its items are values
+  bool fixedItems = false;         // a Choice whose field holds a code or a unit: only its items are values
   bool editable = true;
   const KindForm* owner;           // the form or sub-form holding the control
   const ControlDecl* control;
@@ -41,8 +41,9 @@ struct TableColumn {
   const std::vector<CodeRow>* codes = nullptr;
 };
 
-// A pasted value of a code column that no row of its table holds: stored as it is, as `check` then
-// reports it. The row counts from 1, as a spreadsheet counts.
+// A pasted value of a code column that no row of its table holds, or of a unit column that its list
+// lacks: stored as it is, shown marked, as `check` reports a code. The row counts from 1, as a spreadsheet
+// counts.
 struct UnknownCode {
   int row;
   std::string column;  // UTF-8
@@ -107,13 +108,14 @@ class FamilyTable {
 
   // What the cells show (Windows-1251): one, or all of an element's at once. A code column's cell shows
   // the code's text, or the stored code itself where no row of the table holds it (`unknown` marks those,
-  // as `check` flags them; an empty code is blank and not marked).
+  // as `check` flags them, and a unit its column's list lacks; an empty one is blank and not marked).
   std::string cell(const Element& e, int column) const;
   std::vector<std::string> cells(const Element& e, std::vector<bool>* unknown = nullptr) const;
   bool unknownCode(const Element& e, int column) const;
   // `e` with one cell set to `value` (Windows-1251, as the cell shows it), stored as the form stores its
-  // controls; a code column takes a row's text or code (or the unknown code the cell holds, unchanged).
-  // Throws CellError for a value the column cannot hold.
+  // controls; a code column takes a row's text or code, a unit column one of its units (or the unknown
+  // value the cell holds, unchanged). Throws CellError for a value the column cannot hold, saying why as
+  // the element's dialog does.
   Element withCell(const Element& e, int column, const std::string& value) const;
   // `elements` as a spreadsheet takes them from the clipboard (UTF-8): a header row of the captions, then
   // a row of what the cells show per element; a cell with a tab, a line end or a quote goes in quotes.
@@ -121,11 +123,11 @@ class FamilyTable {
   // Rows copied from a spreadsheet (UTF-8, tab-separated, quoted cells as spreadsheets quote them) as new
   // elements of the family. A first row of column captions or field names is a header and orders the
   // columns; without one the cells follow the table's columns. A Choice cell may hold its text or its
-  // code; a code column's cell holding neither is stored as it is, as a copy writes an unknown code, and
-  // listed in `unknown`; an empty one stores an empty code. Every text is kept as incomingText takes
-  // it. List columns are not pasted. All or nothing: throws PasteError for the first bad cell. A type
-  // name `existing` or an earlier row has, where the kind keeps them apart, goes in and is listed once
-  // (UTF-8) in `namesakes`.
+  // code; a code column's cell holding neither, or a unit column's holding no unit of its list, is stored
+  // as it is, as a copy writes an unknown code, and listed in `unknown`; an empty one stores an empty
+  // value. Every text is kept as incomingText takes it. List columns are not pasted. All or nothing:
+  // throws PasteError for the first bad cell. A type name `existing` or an earlier row has, where the kind
+  // keeps them apart, goes in and is listed once (UTF-8) in `namesakes`.
   std::vector<Element> pasted(std::string_view utf8, const std::vector<Element>& existing,
                               std::vector<UnknownCode>* unknown = nullptr,
                               std::vector<std::string>* namesakes = nullptr) const;

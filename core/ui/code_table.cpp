@@ -37,4 +37,11 @@ std::string comboShows(const std::vector<std::string>& items, std::string_view t
   return std::string(text);
 }
 
+std::string notAmongItems(std::string_view value, const std::string& label, const std::vector<std::string>& items) {
+  std::string list;
+  for (const auto& i : items) list += (list.empty() ? "«" : ", «") + i + "»";
+  return "«" + printable(cp1251ToUtf8(value)) + "» нет среди значений поля «" + label + "»: " + list +
+         ". Выберите значение из списка.";
+}
+
 }  // namespace quillon

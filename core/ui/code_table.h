@@ -26,4 +26,8 @@ std::optional<std::string> codeOf(const CodeTable& table, std::string_view shown
 // with it, ignoring case, or else the text itself. Windows-1251 in and out.
 std::string comboShows(const std::vector<std::string>& items, std::string_view text);
 
+// Why a combo of `items` (UTF-8) captioned `label` (UTF-8) refuses `value` (Windows-1251), in the words
+// the element's dialog and the table both say it (UTF-8).
+std::string notAmongItems(std::string_view value, const std::string& label, const std::vector<std::string>& items);
+
 }  // namespace quillon

@@ -10,15 +10,12 @@
 #include "ui/ui.h"
 
 namespace quillon {
-namespace {
 
 bool holdsCode(const ControlDecl& c) {
   using T = ControlDecl::Type;
   if (!c.field || (c.type != T::Combo && c.type != T::ColumnCombo)) return false;
   return c.table ? !c.codeOnConfirm : !c.items.empty();
 }
-
-}  // namespace
 
 void DialogModel::holdChoices() {
   held_.clear();
@@ -37,11 +34,7 @@ std::optional<DialogModel::Rejection> DialogModel::validate() const {
     if (c.table)
       for (const CodeRow& r : *c.table) known = known || v == r.code;
     if (known) continue;
-    std::string list;
-    for (const auto& i : items) list += (list.empty() ? "«" : ", «") + i + "»";
-    return Rejection{"«" + printable(cp1251ToUtf8(v)) + "» нет среди значений поля «" + c.label + "»: " + list +
-                         ". Выберите значение из списка.",
-                     c.id};
+    return Rejection{notAmongItems(v, c.label, items), c.id};
   }
   return validator_ ? validator_(*this) : std::nullopt;
 }

@@ -10,7 +10,12 @@
 
 namespace quillon {
 
+struct ControlDecl;
 struct FormDecl;
+
+// A combo whose field holds a code: its table's, or one of its own items (a unit). Such a box takes only
+// its list's texts (and the table's codes).
+bool holdsCode(const ControlDecl& c);
 
 // One text or integer per control, filled before the dialog opens and read back on OK.
 class DialogModel {

@@ -98,7 +98,8 @@ class FamilyTableModel final : public QAbstractTableModel {
       case Qt::ToolTipRole:
       case Qt::AccessibleDescriptionRole:
         if (unknown)
-          return QStringLiteral("Кода «%1» нет в списке столбца «%2»; хранится как есть")
+          return (column.codes ? QStringLiteral("Кода «%1» нет в списке столбца «%2»; хранится как есть")
+                               : QStringLiteral("Значения «%1» нет в списке столбца «%2»; хранится как есть"))
               .arg(fromCp1251(*cell), QString::fromStdString(column.caption));
         return {};
       default: return {};
@@ -153,7 +154,8 @@ class FamilyTableModel final : public QAbstractTableModel {
 
 namespace {
 
-// A cell edits with the control its form uses: a combo of the form's items, or a text box.
+// A cell edits with the control its form uses: a combo of the form's items, or a text box. A code's combo
+// offers its texts alone; a unit's is typed into, as in the form, and takes only its units.
 class CellDelegate final : public QStyledItemDelegate {
  public:
   CellDelegate(const FamilyTableModel& model, QObject* parent) : QStyledItemDelegate(parent), model_(model) {}
@@ -164,11 +166,12 @@ class CellDelegate final : public QStyledItemDelegate {
     const TableColumn& c = t->columns()[index.column()];
     if (c.type == ColumnType::Choice) {
       auto* box = new QComboBox(parent);
-      box->setEditable(!c.fixedItems);
+      box->setEditable(!c.codes);
+      box->setInsertPolicy(QComboBox::NoInsert);
       for (const auto& item : c.items) box->addItem(QString::fromStdString(item));
       // A code no row holds (or none) is offered as it is, first, so that leaving the box keeps it.
       const QString held = index.data(Qt::EditRole).toString();
-      if (c.fixedItems && (index.data(kUnknownCodeRole).toBool() || held.isEmpty())) {
+      if (c.codes && (index.data(kUnknownCodeRole).toBool() || held.isEmpty())) {
         box->insertItem(0, held);
         box->setItemData(0, true, kUnknownCodeRole);
         if (!held.isEmpty()) {
@@ -177,6 +180,7 @@ class CellDelegate final : public QStyledItemDelegate {
         }
       }
       box->setAccessibleName(QString::fromStdString(c.caption));
+      if (box->lineEdit()) box->lineEdit()->setAccessibleName(QString::fromStdString(c.caption));
       return box;
     }
     QWidget* w = QStyledItemDelegate::createEditor(parent, option, index);
@@ -190,20 +194,44 @@ class CellDelegate final : public QStyledItemDelegate {
       const int at = held >= 0 ? held : box->findText(text);
       if (at >= 0) box->setCurrentIndex(at);
       else if (box->isEditable()) box->setEditText(text);
+      // As in a text cell, what is typed replaces the value.
+      if (box->lineEdit()) box->lineEdit()->selectAll();
       return;
     }
     QStyledItemDelegate::setEditorData(editor, index);
   }
   void setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const override {
     if (auto* box = qobject_cast<QComboBox*>(editor)) {
-      model->setData(index, box->currentText(), Qt::EditRole);
+      const QString text = box->currentText();
+      refused_ = !model->setData(index, text, Qt::EditRole) && index.data(Qt::EditRole).toString() != text;
       return;
     }
     QStyledItemDelegate::setModelData(editor, model, index);
   }
 
+ protected:
+  // Enter or Tab on a combo whose text the cell refused (the refusal said why): the box stays open with
+  // the text, to be put right or left with Escape.
+  bool eventFilter(QObject* object, QEvent* event) override {
+    auto* box = qobject_cast<QComboBox*>(object);
+    if (box && event->type() == QEvent::KeyPress) {
+      const int key = static_cast<QKeyEvent*>(event)->key();
+      if (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Tab || key == Qt::Key_Backtab) {
+        refused_ = false;
+        emit commitData(box);
+        if (!refused_)
+          emit closeEditor(box, key == Qt::Key_Tab       ? EditNextItem
+                                : key == Qt::Key_Backtab ? EditPreviousItem
+                                                         : SubmitModelCache);
+        return true;
+      }
+    }
+    return QStyledItemDelegate::eventFilter(object, event);
+  }
+
  private:
   const FamilyTableModel& model_;
+  mutable bool refused_ = false;  // the last combo's text given to its cell was refused
 };
 
 // Enter ends an edit and goes to the row below, as in a spreadsheet. The first column may be frozen: a

@@ -85,6 +85,7 @@ TEST_F(FamilyTableTest, ColumnsAreTheFormsFieldsAndCellsShowWhatTheFormShows) {
   const int unit = column("Единица IК max");
   EXPECT_EQ(cols[unit].type, TableColumn::Type::Choice);
   EXPECT_EQ(cols[unit].items, (std::vector<std::string>{"мА", "А"}));
+  EXPECT_TRUE(cols[unit].fixedItems);
   const int power = column("Мощность");
   EXPECT_TRUE(cols[power].fixedItems);
   table.refresh(elements());
@@ -150,6 +151,62 @@ TEST_F(FamilyTableTest, AnEditedCellIsStoredAsTheDialogStoresItAndUndoes) {
       EXPECT_NE(std::string(e.what()).find(b.says), std::string::npos) << e.what();
     }
   }
+}
+
+// "Единица IК max" (мА / А) takes only its units, as the form's combo does, and refuses in the form's
+// words; a unit of no list goes in by a paste agreed to, shows marked, and stays through an edit that
+// leaves it, as an unknown code does; an import keeps it, as it keeps an unknown code.
+TEST_F(FamilyTableTest, AUnitColumnTakesOnlyItsUnits) {
+  table.refresh(elements());
+  const int unit = column("Единица IК max");
+  const int row = table.rows()[1];
+  const Element before = elements()[row];
+  EXPECT_EQ(h.field(table.withCell(before, unit, u("А")), "icMaxUnit"), u("А"));
+  // Exactly the words of the dialog's refusal; the case and an empty unit count.
+  const auto refusal = [](const char* typed) {
+    return "«" + std::string(typed) + "» нет среди значений поля «Единица IК max»: «мА», «А». Выберите значение из списка.";
+  };
+  for (const char* bad : {"В", "ма", ""}) {
+    SCOPED_TRACE(bad);
+    try {
+      table.withCell(before, unit, u(bad));
+      ADD_FAILURE() << "accepted";
+    } catch (const CellError& e) {
+      EXPECT_EQ(e.what(), refusal(bad));
+    }
+  }
+  ui.messages.clear();
+  EXPECT_FALSE(editor.setCell(table, row, unit, "В"));
+  EXPECT_EQ(elements()[row], before);
+  ASSERT_EQ(ui.messages.size(), 1u);
+  EXPECT_EQ(ui.messages[0].text, refusal("В"));
+
+  std::vector<UnknownCode> unknown;
+  const auto pasted = table.pasted("Тип\tЕдиница IК max\nA1\tкА\nA2\tА\n", elements(), &unknown);
+  ASSERT_EQ(pasted.size(), 2u);
+  EXPECT_EQ(h.field(pasted[0], "icMaxUnit"), u("кА"));
+  ASSERT_EQ(unknown.size(), 1u);
+  EXPECT_EQ(unknown[0].row, 2);
+  EXPECT_EQ(unknown[0].column, "Единица IК max");
+  EXPECT_EQ(unknown[0].value, "кА");
+  EXPECT_TRUE(table.unknownCode(pasted[0], unit));
+  EXPECT_FALSE(table.unknownCode(pasted[1], unit));
+  std::vector<bool> marked;
+  EXPECT_EQ(table.cells(pasted[0], &marked)[unit], u("кА"));
+  EXPECT_TRUE(marked[unit]);
+  EXPECT_EQ(table.withCell(pasted[0], unit, u("кА")), pasted[0]);
+  EXPECT_THROW(table.withCell(pasted[0], unit, u("мкА")), CellError);
+  ui.messages.clear();
+  ui.answers = {Ui::Answer::Yes};
+  const size_t count = elements().size();
+  ASSERT_TRUE(editor.paste(table, "Тип\tЕдиница IК max\nA1\tкА\n"));
+  EXPECT_EQ(elements().size(), count + 1);
+  ASSERT_EQ(ui.messages.size(), 1u);
+  EXPECT_NE(ui.messages[0].text.find("Строка 2, столбец «Единица IК max»: «кА»"), std::string::npos) << ui.messages[0].text;
+
+  const std::string* bt = &table.family();
+  const Element* one[] = {&pasted[0]};
+  EXPECT_EQ(importCsv(h, exportCsv(h, one, bt, CsvStyle::Plain), {}, bt).elements, std::vector<Element>{pasted[0]});
 }
 
 }  // namespace

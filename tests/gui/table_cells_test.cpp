@@ -1,6 +1,6 @@
 // The family table's cells in the window, offscreen: code columns of sub-forms edit with a combo and store
-// codes, a code no list has shows as itself and survives Copy and Paste, and pasted or typed control
-// characters are stored as they are.
+// codes, a unit column takes only its units, a code no list has shows as itself and survives Copy and
+// Paste, and pasted or typed control characters are stored as they are.
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QListWidget>
+#include <QPointer>
 #include <QPushButton>
 #include <QMessageBox>
 #include <QStandardPaths>
@@ -24,6 +25,7 @@
 #include "formats/database_file.h"
 #include "json/json.h"
 #include "kinds/kinds.h"
+#include "table/family_table.h"
 #include "../core/fixtures.h"
 #include "gui_fixtures.h"
 #include "modal_driver.h"
@@ -67,6 +69,7 @@ class TableCells : public QObject {
  private slots:
   void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
   void codedFieldsOfASubFormShowTextsAndEditWithACombo();
+  void aUnitCellTakesOnlyItsUnitsAndARefusedOneStaysInItsBox();
   void anUnknownCodeShowsMarkedAndComesBackFromCopyAndPaste();
   void controlCharactersPastedOrTypedAreStoredAsTheyAre();
   void anUpdateByTypeNameShowsItsChangesAndAppliesOnlyOnApply();
@@ -113,6 +116,63 @@ void TableCells::codedFieldsOfASubFormShowTextsAndEditWithACombo() {
   const auto& elements = dialog.editor().collection(ms.kind().index);
   QTRY_COMPARE(ms.field(elements[0], "regulatorKind"), std::string("REG"));
   QCOMPARE(m->index(0, kind).data().toString(), QStringLiteral("Регулируемые"));
+  closeUnsaved(dialog);
+}
+
+// Bipolar transistors, "Единица IК max" (мА / А): typed into as in the form; a unit of no list is refused
+// with the form's words, changes nothing and stays in the open box until put right or given up.
+void TableCells::aUnitCellTakesOnlyItsUnitsAndARefusedOneStaysInItsBox() {
+  const KindHandler& tranz = kindNamed("TRANZ");
+  const SubgroupSpec& bipolar = tranz.declaration().subgroups[0];
+  const KindForm& form = *tranz.formOfSubgroup(bipolar.code);
+  const Element kt315 = FamilyTable(tranz, form, bipolar.family).withCell(tranz.blank(form, bipolar.family), 0, "KT315");
+  QTemporaryDir dir;
+  QtUi ui;
+  DanDialog dialog(ui);
+  dialog.show();
+  dialog.openPath(writeDatabase(dir, QStringLiteral("t.dan"), tranz, {kt315}));
+  TableWindow* window = openTable(dialog);
+  QVERIFY(window);
+  QTableView* table = window->view();
+  QAbstractItemModel* m = table->model();
+  const int unit = columnCaptioned(m, QStringLiteral("Единица IК max"));
+  QVERIFY(unit > 0);
+  const auto& elements = dialog.editor().collection(tranz.kind().index);
+  QCOMPARE(tranz.field(elements[0], "icMaxUnit"), u("мА"));
+
+  // Typing on the cell opens the box with what is typed in place of the unit.
+  focusOn(table);
+  table->setCurrentIndex(m->index(0, unit));
+  QTest::sendKeyEvent(QTest::Click, table, Qt::Key(u'В'), QStringLiteral("В"), Qt::NoModifier);
+  QPointer<QComboBox> box = qobject_cast<QComboBox*>(QApplication::focusWidget());
+  QVERIFY(box);
+  QVERIFY(box->isEditable());
+  QCOMPARE(box->accessibleName(), QStringLiteral("Единица IК max"));
+  QStringList items;
+  for (int i = 0; i < box->count(); ++i) items << box->itemText(i);
+  QCOMPARE(items, (QStringList{QStringLiteral("мА"), QStringLiteral("А")}));
+  QCOMPARE(box->currentText(), QStringLiteral("В"));
+  for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Tab}) {
+    QString said;
+    ModalDriver ok({answer(&said, QMessageBox::Ok)});
+    QTest::keyClick(box, key);
+    QVERIFY(ok.done());
+    QCOMPARE(said, QStringLiteral("Предупреждение|«В» нет среди значений поля «Единица IК max»: «мА», «А». "
+                                  "Выберите значение из списка."));
+    QVERIFY(box);
+    QCOMPARE(table->indexWidget(m->index(0, unit)), box.data());
+    QCOMPARE(window->focusWidget(), static_cast<QWidget*>(box.data()));  // the keys are its again
+    QCOMPARE(box->currentText(), QStringLiteral("В"));
+    QCOMPARE(tranz.field(elements[0], "icMaxUnit"), u("мА"));
+    QVERIFY(!dialog.windowTitle().endsWith(QStringLiteral(" *")));
+  }
+
+  // Put right, it is stored and the box closes.
+  box->setEditText(QStringLiteral("А"));
+  QTest::keyClick(box, Qt::Key_Return);
+  QTRY_VERIFY(!box);
+  QCOMPARE(tranz.field(elements[0], "icMaxUnit"), u("А"));
+  QCOMPARE(m->index(0, unit).data().toString(), QStringLiteral("А"));
   closeUnsaved(dialog);
 }
 
