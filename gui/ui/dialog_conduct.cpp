@@ -4,6 +4,7 @@
 #include <QButtonGroup>
 #include <QComboBox>
 #include <QCompleter>
+#include <QDialog>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QBoxLayout>
@@ -177,8 +178,10 @@ class Conduct final : public QObject {
     if (!focus || !adopted(focus)) {
       // A window that takes only the Alt letters; with nothing focused its keys go to the window itself.
       QWidget* target = focus ? focus : receiver;
-      return receiver == target && target->window()->property(kAltLetters).toBool() &&
-             pressMnemonic(target->window(), k);
+      // Qt's own dialogs (questions, file dialogs) and ours built of plain widgets take them too.
+      QWidget* window = target->window();
+      return receiver == target && (window->property(kAltLetters).toBool() || qobject_cast<QDialog*>(window)) &&
+             pressMnemonic(window, k);
     }
     const Qt::KeyboardModifiers mods = k->modifiers() & ~Qt::KeypadModifier;
     switch (k->key()) {

@@ -6,6 +6,9 @@
 #include <QMessageBox>
 #include <QRadioButton>
 #include <QTimer>
+#include <QTranslator>
+#include <QTreeWidget>
+#include <QLibraryInfo>
 #include <QDialog>
 #include <QGuiApplication>
 #include <QLabel>
@@ -19,6 +22,7 @@
 #include <functional>
 
 #include "app/main_window.h"
+#include "app/recovery_window.h"
 #include "app/version_editor.h"
 #include "colourcode/code_dialog.h"
 #include "colourcode/code_editor.h"
@@ -158,6 +162,7 @@ class FormDialogs : public QObject {
   void everyWindowAndMenuHasItsOwnAltKeys();
   void anAltLetterReachesItsControlUnderEitherLayout();
   void theWindowsTakeTheirAltLettersUnderEitherLayout();
+  void theQuestionsTakeTheirAltLettersUnderEitherLayout();
   void enterPressesTheRowsAddOrTheDialogsOk();
   void aRefusedKeyChangesNothingAndAPasteKeepsTheRest();
   void aUnitComboRefusesATextOfNoRowAndKeepsIt();
@@ -419,6 +424,67 @@ void FormDialogs::theWindowsTakeTheirAltLettersUnderEitherLayout() {
   QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QStringLiteral("; "))));
   // The keys the US layout names by their punctuation were among those pressed.
   QVERIFY(punctuation.contains(QChar(u'Э')) && punctuation.contains(QChar(u'Б')));
+}
+
+// The questions (Qt's message boxes, as the editors ask them) and the window of the journals found at start
+// answer their letters under either layout as the editors do. The button pressed is neither the default
+// (Enter) nor the escape one, which a missed letter would leave to close the box.
+void FormDialogs::theQuestionsTakeTheirAltLettersUnderEitherLayout() {
+  QWidget parent;
+  parent.resize(600, 400);
+  parent.show();
+  QtUi ui(&parent);
+  MainWindow main;  // its conduct, as the program has it before any question
+  QTranslator russian;  // the standard buttons' own texts and letters ("&Нет")
+  QVERIFY(russian.load(QStringLiteral("qtbase_ru"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)));
+  QCoreApplication::installTranslator(&russian);
+  using Pick = std::function<QAbstractButton*(QMessageBox*)>;
+  const auto pressWhenShown = [](Pick pick, const KeyLayout& layout) {
+    return [pick, &layout](QWidget* w) {
+      auto* box = qobject_cast<QMessageBox*>(w);
+      if (!box) return false;
+      QTimer::singleShot(1500, w, [w] { static_cast<QDialog*>(w)->reject(); });  // a missed letter
+      const QAbstractButton* target = pick(box);
+      if (!target || markedKey(target->text()).isNull()) return true;
+      QTimer::singleShot(0, w, [w, key = markedKey(target->text()), &layout] {
+        pressKey(QApplication::focusWidget() ? QApplication::focusWidget() : w, key, layout);
+      });
+      return true;
+    };
+  };
+  const Pick merge = [](QMessageBox* box) -> QAbstractButton* {
+    for (QAbstractButton* b : box->buttons())
+      if (QString(b->text()).remove('&') == QStringLiteral("Объединить…")) return b;
+    return nullptr;
+  };
+  const Pick no = [](QMessageBox* box) { return box->button(QMessageBox::No); };
+  for (const KeyLayout& layout : kLayouts) {
+    {
+      ModalDriver driver({pressWhenShown(merge, layout)});
+      const int chosen = ui.choose("Восстановление изменений", "Файл изменён.", Ui::Icon::Warning,
+                                   {"Сохранить как…", "Объединить…", "Не сейчас"});
+      QVERIFY(driver.done());
+      QVERIFY2(chosen == 1, layout.name);
+    }
+    {
+      ModalDriver driver({pressWhenShown(no, layout)});
+      const Ui::Answer answer =
+          ui.message("Quillon", "Сохранить изменения?", Ui::Icon::Question, Ui::Buttons::YesNoCancel);
+      QVERIFY(driver.done());
+      QVERIFY2(answer == Ui::Answer::No, layout.name);
+    }
+    RecoveryWindow journals({{"«x.dan» (база данных)", "05.01.2027 00:52", "1: удаление «KT315»"},
+                             {"«y.dan» (база данных)", "05.01.2027 00:53", "1: удаление «KT361»"}});
+    journals.show();
+    journals.activateWindow();
+    QTRY_VERIFY(QApplication::activeWindow() == &journals);
+    QPushButton* discard = nullptr;
+    for (QPushButton* b : journals.findChildren<QPushButton*>())
+      if (QString(b->text()).remove('&') == QStringLiteral("Не восстанавливать")) discard = b;
+    QVERIFY(discard);
+    pressKey(QApplication::focusWidget(), markedKey(discard->text()), layout);
+    QTRY_COMPARE_WITH_TIMEOUT(journals.list()->topLevelItem(0)->text(3), QStringLiteral("не восстанавливать"), 1000);
+  }
 }
 
 // Enter in a box whose text a button adds to a list adds it there and keeps the dialog open; Enter in any
