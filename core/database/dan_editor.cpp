@@ -29,6 +29,9 @@ namespace quillon {
 namespace {
 
 constexpr const char* kWarning = "Предупреждение";
+// A value a side lacks (a field of another family, a header member an old file has not), as the
+// compare, update and merge windows name it.
+constexpr const char* kNone = "(нет)";
 // A table read from outside may need more memory than there is: its command stops before it changes
 // anything, and says so. Memory ran out: an allocation refused, or a string grown past its most.
 constexpr const char* kNoMemory = "Не хватает памяти, чтобы прочитать его.";
@@ -933,7 +936,7 @@ DiffCount changeLines(const KindHandler& h, const std::vector<Element>& older, c
       case RecordChange::Change::Changed: break;
     }
     for (const FieldChange& f : c.fields)
-      r.lines.push_back({"Изменён " + place(shown) + " " + shownName(c.name) + ": " + shownChange(f, "→"), shown});
+      r.lines.push_back({"Изменён " + place(shown) + " " + shownName(c.name) + ": " + shownChange(f, "→", kNone), shown});
   });
 }
 
@@ -1161,7 +1164,7 @@ std::optional<Review> DanEditor::compareWithFile() {
   rebuildList();
   Review r{"Сравнение с файлом " + path, {}};
   const std::vector<FieldChange> header = diffDatabaseHeaders(headerOf(other), boxHeader());
-  for (const FieldChange& f : header) r.lines.push_back({"Заголовок: " + shownChange(f, "→"), -1});
+  for (const FieldChange& f : header) r.lines.push_back({"Заголовок: " + shownChange(f, "→", kNone), -1});
   DiffCount n = changeLines(*h, other.db.elements, boxCollection(), true, r);
   n.header = static_cast<int64_t>(header.size());
   if (n.same()) {
@@ -1318,9 +1321,9 @@ std::unique_ptr<EditorMerge> DanEditor::mergeOf(const KindHandler& kind, const L
     if (c.record == MergeConflict::kHeader) {
       line.record = "Заголовок";
       line.field = shownField(FieldChange{c.caption, c.field, std::nullopt, std::nullopt});
-      line.base = shownFieldValue(c.base, std::nullopt);
-      line.ours = shownFieldValue(c.ours, std::nullopt);
-      line.theirs = shownFieldValue(c.theirs, std::nullopt);
+      line.base = shownFieldValue(c.base, std::nullopt, kNone);
+      line.ours = shownFieldValue(c.ours, std::nullopt, kNone);
+      line.theirs = shownFieldValue(c.theirs, std::nullopt, kNone);
       m->lines_.push_back(std::move(line));
       continue;
     }
@@ -1343,7 +1346,7 @@ std::unique_ptr<EditorMerge> DanEditor::mergeOf(const KindHandler& kind, const L
       const Element& e = r.ours >= 0 ? ours[r.ours] : st.theirs.at(r.theirs);
       const FieldShown shown = shownOf(*h, e, c.field);
       const auto value = [&shown](const std::optional<json::Value>& v) {
-        return shownFieldValue(v, v ? shown.text(*v) : std::nullopt);
+        return shownFieldValue(v, v ? shown.text(*v) : std::nullopt, kNone);
       };
       line.base = value(c.base);
       line.ours = value(c.ours);

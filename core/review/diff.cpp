@@ -211,8 +211,9 @@ std::vector<FieldChange> diffDatabaseHeaders(const DatabaseHeader& older, const 
   return compareMembers(databaseFileType(), databaseHeaderMembers(older), databaseHeaderMembers(newer));
 }
 
-std::string shownFieldValue(const std::optional<json::Value>& v, const std::optional<std::string>& text) {
-  if (!v) return "(none)";
+std::string shownFieldValue(const std::optional<json::Value>& v, const std::optional<std::string>& text,
+                            std::string_view none) {
+  if (!v) return std::string(none);
   if (!v->isInt() && !v->isString()) {
     std::string list = json::write(*v);
     std::replace(list.begin(), list.end(), '\n', ' ');
@@ -226,9 +227,9 @@ std::string shownField(const FieldChange& c) {
   return c.caption.empty() ? c.field : printable(c.caption) + " (" + c.field + ")";
 }
 
-std::string shownChange(const FieldChange& c, std::string_view arrow) {
-  return shownField(c) + ": " + shownFieldValue(c.before, c.beforeText) + " " + std::string(arrow) + " " +
-         shownFieldValue(c.after, c.afterText);
+std::string shownChange(const FieldChange& c, std::string_view arrow, std::string_view none) {
+  return shownField(c) + ": " + shownFieldValue(c.before, c.beforeText, none) + " " + std::string(arrow) + " " +
+         shownFieldValue(c.after, c.afterText, none);
 }
 
 std::string headerChangeLine(const FieldChange& c) { return "header " + shownChange(c, "->") + "\n"; }

@@ -65,8 +65,10 @@ std::string headerChangeLine(const FieldChange& c);
 std::string recordChangeLines(const RecordChange& r);
 // A field's caption and name, and its old and new values as `"text" (CODE)` where a code has a text.
 std::string shownField(const FieldChange& c);
-std::string shownChange(const FieldChange& c, std::string_view arrow);
-// One value as shownChange shows it ("(none)" where missing); a list as its JSON on one line.
-std::string shownFieldValue(const std::optional<json::Value>& v, const std::optional<std::string>& text);
+// `none` names a value a side lacks, in the words of the lines it goes into.
+std::string shownChange(const FieldChange& c, std::string_view arrow, std::string_view none = "(none)");
+// One value as shownChange shows it (`none` where missing); a list as its JSON on one line.
+std::string shownFieldValue(const std::optional<json::Value>& v, const std::optional<std::string>& text,
+                            std::string_view none = "(none)");
 
 }  // namespace quillon

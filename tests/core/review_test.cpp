@@ -242,3 +242,21 @@ TEST_F(CompareWindow, ShowsCodesAsTextsAndTheHeader) {
   ASSERT_EQ(header->lines.size(), 1u);
   EXPECT_EQ(header->lines[0].text, "Заголовок: Код (databaseCode): 7 → 9");
 }
+
+// A field one side lacks (a transistor whose family changed) is named in the window's own language.
+TEST_F(CompareWindow, SaysInRussianWhatASideLacks) {
+  FakeUi ui;
+  DanEditor editor(ui);
+  ui.openChoices.push_back(put("now.dan", danFile("TSR47", "SPECIFIC_DAN_TRANZ",
+                                                  {cat({{"A", "BT", "", "", "EM", ""}, record({}, 36)})}, 0)));
+  ASSERT_TRUE(editor.open());
+  ui.openChoices.push_back(put("old.dan", danFile("TSR47", "SPECIFIC_DAN_TRANZ",
+                                                  {cat({{"A", "DIG", "", "", "EM", ""}, record({}, 6)})}, 0)));
+  const auto compared = editor.compareWithFile();
+  ASSERT_TRUE(compared);
+  std::vector<std::string> lines;
+  for (const ReviewLine& l : compared->lines) lines.push_back(l.text);
+  const auto has = [&](const std::string& text) { return std::find(lines.begin(), lines.end(), text) != lines.end(); };
+  EXPECT_TRUE(has("Изменён № 1 «A»: R2, кОм (r2): \"v5\" → (нет)"));
+  EXPECT_TRUE(has("Изменён № 1 «A»: IК max (icMax): (нет) → \"v1\""));
+}
