@@ -91,9 +91,10 @@ bool FileGuard::save(Ui& ui, const std::string& path, const std::string& openPat
   }
   if (ontoOpen && stamp && changedOnDisk(path, *stamp)) {
     const int pick = ui.choose("Quillon", "Файл «" + path + "» изменён другой программой после открытия. Перезаписать?",
-                               Ui::Icon::Warning, {"Перезаписать", "Сохранить как…", "Отмена"});
-    if (pick == 1) return saveAs();
-    if (pick != 0) return false;
+                               Ui::Icon::Warning, {"Сохранить как…", "Перезаписать", "Отмена"});
+    // Enter keeps the other program's change: overwriting it takes a deliberate choice.
+    if (pick == 0) return saveAs();
+    if (pick != 1) return false;
   }
   if (ontoOpen) return write();
   // Another file: kept from the editor that may hold it, and held from here on.

@@ -129,12 +129,12 @@ TYPED_TEST(FileGuardTest, SecondEditorOnOneFileIsAskedAndReadOnly) {
 TYPED_TEST(FileGuardTest, FileReplacedOnDiskBeforeSaveIsAskedAbout) {
   // What a save does after another program wrote `theirs`, by the button pressed.
   struct Case {
-    int pick;  // Перезаписать, Сохранить как…, Отмена
+    int pick;  // Сохранить как… (the default), Перезаписать, Отмена
     bool saved, oursAtPath, oursElsewhere;
   };
   const std::string theirs = TypeParam::file() + std::string("\0", 1);
   std::string ours;
-  for (const Case c : {Case{0, true, true, false}, Case{1, true, false, true}, Case{2, false, false, false}}) {
+  for (const Case c : {Case{1, true, true, false}, Case{0, true, false, true}, Case{2, false, false, false}}) {
     SCOPED_TRACE(c.pick);
     std::filesystem::remove(this->pathOf("elsewhere"));
     this->ui.messages.clear();
@@ -143,13 +143,13 @@ TYPED_TEST(FileGuardTest, FileReplacedOnDiskBeforeSaveIsAskedAbout) {
     this->change(*this->editor);
     this->replaceOnDisk(theirs);
     this->ui.picks = {c.pick};
-    if (c.pick == 1) this->ui.saveChoices.push_back(this->pathOf("elsewhere"));
+    if (c.pick == 0) this->ui.saveChoices.push_back(this->pathOf("elsewhere"));
     EXPECT_EQ(this->editor->save(), c.saved);
     ASSERT_EQ(this->ui.messages.size(), 1u);
     EXPECT_EQ(this->ui.messages[0].text,
               "Файл «" + this->path + "» изменён другой программой после открытия. Перезаписать?");
-    EXPECT_EQ(this->ui.messages[0].choices, (std::vector<std::string>{"Перезаписать", "Сохранить как…", "Отмена"}));
-    if (c.pick == 0) ours = this->contents(this->path);
+    EXPECT_EQ(this->ui.messages[0].choices, (std::vector<std::string>{"Сохранить как…", "Перезаписать", "Отмена"}));
+    if (c.pick == 1) ours = this->contents(this->path);
     EXPECT_EQ(this->contents(this->path) != theirs, c.oursAtPath);
     EXPECT_EQ(std::filesystem::exists(this->pathOf("elsewhere")), c.oursElsewhere);
     if (c.oursElsewhere) EXPECT_EQ(this->contents(this->pathOf("elsewhere")), ours);
