@@ -8,6 +8,7 @@ build=${1:-"$here/build"}
 shift || true
 
 packages=(cmake g++ make qt6-base-dev qt6-translations-l10n fonts-liberation2
+          python3-markdown
           libx11-dev libgtest-dev libgmock-dev libbenchmark-dev libsimdjson-dev libcsv-dev libxxhash-dev libzip-dev libexpat1-dev libxlsxwriter-dev pkgconf desktop-file-utils scdoc git
           ${QUILLON_EXTRA_PACKAGES:-})
 missing=()

@@ -33,6 +33,7 @@
 #include "ui/mnemonics.h"
 #include "ui/editor_dialog.h"
 #include "ui/file_types.h"
+#include "ui/help.h"
 #include "ui/qt_ui.h"
 
 namespace quillon::gui {
@@ -71,6 +72,7 @@ void installRussianTranslation(QCoreApplication& app) {
 MainWindow::MainWindow() : ui_(std::make_unique<QtUi>(this)) {
   registerCodeEntryDialogs(*ui_);
   setWindowTitle(QStringLiteral("Quillon"));
+  setHelpSection(this, "editor");
   QApplication::setWindowIcon(QIcon(paintLogo()));
   setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                  Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
@@ -119,7 +121,7 @@ MainWindow::MainWindow() : ui_(std::make_unique<QtUi>(this)) {
   service->addAction(QStringLiteral("Создать файл версии"), this, &MainWindow::editVersionFile);
 
   QMenu* help = menuBar()->addMenu(QStringLiteral("Справка"));
-  help->addAction(QStringLiteral("Помощь"), this, &MainWindow::showHelp)->setShortcut(QKeySequence::HelpContents);
+  help->addAction(QStringLiteral("Руководство"), this, &MainWindow::showHelp)->setShortcut(QKeySequence::HelpContents);
   help->addSeparator();
   help->addAction(about);
   giveMnemonics(menuBar());
@@ -350,7 +352,7 @@ void MainWindow::showAbout() {
   box.exec();
 }
 
-void MainWindow::showHelp() { showHelpNote(this); }
+void MainWindow::showHelp() { openManual(this); }
 
 void MainWindow::openColourCodeEditor(const QString& path) {
   CodeDialog dialog(*ui_, this);

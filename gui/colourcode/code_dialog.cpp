@@ -7,6 +7,7 @@
 #include "formats/formats.h"
 #include "colourcode/code_editor.h"
 #include "ui/file_types.h"
+#include "ui/help.h"
 #include "ui/line_list_model.h"
 #include "ui/long_list_view.h"
 #include "ui/undo_history.h"
@@ -18,6 +19,7 @@ CodeDialog::CodeDialog(Ui& ui, QWidget* parent)
     : EditorDialog(QStringLiteral("Кодировка"), parent), history_(std::make_unique<QtHistory>(this)),
       editor_(std::make_unique<CodeEditor>(ui, history_.get())) {
   setObjectName(QStringLiteral("dialog131"));
+  setHelpSection(this, "colour-codes-and-price-lists");
 
   const auto button = [this](int id, const QString& text, const std::function<void()>& run) {
     QPushButton* b = editorButton(id, text);

@@ -19,6 +19,7 @@
 #include "database/table_window.h"
 #include "kinds/kinds.h"
 #include "ui/file_types.h"
+#include "ui/help.h"
 #include "ui/line_list_model.h"
 #include "ui/mnemonics.h"
 #include "ui/long_list_view.h"
@@ -63,6 +64,7 @@ DanDialog::DanDialog(Ui& ui, QWidget* parent)
     : EditorDialog(QStringLiteral("Данные"), parent),
       history_(std::make_unique<QtHistory>(this)),
       editor_(std::make_unique<DanEditor>(ui, history_.get())) {
+  setHelpSection(this, "database-editor");
   setObjectName(QStringLiteral("dialog140"));
 
   const auto button = [this](int id, const QString& text, const std::function<void()>& run) {

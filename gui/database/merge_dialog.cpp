@@ -12,6 +12,7 @@
 #include "database/dan_editor.h"
 #include "review/merge.h"
 #include "ui/dialog_conduct.h"
+#include "ui/help.h"
 #include "ui/mnemonics.h"
 
 namespace quillon::gui {
@@ -22,6 +23,7 @@ enum Column { kRecord, kField, kBase, kOurs, kTheirs, kChosen, kColumns };
 MergeDialog::MergeDialog(EditorMerge& merge, std::function<void(int)> open, QWidget* parent)
     : QDialog(parent), merge_(merge) {
   setObjectName(QStringLiteral("mergeDialog"));
+  setHelpSection(this, "working-together");
   setWindowTitle(QString::fromStdString(merge.caption()));
 
   const auto& lines = merge.lines();

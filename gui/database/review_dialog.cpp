@@ -9,6 +9,7 @@
 
 #include "database/dan_editor.h"
 #include "ui/dialog_conduct.h"
+#include "ui/help.h"
 
 namespace quillon::gui {
 namespace {
@@ -53,6 +54,7 @@ bool ReviewDialog::optionChosen() const { return option_ && option_->isChecked()
 
 void ReviewDialog::build(const Review& review, bool preview, std::function<void(int)> open, const Preview& more) {
   setObjectName(QStringLiteral("reviewDialog"));
+  setHelpSection(this, "check-and-compare");
   setWindowTitle(QString::fromStdString(review.caption));
   lines_ = new QListView;
   lines_->setObjectName(QStringLiteral("reviewLines"));
@@ -79,6 +81,10 @@ void ReviewDialog::build(const Review& review, bool preview, std::function<void(
     close->setObjectName(QStringLiteral("reviewClose"));
     close->setAutoDefault(false);  // Enter on a line opens it; it must not close the window
   }
+  QPushButton* help = buttons->addButton(QStringLiteral("Справка"), QDialogButtonBox::HelpRole);
+  help->setObjectName(QStringLiteral("reviewHelp"));
+  help->setAutoDefault(false);
+  connect(buttons, &QDialogButtonBox::helpRequested, this, [this] { openManual(this); });
   connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
 
   auto* layout = new QVBoxLayout(this);

@@ -30,6 +30,7 @@
 #include "table/family_table.h"
 #include "ui/dialog_conduct.h"
 #include "ui/editor_dialog.h"
+#include "ui/help.h"
 #include "ui/long_table_view.h"
 #include "ui/qt_ui.h"
 #include "ui/widget_helpers.h"
@@ -356,6 +357,7 @@ TableWindow::TableWindow(DanEditor& editor, QUndoStack* stack, Run run, QWidget*
     run(command);
   };
   setObjectName(QStringLiteral("tableWindow"));
+  setHelpSection(this, "table");
   setWindowTitle(QStringLiteral("Таблица"));
   setWindowFlag(Qt::WindowMaximizeButtonHint);
   setSizeGripEnabled(true);
@@ -426,6 +428,11 @@ TableWindow::TableWindow(DanEditor& editor, QUndoStack* stack, Run run, QWidget*
   buttons->addWidget(button("exportCsvButton", QStringLiteral("Экспорт…"), &TableWindow::exportRows));
   buttons->addWidget(button("importCsvButton", QStringLiteral("Импорт…"), &TableWindow::importRows));
   buttons->addStretch();
+  auto* help = new QPushButton(QStringLiteral("Справка"));
+  help->setObjectName(QStringLiteral("helpButton"));
+  help->setAutoDefault(false);
+  connect(help, &QPushButton::clicked, this, [this] { openManual(this); });
+  buttons->addWidget(help);
   auto* close = new QPushButton(QStringLiteral("Закрыть"));
   close->setObjectName(QStringLiteral("closeButton"));
   close->setAutoDefault(false);

@@ -10,6 +10,7 @@
 #include "formats/file_type.h"
 #include "formats/formats.h"
 #include "ui/file_types.h"
+#include "ui/help.h"
 #include "ui/undo_history.h"
 #include "ui/widget_helpers.h"
 
@@ -56,6 +57,7 @@ PriceDialog::PriceDialog(Ui& ui, QWidget* parent)
     : EditorDialog(QStringLiteral("Прайс лист"), parent), history_(std::make_unique<QtHistory>(this)),
       editor_(std::make_unique<PriceEditor>(ui, history_.get())) {
   setObjectName(QStringLiteral("dialog179"));
+  setHelpSection(this, "colour-codes-and-price-lists");
 
   const auto button = [this](int id, const QString& text, const std::function<void()>& run) {
     QPushButton* b = editorButton(id, text);

@@ -17,6 +17,7 @@
 #include <QValidator>
 
 #include "archive/codec.h"
+#include "ui/help.h"
 #include "ui/mnemonics.h"
 
 namespace quillon::gui {
@@ -199,7 +200,7 @@ class Conduct final : public QObject {
         return homeEnd(focus, k->key() == Qt::Key_Home);
       case Qt::Key_F1:
         if (receiver != focus || mods != Qt::NoModifier || QApplication::activePopupWidget()) return false;
-        showHelpNote(focus->window());
+        openManual(focus->window());
         return true;
       default:
         if (receiver == focus && pressMnemonic(focus->window(), k)) return true;
@@ -317,11 +318,6 @@ void adoptAltLetters(QWidget* window) {
 }
 
 void pressOnEnter(QWidget* box, QPushButton* button) { box->setProperty(kEnterPresses, QVariant::fromValue<QObject*>(button)); }
-
-void showHelpNote(QWidget* parent) {
-  QMessageBox::information(parent, QStringLiteral("Quillon"),
-                           QStringLiteral("Справочная система в эту версию Quillon не входит."));
-}
 
 QString refusedCharactersHint(const QString& refused) {
   return QStringLiteral("«%1»: таких знаков нет в кодировке Windows-1251, в файле их сохранить нельзя.")

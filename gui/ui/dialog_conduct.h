@@ -5,7 +5,7 @@
 //   taken) or a check box presses the dialog's own default button, even after the focus has passed over
 //   other buttons; Enter in a list or a table never closes the dialog.
 // - Tab enters a radio group at its checked button and leaves the group in one step.
-// - Home and End in a table go to its first and last row; F1 shows the help note.
+// - Home and End in a table go to its first and last row; F1 opens the manual at the window's section.
 // - Characters that Windows-1251 cannot hold are refused in every line edit and editable combo, with a
 //   hint beside the box; a key whose characters are all refused changes nothing, a paste keeps the rest.
 // A dialog takes all of this by one call in its constructor; widgets added later are covered too.
@@ -24,9 +24,6 @@ void adoptAltLetters(QWidget* window);
 
 // Enter in `box` presses `button` instead of the dialog's default.
 void pressOnEnter(QWidget* box, QPushButton* button);
-
-// The help note of "Справка" / "Помощь" and F1.
-void showHelpNote(QWidget* parent);
 
 // The hint shown when typed or pasted characters are refused.
 QString refusedCharactersHint(const QString& refused);

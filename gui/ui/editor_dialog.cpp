@@ -28,6 +28,7 @@
 #include "archive/file_stamp.h"
 #include "ui/dialog_conduct.h"
 #include "ui/file_guard.h"
+#include "ui/help.h"
 #include "ui/mnemonics.h"
 
 namespace quillon::gui {
@@ -220,6 +221,7 @@ QMenu* EditorDialog::addEditMenu(QUndoStack* stack) {
   connect(stack, &QUndoStack::canUndoChanged, undo, &QAction::setEnabled);
   connect(stack, &QUndoStack::canRedoChanged, redo, &QAction::setEnabled);
   for (QAction* a : {undo, redo}) a->setText(a->property("verb").toString());
+  addHelpMenu(menuBar_, this);
   giveMnemonics(menuBar_);
   for (QAction* a : {undo, redo}) a->setProperty("verb", a->text());
   undoText(stack->undoText());

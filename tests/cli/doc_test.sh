@@ -2,8 +2,9 @@
 # quillon-cli's bash completion and manual offer what the program takes: the completion offers a command
 # exactly the options it accepts, and the manual describes exactly the options the program has. Both are
 # written from the program's tables when it is built; a template out of step with them stops the build.
+# The user manual names every command and option, and the sample database is what its table makes.
 set -u
-cli=$1 doc=$2 completion=$3 manual=$4 templates=$5
+cli=$1 doc=$2 completion=$3 manual=$4 templates=$5 source=$6
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work"
@@ -75,6 +76,15 @@ check "a value is no command" test "$(offers --format dan '')" = "$(sorted "${co
 # The manual's options are the program's.
 mapfile -t described < <(sed -n '/^# OPTIONS/,/^# /s/^\(\*-[a-z]\*, \)\{0,1\}\*\(--[a-z-]*\)\*.*/\2/p' "$manual")
 check "the manual describes every option" test "$(sorted "${described[@]}")" = "$(sorted "${options[@]}")"
+for command in "${commands[@]}"; do
+  check "the user manual names $command" grep -q "quillon-cli $command\b" "$source/doc/manual.md"
+done
+for option in "${options[@]}"; do
+  check "the user manual names $option" grep -q -- "$option\b" "$source/doc/manual.md"
+done
+
+"$cli" import-csv --kind SPECIFIC_DAN_TRANZ "$source/samples/transistors.csv" sample.dan 2> /dev/null
+check "the sample database is its table's" cmp -s sample.dan "$source/samples/transistors.dan"
 
 # A template out of step with the tables is refused, and nothing is written.
 sed '/^@--excel$/d' "$templates/quillon-cli.1.scd" > lacking.scd

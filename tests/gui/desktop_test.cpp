@@ -32,6 +32,7 @@
 #include "colourcode/code_dialog.h"
 #include "colourcode/code_editor.h"
 #include "colourcode/code_entry_dialog.h"
+#include "database/table_window.h"
 #include "database/dan_dialog.h"
 #include "database/dan_editor.h"
 #include "formats/database_file.h"
@@ -45,6 +46,7 @@
 #include "ui/dialog_conduct.h"
 #include "ui/editor_dialog.h"
 #include "ui/file_types.h"
+#include "ui/help.h"
 #include "ui/form.h"
 #include "ui/qt_ui.h"
 
@@ -105,6 +107,8 @@ class DesktopFlows : public QObject {
   void editorListsKeepTheirLineAndTakeTheirKeys_data();
   void editorListsKeepTheirLineAndTakeTheirKeys();
   void priceTableTakesHomeEndAndLetsTabGo();
+  void helpOpensTheManualAtTheSectionOfItsWindow();
+  void theSampleDatabaseOpensForTheScreenshot();
   void inputDialogsTakeEnterTabAndOnlyWindows1251_data();
   void inputDialogsTakeEnterTabAndOnlyWindows1251();
   void fileTypesComeFromNamesAlone();
@@ -121,6 +125,8 @@ void DesktopFlows::initTestCase() {
   // Recent files and folders go to a test location, not the user's settings.
   QStandardPaths::setTestModeEnabled(true);
   programSettings()->clear();
+  // The manual built beside the program, which the test binary is not.
+  setManualFile(QStringLiteral(QUILLON_MANUAL));
 }
 
 // Both editors with a line list: a click below the last line or Ctrl+click never leaves the list without
@@ -215,8 +221,8 @@ void DesktopFlows::editorListsKeepTheirLineAndTakeTheirKeys() {
   QVERIFY(dialog->isVisible());
 }
 
-// The price table moves by rows: Home and End go to the first and last, Tab leaves the table; F1 shows the
-// help note.
+// The price table moves by rows: Home and End go to the first and last, Tab leaves the table; F1 opens the
+// manual at the price list's section.
 void DesktopFlows::priceTableTakesHomeEndAndLetsTabGo() {
   QTemporaryDir dir;
   const QString path = writeFile(dir, QStringLiteral("p.pl"),
@@ -240,17 +246,148 @@ void DesktopFlows::priceTableTakesHomeEndAndLetsTabGo() {
   QVERIFY(QApplication::focusWidget() != table);
   QCOMPARE(selectedRowOf(table), 0);
 
-  QString note;
-  ModalDriver help({[&](QWidget* w) {
-    auto* box = qobject_cast<QMessageBox*>(w);
-    if (!box) return false;
-    note = box->text();
-    clickLater(box->button(QMessageBox::Ok));
-    return true;
-  }});
+  QList<QUrl> asked;
+  setManualOpener([&](const QUrl& url) { return asked << url, true; });
   press(Qt::Key_F1);
-  QVERIFY(help.done());
-  QCOMPARE(note, QStringLiteral("Справочная система в эту версию Quillon не входит."));
+  setManualOpener({});
+  QCOMPARE(asked.size(), 1);
+  QCOMPARE(asked[0].fragment(), QStringLiteral("colour-codes-and-price-lists"));
+  dialog.hide();  // the header box the focus is in hands its text to the editor while there is one
+}
+
+// F1 and "Справка" in every window ask the desktop to open the manual built with the program at that
+// window's section, which the manual has; a dialog without a section of its own goes to its window's.
+void DesktopFlows::helpOpensTheManualAtTheSectionOfItsWindow() {
+  const QString manual = QStringLiteral(QUILLON_MANUAL);
+  const QByteArray page = fileBytes(manual);
+  QVERIFY(!page.isEmpty());
+  QList<QUrl> asked;
+  setManualOpener([&](const QUrl& url) { return asked << url, true; });
+  // The one section asked for since the last call, checked against the page.
+  const auto taken = [&] {
+    QString section = QStringLiteral("%1 asked").arg(asked.size());
+    if (asked.size() == 1 && asked[0].adjusted(QUrl::RemoveFragment) == QUrl::fromLocalFile(manual))
+      section = asked[0].fragment();
+    if (!page.contains("id=\"" + section.toUtf8() + "\"")) section += QStringLiteral(" (not in the manual)");
+    asked.clear();
+    return section;
+  };
+  const auto helpEntry = [](QWidget* window) {
+    auto* bar = window->findChild<QMenuBar*>();
+    QMenu* help = bar ? bar->actions().last()->menu() : nullptr;
+    return help && help->title().remove('&') == QStringLiteral("Справка") ? help->actions().first() : nullptr;
+  };
+
+  {
+    MainWindow window;
+    window.show();
+    QApplication::setActiveWindow(&window);
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    QTest::keyClick(&window, Qt::Key_F1);
+    QCOMPARE(taken(), QStringLiteral("editor"));
+  }
+
+  QTemporaryDir dir;
+  QtUi ui;
+  {
+    CodeDialog dialog(ui);
+    dialog.show();
+    dialog.openPath(codFile(dir));
+    focusOn(dialog.findChild<QListView*>());
+    press(Qt::Key_F1);
+    QCOMPARE(taken(), QStringLiteral("colour-codes-and-price-lists"));
+    QAction* entry = helpEntry(&dialog);
+    QVERIFY(entry);
+    entry->trigger();
+    QCOMPARE(taken(), QStringLiteral("colour-codes-and-price-lists"));
+  }
+
+  DanDialog dialog(ui);
+  dialog.setWindowModality(Qt::ApplicationModal);  // as the main window runs it
+  dialog.show();
+  dialog.openPath(zenerDatabase(dir, QStringLiteral("twice.dan"), {zener("D814"), zener("D814")}));
+  auto* list = child<QListView>(&dialog, "c1023");
+  focusOn(list);
+  press(Qt::Key_F1);
+  QCOMPARE(taken(), QStringLiteral("database-editor"));
+  QAction* entry = helpEntry(&dialog);
+  QVERIFY(entry);
+  QVERIFY(entry->text().endsWith(QStringLiteral("\tF1")));
+  entry->trigger();
+  QCOMPARE(taken(), QStringLiteral("database-editor"));
+
+  // An element's dialog tells about its editor.
+  QString fromElement, fromCheck, fromItsButton;
+  {
+    ModalDriver driver({[&](QWidget* w) {
+      if (!qobject_cast<QDialog*>(w) || w == &dialog) return false;
+      press(Qt::Key_F1);
+      fromElement = taken();
+      rejectLater(w);
+      return true;
+    }});
+    press(Qt::Key_Return);
+    QVERIFY(driver.done());
+  }
+  QCOMPARE(fromElement, QStringLiteral("database-editor"));
+  {
+    ModalDriver driver({[&](QWidget* w) {
+      if (w->objectName() != QStringLiteral("reviewDialog")) return false;
+      press(Qt::Key_F1);
+      fromCheck = taken();
+      w->findChild<QPushButton*>(QStringLiteral("reviewHelp"))->click();
+      fromItsButton = taken();
+      rejectLater(w);
+      return true;
+    }});
+    child<QPushButton>(&dialog, "checkButton")->click();
+    QVERIFY(driver.done());
+  }
+  QCOMPARE(fromCheck, QStringLiteral("check-and-compare"));
+  QCOMPARE(fromItsButton, QStringLiteral("check-and-compare"));
+
+  focusOn(list);
+  QTest::keyClick(list, Qt::Key_T, Qt::ControlModifier);
+  TableWindow* table = dialog.tableWindow();
+  QVERIFY(table && table->isVisible());
+  focusOn(table->view());
+  press(Qt::Key_F1);
+  QCOMPARE(taken(), QStringLiteral("table"));
+  child<QPushButton>(table, "helpButton")->click();
+  QCOMPARE(taken(), QStringLiteral("table"));
+
+  // Without the manual beside the program, F1 says so and asks for nothing.
+  setManualFile({});
+  QString said;
+  {
+    ModalDriver driver({answer(&said, QMessageBox::Ok)});
+    press(Qt::Key_F1);
+    QVERIFY(driver.done());
+  }
+  QCOMPARE(said, QStringLiteral("Quillon|Руководство пользователя не найдено: Quillon установлен не полностью."));
+  QVERIFY(asked.isEmpty());
+  setManualOpener({});
+  setManualFile(manual);
+}
+
+// The sample database the README names opens in the database editor; with QUILLON_SCREENSHOT set, the
+// editor on it is written there as the README's picture.
+void DesktopFlows::theSampleDatabaseOpensForTheScreenshot() {
+  QtUi ui;
+  DanDialog dialog(ui);
+  dialog.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+  dialog.openPath(QStringLiteral(QUILLON_SOURCE_DIR "/samples/transistors.dan"));
+  auto* list = child<QListView>(&dialog, "c1023");
+  QCOMPARE(list->model()->rowCount(), 10);
+  QCOMPARE(list->model()->index(0, 0).data().toString().section(' ', 0, 0), QStringLiteral("KT315A"));
+  QVERIFY(dialog.windowTitle().contains(QStringLiteral("transistors.dan")));
+  if (const QString target = qEnvironmentVariable("QUILLON_SCREENSHOT"); !target.isEmpty()) {
+    list->setCurrentIndex(list->model()->index(3, 0));
+    list->selectionModel()->select(list->currentIndex(), QItemSelectionModel::ClearAndSelect);
+    focusOn(list);
+    QVERIFY(dialog.grab().save(target, "PNG"));
+  }
 }
 
 // The generic form with every sort of control: Enter, Tab and typed text behave the same in all of them.

@@ -9,7 +9,7 @@ cmake --install "$build" --prefix "$prefix" >/dev/null
 
 for f in bin/quillon bin/quillon-cli share/applications/quillon.desktop \
          share/icons/hicolor/scalable/apps/quillon.svg share/mime/packages/quillon.xml \
-         share/man/man1/quillon.1 share/man/man1/quillon-cli.1 \
+         share/man/man1/quillon.1 share/man/man1/quillon-cli.1 share/doc/quillon/manual.html \
          share/bash-completion/completions/quillon share/bash-completion/completions/quillon-cli; do
   [ -f "$prefix/$f" ] || { echo "not installed: $f"; exit 1; }
 done
