@@ -610,8 +610,8 @@ int importTableFile(const Invocation& call) {
     CsvImport updated;
     try {
       updated = updateFromTable(*kind, table, db.elements, family, call.deleteMissing);
-    } catch (const ExchangeError& e) {
-      return fail(in + ": " + e.what() + "; nothing written");
+    } catch (const ExchangeError& e) {  // its reason is in Russian, and so the rest of its line
+      return fail(in + ": " + e.what() + "; ничего не записано");
     } catch (const TableReadFailed& e) {
       return fail(e.what() + std::string("; nothing written"));
     }
@@ -652,8 +652,8 @@ int importTableFile(const Invocation& call) {
     CsvImport imported;
     try {
       imported = importCsv(*kind, csv, db.elements, family);
-    } catch (const ExchangeError& e) {
-      return fail(in + ": " + e.what() + "; nothing written");
+    } catch (const ExchangeError& e) {  // its reason is in Russian, and so the rest of its line
+      return fail(in + ": " + e.what() + "; ничего не записано");
     }
     csv = std::string();
     if (db.elements.size() + imported.elements.size() > static_cast<size_t>(INT32_MAX))
@@ -697,8 +697,8 @@ int importTableFile(const Invocation& call) {
       if (taken != rows) throw TableReadFailed(in + " changed while it was read");
       sink(w.bytes());
     });
-  } catch (const ExchangeError& e) {
-    return fail(in + ": " + e.what() + "; nothing written");
+  } catch (const ExchangeError& e) {  // its reason is in Russian, and so the rest of its line
+    return fail(in + ": " + e.what() + "; ничего не записано");
   } catch (const TableReadFailed& e) {
     return fail(e.what() + std::string("; nothing written"));
   }

@@ -484,7 +484,7 @@ for bomb in header-bomb:"ячейка A заголовка длиннее 1024 �
   check "$f is small" test "$(stat -c %s $f)" -lt 4096
   cp new.dan bomb.dan
   timeout 10 "$cli" import-csv $f bomb.dan 2> err.txt; check "import-csv $f: 1" test $? -eq 1
-  check "import-csv $f: why" grep -q "${bomb#*:}.*; nothing written" err.txt
+  check "import-csv $f: why" grep -q "${bomb#*:}.*; ничего не записано" err.txt
   check "import-csv $f: OUT as it was" cmp -s new.dan bomb.dan
 done
 # A table within the budget that needs more memory than there is: said, and nothing written.
