@@ -142,7 +142,7 @@ const PinButton* pinButton(int id) {
 
 ControlDecl pinButtonControl(int id) {
   const PinButton* b = pinButton(id);
-  return tip(b->tooltip, button(id, b->caption));
+  return spare(tip(b->tooltip, button(id, b->caption)));  // the boxes of the form come first
 }
 
 std::vector<ControlDecl> functionPanel() {

@@ -251,8 +251,8 @@ void FormDialogs::everyWindowAndMenuHasItsOwnAltKeys() {
 
 // Every form of every kind, under both layouts: each box has a letter unless all the keys of its caption
 // are taken; each letter, pressed as the keyboard sends it, takes the focus to its box; a caption two
-// forms of a kind share has one letter in both; and every box of the bipolar transistor form but the
-// spare ones has one.
+// forms of a kind share has one letter in both; and every box of the bipolar transistor and the
+// microcircuit forms but the spare ones has one.
 void FormDialogs::anAltLetterReachesItsControlUnderEitherLayout() {
   QWidget editor;
   editor.resize(900, 600);
@@ -298,8 +298,9 @@ void FormDialogs::anAltLetterReachesItsControlUnderEitherLayout() {
                 faults << QStringLiteral("%1: «%2» has no letter though %3 is free").arg(name, caption, c);
                 break;
               }
-            // The bipolar transistor has more boxes than its captions have keys: only the spare go without.
-            if (f->id == 149 && !spare) faults << QStringLiteral("%1: «%2» has no letter").arg(name, caption);
+            // The bipolar transistor has more boxes than its captions have keys, and the microcircuit's pin
+            // buttons would take every key: in both, only the spare go without.
+            if ((f->id == 149 || f->id == 223) && !spare) faults << QStringLiteral("%1: «%2» has no letter").arg(name, caption);
             continue;
           }
           // Two boxes of one caption in a form (a batch's own Стандарт) cannot share a letter.
