@@ -5,6 +5,7 @@
 #include <iostream>
 #include <optional>
 
+#include "app/licence.h"
 #include "archive/codec.h"
 #include "engine/kind.h"
 #include "formats/formats.h"
@@ -136,9 +137,9 @@ const Option kOptions[] = {
      .about = {"for every repository of the user,", "not the current one"},
      .take = setFlag<&Invocation::global>},
     {.name = "--version",
-     .about = {"print the version"},
+     .about = {"print the version and the licence"},
      .scope = Scope::Answer,
-     .answer = [] { return std::string("quillon-cli " QUILLON_VERSION "\n"); }},
+     .answer = [] { return std::string("quillon-cli " QUILLON_VERSION "\n") + kLicenceNotice; }},
     {.name = "--help", .scope = Scope::Answer, .answer = [] { return usageText(); }, .alias = "-h"},
 };
 
