@@ -244,8 +244,8 @@ const std::string& usageText() {
       addEntry(t, synopsis, o.about, o.scope == Scope::Commands ? takenBy(o) : std::string());
     }
     t += "quillon-cli COMMAND --help prints the usage of one command. A FILE, IN, JSON or TABLE of - is\n"
-         "the standard input; an OUT of - (convert, import, export --xlsx) the standard output. -- ends\n"
-         "the options.\n";
+         "the standard input; an OUT of - (convert, import, export --xlsx, merge -o) the standard output.\n"
+         "-- ends the options.\n";
     return t;
   }();
   return text;
