@@ -53,7 +53,7 @@ std::span<const Command> commands();
 // How an action reports. Names and texts from the command line or a file may hold control characters:
 // every message is escaped.
 int fail(const std::string& why, int code = 1);  // a file cannot be read, parsed or written
-int usageError(const std::string& why);  // exit code 2, followed by the usage text
+int usageError(const std::string& why);  // exit code 2, followed by the hint to --help
 void put(std::string_view text);         // to standard output; a failure ends the program with exit code 2
 
 }  // namespace quillon::cli

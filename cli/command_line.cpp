@@ -5,6 +5,7 @@
 #include <iostream>
 #include <optional>
 
+#include "app/licence.h"
 #include "archive/codec.h"
 #include "engine/kind.h"
 #include "formats/formats.h"
@@ -136,9 +137,9 @@ const Option kOptions[] = {
      .about = {"for every repository of the user,", "not the current one"},
      .take = setFlag<&Invocation::global>},
     {.name = "--version",
-     .about = {"print the version"},
+     .about = {"print the version and the licence"},
      .scope = Scope::Answer,
-     .answer = [] { return std::string("quillon-cli " QUILLON_VERSION "\n"); }},
+     .answer = [] { return std::string("quillon-cli " QUILLON_VERSION "\n") + kLicenceNotice; }},
     {.name = "--help", .scope = Scope::Answer, .answer = [] { return usageText(); }, .alias = "-h"},
 };
 
@@ -190,6 +191,40 @@ const Option* findOption(const std::string& word, std::optional<std::string>& jo
   return nullptr;
 }
 
+
+// The command --help is asked about: the first word that is no option nor an option's value, up to "--"
+// or the one after it. Null for none.
+const Command* helpSubject(int argc, char** argv, std::string& unknown) {
+  for (int i = 1; i < argc; ++i) {
+    const std::string word = argv[i];
+    if (word == "--") {
+      if (i + 1 < argc) unknown = argv[i + 1];
+      break;
+    }
+    std::optional<std::string> joined;
+    if (const Option* o = findOption(word, joined)) {
+      if (!o->value.empty() && !joined) ++i;
+      continue;
+    }
+    if (word.size() > 1 && word[0] == '-') continue;
+    unknown = word;
+    break;
+  }
+  if (unknown.empty()) return nullptr;
+  const Command* c = findCommand(unknown);
+  if (c) unknown.clear();
+  return c;
+}
+
+bool asksHelp(int argc, char** argv) {
+  for (int i = 1; i < argc && std::string_view(argv[i]) != "--"; ++i)
+    if (std::string_view(argv[i]) == "--help" || std::string_view(argv[i]) == "-h") return true;
+  return false;
+}
+
+// The command a usage error's hint points to, once the line named it.
+const Command* hinted = nullptr;
+
 }  // namespace
 
 std::span<const Option> options() { return kOptions; }
@@ -208,9 +243,27 @@ const std::string& usageText() {
       if (!o.value.empty()) synopsis.append(" ").append(o.value);
       addEntry(t, synopsis, o.about, o.scope == Scope::Commands ? takenBy(o) : std::string());
     }
+    t += "quillon-cli COMMAND --help prints the usage of one command. A FILE, IN, JSON or TABLE of - is\n"
+         "the standard input; an OUT of - (convert, import, export --xlsx, merge -o) the standard output.\n"
+         "-- ends the options.\n";
     return t;
   }();
   return text;
+}
+
+std::string commandUsage(const Command& c) {
+  std::string synopsis = "quillon-cli " + std::string(c.name) + " [OPTION...]";
+  for (const std::string_view argument : c.arguments) synopsis.append(" ").append(argument);
+  std::string t = "usage: " + synopsis + "\n";
+  for (const std::string_view line : c.about) t.append("  ").append(line) += '\n';
+  t += "options:\n";
+  for (const Option& o : kOptions) {
+    if (o.scope == Scope::Answer || (o.scope == Scope::Commands && !takes(c, o.name))) continue;
+    std::string entry(o.name);
+    if (!o.value.empty()) entry.append(" ").append(o.value);
+    addEntry(t, entry, o.about);
+  }
+  return t;
 }
 
 CommandLine readCommandLine(int argc, char** argv) {
@@ -221,11 +274,28 @@ CommandLine readCommandLine(int argc, char** argv) {
     line.exitCode = usageError(why);
     return line;
   };
+  hinted = nullptr;
+  // --help answers whatever else is on the line; after a command's name, with that command's usage.
+  if (asksHelp(argc, argv)) {
+    std::string unknown;
+    const Command* subject = helpSubject(argc, argv, unknown);
+    if (!unknown.empty()) return refuse("unknown command \"" + unknown + "\"");
+    line.exitCode = answer(subject ? commandUsage(*subject) : usageText());
+    return line;
+  }
+  bool optionsEnded = false;
   for (int i = 1; i < argc; ++i) {
     const std::string word = argv[i];
     std::optional<std::string> value;
-    const Option* o = findOption(word, value);
+    if (!optionsEnded && word == "--") {
+      optionsEnded = true;
+      continue;
+    }
+    const Option* o = optionsEnded ? nullptr : findOption(word, value);
     if (!o) {
+      // "-" alone names the standard input or output.
+      if (!optionsEnded && word.size() > 1 && word[0] == '-') return refuse("unknown option \"" + word + "\"");
+      if (words.empty()) hinted = findCommand(word);
       words.push_back(word);
       continue;
     }
@@ -258,7 +328,8 @@ void flushOutput() {
 }
 
 int usageError(const std::string& why) {
-  std::cerr << "quillon-cli: " << printable(why) << "\n" << usageText();
+  const std::string help = "quillon-cli " + (hinted ? std::string(hinted->name) + " " : std::string()) + "--help";
+  std::cerr << "quillon-cli: " << printable(why) << "\nTry '" << help << "' for the usage.\n";
   return 2;
 }
 

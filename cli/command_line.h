@@ -54,6 +54,7 @@ struct CommandLine {
 CommandLine readCommandLine(int argc, char** argv);
 
 const std::string& usageText();
+std::string commandUsage(const Command& c);  // what "quillon-cli COMMAND --help" prints
 
 // Standard output could not take what was written (a full disk, a closed pipe).
 struct OutputFailed {};

@@ -1,4 +1,6 @@
 // The commands of quillon-cli and their table.
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
@@ -33,6 +35,83 @@
 namespace quillon::cli {
 namespace {
 
+// "-" as a file's name: the standard input where a command reads, the standard output where it writes.
+bool isStandard(const std::string& path) { return path == "-"; }
+
+// The standard input, read to its end under the bound a file is read under, once, when a command first
+// needs it: its type may be told by its contents before it is read as a file is.
+struct StandardInput {
+  bool ok = false;
+  std::string bytes;
+  FileError error;
+};
+StandardInput readStandardInput() {
+  StandardInput in;
+  try {
+    std::string piece(1 << 16, '\0');
+    for (;;) {
+      const ssize_t n = ::read(STDIN_FILENO, piece.data(), piece.size());
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) {
+        in.error.code = errno;
+        break;
+      }
+      if (n == 0) {
+        in.ok = true;
+        break;
+      }
+      if (in.bytes.size() + static_cast<size_t>(n) > kMaxFileSize) {
+        in.error.kind = FileError::Kind::TooLarge;
+        break;
+      }
+      in.bytes.append(piece, 0, static_cast<size_t>(n));
+    }
+  } catch (const std::bad_alloc&) {
+    in.error.kind = FileError::Kind::OutOfMemory;
+  } catch (const std::length_error&) {
+    in.error.kind = FileError::Kind::OutOfMemory;
+  }
+  if (!in.ok) in.bytes = std::string();
+  return in;
+}
+StandardInput& standardInput() {
+  static StandardInput in = readStandardInput();
+  return in;
+}
+
+// A file read whole, or the standard input for "-" (handed over: a command reads it once).
+bool readWholeInput(const std::string& path, std::string& bytes, FileError& error) {
+  if (!isStandard(path)) return readWholeFile(path, bytes, error);
+  StandardInput& in = standardInput();
+  if (!in.ok) {
+    error = in.error;
+    return false;
+  }
+  bytes = std::move(in.bytes);
+  in.bytes = std::string();
+  return true;
+}
+
+// The type of a file read: --format, else its name's; the standard input's from its contents.
+std::optional<FileFormat> guessedFormat(const Invocation& call, const std::string& path) {
+  if (call.forcedFormat) return call.forcedFormat;
+  if (!isStandard(path)) return formatFromPath(path);
+  const StandardInput& in = standardInput();
+  if (!in.ok) return std::nullopt;
+  const auto identity = identifyBytes(in.bytes, true, path);
+  return identity ? std::optional(identity->format) : std::nullopt;
+}
+
+// The same, or nothing with the message given and `code` set.
+std::optional<FileFormat> inputFormat(const Invocation& call, const std::string& path, int& code, int failure = 1) {
+  if (const auto format = guessedFormat(call, path)) return format;
+  if (isStandard(path) && !standardInput().ok)
+    code = fail("cannot read the standard input: " + englishReason(standardInput().error), failure);
+  else
+    code = usageError("cannot tell the file type of " + path + "; use --format");
+  return std::nullopt;
+}
+
 std::string writeFailure(const std::string& path, const FileError& e) {
   if (e.kind == FileError::Kind::ReadOnly) return path + " is read-only";
   return "cannot write " + path + ": " + englishReason(e) + (e.oldFileKept ? "; the old file is unchanged" : "");
@@ -41,6 +120,12 @@ std::string writeFailure(const std::string& path, const FileError& e) {
 // Writes OUT atomically, and says which leftovers of interrupted writes were removed from its folder on the
 // way, even when the write then fails. A read-only OUT is replaced only with --force.
 int writeOut(const Invocation& call, const std::string& out, const PieceProducer& produce) {
+  // The standard output is written as it comes: a failure midway leaves what went out, and the exit code
+  // says so.
+  if (isStandard(out)) {
+    produce([](std::string_view piece) { put(piece); });
+    return 0;
+  }
   std::vector<std::string> removed;
   auto tell = [&] {
     for (const auto& path : removed)
@@ -62,6 +147,7 @@ int writeOut(const Invocation& call, const std::string& out, const PieceProducer
 // unless --force, and so does a lock that cannot be had; another quillon-cli holding it is waited for, as
 // its run ends in seconds. Nothing: go on; else the exit code.
 std::optional<int> holdOut(const Invocation& call, const std::string& out, FileLock& lock) {
+  if (isStandard(out)) return std::nullopt;
   using namespace std::chrono;
   const auto giveUp = steady_clock::now() + seconds(30);
   bool told = false;
@@ -96,11 +182,12 @@ std::optional<int> holdOut(const Invocation& call, const std::string& out, FileL
 // dump, convert and info read IN whole, its type forced or guessed from its name before anything is read.
 int withLoadedInput(const Invocation& call, bool checkRecords, const std::function<int(const LoadedFile&)>& use) {
   const std::string& in = call.files[0];
-  const auto format = call.forcedFormat ? call.forcedFormat : formatFromPath(in);
-  if (!format) return usageError("cannot tell the file type of " + in + "; use --format");
+  int code = 0;
+  const auto format = inputFormat(call, in, code);
+  if (!format) return code;
   std::string bytes;
   FileError readError;
-  if (!readWholeFile(in, bytes, readError)) return fail("cannot open " + in + ": " + englishReason(readError));
+  if (!readWholeInput(in, bytes, readError)) return fail("cannot open " + in + ": " + englishReason(readError));
   const auto loaded = loadFile(std::move(bytes), *format, in, checkRecords);
   if (const auto note = loaded->note(); !note.empty()) std::cerr << printable(note) << "\n";
   return use(*loaded);
@@ -132,8 +219,20 @@ int import(const Invocation& call) {
   auto format = call.forcedFormat ? call.forcedFormat : formatFromPath(out);
   // A document refused midway leaves OUT as it was, and the message says so.
   try {
-    // The document is read in two passes, item by item, and the file written as the records come.
-    FileTextSource source(call.files[0]);
+    // The document is read in two passes, item by item, and the file written as the records come; the
+    // standard input is held whole for its second pass.
+    std::string document;
+    std::optional<json::StringSource> held;
+    std::optional<FileTextSource> file;
+    if (isStandard(call.files[0])) {
+      FileError readError;
+      if (!readWholeInput(call.files[0], document, readError))
+        return fail("cannot read the standard input: " + englishReason(readError) + "; nothing written");
+      held.emplace(document);
+    } else {
+      file.emplace(call.files[0]);
+    }
+    json::TextSource& source = held ? static_cast<json::TextSource&>(*held) : *file;
     const json::Outline outline = readOutline(source);
     const auto named = declaredFormat(outline);
     if (!call.forcedFormat && format && named && *format != *named)
@@ -166,11 +265,8 @@ constexpr int kTrouble = 2;
 std::optional<FileFormat> commonFormat(const Invocation& call, int& code) {
   std::optional<FileFormat> format = call.forcedFormat;
   for (const std::string& file : call.files) {
-    const auto own = call.forcedFormat ? call.forcedFormat : formatFromPath(file);
-    if (!own) {
-      code = usageError("cannot tell the file type of " + file + "; use --format");
-      return std::nullopt;
-    }
+    const auto own = inputFormat(call, file, code, kTrouble);
+    if (!own) return std::nullopt;
     if (format && *format != *own) {
       code = fail(call.files[0] + " and " + file + " are files of different types", kTrouble);
       return std::nullopt;
@@ -182,7 +278,7 @@ std::optional<FileFormat> commonFormat(const Invocation& call, int& code) {
 
 bool readInput(const std::string& path, std::string& bytes, int& code) {
   FileError readError;
-  if (readWholeFile(path, bytes, readError)) return true;
+  if (readWholeInput(path, bytes, readError)) return true;
   code = fail("cannot open " + path + ": " + englishReason(readError), kTrouble);
   return false;
 }
@@ -232,6 +328,8 @@ class JsonList {
 };
 
 int diff(const Invocation& call) {
+  if (isStandard(call.files[0]) && isStandard(call.files[1]))
+    return usageError("diff reads the standard input for one file only");
   int code = 0;
   const auto format = commonFormat(call, code);
   if (!format) return code;
@@ -335,6 +433,9 @@ json::Value shownJson(const std::optional<json::Value>& v) { return v.value_or(j
 // merge: exit 0 with OUT written, 1 for conflicts left (OUT untouched), 2 for trouble.
 int merge(const Invocation& call) {
   if (!call.output) return usageError("merge needs -o OUT, the file it writes");
+  for (const std::string& file : call.files)
+    if (isStandard(file)) return usageError("merge reads BASE, OURS and THEIRS by name, not the standard input");
+  if (call.json && isStandard(*call.output)) return usageError("--json and -o - would both print to standard output");
   const std::string& out = *call.output;
   FileLock lock;
   if (holdOut(call, out, lock)) return kTrouble;
@@ -408,7 +509,7 @@ int merge(const Invocation& call) {
 
 // export and import-csv work on element databases only.
 bool isDatabase(const Invocation& call, const std::string& path) {
-  const auto format = call.forcedFormat ? call.forcedFormat : formatFromPath(path);
+  const auto format = guessedFormat(call, path);
   return format && fileType(*format).recordsBySignature;
 }
 
@@ -443,13 +544,15 @@ int exportFile(const Invocation& call) {
   if (call.excel && call.xlsx) return usageError("--excel is a style of --csv");
   if (call.raw && !call.xlsx) return usageError("--raw goes with --xlsx; --csv writes field names and codes as it is");
   const std::string& in = call.files[0];
+  if (isStandard(in) && !standardInput().ok)
+    return fail("cannot read the standard input: " + englishReason(standardInput().error));
   if (!isDatabase(call, in)) return usageError(in + " is not an element database (.dan)");
   // A book never takes the place of a database, this one or another.
-  if (call.xlsx && (sameFile(in, *call.xlsx) || identifyFile(*call.xlsx)))
+  if (call.xlsx && !isStandard(*call.xlsx) && (sameFile(in, *call.xlsx) || identifyFile(*call.xlsx)))
     return fail(*call.xlsx + " is a file of this program, not replaced by a book; nothing written");
   std::string bytes;
   FileError readError;
-  if (!readWholeFile(in, bytes, readError)) return fail("cannot open " + in + ": " + englishReason(readError));
+  if (!readWholeInput(in, bytes, readError)) return fail("cannot open " + in + ": " + englishReason(readError));
   const KindHandler& kind = databaseKind(bytes, in);
   if (const auto refused = familyRefused(call, kind)) return *refused;
   const std::string* family = call.family ? &*call.family : nullptr;
@@ -534,6 +637,7 @@ class TablePieces {
 
 int importTableFile(const Invocation& call) {
   const std::string &in = call.files[0], &out = call.files[1];
+  if (isStandard(out)) return usageError("import-csv reads the database OUT before it writes it: OUT cannot be -");
   if (!isDatabase(call, out)) return usageError(out + " is not an element database (.dan)");
   if ((call.deleteMissing || call.dryRun) && !call.update) return usageError("--delete-missing and --dry-run go with --update");
   // Held from the read of OUT to the rename, so that runs at once each add to what the other wrote.
@@ -543,8 +647,10 @@ int importTableFile(const Invocation& call) {
   FileError readError;
   // A CSV is read in pieces, twice where its rows are counted first; a book or an ods (or what begins as
   // one) is read whole.
-  bool whole = false;
-  {
+  bool whole = isStandard(in);
+  if (whole && !readWholeInput(in, csv, readError))
+    return fail("cannot read the standard input: " + englishReason(readError));
+  if (!whole) {
     FileReader file;
     if (!file.open(in, readError)) return fail("cannot open " + in + ": " + englishReason(readError));
     std::string start(kTableStart, '\0');
@@ -557,7 +663,7 @@ int importTableFile(const Invocation& call) {
     start.resize(got);
     whole = !readAsCsv(start);
   }
-  if (whole && !readWholeFile(in, csv, readError)) return fail("cannot open " + in + ": " + englishReason(readError));
+  if (whole && !isStandard(in) && !readWholeFile(in, csv, readError)) return fail("cannot open " + in + ": " + englishReason(readError));
   TablePieces pieces(in);
   const TableReader table = [&](CsvRows& rows) {
     if (whole) return readTable(csv, rows);

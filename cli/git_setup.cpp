@@ -137,8 +137,9 @@ std::vector<std::pair<std::string, std::string>> settings() {
   return s;
 }
 
-// Runs git with `args` (no shell); its exit code, or -1 when it cannot be started. Its output in `out`.
-int runGit(const std::vector<std::string>& args, std::string* out = nullptr) {
+// Runs git with `args` (no shell); its exit code, or -1 when it cannot be started. Its output in `out`;
+// `quiet`: its complaints dropped, as the caller says what went wrong in its own words.
+int runGit(const std::vector<std::string>& args, std::string* out = nullptr, bool quiet = false) {
   int pipeEnds[2];
   if (::pipe(pipeEnds) != 0) return -1;
   posix_spawn_file_actions_t actions;
@@ -146,6 +147,7 @@ int runGit(const std::vector<std::string>& args, std::string* out = nullptr) {
   posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], STDOUT_FILENO);
   posix_spawn_file_actions_addclose(&actions, pipeEnds[0]);
   posix_spawn_file_actions_addclose(&actions, pipeEnds[1]);
+  if (quiet) posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
   std::vector<std::string> words{"git"};
   words.insert(words.end(), args.begin(), args.end());
   std::vector<char*> argv;
@@ -177,7 +179,7 @@ int runGit(const std::vector<std::string>& args, std::string* out = nullptr) {
 // Where git reads the user's attributes: core.attributesFile, else its default.
 std::string globalAttributes() {
   std::string path;
-  if (runGit({"config", "--global", "--path", "--get", "core.attributesFile"}, &path) == 0 && !path.empty()) return path;
+  if (runGit({"config", "--global", "--path", "--get", "core.attributesFile"}, &path, true) == 0 && !path.empty()) return path;
   const char* xdg = std::getenv("XDG_CONFIG_HOME");
   const char* home = std::getenv("HOME");
   if (xdg && *xdg) return std::string(xdg) + "/git/attributes";
@@ -202,7 +204,7 @@ int gitSetup(const Invocation& call) {
     attributes = globalAttributes();
   } else {
     std::string top;
-    const int code = runGit({"rev-parse", "--show-toplevel"}, &top);
+    const int code = runGit({"rev-parse", "--show-toplevel"}, &top, true);
     if (code < 0) return fail("cannot run git");
     if (code != 0 || top.empty()) return fail("not in a git repository; run it inside one, or use --global");
     attributes = top + "/.gitattributes";

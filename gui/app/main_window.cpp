@@ -337,7 +337,9 @@ void MainWindow::showAbout() {
   auto* logo = new QLabel;
   logo->setPixmap(paintLogo());
   auto* texts = new QVBoxLayout;
-  for (const char* t : {"Quillon v. 19.8", "Редактор для программы Tessera 20.2", "30 сентября 2020 г."})
+  for (const char* t : {"Quillon v. " QUILLON_VERSION, "Редактор для программы Tessera 20.2", "30 сентября 2020 г.",
+                        "Свободная программа: лицензия GNU GPL версии 3 или более поздней",
+                        "(GPL-3.0-or-later); никаких гарантий не дается."})
     texts->addWidget(new QLabel(QString::fromUtf8(t)));
   auto* ok = new QPushButton(QStringLiteral("OK"));
   ok->setObjectName(QStringLiteral("c1"));

@@ -218,7 +218,7 @@ void StartPage::drawPage(QPainter& p) const {
   int y = 240;
   text(f60, 10, y, QStringLiteral("Quillon"));
   y += height(f60);
-  text(f36, 90, y, QStringLiteral("19.8"));
+  text(f36, 90, y, QStringLiteral(QUILLON_VERSION));
   y += height(f36) + 20;
   text(f22, 50, y, QStringLiteral("редактор базы"));
   y += height(f22);

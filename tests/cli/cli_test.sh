@@ -346,23 +346,87 @@ for args in "--help" "dump new.dan" "info new.dan" "check twice.dan" "check --js
   check "$args to a full disk: said" grep -qx 'quillon-cli: cannot write to standard output' err.txt
 done
 
-# usage errors
-"$cli" > /dev/null 2>&1; check "no command" test $? -eq 2
-"$cli" frob a.dan > /dev/null 2>&1; check "unknown command" test $? -eq 2
-"$cli" dump a.txt > /dev/null 2>&1; check "unknown type" test $? -eq 2
-"$cli" dump new.dan --format xyz > /dev/null 2>&1; check "bad format" test $? -eq 2
-"$cli" dump > /dev/null 2>&1; check "missing argument" test $? -eq 2
+# usage errors: one line that says what is wrong, and where the usage is; exit 2
+while IFS='|' read -r args said hint; do
+  # shellcheck disable=SC2086
+  "$cli" $args > out.txt 2> err.txt
+  check "'$args': exit 2" test $? -eq 2
+  check "'$args': said" test "$(sed -n 1p err.txt)" = "quillon-cli: $said"
+  check "'$args': the hint" test "$(sed -n 2p err.txt)" = "Try 'quillon-cli $hint' for the usage."
+  check "'$args': no more" test "$(wc -l < err.txt)" -eq 2 -a ! -s out.txt
+done <<'EOF_CASES'
+|no command|--help
+frob a.dan|unknown command "frob"|--help
+dump a.txt|cannot tell the file type of a.txt; use --format|dump --help
+dump new.dan --format xyz|unknown format "xyz"|dump --help
+dump|dump takes 1 file name(s)|dump --help
+--frob dump new.dan|unknown option "--frob"|--help
+dump --frob new.dan|unknown option "--frob"|dump --help
+info -x new.dan|unknown option "-x"|info --help
+diff --json - -|diff reads the standard input for one file only|diff --help
+merge base.dan - theirs.dan -o m.dan|merge reads BASE, OURS and THEIRS by name, not the standard input|merge --help
+import-csv names.csv -|import-csv reads the database OUT before it writes it: OUT cannot be -|import-csv --help
+merge --json base.dan ours.dan theirs.dan -o -|--json and -o - would both print to standard output|merge --help
+--help frob|unknown command "frob"|--help
+EOF_CASES
 
-# --help and --version answer on standard output, whatever else is on the line
-"$cli" info new.dan --help > help.txt 2> err.txt
+# --help and --version answer on standard output, whatever else is on the line; after a command, with
+# that command's usage only
+"$cli" --help > help.txt 2> err.txt
 check "--help exit 0" test $? -eq 0
 check "--help on standard output only" test ! -s err.txt
 for synopsis in "dump FILE" "convert IN OUT" "import JSON OUT" "info FILE" "diff OLD NEW" "check FILE"; do
   check "--help: $synopsis" grep -q "^  quillon-cli $synopsis " help.txt
 done
+for args in "info new.dan --help" "--help info" "-h info" "--format dan info --help"; do
+  "$cli" $args > info-help.txt 2> err.txt
+  check "'$args': exit 0" test $? -eq 0 -a ! -s err.txt
+  check "'$args': info's usage" test "$(head -1 info-help.txt)" = "usage: quillon-cli info [OPTION...] FILE"
+  check "'$args': info's description" grep -qx '  a short summary of FILE' info-help.txt
+  check "'$args': no other command" bash -c '! grep -q "quillon-cli dump" info-help.txt'
+done
+"$cli" check --help > check-help.txt
+check "a command's usage: its own options" grep -q '^  --pictures DIR ' check-help.txt
+check "a command's usage: those every command takes" grep -q '^  --format ' check-help.txt
+check "a command's usage: not another's" bash -c '! grep -q -- "--xlsx" check-help.txt'
 "$cli" dump --version > version.txt
 check "--version exit 0" test $? -eq 0
 check "--version" grep -qxE 'quillon-cli [0-9]+(\.[0-9]+)+' version.txt
+
+# "-" reads the standard input, its type told by --format or its contents, or writes the standard output;
+# "--" ends the options
+"$cli" dump - < new.dan > stdin.json; check "dump -: exit 0" test $? -eq 0
+"$cli" dump new.dan > file.json; check "dump -: as the file" cmp -s stdin.json file.json
+"$cli" dump --format dan - < new.dan | cmp -s - file.json; check "dump --format dan -" test $? -eq 0
+printf 'not a database' | "$cli" dump - > /dev/null 2> err.txt; check "dump - of no known type: 2" test $? -eq 2
+check "dump - of no known type: said" grep -qx 'quillon-cli: cannot tell the file type of -; use --format' err.txt
+"$cli" dump - < /dev/null > /dev/null 2> err.txt; check "dump - of nothing: 2" test $? -eq 2
+"$cli" convert - - < old.dan > conv-stdout.dan; check "convert - -: exit 0" test $? -eq 0
+check "convert - -: as convert of files" cmp -s conv-stdout.dan conv.dan
+check "convert to -: no file named -" test ! -e ./-
+"$cli" import - imp-stdin.dan < old.json; check "import -: as import of the file" cmp -s imp-stdin.dan imp.dan
+"$cli" import old.json - | cmp -s - imp.dan; check "import to -" test $? -eq 0
+"$cli" check - < new.dan; check "check -: no problems" test $? -eq 0
+"$cli" check --format dan - < twice.dan > chk.txt; check "check -: problems, 1" test $? -eq 1
+check "check -: the problems named" test "$("$cli" check twice.dan)" = "$(cat chk.txt)"
+"$cli" diff old.dan - < conv.dan; check "diff with -: the same" test $? -eq 0
+"$cli" diff - new.dan < old.dan > /dev/null; check "diff with -: differ" test $? -eq 1
+"$cli" export --csv - < new.dan > stdin.csv && "$cli" export --csv new.dan > file.csv
+check "export -" cmp -s stdin.csv file.csv
+"$cli" export --xlsx - new.dan > stdout.xlsx && "$cli" export --xlsx file.xlsx new.dan
+check "export --xlsx -: a book" test "$(head -c 2 stdout.xlsx)" = PK
+check "export --xlsx -: the book's rows" cmp -s <("$cli" import-csv --dry-run --update stdout.xlsx new.dan) \
+  <("$cli" import-csv --dry-run --update file.xlsx new.dan)
+cp new.dan csv-target.dan
+"$cli" import-csv - csv-target.dan < file.csv; check "import-csv -: exit 0" test $? -eq 0
+check "import-csv -: the rows added" test "$("$cli" info csv-target.dan | grep -c .)" -ge 1 -a \
+  "$("$cli" dump csv-target.dan | grep -c '"typeName": "KS156A"')" -eq 2
+cp new.dan ./-file.dan
+"$cli" info -- -file.dan > /dev/null; check "-- ends the options" test $? -eq 0
+"$cli" dump -- - < new.dan | cmp -s - file.json; check "-- then -: the standard input" test $? -eq 0
+"$cli" dump --format dan -- --help > out.txt 2> err.txt
+check "-- then --help: a file's name" grep -q '^quillon-cli: cannot open --help: ' err.txt
+check "-- then --help: no usage" test ! -s out.txt
 
 # diff: exit 0 for the same records, 1 when they differ, 2 on trouble; an old file is compared as converted
 "$cli" diff old.dan conv.dan > d.txt 2>&1
@@ -606,6 +670,7 @@ zen A:a B:b > base.dan; zen A:x B:b > ours.dan; zen A:a B:b C:c > theirs.dan; ze
 zen A:y B:b > other.dan
 "$cli" merge base.dan ours.dan theirs.dan -o out.dan; check "merge: 0" test $? -eq 0
 check "merge: both sides' changes" cmp -s out.dan both.dan
+"$cli" merge base.dan ours.dan theirs.dan -o - > merged-stdout.dan; check "merge -o -" cmp -s merged-stdout.dan both.dan
 cp ours.dan self.dan && "$cli" merge base.dan self.dan theirs.dan --output self.dan
 check "merge: OUT may be OURS" cmp -s self.dan both.dan
 "$cli" merge base.dan ours.dan base.dan -o out.dan; check "merge: THEIRS unchanged gives OURS" cmp -s out.dan ours.dan

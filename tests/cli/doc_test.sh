@@ -58,6 +58,11 @@ for command in "${commands[@]}"; do
     fi
   done
   check "$command: options offered" test "$(offers "$command" --)" = "$(sorted "${expected[@]}")"
+  # and its own usage lists them, but the answers
+  "$cli" "$command" --help > command-help.txt
+  mapfile -t listed < <(sed -n '/^options:/,$s/^  \(--[a-z-]*\).*/\1/p' command-help.txt)
+  check "$command --help: its options" test "$(sorted "${listed[@]}" --help --version)" = "$(sorted "${expected[@]}")"
+  check "$command --help: its synopsis" grep -q "^usage: quillon-cli $command " command-help.txt
 done
 
 # Values: the file types the program knows, the kinds' signatures, folders, nothing for a family code.

@@ -52,6 +52,9 @@ check "the driver: the program's path quoted, its % doubled, the file's path ask
 "$prog" git-setup > /dev/null
 check "git-setup again adds nothing" test "$(grep -c quillon-cod .gitattributes)" -eq 1
 (cd "$work" && "$prog" git-setup > /dev/null 2> err.txt); check "git-setup outside a repository: 1" test $? -eq 1
+check "outside a repository: said in its own words" \
+  grep -qx "quillon-cli: not in a git repository; run it inside one, or use --global" "$work/err.txt"
+check "outside a repository: git's words kept out" test "$(wc -l < "$work/err.txt")" -eq 1
 "$prog" git-setup --global > /dev/null; check "git-setup --global: 0" test $? -eq 0
 check "--global: the user's attributes" grep -q 'merge=quillon-pl' "$XDG_CONFIG_HOME/git/attributes"
 check "--global: the user's settings" test -n "$(git config --global --get diff.quillon-pl.textconv)"

@@ -115,6 +115,7 @@ class DesktopFlows : public QObject {
   void filesOpenInTheEditorOfTheirTypeAndStayRecent();
   void openTakesAFileOfAnyTypeByCtrlO();
   void aMissingRecentFileIsDroppedWithAMessage();
+  void aboutBoxTellsTheVersionAndTheLicence();
   void editorsKeepTheirSizeWhileItFitsTheScreen_data();
   void editorsKeepTheirSizeWhileItFitsTheScreen();
   void fileDialogsStartInTheFolderTheirEditorUsedLast();
@@ -604,6 +605,30 @@ void DesktopFlows::openTakesAFileOfAnyTypeByCtrlO() {
 }
 
 // A recent file deleted since is dropped from the list with a message, and no editor opens on it.
+// The About box tells the version the build was given (the one --version and the package tell) and the
+// licence.
+void DesktopFlows::aboutBoxTellsTheVersionAndTheLicence() {
+  MainWindow window;
+  window.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&window));
+  QAction* about = nullptr;
+  for (QAction* a : window.menuBar()->actions().last()->menu()->actions())
+    if (QString(a->text()).remove(u'&') == QStringLiteral("О программе ...")) about = a;
+  QVERIFY(about);
+  QStringList texts;
+  ModalDriver driver({[&](QWidget* w) {
+    if (w->windowTitle() != QStringLiteral("О программе Quillon")) return false;
+    for (const QLabel* l : w->findChildren<QLabel*>())
+      if (!l->text().isEmpty()) texts << l->text();
+    clickLater(w->findChild<QPushButton*>(QStringLiteral("c1")));
+    return true;
+  }});
+  about->trigger();
+  QVERIFY(driver.done());
+  QVERIFY2(texts.contains(QStringLiteral("Quillon v. " QUILLON_VERSION)), qPrintable(texts.join('|')));
+  QVERIFY2(texts.join(' ').contains(QStringLiteral("GNU GPL версии 3 или более поздней")), qPrintable(texts.join('|')));
+}
+
 void DesktopFlows::aMissingRecentFileIsDroppedWithAMessage() {
   QTemporaryDir dir;
   const QString kept = QFileInfo(danFile(dir)).absoluteFilePath(), gone = QFileInfo(codFile(dir)).absoluteFilePath();
