@@ -13,6 +13,17 @@ fail() { echo "$*"; exit 1; }
 deb=$work/out/quillon_${version}-1_$(dpkg --print-architecture).deb
 [ -f "$deb" ] || fail "no package $deb: $(ls "$work/out")"
 
+# Where dpkg-shlibdeps is missing, cpack stops rather than make a package that depends on nothing.
+mkdir -p "$work/bin"
+ln -sf -t "$work/bin" /usr/bin/*
+[ /bin -ef /usr/bin ] || ln -sf -t "$work/bin" /bin/*
+rm "$work/bin/dpkg-shlibdeps"
+if (cd "$build" && PATH=$work/bin cpack -G DEB -B "$work/bare" >"$work/bare.log" 2>&1); then
+  fail "cpack made a package without dpkg-shlibdeps"
+fi
+grep -q 'dpkg-shlibdeps is needed' "$work/bare.log" || { cat "$work/bare.log"; fail "cpack did not say what it lacks"; }
+ls "$work/bare"/*.deb >/dev/null 2>&1 && fail "a package was left without its Depends"
+
 field() { dpkg-deb -f "$deb" "$1"; }
 [ "$(field Version)" = "${version}-1" ] || fail "package version $(field Version), not ${version}-1"
 [ "$(field Maintainer)" = "Quillon developers <quillon@users.noreply.github.com>" ] ||
@@ -52,7 +63,7 @@ state=$work/state
 mkdir -p "$state"
 set +e
 out=$(QT_QPA_PLATFORM=offscreen XDG_STATE_HOME="$state" XDG_CONFIG_HOME="$state" \
-      timeout 10 "$usr/bin/quillon" --version 2>&1)
+      timeout 5 "$usr/bin/quillon" --version 2>&1)
 rc=$?
 set -e
 if [ $rc -eq 124 ]; then
