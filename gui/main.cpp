@@ -92,6 +92,7 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Quillon"));
   quillon::gui::installRussianTranslation(app);
+  quillon::gui::useSansSerifFont();
   QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
 
   quillon::gui::MainWindow window;

@@ -7,7 +7,9 @@ here=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-"$here/build"}
 shift || true
 
-packages=(cmake g++ make qt6-base-dev qt6-translations-l10n fonts-liberation2
+# file and dpkg-dev (dpkg-shlibdeps) let "cpack -G DEB" make the package with its Depends; DejaVu Sans is
+# the sans-serif font the program asks for on a root without a desktop.
+packages=(cmake g++ make qt6-base-dev qt6-translations-l10n fonts-liberation2 fonts-dejavu-core file dpkg-dev
           python3-markdown
           libx11-dev libgtest-dev libgmock-dev libbenchmark-dev libsimdjson-dev libcsv-dev libxxhash-dev libzip-dev libexpat1-dev libxlsxwriter-dev pkgconf desktop-file-utils scdoc git
           ${QUILLON_EXTRA_PACKAGES:-})

@@ -3,10 +3,10 @@
 # and UBSan with the fuzz targets (clang).
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
-# The install test asks the desktop's MIME tools which program a file goes to; the spreadsheet round trip
-# goes through Calc.
+# The install test asks the desktop's MIME tools which program a file goes to, validates the metainfo and
+# runs lintian on the package; the spreadsheet round trip goes through Calc.
 export QUILLON_EXTRA_PACKAGES="clang libclang-rt-14-dev shared-mime-info xdg-utils libfile-mimeinfo-perl
-                               libreoffice-calc-nogui"
+                               appstream lintian libreoffice-calc-nogui"
 export QT_QPA_PLATFORM=offscreen
 "$here/scripts/setup.sh" "$here/build"
 (cd "$here/build" && ctest --output-on-failure -j2)

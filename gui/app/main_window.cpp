@@ -2,6 +2,8 @@
 
 #include <QDialogButtonBox>
 #include <QFileInfo>
+#include <QFontDatabase>
+#include <QFontInfo>
 #include <QLibraryInfo>
 #include <QMenuBar>
 #include <QScreen>
@@ -67,6 +69,25 @@ void installRussianTranslation(QCoreApplication& app) {
     app.installTranslator(translator);
   else
     delete translator;
+}
+
+void useSansSerifFont() {
+  QFont font = QApplication::font();
+  if (!QFontInfo(font).fixedPitch()) return;  // the desktop's font, or fontconfig's sans-serif
+  font.setStyleHint(QFont::SansSerif);
+  QString chosen;
+  for (const QString& family : QFontDatabase::families()) {
+    if (QFontDatabase::isFixedPitch(family) || family.contains(QStringLiteral("Mono"), Qt::CaseInsensitive))
+      continue;
+    if (family.contains(QStringLiteral("Sans"), Qt::CaseInsensitive)) {
+      chosen = family;
+      break;
+    }
+    if (chosen.isEmpty()) chosen = family;
+  }
+  if (chosen.isEmpty()) return;
+  font.setFamily(chosen);
+  QApplication::setFont(font);
 }
 
 MainWindow::MainWindow() : ui_(std::make_unique<QtUi>(this)) {

@@ -64,5 +64,8 @@ class MainWindow final : public QMainWindow {
 
 // Qt's own buttons and dialogs in Russian ("Отмена", "Да", "Нет").
 void installRussianTranslation(QCoreApplication& app);
+// The application font is a sans-serif one: where fontconfig's sans-serif falls on a monospaced font (a root
+// with no desktop and only the Liberation fonts), the first proportional sans family the system has.
+void useSansSerifFont();
 
 }  // namespace quillon::gui

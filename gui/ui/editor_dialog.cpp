@@ -7,6 +7,8 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QDateTime>
+#include <QDir>
+#include <QFile>
 #include <QFileSystemWatcher>
 #include <QMessageBox>
 #include <QDragEnterEvent>
@@ -19,6 +21,7 @@
 #include <QPushButton>
 #include <QSettings>
 #include <QShortcut>
+#include <QStandardPaths>
 #include <QTimer>
 #include <QUndoStack>
 #include <new>
@@ -306,9 +309,17 @@ void EditorDialog::dropEvent(QDropEvent* event) {
 }
 
 std::unique_ptr<QSettings> programSettings() {
-  // The key under which the program's settings have always been kept.
-  return std::make_unique<QSettings>(QStringLiteral("Local AppWizard-Generated Applications"),
-                                     QStringLiteral("Quillon"));
+  // ~/.config/quillon/quillon.conf. Earlier versions kept the settings in a folder named by the wizard that
+  // made their project: that file moves here the first time, and is never read again.
+  const QString config = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+  const QString oldFolder = config + QStringLiteral("/Local AppWizard-Generated Applications");
+  const QString oldFile = oldFolder + QStringLiteral("/Quillon.conf");
+  const QString file = config + QStringLiteral("/quillon/quillon.conf");
+  if (QFileInfo::exists(oldFile) && !QFileInfo::exists(file) && QDir().mkpath(QFileInfo(file).path())) {
+    if (QFile::rename(oldFile, file) || (QFile::copy(oldFile, file) && QFile::remove(oldFile)))
+      QDir().rmdir(oldFolder);  // only if nothing else is left in it
+  }
+  return std::make_unique<QSettings>(QStringLiteral("quillon"), QStringLiteral("quillon"));
 }
 
 QStringList recentFiles() {

@@ -114,7 +114,7 @@ class EditorDialog : public QDialog {
   void placeStatusLine();
 };
 
-// The program's settings, kept where the platform keeps them.
+// The program's settings, in ~/.config/quillon/quillon.conf (where the platform keeps them).
 std::unique_ptr<QSettings> programSettings();
 // The four most recent files, newest first.
 QStringList recentFiles();

@@ -3,6 +3,7 @@
 #include <QAbstractFileIconProvider>
 #include <QComboBox>
 #include <QDialogButtonBox>
+#include <QDir>
 #include <QFile>
 #include <QAbstractProxyModel>
 #include <QFileDialog>
@@ -116,6 +117,7 @@ class DesktopFlows : public QObject {
   void openTakesAFileOfAnyTypeByCtrlO();
   void aMissingRecentFileIsDroppedWithAMessage();
   void aboutBoxTellsTheVersionAndTheLicence();
+  void settingsMoveOnceFromTheOldFolder();
   void editorsKeepTheirSizeWhileItFitsTheScreen_data();
   void editorsKeepTheirSizeWhileItFitsTheScreen();
   void fileDialogsStartInTheFolderTheirEditorUsedLast();
@@ -669,6 +671,38 @@ void DesktopFlows::aMissingRecentFileIsDroppedWithAMessage() {
 }
 
 // Each editor opens at the size it was left at, unless that no longer fits the screen.
+// The settings live in quillon/quillon.conf; an earlier version's file is taken over the first time, moved
+// there, and its folder goes once it is empty. A file of that name appearing later is never read.
+void DesktopFlows::settingsMoveOnceFromTheOldFolder() {
+  const QString config = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+  const QString oldFolder = config + QStringLiteral("/Local AppWizard-Generated Applications");
+  const QString oldFile = oldFolder + QStringLiteral("/Quillon.conf");
+  const QString file = config + QStringLiteral("/quillon/quillon.conf");
+  const QString kept = programSettings()->fileName();
+  QCOMPARE(kept, file);
+  const QStringList before = recentFiles();
+  QFile::remove(file);
+  const auto writeOld = [&](const QStringList& files) {
+    QSettings old(oldFile, QSettings::IniFormat);
+    old.setValue(QStringLiteral("Recent File List"), files);
+  };
+  const QStringList earlier{QStringLiteral("/data/a.dan"), QStringLiteral("/data/b.cod")};
+  writeOld(earlier);
+
+  QCOMPARE(recentFiles(), earlier);
+  QVERIFY(QFileInfo::exists(file));
+  QVERIFY(!QFileInfo::exists(oldFile));
+  QVERIFY(!QFileInfo::exists(oldFolder));
+
+  writeOld({QStringLiteral("/data/c.pl")});
+  noteRecentFile(QStringLiteral("/data/d.pl"));
+  QCOMPARE(recentFiles(), (QStringList{QStringLiteral("/data/d.pl")} + earlier));
+  QVERIFY(QFileInfo::exists(oldFile));
+
+  QDir(oldFolder).removeRecursively();
+  programSettings()->setValue(QStringLiteral("Recent File List"), before);
+}
+
 void DesktopFlows::editorsKeepTheirSizeWhileItFitsTheScreen_data() {
   QTest::addColumn<int>("editor");
   QTest::newRow("database editor") << 0;

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# "cmake --install" puts the programs, the menu entry, the icon and the file types where the desktop looks,
+# "cmake --install" puts the programs, the menu entry, the icons and the file types where the desktop looks,
 # and the entry and the types agree.
 set -euo pipefail
 build=$1
@@ -9,15 +9,27 @@ cmake --install "$build" --prefix "$prefix" >/dev/null
 
 for f in bin/quillon bin/quillon-cli share/applications/quillon.desktop \
          share/icons/hicolor/scalable/apps/quillon.svg share/mime/packages/quillon.xml \
-         share/man/man1/quillon.1 share/man/man1/quillon-cli.1 share/doc/quillon/manual.html \
+         share/man/man1/quillon.1.gz share/man/man1/quillon-cli.1.gz share/doc/quillon/manual.html \
          share/bash-completion/completions/quillon share/bash-completion/completions/quillon-cli; do
   [ -f "$prefix/$f" ] || { echo "not installed: $f"; exit 1; }
+done
+# The program's icon and each file type's in every size the desktop asks for, and scalable.
+for size in 16 32 48 64 128 256; do
+  for icon in apps/quillon mimetypes/application-x-quillon-database mimetypes/application-x-quillon-colour-code \
+              mimetypes/application-x-quillon-price-list; do
+    png=$prefix/share/icons/hicolor/${size}x${size}/$icon.png
+    file -b "$png" 2>/dev/null | grep -q "PNG image data, $size x $size," || { echo "no $size px icon $icon"; exit 1; }
+  done
+done
+for type in database colour-code price-list; do
+  [ -f "$prefix/share/icons/hicolor/scalable/mimetypes/application-x-quillon-$type.svg" ] ||
+    { echo "no scalable icon for $type"; exit 1; }
 done
 desktop-file-validate "$prefix/share/applications/quillon.desktop"
 
 # The manual names every command the program's usage lists, and the completion offers them.
 for command in $("$prefix/bin/quillon-cli" --help | sed -n 's/^  quillon-cli \([a-z]*\) .*/\1/p'); do
-  grep -qF "\\fB$command\\fR \\fI" "$prefix/share/man/man1/quillon-cli.1" || { echo "the manual lacks $command"; exit 1; }
+  zgrep -qF "\\fB$command\\fR \\fI" "$prefix/share/man/man1/quillon-cli.1.gz" || { echo "the manual lacks $command"; exit 1; }
   grep -q "commands=\".*\b$command\b" "$prefix/share/bash-completion/completions/quillon-cli" ||
     { echo "the completion lacks $command"; exit 1; }
 done
