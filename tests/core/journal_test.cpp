@@ -490,8 +490,9 @@ TEST_F(JournalTest, AJournalThatComesBackToTheFileIsNotOffered) {
     const auto j = theJournal();
     ASSERT_TRUE(j);
     const std::string code = "7";
-    if (std::string(c.name).starts_with("delete"))
+    if (std::string(c.name).starts_with("delete")) {
       for (const auto& f : j->frames) EXPECT_NE(f.kind, JournalFrame::Kind::Header) << "no header box changed";
+    }
     EXPECT_EQ(j->changesAnything(), c.asked);
     FakeUi again;
     again.picks = {2};  // Позже, if asked
@@ -499,8 +500,9 @@ TEST_F(JournalTest, AJournalThatComesBackToTheFileIsNotOffered) {
     ASSERT_TRUE(reopened.openPath(file));
     EXPECT_EQ(again.picks.empty(), c.asked);
     EXPECT_EQ(pendingJournals().size(), c.asked ? 1u : 0u);
-    if (c.asked && std::string(c.name).starts_with("a header"))
+    if (c.asked && std::string(c.name).starts_with("a header")) {
       EXPECT_NE(again.messages.at(0).text.find("Изменены поля заголовка"), std::string::npos);
+    }
   }
 }
 
