@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <cstdlib>
+#include <optional>
 #include <random>
 
 #include "archive/file_io.h"
@@ -144,6 +145,39 @@ class JournalTest : public TempDirTest {
 };
 
 }  // namespace
+
+// A test with a folder of its own gives the journals' folder back: the tests after it journal where they did
+// before, not into a folder that then outlives them.
+TEST(TestFolder, GivesTheRecoveryFolderBack) {
+  struct Probe : TempDirTest {
+    void TestBody() override {}
+    using TempDirTest::SetUp;
+    using TempDirTest::TearDown;
+    using TempDirTest::dir;
+  };
+  const char* outer = std::getenv("XDG_STATE_HOME");
+  const std::optional<std::string> kept = outer ? std::optional<std::string>(outer) : std::nullopt;
+  for (const std::optional<std::string>& before : {std::optional<std::string>("/before/state"), std::optional<std::string>()}) {
+    SCOPED_TRACE(before.value_or("unset"));
+    if (before) {
+      ::setenv("XDG_STATE_HOME", before->c_str(), 1);
+    } else {
+      ::unsetenv("XDG_STATE_HOME");
+    }
+    const std::string folderBefore = recoveryFolder();
+    Probe p;
+    p.SetUp();
+    EXPECT_EQ(recoveryFolder(), (p.dir / "state/quillon/recovery").string());
+    p.TearDown();
+    EXPECT_EQ(recoveryFolder(), folderBefore);
+    EXPECT_FALSE(std::filesystem::exists(p.dir));
+  }
+  if (kept) {
+    ::setenv("XDG_STATE_HOME", kept->c_str(), 1);
+  } else {
+    ::unsetenv("XDG_STATE_HOME");
+  }
+}
 
 TEST_F(JournalTest, EveryChangeIsRestoredAfterAKillAtAnyPoint) {
   const std::string file = original();
