@@ -29,6 +29,7 @@
 #include <QTimer>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 
 #include "app/main_window.h"
@@ -87,6 +88,13 @@ void listenAsAScreenReader() {
 }
 
 double msSince(Clock::time_point t) { return std::chrono::duration<double, std::milli>(Clock::now() - t).count(); }
+
+// A window that never shows makes every later figure meaningless.
+void waitExposed(QWidget* w) {
+  if (QTest::qWaitForWindowExposed(w)) return;
+  std::fprintf(stderr, "%s not shown\n", w->metaObject()->className());
+  std::exit(1);
+}
 
 // What a reader asks of an item it meets; returns the items met, `item` and its children.
 int readItem(QAccessibleInterface* item, bool children) {
@@ -255,7 +263,7 @@ int main(int argc, char** argv) {
          [] {
            QWidget* form = QApplication::activeModalWidget();
            // The form drawn and waiting, as the user sees it before pressing OK.
-           QTest::qWaitForWindowExposed(form);
+           waitExposed(form);
            QApplication::processEvents();
            // The copy's type name made new, so that no namesake warning stands in the way.
            const QString line = elementList()->currentIndex().data().toString();
@@ -277,7 +285,7 @@ int main(int argc, char** argv) {
                   QTimer::singleShot(0, [list] { QTest::keyClick(list, Qt::Key_Delete); });
                   when([] { return qobject_cast<QMessageBox*>(QApplication::activeModalWidget()) != nullptr; }, [] {
                     auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-                    QTest::qWaitForWindowExposed(box);
+                    waitExposed(box);
                     QApplication::processEvents();
                     mark = Clock::now();
                     QTimer::singleShot(0, box, [box] { box->button(QMessageBox::Yes)->click(); });

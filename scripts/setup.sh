@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what Quillon needs to build on Debian 12, then configures and builds it.
 # Usage: scripts/setup.sh BUILD-DIR [extra cmake arguments]
-# QUILLON_EXTRA_PACKAGES adds Debian packages to install.
+# QUILLON_EXTRA_PACKAGES adds Debian packages to install; QUILLON_TARGETS builds only these targets (and
+# what they need) in place of all.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-"$here/build"}
@@ -29,4 +30,6 @@ if [ ${#missing[@]} -gt 0 ]; then
 fi
 
 cmake -S "$here" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
-cmake --build "$build" -j"$(nproc)"
+targets=()
+for t in ${QUILLON_TARGETS:-}; do targets+=(--target "$t"); done
+cmake --build "$build" -j"$(nproc)" "${targets[@]}"

@@ -8,8 +8,9 @@ here=$(cd "$(dirname "$0")/.." && pwd)
 export QUILLON_EXTRA_PACKAGES="clang libclang-rt-14-dev shared-mime-info xdg-utils libfile-mimeinfo-perl
                                appstream lintian libreoffice-calc-nogui"
 export QT_QPA_PLATFORM=offscreen
-"$here/scripts/setup.sh" "$here/build"
+# Here a compiler warning fails the build.
+"$here/scripts/setup.sh" "$here/build" -DQUILLON_WERROR=ON
 (cd "$here/build" && ctest --output-on-failure -j2)
 "$here/scripts/setup.sh" "$here/build-sanitize" -DCMAKE_CXX_COMPILER=clang++ -DQUILLON_GUI=OFF \
-  -DQUILLON_BENCH=OFF -DQUILLON_FUZZ=ON
+  -DQUILLON_BENCH=OFF -DQUILLON_FUZZ=ON -DQUILLON_WERROR=ON
 (cd "$here/build-sanitize" && ctest --output-on-failure -j2)

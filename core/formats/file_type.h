@@ -54,10 +54,10 @@ struct FileType {
   const char* noun;   // "база кодировок": the type in a sentence
   const char* filterName = nullptr;  // "Кодировка": the type's line in the file dialogs
   const char* notOne = nullptr;      // "базой кодировок": the file "не является ... или поврежден"
-  std::vector<std::string_view> extensions;  // ".cod", lower case
+  std::vector<std::string_view> extensions = {};  // ".cod", lower case
   std::string_view wholeName = {};           // "infover.dan": a whole name that decides before the extension
-  std::vector<FieldLabel> header;            // the header's members as the editor's boxes label them
-  std::vector<FieldLabel> fields;            // a plain record's fields as its dialog labels them
+  std::vector<FieldLabel> header = {};       // the header's members as the editor's boxes label them
+  std::vector<FieldLabel> fields = {};       // a plain record's fields as its dialog labels them
   std::optional<PlainRecords> records = {};  // none for databases and the version file
   bool recordsBySignature = false;           // element records, of the kind the header's signature names
   // The file from its first bytes (`whole`: all of them) and its name; nothing when they are not one.

@@ -20,7 +20,7 @@ enum class FileFormat;
 struct FieldChange {
   std::string caption;  // UTF-8, the label of the control that edits it; empty when none does
   std::string field;    // "icMax", "pins[3].symbol"
-  std::optional<json::Value> before, after;  // UTF-8 text or an integer; none where the record lacks it
+  std::optional<json::Value> before = {}, after = {};  // UTF-8 text or an integer; none where the record lacks it
   // For a code: the text its combo shows (UTF-8), where its table holds it. For people, not for scripts.
   std::optional<std::string> beforeText = {}, afterText = {};
 };

@@ -41,7 +41,7 @@ struct PartialLoad {
 bool mayOverwrite(Ui& ui, const std::optional<PartialLoad>& partial, const std::string& path);
 
 // A header box typed into by the user: true when its text changed.
-inline bool assignEdited(std::string& field, std::string text) {
+inline bool assignEdited(std::string& field, std::string&& text) {
   if (text == field) return false;
   field = std::move(text);
   return true;

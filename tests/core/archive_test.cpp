@@ -231,7 +231,9 @@ TEST_F(AtomicWrite, WritesThroughLinksAndRefusesWhatIsNotAFile) {
     if (c.written.empty()) {
       EXPECT_FALSE(ok) << c.path;
       EXPECT_EQ(err.kind, c.kind) << c.path;
-      if (c.code) EXPECT_EQ(err.code, c.code) << c.path;
+      if (c.code) {
+        EXPECT_EQ(err.code, c.code) << c.path;
+      }
       continue;
     }
     ASSERT_TRUE(ok) << c.path << ": " << englishReason(err);
@@ -248,7 +250,9 @@ TEST_F(AtomicWrite, KeepsOwnerWherePermittedAndDropsSpecialBits) {
   const auto target = put("a.dan", "old");
   // root may give the file away; anyone else keeps their own owner, and the bits still go.
   const bool root = ::geteuid() == 0;
-  if (root) ASSERT_EQ(::chown(target.c_str(), 4321, 4322), 0);
+  if (root) {
+    ASSERT_EQ(::chown(target.c_str(), 4321, 4322), 0);
+  }
   ASSERT_EQ(::chmod(target.c_str(), 06751 | S_ISVTX), 0);
   FileError err;
   ASSERT_TRUE(writeFileAtomic(target, "new", err));
@@ -256,7 +260,9 @@ TEST_F(AtomicWrite, KeepsOwnerWherePermittedAndDropsSpecialBits) {
   ASSERT_EQ(::stat(target.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0751u);
   EXPECT_EQ(st.st_uid, root ? 4321u : ::geteuid());
-  if (root) EXPECT_EQ(st.st_gid, 4322u);
+  if (root) {
+    EXPECT_EQ(st.st_gid, 4322u);
+  }
 }
 
 TEST_F(AtomicWrite, AFailedWriteSaysWhetherAnOldFileWasKept) {
@@ -511,7 +517,9 @@ TEST_F(AtomicWrite, ReadingRefusesAtOnceWhatIsNotAFile) {
     FileError err;
     EXPECT_FALSE(readWholeFile(c.path, bytes, err)) << c.path;
     EXPECT_EQ(err.kind, c.kind) << c.path;
-    if (c.code) EXPECT_EQ(err.code, c.code) << c.path;
+    if (c.code) {
+      EXPECT_EQ(err.code, c.code) << c.path;
+    }
     EXPECT_EQ(bytes, "kept");
   }
 }

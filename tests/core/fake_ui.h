@@ -18,7 +18,7 @@ class FakeUi : public Ui {
     std::string caption, text;
     Icon icon;
     Buttons buttons;
-    std::vector<std::string> choices;  // the buttons of a `choose` question
+    std::vector<std::string> choices = {};  // the buttons of a `choose` question
   };
   std::vector<Shown> messages;
   std::deque<Answer> answers;  // for Yes/No questions; Ok boxes need none

@@ -152,7 +152,9 @@ TYPED_TEST(FileGuardTest, FileReplacedOnDiskBeforeSaveIsAskedAbout) {
     if (c.pick == 1) ours = this->contents(this->path);
     EXPECT_EQ(this->contents(this->path) != theirs, c.oursAtPath);
     EXPECT_EQ(std::filesystem::exists(this->pathOf("elsewhere")), c.oursElsewhere);
-    if (c.oursElsewhere) EXPECT_EQ(this->contents(this->pathOf("elsewhere")), ours);
+    if (c.oursElsewhere) {
+      EXPECT_EQ(this->contents(this->pathOf("elsewhere")), ours);
+    }
     EXPECT_EQ(this->editor->modified(), !c.saved);
     // Cancelled, Save keeps asking; saved, the file is ours and saving again asks nothing.
     if (c.saved) {

@@ -191,9 +191,9 @@ struct BoardPin {
 };
 struct Board {
   std::string name = "Uno", module = "AR_MK";
-  std::vector<BoardItem> items;
-  std::vector<BoardPin> pins;
-  std::vector<std::string> sketch;
+  std::vector<BoardItem> items = {};
+  std::vector<BoardPin> pins = {};
+  std::vector<std::string> sketch = {};
   int32_t counts[3] = {kRealSize, kRealSize, kRealSize};  // of the items, the pins, the sketch
 };
 

@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <cstdlib>
+#include <optional>
 #include <random>
 
 #include "archive/file_io.h"
@@ -144,6 +145,39 @@ class JournalTest : public TempDirTest {
 };
 
 }  // namespace
+
+// A test with a folder of its own gives the journals' folder back: the tests after it journal where they did
+// before, not into a folder that then outlives them.
+TEST(TestFolder, GivesTheRecoveryFolderBack) {
+  struct Probe : TempDirTest {
+    void TestBody() override {}
+    using TempDirTest::SetUp;
+    using TempDirTest::TearDown;
+    using TempDirTest::dir;
+  };
+  const char* outer = std::getenv("XDG_STATE_HOME");
+  const std::optional<std::string> kept = outer ? std::optional<std::string>(outer) : std::nullopt;
+  for (const std::optional<std::string>& before : {std::optional<std::string>("/before/state"), std::optional<std::string>()}) {
+    SCOPED_TRACE(before.value_or("unset"));
+    if (before) {
+      ::setenv("XDG_STATE_HOME", before->c_str(), 1);
+    } else {
+      ::unsetenv("XDG_STATE_HOME");
+    }
+    const std::string folderBefore = recoveryFolder();
+    Probe p;
+    p.SetUp();
+    EXPECT_EQ(recoveryFolder(), (p.dir / "state/quillon/recovery").string());
+    p.TearDown();
+    EXPECT_EQ(recoveryFolder(), folderBefore);
+    EXPECT_FALSE(std::filesystem::exists(p.dir));
+  }
+  if (kept) {
+    ::setenv("XDG_STATE_HOME", kept->c_str(), 1);
+  } else {
+    ::unsetenv("XDG_STATE_HOME");
+  }
+}
 
 TEST_F(JournalTest, EveryChangeIsRestoredAfterAKillAtAnyPoint) {
   const std::string file = original();
@@ -490,8 +524,9 @@ TEST_F(JournalTest, AJournalThatComesBackToTheFileIsNotOffered) {
     const auto j = theJournal();
     ASSERT_TRUE(j);
     const std::string code = "7";
-    if (std::string(c.name).starts_with("delete"))
+    if (std::string(c.name).starts_with("delete")) {
       for (const auto& f : j->frames) EXPECT_NE(f.kind, JournalFrame::Kind::Header) << "no header box changed";
+    }
     EXPECT_EQ(j->changesAnything(), c.asked);
     FakeUi again;
     again.picks = {2};  // Позже, if asked
@@ -499,8 +534,9 @@ TEST_F(JournalTest, AJournalThatComesBackToTheFileIsNotOffered) {
     ASSERT_TRUE(reopened.openPath(file));
     EXPECT_EQ(again.picks.empty(), c.asked);
     EXPECT_EQ(pendingJournals().size(), c.asked ? 1u : 0u);
-    if (c.asked && std::string(c.name).starts_with("a header"))
+    if (c.asked && std::string(c.name).starts_with("a header")) {
       EXPECT_NE(again.messages.at(0).text.find("Изменены поля заголовка"), std::string::npos);
+    }
   }
 }
 

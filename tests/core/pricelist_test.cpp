@@ -19,7 +19,9 @@ class PriceEditorTest : public TempDirTest {
 
   void addItem(const std::string& name, const std::string& price = "1", const char* standard = nullptr) {
     ui.dialogs.push_back([=](DialogModel& m) {
-      if (!standard) EXPECT_EQ(cp1251ToUtf8(m.text(kPriceStandard)), "Отечественные");
+      if (!standard) {
+        EXPECT_EQ(cp1251ToUtf8(m.text(kPriceStandard)), "Отечественные");
+      }
       m.setText(kPriceElement, name);
       m.setText(kPricePrice, price);
       if (standard) m.setText(kPriceStandard, *utf8ToCp1251(standard));

@@ -103,7 +103,7 @@ TEST_F(SaveSafety, APartlyReadFileIsOverwrittenOnlyWithConsent) {
     const auto& q = ui.messages[0];
     EXPECT_EQ(q.buttons, Ui::Buttons::YesNoDefaultNo);
     EXPECT_EQ(q.caption, "Предупреждение");
-    for (const std::string part : {path, std::string("прочитано элементов: 2."), std::string("«Сохранить как»")})
+    for (const std::string& part : {path, std::string("прочитано элементов: 2."), std::string("«Сохранить как»")})
       EXPECT_NE(q.text.find(part), std::string::npos) << part << " in " << q.text;
 
     // Yes writes what was read; after that the file is whole again and saving asks nothing.
@@ -296,10 +296,11 @@ TEST_F(SaveSafety, AFileOfAnotherSortIsRefusedAndChangesNothing) {
       EXPECT_EQ(m.icon, Ui::Icon::Stop);
       const std::string sentence = "Файл " + bad + " не является " + s.noun;
       EXPECT_EQ(m.text.substr(0, sentence.size()), sentence);
-      if (bad == text)
+      if (bad == text) {
         EXPECT_EQ(m.text, sentence + " или поврежден.\nAttempted to access " + bad + " past its end.");
-      else if (s.noun != "базой данных")  // the database editor names the signature it read, escaped
+      } else if (s.noun != "базой данных") {  // the database editor names the signature it read, escaped
         EXPECT_EQ(m.text, sentence + " или поврежден.");
+      }
       EXPECT_TRUE(utf8ToCp1251(m.text).has_value()) << m.text;  // nothing undecoded
       for (const char c : m.text) EXPECT_TRUE(static_cast<unsigned char>(c) >= 0x20 || c == '\n') << m.text;
     }

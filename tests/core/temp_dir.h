@@ -5,7 +5,9 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <cstdlib>
 #include <fstream>
+#include <optional>
 #include <string>
 
 #include "archive/file_io.h"
@@ -22,10 +24,17 @@ class TempDirTest : public ::testing::Test {
     dir = std::filesystem::temp_directory_path() / name;
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir);
-    // Each test's recovery journals in a folder of its own, gone with it.
+    // Each test's recovery journals in a folder of its own, gone with it; the tests after it journal where
+    // they did before, not into the folder again.
+    if (const char* was = std::getenv("XDG_STATE_HOME")) stateHomeBefore = was;
     ::setenv("XDG_STATE_HOME", (dir / "state").c_str(), 1);
   }
   void TearDown() override {
+    if (stateHomeBefore) {
+      ::setenv("XDG_STATE_HOME", stateHomeBefore->c_str(), 1);
+    } else {
+      ::unsetenv("XDG_STATE_HOME");
+    }
     std::filesystem::permissions(dir, std::filesystem::perms::owner_all);
     std::filesystem::remove_all(dir);
   }
@@ -42,6 +51,7 @@ class TempDirTest : public ::testing::Test {
   std::string pathOf(const std::string& name) const { return (dir / name).string(); }
 
   std::filesystem::path dir;
+  std::optional<std::string> stateHomeBefore;
 };
 
 }  // namespace quillon::test

@@ -518,9 +518,8 @@ void FormDialogs::enterPressesTheRowsAddOrTheDialogsOk() {
     bool openAfterEnter = false;
     ModalDriver driver({[&](QWidget* w) {
       auto* edit = w->findChild<QLineEdit*>(QString::fromLatin1(c.box));
-      if (!edit) return false;
       // Keys go where the focus is, and a window takes the focus once it is active.
-      QTest::qWaitForWindowActive(w);
+      if (!edit || !QTest::qWaitForWindowActive(w)) return false;
       edit->setFocus();
       edit->setText(QStringLiteral("X1"));
       QTest::keyClick(edit, Qt::Key_Return);

@@ -86,6 +86,7 @@ void MsFlows::editCorrectorWithPinAndDelayDialogs() {
 
   QString title, accessibleTip, pinTitle;
   QStringList functionsShown, pinsShown;
+  bool pinEdited = false;
   bool paramsTicked = false, setEnabled = false, delayEnabled = false, pwmEnabled = true, jumperTicked = false;
   QListView* pins = nullptr;
   ModalDriver driver({
@@ -122,7 +123,7 @@ void MsFlows::editCorrectorWithPinAndDelayDialogs() {
       [&](QWidget* w) {
         if (w->windowTitle() != title) return false;
         // The list may take the edited pin a moment after the pin's dialog has gone.
-        QTest::qWaitFor([&] { return lines(pins).first() != QStringLiteral("1  -  GND  -  x"); }, 2000);
+        pinEdited = QTest::qWaitFor([&] { return lines(pins).first() != QStringLiteral("1  -  GND  -  x"); }, 2000);
         pinsShown << lines(pins).first();
         clickLater(child<QPushButton>(w, "c1280"));
         return true;
@@ -142,6 +143,7 @@ void MsFlows::editCorrectorWithPinAndDelayDialogs() {
   });
   child<QPushButton>(&dialog, "c1015")->click();
   QVERIFY(driver.done());
+  QVERIFY(pinEdited);
   QCOMPARE(title, QStringLiteral("Корректор цветовых переходов"));
   QVERIFY(paramsTicked);
   QVERIFY(setEnabled);
