@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "archive/codec.h"
+#include "core/archive/codec.h"
 
 using namespace quillon;
 

@@ -7,13 +7,13 @@
 #include <fstream>
 
 #include "generated.h"
-#include "database/dan_editor.h"
-#include "recovery/journal.h"
-#include "formats/database_file.h"
-#include "kinds/kinds.h"
-#include "ui/dialog_model.h"
-#include "ui/file_guard.h"
-#include "ui/ui.h"
+#include "core/database/dan_editor.h"
+#include "core/recovery/journal.h"
+#include "core/formats/database_file.h"
+#include "core/kinds/kinds.h"
+#include "core/ui/dialog_model.h"
+#include "core/ui/file_guard.h"
+#include "core/ui/ui.h"
 
 using namespace quillon;
 

@@ -3,15 +3,15 @@
 #include <algorithm>
 #include <vector>
 
-#include "archive/archive.h"
-#include "archive/codec.h"
-#include "formats/code_file.h"
-#include "formats/database_file.h"
-#include "formats/file_type.h"
-#include "formats/plain_file.h"
-#include "formats/price_file.h"
-#include "engine/layout.h"
-#include "kinds/kinds.h"
+#include "core/archive/archive.h"
+#include "core/archive/codec.h"
+#include "core/formats/code_file.h"
+#include "core/formats/database_file.h"
+#include "core/formats/file_type.h"
+#include "core/formats/plain_file.h"
+#include "core/formats/price_file.h"
+#include "core/engine/layout.h"
+#include "core/kinds/kinds.h"
 
 namespace quillon::bench {
 namespace {

@@ -32,8 +32,8 @@
 #include <cstdlib>
 #include <functional>
 
-#include "app/main_window.h"
-#include "kinds/kinds.h"
+#include "gui/app/main_window.h"
+#include "core/kinds/kinds.h"
 
 namespace {
 

@@ -5,10 +5,10 @@
 
 #include <random>
 
-#include "engine/kind.h"
-#include "kinds/kinds.h"
-#include "table/family_table.h"
-#include "ui/code_table.h"
+#include "core/engine/kind.h"
+#include "core/kinds/kinds.h"
+#include "core/table/family_table.h"
+#include "core/ui/code_table.h"
 
 using namespace quillon;
 

@@ -5,11 +5,11 @@
 #include <iostream>
 #include <optional>
 
-#include "app/licence.h"
-#include "archive/codec.h"
-#include "engine/kind.h"
-#include "formats/formats.h"
-#include "kinds/kinds.h"
+#include "core/app/licence.h"
+#include "core/archive/codec.h"
+#include "core/engine/kind.h"
+#include "core/formats/formats.h"
+#include "core/kinds/kinds.h"
 
 namespace quillon::cli {
 namespace {

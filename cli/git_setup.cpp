@@ -14,12 +14,12 @@
 #include <string>
 #include <vector>
 
-#include "archive/file_io.h"
+#include "core/archive/file_io.h"
 #include "command.h"
-#include "engine/kind.h"
-#include "engine/records.h"
-#include "formats/file_type.h"
-#include "kinds/kinds.h"
+#include "core/engine/kind.h"
+#include "core/engine/records.h"
+#include "core/formats/file_type.h"
+#include "core/kinds/kinds.h"
 
 extern char** environ;
 

@@ -5,11 +5,11 @@
 #include <stdexcept>
 #include <string>
 
-#include "archive/file_io.h"
+#include "core/archive/file_io.h"
 #include "command_line.h"
-#include "formats/formats.h"
-#include "kinds/kinds.h"
-#include "json/json.h"
+#include "core/formats/formats.h"
+#include "core/kinds/kinds.h"
+#include "core/json/json.h"
 
 namespace quillon::cli {
 namespace {

@@ -1,9 +1,9 @@
 #include "review_lines.h"
 
-#include "archive/codec.h"
-#include "review/check.h"
-#include "review/diff.h"
-#include "review/merge.h"
+#include "core/archive/codec.h"
+#include "core/review/check.h"
+#include "core/review/diff.h"
+#include "core/review/merge.h"
 
 namespace quillon::cli {
 namespace {

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "exchange/element_csv.h"
-#include "kinds/kinds.h"
-#include "table/family_table.h"
+#include "core/exchange/element_csv.h"
+#include "core/kinds/kinds.h"
+#include "core/table/family_table.h"
 
 using namespace quillon;
 

@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "engine/kind.h"
-#include "exchange/element_csv.h"
-#include "formats/database_file.h"
-#include "formats/formats.h"
+#include "core/engine/kind.h"
+#include "core/exchange/element_csv.h"
+#include "core/formats/database_file.h"
+#include "core/formats/formats.h"
 
 using namespace quillon;
 

@@ -5,10 +5,10 @@
 #include <cstdlib>
 #include <string>
 
-#include "archive/codec.h"
-#include "formats/formats.h"
-#include "review/check.h"
-#include "review/diff.h"
+#include "core/archive/codec.h"
+#include "core/formats/formats.h"
+#include "core/review/check.h"
+#include "core/review/diff.h"
 
 using namespace quillon;
 

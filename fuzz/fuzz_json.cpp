@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "formats/formats.h"
+#include "core/formats/formats.h"
 
 using namespace quillon;
 

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "exchange/element_csv.h"
-#include "exchange/spreadsheet.h"
-#include "kinds/kinds.h"
+#include "core/exchange/element_csv.h"
+#include "core/exchange/spreadsheet.h"
+#include "core/kinds/kinds.h"
 
 using namespace quillon;
 

@@ -4,9 +4,9 @@
 #include <cstdio>
 #include <optional>
 
-#include "app/licence.h"
-#include "app/main_window.h"
-#include "kinds/kinds.h"
+#include "core/app/licence.h"
+#include "gui/app/main_window.h"
+#include "core/kinds/kinds.h"
 
 namespace {
 

@@ -1,19 +1,19 @@
-#include "app/version_editor.h"
+#include "core/app/version_editor.h"
 
 #include <cerrno>
 #include <charconv>
 #include <sys/stat.h>
 
-#include "archive/archive.h"
-#include "archive/file_io.h"
-#include "archive/file_stamp.h"
-#include "formats/type_messages.h"
-#include "formats/version_file.h"
-#include "ui/dialog_model.h"
-#include "ui/file_guard.h"
-#include "ui/file_messages.h"
-#include "ui/form.h"
-#include "ui/ui.h"
+#include "core/archive/archive.h"
+#include "core/archive/file_io.h"
+#include "core/archive/file_stamp.h"
+#include "core/formats/type_messages.h"
+#include "core/formats/version_file.h"
+#include "core/ui/dialog_model.h"
+#include "core/ui/file_guard.h"
+#include "core/ui/file_messages.h"
+#include "core/ui/form.h"
+#include "core/ui/ui.h"
 
 namespace quillon {
 namespace {

@@ -1,6 +1,6 @@
-#include "archive/archive.h"
+#include "core/archive/archive.h"
 
-#include "archive/codec.h"
+#include "core/archive/codec.h"
 
 namespace quillon {
 

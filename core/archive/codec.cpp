@@ -1,4 +1,4 @@
-#include "archive/codec.h"
+#include "core/archive/codec.h"
 
 #include <array>
 #include <bit>

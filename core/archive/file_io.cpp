@@ -1,6 +1,6 @@
-#include "archive/file_io.h"
+#include "core/archive/file_io.h"
 
-#include "archive/file_stamp.h"
+#include "core/archive/file_stamp.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -1,4 +1,4 @@
-#include "archive/file_lock.h"
+#include "core/archive/file_lock.h"
 
 // Why this is safe where people keep these files:
 // - Local file systems (ext4, btrfs, xfs, NTFS through ntfs-3g): flock is the kernel's, released when the
@@ -38,8 +38,8 @@
 #include <time.h>
 #include <unistd.h>
 
-#include "archive/file_io.h"
-#include "archive/file_stamp.h"
+#include "core/archive/file_io.h"
+#include "core/archive/file_stamp.h"
 
 namespace quillon {
 namespace {

@@ -1,10 +1,10 @@
-#include "archive/file_stamp.h"
+#include "core/archive/file_stamp.h"
 
 #include <new>
 
 #include <xxhash.h>
 
-#include "archive/file_io.h"
+#include "core/archive/file_io.h"
 
 namespace quillon {
 

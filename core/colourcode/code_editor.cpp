@@ -1,16 +1,16 @@
-#include "colourcode/code_editor.h"
+#include "core/colourcode/code_editor.h"
 
-#include "archive/codec.h"
-#include "formats/file_type.h"
-#include "formats/plain_file.h"
-#include "formats/type_messages.h"
-#include "recovery/journal.h"
-#include "recovery/offer.h"
-#include "ui/ask_save.h"
-#include "ui/code_table.h"
-#include "ui/file_messages.h"
-#include "ui/dialog_model.h"
-#include "ui/ui.h"
+#include "core/archive/codec.h"
+#include "core/formats/file_type.h"
+#include "core/formats/plain_file.h"
+#include "core/formats/type_messages.h"
+#include "core/recovery/journal.h"
+#include "core/recovery/offer.h"
+#include "core/ui/ask_save.h"
+#include "core/ui/code_table.h"
+#include "core/ui/file_messages.h"
+#include "core/ui/dialog_model.h"
+#include "core/ui/ui.h"
 
 namespace quillon {
 namespace {

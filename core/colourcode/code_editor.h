@@ -4,13 +4,13 @@
 #include <string>
 #include <vector>
 
-#include "archive/file_stamp.h"
-#include "engine/element.h"
-#include "formats/code_file.h"
-#include "ui/file_guard.h"
-#include "ui/file_messages.h"
-#include "ui/form.h"
-#include "ui/history.h"
+#include "core/archive/file_stamp.h"
+#include "core/engine/element.h"
+#include "core/formats/code_file.h"
+#include "core/ui/file_guard.h"
+#include "core/ui/file_messages.h"
+#include "core/ui/form.h"
+#include "core/ui/history.h"
 
 namespace quillon {
 

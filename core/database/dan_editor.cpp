@@ -1,4 +1,4 @@
-#include "database/dan_editor.h"
+#include "core/database/dan_editor.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -6,24 +6,24 @@
 #include <stdexcept>
 #include <unordered_set>
 
-#include "archive/codec.h"
-#include "archive/file_io.h"
-#include "formats/formats.h"
-#include "formats/database_file.h"
-#include "formats/type_messages.h"
-#include "kinds/kinds.h"
-#include "review/check.h"
-#include "review/diff.h"
-#include "review/fields.h"
-#include "recovery/journal.h"
-#include "recovery/offer.h"
-#include "review/merge.h"
-#include "exchange/element_csv.h"
-#include "exchange/spreadsheet.h"
-#include "table/family_table.h"
-#include "ui/ask_save.h"
-#include "ui/file_messages.h"
-#include "ui/ui.h"
+#include "core/archive/codec.h"
+#include "core/archive/file_io.h"
+#include "core/formats/formats.h"
+#include "core/formats/database_file.h"
+#include "core/formats/type_messages.h"
+#include "core/kinds/kinds.h"
+#include "core/review/check.h"
+#include "core/review/diff.h"
+#include "core/review/fields.h"
+#include "core/recovery/journal.h"
+#include "core/recovery/offer.h"
+#include "core/review/merge.h"
+#include "core/exchange/element_csv.h"
+#include "core/exchange/spreadsheet.h"
+#include "core/table/family_table.h"
+#include "core/ui/ask_save.h"
+#include "core/ui/file_messages.h"
+#include "core/ui/ui.h"
 
 namespace quillon {
 namespace {

@@ -7,12 +7,12 @@
 #include <string_view>
 #include <vector>
 
-#include "archive/file_stamp.h"
-#include "engine/element.h"
-#include "ui/file_guard.h"
-#include "ui/file_messages.h"
-#include "ui/history.h"
-#include "ui/list_change.h"
+#include "core/archive/file_stamp.h"
+#include "core/engine/element.h"
+#include "core/ui/file_guard.h"
+#include "core/ui/file_messages.h"
+#include "core/ui/history.h"
+#include "core/ui/list_change.h"
 
 namespace quillon {
 

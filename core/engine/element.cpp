@@ -1,4 +1,4 @@
-#include "engine/element.h"
+#include "core/engine/element.h"
 
 namespace quillon {
 namespace {

@@ -1,15 +1,15 @@
-#include "engine/kind.h"
+#include "core/engine/kind.h"
 
 #include <algorithm>
 #include <cstring>
 #include <unordered_map>
 
-#include "archive/archive.h"
-#include "archive/codec.h"
-#include "ui/code_table.h"
-#include "ui/dialog_model.h"
-#include "ui/pickers.h"
-#include "ui/ui.h"
+#include "core/archive/archive.h"
+#include "core/archive/codec.h"
+#include "core/ui/code_table.h"
+#include "core/ui/dialog_model.h"
+#include "core/ui/pickers.h"
+#include "core/ui/ui.h"
 
 namespace quillon {
 namespace {

@@ -8,10 +8,10 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/element.h"
-#include "engine/kind_spec.h"
-#include "engine/records.h"
-#include "json/json.h"
+#include "core/engine/element.h"
+#include "core/engine/kind_spec.h"
+#include "core/engine/records.h"
+#include "core/json/json.h"
 
 namespace quillon {
 

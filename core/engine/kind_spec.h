@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/layout.h"
-#include "ui/form.h"
+#include "core/engine/layout.h"
+#include "core/ui/form.h"
 
 namespace quillon {
 

@@ -1,13 +1,13 @@
-#include "engine/layout.h"
+#include "core/engine/layout.h"
 
 #include <algorithm>
 #include <charconv>
 #include <cstring>
 #include <stdexcept>
 
-#include "archive/archive.h"
-#include "archive/codec.h"
-#include "json/json.h"
+#include "core/archive/archive.h"
+#include "core/archive/codec.h"
+#include "core/json/json.h"
 
 namespace quillon {
 

@@ -1,9 +1,9 @@
-#include "engine/records.h"
+#include "core/engine/records.h"
 
 #include <cstring>
 #include <stdexcept>
 
-#include "archive/archive.h"
+#include "core/archive/archive.h"
 
 namespace quillon {
 namespace {

@@ -1,4 +1,4 @@
-#include "exchange/csv.h"
+#include "core/exchange/csv.h"
 
 #include <csv.h>
 #include <simdjson.h>
@@ -14,7 +14,7 @@
 #include <new>
 #include <vector>
 
-#include "archive/codec.h"
+#include "core/archive/codec.h"
 
 #if defined(__SSE2__) || defined(_M_X64)
 #include <emmintrin.h>

@@ -1,4 +1,4 @@
-#include "exchange/element_csv.h"
+#include "core/exchange/element_csv.h"
 
 #include <algorithm>
 #include <charconv>
@@ -9,15 +9,15 @@
 #include <unordered_map>
 #include <unordered_set>
 
-#include "archive/codec.h"
-#include "engine/kind.h"
-#include "engine/layout.h"
-#include "exchange/list_cell.h"
-#include "exchange/spreadsheet.h"
-#include "json/json.h"
-#include "review/match.h"
-#include "table/family_table.h"
-#include "ui/code_table.h"
+#include "core/archive/codec.h"
+#include "core/engine/kind.h"
+#include "core/engine/layout.h"
+#include "core/exchange/list_cell.h"
+#include "core/exchange/spreadsheet.h"
+#include "core/json/json.h"
+#include "core/review/match.h"
+#include "core/table/family_table.h"
+#include "core/ui/code_table.h"
 
 namespace quillon {
 namespace {

@@ -9,8 +9,8 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/element.h"
-#include "exchange/csv.h"
+#include "core/engine/element.h"
+#include "core/exchange/csv.h"
 
 namespace quillon {
 

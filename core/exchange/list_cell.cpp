@@ -1,8 +1,8 @@
-#include "exchange/list_cell.h"
+#include "core/exchange/list_cell.h"
 
 #include <cstring>
 
-#include "archive/codec.h"
+#include "core/archive/codec.h"
 
 namespace quillon {
 namespace {

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/layout.h"
+#include "core/engine/layout.h"
 
 namespace quillon {
 

@@ -1,4 +1,4 @@
-#include "exchange/spreadsheet.h"
+#include "core/exchange/spreadsheet.h"
 
 #include <expat.h>
 #include <unistd.h>
@@ -20,7 +20,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "exchange/element_csv.h"
+#include "core/exchange/element_csv.h"
 
 namespace quillon {
 namespace {

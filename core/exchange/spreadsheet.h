@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "exchange/csv.h"
+#include "core/exchange/csv.h"
 
 namespace quillon {
 

@@ -1,9 +1,9 @@
-#include "formats/code_file.h"
+#include "core/formats/code_file.h"
 
-#include "archive/archive.h"
-#include "archive/codec.h"
-#include "formats/file_type.h"
-#include "ui/file_messages.h"
+#include "core/archive/archive.h"
+#include "core/archive/codec.h"
+#include "core/formats/file_type.h"
+#include "core/ui/file_messages.h"
 
 namespace quillon {
 namespace {

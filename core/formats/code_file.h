@@ -6,9 +6,9 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/element.h"
-#include "ui/code_table.h"
-#include "ui/form.h"
+#include "core/engine/element.h"
+#include "core/ui/code_table.h"
+#include "core/ui/form.h"
 
 namespace quillon {
 

@@ -1,10 +1,10 @@
-#include "formats/database_file.h"
+#include "core/formats/database_file.h"
 
-#include "archive/codec.h"
-#include "engine/kind.h"
-#include "formats/file_type.h"
-#include "ui/file_messages.h"
-#include "kinds/kinds.h"
+#include "core/archive/codec.h"
+#include "core/engine/kind.h"
+#include "core/formats/file_type.h"
+#include "core/ui/file_messages.h"
+#include "core/kinds/kinds.h"
 
 namespace quillon {
 

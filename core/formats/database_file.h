@@ -7,8 +7,8 @@
 #include <string_view>
 #include <vector>
 
-#include "archive/archive.h"
-#include "engine/element.h"
+#include "core/archive/archive.h"
+#include "core/engine/element.h"
 
 namespace quillon {
 

@@ -1,4 +1,4 @@
-#include "formats/file_type.h"
+#include "core/formats/file_type.h"
 
 #include <algorithm>
 #include <filesystem>

@@ -10,8 +10,8 @@
 #include <utility>
 #include <vector>
 
-#include "engine/records.h"
-#include "ui/code_table.h"
+#include "core/engine/records.h"
+#include "core/ui/code_table.h"
 
 namespace quillon {
 

@@ -1,19 +1,19 @@
-#include "formats/formats.h"
+#include "core/formats/formats.h"
 
 #include <algorithm>
 #include <array>
 #include <cstdint>
 #include <filesystem>
 
-#include "formats/version_file.h"
-#include "archive/archive.h"
-#include "archive/codec.h"
-#include "formats/database_file.h"
-#include "kinds/kinds.h"
-#include "json/fields.h"
-#include "formats/plain_file.h"
-#include "archive/file_io.h"
-#include "ui/file_messages.h"
+#include "core/formats/version_file.h"
+#include "core/archive/archive.h"
+#include "core/archive/codec.h"
+#include "core/formats/database_file.h"
+#include "core/kinds/kinds.h"
+#include "core/json/fields.h"
+#include "core/formats/plain_file.h"
+#include "core/archive/file_io.h"
+#include "core/ui/file_messages.h"
 
 namespace quillon {
 namespace {

@@ -7,10 +7,10 @@
 #include <string>
 #include <string_view>
 
-#include "archive/archive.h"
-#include "formats/file_type.h"
-#include "json/json.h"
-#include "json/stream.h"
+#include "core/archive/archive.h"
+#include "core/formats/file_type.h"
+#include "core/json/json.h"
+#include "core/json/stream.h"
 
 namespace quillon {
 

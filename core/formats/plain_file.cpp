@@ -1,8 +1,8 @@
-#include "formats/plain_file.h"
+#include "core/formats/plain_file.h"
 
-#include "archive/codec.h"
-#include "formats/file_type.h"
-#include "json/fields.h"
+#include "core/archive/codec.h"
+#include "core/formats/file_type.h"
+#include "core/json/fields.h"
 
 namespace quillon {
 

@@ -7,9 +7,9 @@
 #include <string_view>
 #include <vector>
 
-#include "archive/archive.h"
-#include "engine/element.h"
-#include "json/json.h"
+#include "core/archive/archive.h"
+#include "core/engine/element.h"
+#include "core/json/json.h"
 
 namespace quillon {
 

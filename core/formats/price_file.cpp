@@ -1,10 +1,10 @@
-#include "formats/price_file.h"
+#include "core/formats/price_file.h"
 
-#include "archive/archive.h"
-#include "archive/codec.h"
-#include "formats/file_type.h"
-#include "ui/file_messages.h"
-#include "ui/form.h"
+#include "core/archive/archive.h"
+#include "core/archive/codec.h"
+#include "core/formats/file_type.h"
+#include "core/ui/file_messages.h"
+#include "core/ui/form.h"
 
 namespace quillon {
 namespace {

@@ -1,6 +1,6 @@
-#include "formats/type_messages.h"
+#include "core/formats/type_messages.h"
 
-#include "ui/file_messages.h"
+#include "core/ui/file_messages.h"
 
 namespace quillon {
 

@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "formats/file_type.h"
-#include "ui/ui.h"
+#include "core/formats/file_type.h"
+#include "core/ui/ui.h"
 
 namespace quillon {
 

@@ -1,11 +1,11 @@
-#include "formats/version_file.h"
+#include "core/formats/version_file.h"
 
-#include "formats/file_type.h"
-#include "ui/file_messages.h"
+#include "core/formats/file_type.h"
+#include "core/ui/file_messages.h"
 
-#include "archive/archive.h"
-#include "archive/codec.h"
-#include "json/fields.h"
+#include "core/archive/archive.h"
+#include "core/archive/codec.h"
+#include "core/json/fields.h"
 
 namespace quillon {
 

@@ -1,6 +1,6 @@
-#include "json/fields.h"
+#include "core/json/fields.h"
 
-#include "archive/codec.h"
+#include "core/archive/codec.h"
 
 namespace quillon::json {
 

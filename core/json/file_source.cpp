@@ -1,4 +1,4 @@
-#include "json/file_source.h"
+#include "core/json/file_source.h"
 
 #include <cerrno>
 #include <cstring>

@@ -2,7 +2,7 @@
 // A file read piece by piece, for JSON documents too large to hold whole.
 #include <string>
 
-#include "json/stream.h"
+#include "core/json/stream.h"
 
 namespace quillon {
 

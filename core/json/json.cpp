@@ -1,11 +1,11 @@
-#include "json/json.h"
+#include "core/json/json.h"
 
 #include <algorithm>
 #include <array>
 #include <charconv>
 #include <cstring>
 
-#include "archive/codec.h"
+#include "core/archive/codec.h"
 
 
 namespace quillon::json {

@@ -1,8 +1,8 @@
-#include "json/stream.h"
+#include "core/json/stream.h"
 
 #include <simdjson.h>
 
-#include "archive/codec.h"
+#include "core/archive/codec.h"
 
 #include <algorithm>
 #include <array>

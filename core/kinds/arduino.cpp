@@ -1,14 +1,14 @@
 // Arduino boards and modules.
-#include "kinds/arduino.h"
+#include "core/kinds/arduino.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "archive/codec.h"
-#include "engine/kind_spec.h"
-#include "kinds/pin_panel.h"
-#include "ui/dialog_model.h"
-#include "ui/ui.h"
+#include "core/archive/codec.h"
+#include "core/engine/kind_spec.h"
+#include "core/kinds/pin_panel.h"
+#include "core/ui/dialog_model.h"
+#include "core/ui/ui.h"
 
 namespace quillon {
 namespace {

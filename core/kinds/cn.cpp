@@ -1,6 +1,6 @@
 // Connectors: a name, a standard and a picture, and Add from the picture files of a folder.
-#include "engine/kind_spec.h"
-#include "ui/code_table.h"
+#include "core/engine/kind_spec.h"
+#include "core/ui/code_table.h"
 
 namespace quillon::kinds {
 

@@ -1,6 +1,6 @@
 // Fuse holders: one form, an integer flag among the texts.
-#include "engine/kind_spec.h"
-#include "ui/code_table.h"
+#include "core/engine/kind_spec.h"
+#include "core/ui/code_table.h"
 
 namespace quillon::kinds {
 namespace {

@@ -1,6 +1,6 @@
 // Diodes: ordinary and light-emitting, each with its own block and dialog.
-#include "engine/kind_spec.h"
-#include "ui/code_table.h"
+#include "core/engine/kind_spec.h"
+#include "core/ui/code_table.h"
 
 namespace quillon::kinds {
 namespace {

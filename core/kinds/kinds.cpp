@@ -1,4 +1,4 @@
-#include "kinds/kinds.h"
+#include "core/kinds/kinds.h"
 
 #include <vector>
 

@@ -4,7 +4,7 @@
 #include <span>
 #include <string_view>
 
-#include "engine/kind.h"
+#include "core/engine/kind.h"
 
 namespace quillon {
 

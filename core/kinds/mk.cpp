@@ -1,10 +1,10 @@
 // Microcontrollers: a microcircuit's texts, functions and pins, with one fixed set of parameters that
 // two sub-dialogs of the editor Cmk edit.
-#include "kinds/mk.h"
+#include "core/kinds/mk.h"
 
-#include "engine/kind_spec.h"
-#include "kinds/pin_panel.h"
-#include "ui/code_table.h"
+#include "core/engine/kind_spec.h"
+#include "core/kinds/pin_panel.h"
+#include "core/ui/code_table.h"
 
 namespace quillon::kinds {
 namespace {

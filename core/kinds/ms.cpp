@@ -1,15 +1,15 @@
 // Microcircuits: the record, the types (each a subgroup), and the editor CCms with the parameter dialogs of
 // three types and the delay dialog of the corrector.
-#include "kinds/ms.h"
+#include "core/kinds/ms.h"
 
 #include <tuple>
 
-#include "archive/codec.h"
-#include "engine/kind.h"
-#include "kinds/pin_panel.h"
-#include "ui/code_table.h"
-#include "ui/dialog_model.h"
-#include "ui/ui.h"
+#include "core/archive/codec.h"
+#include "core/engine/kind.h"
+#include "core/kinds/pin_panel.h"
+#include "core/ui/code_table.h"
+#include "core/ui/dialog_model.h"
+#include "core/ui/ui.h"
 
 namespace quillon::kinds {
 namespace {

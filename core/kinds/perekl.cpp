@@ -1,6 +1,6 @@
 // Switches: DIP and rocker families, each with its block and dialog.
-#include "engine/kind_spec.h"
-#include "ui/code_table.h"
+#include "core/engine/kind_spec.h"
+#include "core/ui/code_table.h"
 
 namespace quillon::kinds {
 namespace {

@@ -1,7 +1,7 @@
 // Pin designations: a part type, its kind of element and the picture of its pins.
-#include "archive/codec.h"
-#include "engine/kind.h"
-#include "ui/code_table.h"
+#include "core/archive/codec.h"
+#include "core/engine/kind.h"
+#include "core/ui/code_table.h"
 
 namespace quillon::kinds {
 namespace {

@@ -1,7 +1,7 @@
 // SMD codes: a marking code, its part, and the parameter group the element type carries.
-#include "archive/codec.h"
-#include "engine/kind.h"
-#include "ui/code_table.h"
+#include "core/archive/codec.h"
+#include "core/engine/kind.h"
+#include "core/ui/code_table.h"
 
 namespace quillon::kinds {
 namespace {

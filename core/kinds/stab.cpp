@@ -1,7 +1,7 @@
 // Zener diodes and stabistors.
-#include "engine/kind_spec.h"
-#include "ui/code_table.h"
-#include "ui/dialog_model.h"
+#include "core/engine/kind_spec.h"
+#include "core/ui/code_table.h"
+#include "core/ui/dialog_model.h"
 
 namespace quillon::kinds {
 namespace {

@@ -1,6 +1,6 @@
 // Varicaps: one form; the previous header lacks the database code.
-#include "engine/kind_spec.h"
-#include "ui/code_table.h"
+#include "core/engine/kind_spec.h"
+#include "core/ui/code_table.h"
 
 namespace quillon::kinds {
 namespace {

@@ -4,12 +4,12 @@
 #include <string>
 #include <vector>
 
-#include "archive/file_stamp.h"
-#include "engine/element.h"
-#include "formats/price_file.h"
-#include "ui/file_guard.h"
-#include "ui/file_messages.h"
-#include "ui/history.h"
+#include "core/archive/file_stamp.h"
+#include "core/engine/element.h"
+#include "core/formats/price_file.h"
+#include "core/ui/file_guard.h"
+#include "core/ui/file_messages.h"
+#include "core/ui/history.h"
 
 namespace quillon {
 

@@ -1,4 +1,4 @@
-#include "recovery/journal.h"
+#include "core/recovery/journal.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -13,9 +13,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "archive/archive.h"
-#include "archive/file_io.h"
-#include "engine/records.h"
+#include "core/archive/archive.h"
+#include "core/archive/file_io.h"
+#include "core/engine/records.h"
 
 namespace quillon {
 namespace {

@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "archive/file_stamp.h"
-#include "engine/element.h"
-#include "ui/history.h"
+#include "core/archive/file_stamp.h"
+#include "core/engine/element.h"
+#include "core/ui/history.h"
 
 namespace quillon {
 

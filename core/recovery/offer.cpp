@@ -1,14 +1,14 @@
-#include "recovery/offer.h"
+#include "core/recovery/offer.h"
 
 #include <ctime>
 
 #include <sys/stat.h>
 
-#include "archive/file_io.h"
-#include "formats/file_type.h"
-#include "recovery/journal.h"
-#include "ui/file_messages.h"
-#include "ui/ui.h"
+#include "core/archive/file_io.h"
+#include "core/formats/file_type.h"
+#include "core/recovery/journal.h"
+#include "core/ui/file_messages.h"
+#include "core/ui/ui.h"
 
 namespace quillon {
 namespace {

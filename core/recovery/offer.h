@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "ui/ui.h"
+#include "core/ui/ui.h"
 
 namespace quillon {
 

@@ -1,4 +1,4 @@
-#include "review/check.h"
+#include "core/review/check.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -9,16 +9,16 @@
 #include <dirent.h>
 #include <sys/stat.h>
 
-#include "archive/archive.h"
-#include "archive/codec.h"
-#include "engine/kind.h"
-#include "formats/database_file.h"
-#include "formats/formats.h"
-#include "formats/plain_file.h"
-#include "kinds/kinds.h"
-#include "review/dan_bytes.h"
-#include "review/fields.h"
-#include "ui/code_table.h"
+#include "core/archive/archive.h"
+#include "core/archive/codec.h"
+#include "core/engine/kind.h"
+#include "core/formats/database_file.h"
+#include "core/formats/formats.h"
+#include "core/formats/plain_file.h"
+#include "core/kinds/kinds.h"
+#include "core/review/dan_bytes.h"
+#include "core/review/fields.h"
+#include "core/ui/code_table.h"
 
 namespace quillon {
 namespace {

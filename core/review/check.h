@@ -6,7 +6,7 @@
 #include <unordered_set>
 #include <vector>
 
-#include "engine/element.h"
+#include "core/engine/element.h"
 
 namespace quillon {
 

@@ -1,11 +1,11 @@
-#include "review/dan_bytes.h"
+#include "core/review/dan_bytes.h"
 
 #include <algorithm>
 
-#include "engine/kind.h"
-#include "engine/layout.h"
-#include "formats/database_file.h"
-#include "formats/formats.h"
+#include "core/engine/kind.h"
+#include "core/engine/layout.h"
+#include "core/formats/database_file.h"
+#include "core/formats/formats.h"
 
 namespace quillon {
 namespace {

@@ -9,8 +9,8 @@
 #include <utility>
 #include <vector>
 
-#include "engine/element.h"
-#include "formats/database_file.h"
+#include "core/engine/element.h"
+#include "core/formats/database_file.h"
 
 namespace quillon {
 

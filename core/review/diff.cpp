@@ -1,19 +1,19 @@
-#include "review/diff.h"
+#include "core/review/diff.h"
 
 #include <algorithm>
 #include <unordered_map>
 
-#include "archive/archive.h"
-#include "archive/codec.h"
-#include "engine/kind.h"
-#include "engine/layout.h"
-#include "formats/database_file.h"
-#include "formats/formats.h"
-#include "formats/plain_file.h"
-#include "kinds/kinds.h"
-#include "review/dan_bytes.h"
-#include "review/fields.h"
-#include "review/match.h"
+#include "core/archive/archive.h"
+#include "core/archive/codec.h"
+#include "core/engine/kind.h"
+#include "core/engine/layout.h"
+#include "core/formats/database_file.h"
+#include "core/formats/formats.h"
+#include "core/formats/plain_file.h"
+#include "core/kinds/kinds.h"
+#include "core/review/dan_bytes.h"
+#include "core/review/fields.h"
+#include "core/review/match.h"
 
 namespace quillon {
 namespace {

@@ -1,14 +1,14 @@
-#include "review/fields.h"
+#include "core/review/fields.h"
 
 #include <algorithm>
 #include <cstring>
 #include <span>
 
-#include "archive/codec.h"
-#include "engine/kind.h"
-#include "engine/layout.h"
-#include "formats/file_type.h"
-#include "ui/code_table.h"
+#include "core/archive/codec.h"
+#include "core/engine/kind.h"
+#include "core/engine/layout.h"
+#include "core/formats/file_type.h"
+#include "core/ui/code_table.h"
 
 namespace quillon {
 namespace {

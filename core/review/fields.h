@@ -7,9 +7,9 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/element.h"
-#include "engine/layout.h"
-#include "json/json.h"
+#include "core/engine/element.h"
+#include "core/engine/layout.h"
+#include "core/json/json.h"
 
 namespace quillon {
 

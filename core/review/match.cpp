@@ -1,4 +1,4 @@
-#include "review/match.h"
+#include "core/review/match.h"
 
 #include <algorithm>
 #include <optional>

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "json/json.h"
+#include "core/json/json.h"
 
 namespace quillon {
 

@@ -1,18 +1,18 @@
-#include "review/merge.h"
+#include "core/review/merge.h"
 
 #include <algorithm>
 
-#include "archive/archive.h"
-#include "archive/codec.h"
-#include "engine/kind.h"
-#include "engine/records.h"
-#include "formats/database_file.h"
-#include "formats/formats.h"
-#include "formats/plain_file.h"
-#include "review/dan_bytes.h"
-#include "review/diff.h"
-#include "review/fields.h"
-#include "review/match.h"
+#include "core/archive/archive.h"
+#include "core/archive/codec.h"
+#include "core/engine/kind.h"
+#include "core/engine/records.h"
+#include "core/formats/database_file.h"
+#include "core/formats/formats.h"
+#include "core/formats/plain_file.h"
+#include "core/review/dan_bytes.h"
+#include "core/review/diff.h"
+#include "core/review/fields.h"
+#include "core/review/match.h"
 
 namespace quillon {
 namespace {

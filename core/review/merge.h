@@ -12,8 +12,8 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/element.h"
-#include "json/json.h"
+#include "core/engine/element.h"
+#include "core/json/json.h"
 
 namespace quillon {
 

@@ -1,4 +1,4 @@
-#include "table/family_table.h"
+#include "core/table/family_table.h"
 
 #include <algorithm>
 #include <array>
@@ -7,12 +7,12 @@
 #include <numeric>
 #include <unordered_set>
 
-#include "archive/codec.h"
-#include "engine/kind.h"
-#include "engine/layout.h"
-#include "exchange/csv.h"
-#include "ui/code_table.h"
-#include "ui/dialog_model.h"
+#include "core/archive/codec.h"
+#include "core/engine/kind.h"
+#include "core/engine/layout.h"
+#include "core/exchange/csv.h"
+#include "core/ui/code_table.h"
+#include "core/ui/dialog_model.h"
 
 namespace quillon {
 namespace {

@@ -1,6 +1,6 @@
-#include "ui/ask_save.h"
+#include "core/ui/ask_save.h"
 
-#include "ui/ui.h"
+#include "core/ui/ui.h"
 
 namespace quillon {
 

@@ -1,6 +1,6 @@
-#include "ui/code_table.h"
+#include "core/ui/code_table.h"
 
-#include "archive/codec.h"
+#include "core/archive/codec.h"
 
 namespace quillon {
 

@@ -1,13 +1,13 @@
-#include "ui/dialog_model.h"
+#include "core/ui/dialog_model.h"
 
 #include <algorithm>
 #include <charconv>
 #include <filesystem>
 
-#include "archive/codec.h"
-#include "ui/code_table.h"
-#include "ui/form.h"
-#include "ui/ui.h"
+#include "core/archive/codec.h"
+#include "core/ui/code_table.h"
+#include "core/ui/form.h"
+#include "core/ui/ui.h"
 
 namespace quillon {
 

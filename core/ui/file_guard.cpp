@@ -1,9 +1,9 @@
-#include "ui/file_guard.h"
+#include "core/ui/file_guard.h"
 
-#include "archive/file_io.h"
-#include "archive/file_stamp.h"
-#include "ui/file_messages.h"
-#include "ui/ui.h"
+#include "core/archive/file_io.h"
+#include "core/archive/file_stamp.h"
+#include "core/ui/file_messages.h"
+#include "core/ui/ui.h"
 
 namespace quillon {
 namespace {

@@ -7,7 +7,7 @@
 #include <string>
 #include <utility>
 
-#include "archive/file_lock.h"
+#include "core/archive/file_lock.h"
 
 namespace quillon {
 

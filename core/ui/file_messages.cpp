@@ -1,13 +1,13 @@
-#include "ui/file_messages.h"
+#include "core/ui/file_messages.h"
 
 #include <cerrno>
 
 #include <sys/stat.h>
 
-#include "archive/archive.h"
-#include "archive/codec.h"
-#include "archive/file_io.h"
-#include "ui/ui.h"
+#include "core/archive/archive.h"
+#include "core/archive/codec.h"
+#include "core/archive/file_io.h"
+#include "core/ui/ui.h"
 
 namespace quillon {
 namespace {

@@ -1,4 +1,4 @@
-#include "ui/history.h"
+#include "core/ui/history.h"
 
 namespace quillon {
 

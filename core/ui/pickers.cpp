@@ -1,8 +1,8 @@
-#include "ui/pickers.h"
+#include "core/ui/pickers.h"
 
-#include "archive/codec.h"
-#include "ui/dialog_model.h"
-#include "ui/ui.h"
+#include "core/archive/codec.h"
+#include "core/ui/dialog_model.h"
+#include "core/ui/ui.h"
 
 namespace quillon {
 

@@ -1,4 +1,4 @@
-#include "app/lock_indicators.h"
+#include "gui/app/lock_indicators.h"
 
 #include <QApplication>
 #include <QEvent>

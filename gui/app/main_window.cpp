@@ -1,4 +1,4 @@
-#include "app/main_window.h"
+#include "gui/app/main_window.h"
 
 #include <QDialogButtonBox>
 #include <QFileInfo>
@@ -15,28 +15,28 @@
 #include <algorithm>
 #include <QTranslator>
 
-#include "app/start_page.h"
-#include "formats/code_file.h"
-#include "formats/database_file.h"
-#include "formats/price_file.h"
-#include "formats/type_messages.h"
-#include "formats/version_file.h"
-#include "app/lock_indicators.h"
-#include "app/recovery_window.h"
-#include "archive/file_io.h"
-#include "recovery/journal.h"
-#include "recovery/offer.h"
-#include "app/version_editor.h"
-#include "colourcode/code_dialog.h"
-#include "colourcode/code_entry_dialog.h"
-#include "database/dan_dialog.h"
-#include "pricelist/price_dialog.h"
-#include "ui/dialog_conduct.h"
-#include "ui/mnemonics.h"
-#include "ui/editor_dialog.h"
-#include "ui/file_types.h"
-#include "ui/help.h"
-#include "ui/qt_ui.h"
+#include "gui/app/start_page.h"
+#include "core/formats/code_file.h"
+#include "core/formats/database_file.h"
+#include "core/formats/price_file.h"
+#include "core/formats/type_messages.h"
+#include "core/formats/version_file.h"
+#include "gui/app/lock_indicators.h"
+#include "gui/app/recovery_window.h"
+#include "core/archive/file_io.h"
+#include "core/recovery/journal.h"
+#include "core/recovery/offer.h"
+#include "core/app/version_editor.h"
+#include "gui/colourcode/code_dialog.h"
+#include "gui/colourcode/code_entry_dialog.h"
+#include "gui/database/dan_dialog.h"
+#include "gui/pricelist/price_dialog.h"
+#include "gui/ui/dialog_conduct.h"
+#include "gui/ui/mnemonics.h"
+#include "gui/ui/editor_dialog.h"
+#include "gui/ui/file_types.h"
+#include "gui/ui/help.h"
+#include "gui/ui/qt_ui.h"
 
 namespace quillon::gui {
 namespace {

@@ -1,4 +1,4 @@
-#include "app/recovery_window.h"
+#include "gui/app/recovery_window.h"
 
 #include <QGridLayout>
 #include <QGuiApplication>

@@ -4,7 +4,7 @@
 #include <QDialog>
 #include <vector>
 
-#include "recovery/offer.h"
+#include "core/recovery/offer.h"
 
 class QTreeWidget;
 

@@ -1,4 +1,4 @@
-#include "app/start_page.h"
+#include "gui/app/start_page.h"
 
 #include <QAbstractButton>
 #include <QDragEnterEvent>

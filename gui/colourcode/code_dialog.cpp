@@ -1,17 +1,17 @@
-#include "colourcode/code_dialog.h"
+#include "gui/colourcode/code_dialog.h"
 
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QListView>
 
-#include "formats/formats.h"
-#include "colourcode/code_editor.h"
-#include "ui/file_types.h"
-#include "ui/help.h"
-#include "ui/line_list_model.h"
-#include "ui/long_list_view.h"
-#include "ui/undo_history.h"
-#include "ui/widget_helpers.h"
+#include "core/formats/formats.h"
+#include "core/colourcode/code_editor.h"
+#include "gui/ui/file_types.h"
+#include "gui/ui/help.h"
+#include "gui/ui/line_list_model.h"
+#include "gui/ui/long_list_view.h"
+#include "gui/ui/undo_history.h"
+#include "gui/ui/widget_helpers.h"
 
 namespace quillon::gui {
 

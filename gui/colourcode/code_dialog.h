@@ -1,7 +1,7 @@
 #pragma once
 // Dialog 131 "Кодировка": the widgets over CodeEditor. Every command goes to the editor, then every widget
 // is set again from the editor's state.
-#include "ui/editor_dialog.h"
+#include "gui/ui/editor_dialog.h"
 #include <memory>
 
 class QLineEdit;

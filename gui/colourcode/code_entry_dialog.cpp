@@ -1,4 +1,4 @@
-#include "colourcode/code_entry_dialog.h"
+#include "gui/colourcode/code_entry_dialog.h"
 
 #include <QAbstractButton>
 #include <QButtonGroup>
@@ -11,9 +11,9 @@
 #include <array>
 #include <charconv>
 
-#include "colourcode/code_editor.h"
-#include "ui/form.h"
-#include "ui/qt_ui.h"
+#include "core/colourcode/code_editor.h"
+#include "core/ui/form.h"
+#include "gui/ui/qt_ui.h"
 
 namespace quillon::gui {
 namespace {

@@ -3,7 +3,7 @@
 // where each radio button stands in a row of drawn marked parts, one column per picture group.
 #include <string_view>
 
-#include "ui/form_dialog.h"
+#include "gui/ui/form_dialog.h"
 
 class QPixmap;
 

@@ -1,4 +1,4 @@
-#include "database/dan_dialog.h"
+#include "gui/database/dan_dialog.h"
 
 #include <QAction>
 #include <QFormLayout>
@@ -10,21 +10,21 @@
 #include <QShortcut>
 #include <QTableView>
 
-#include "formats/database_file.h"
-#include "formats/formats.h"
-#include "archive/codec.h"
-#include "database/dan_editor.h"
-#include "database/merge_dialog.h"
-#include "database/review_dialog.h"
-#include "database/table_window.h"
-#include "kinds/kinds.h"
-#include "ui/file_types.h"
-#include "ui/help.h"
-#include "ui/line_list_model.h"
-#include "ui/mnemonics.h"
-#include "ui/long_list_view.h"
-#include "ui/undo_history.h"
-#include "ui/widget_helpers.h"
+#include "core/formats/database_file.h"
+#include "core/formats/formats.h"
+#include "core/archive/codec.h"
+#include "core/database/dan_editor.h"
+#include "gui/database/merge_dialog.h"
+#include "gui/database/review_dialog.h"
+#include "gui/database/table_window.h"
+#include "core/kinds/kinds.h"
+#include "gui/ui/file_types.h"
+#include "gui/ui/help.h"
+#include "gui/ui/line_list_model.h"
+#include "gui/ui/mnemonics.h"
+#include "gui/ui/long_list_view.h"
+#include "gui/ui/undo_history.h"
+#include "gui/ui/widget_helpers.h"
 
 namespace quillon::gui {
 namespace {

@@ -1,7 +1,7 @@
 #pragma once
 // Dialog 140 "Данные": the widgets over DanEditor. Every command goes to the editor, then every widget
 // is set again from the editor's state; the widgets hold nothing of their own.
-#include "ui/editor_dialog.h"
+#include "gui/ui/editor_dialog.h"
 #include <memory>
 #include <optional>
 

@@ -1,4 +1,4 @@
-#include "database/merge_dialog.h"
+#include "gui/database/merge_dialog.h"
 
 #include <QDialogButtonBox>
 #include <QGridLayout>
@@ -9,11 +9,11 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
-#include "database/dan_editor.h"
-#include "review/merge.h"
-#include "ui/dialog_conduct.h"
-#include "ui/help.h"
-#include "ui/mnemonics.h"
+#include "core/database/dan_editor.h"
+#include "core/review/merge.h"
+#include "gui/ui/dialog_conduct.h"
+#include "gui/ui/help.h"
+#include "gui/ui/mnemonics.h"
 
 namespace quillon::gui {
 namespace {

@@ -1,4 +1,4 @@
-#include "database/review_dialog.h"
+#include "gui/database/review_dialog.h"
 
 #include <QAbstractListModel>
 #include <QCheckBox>
@@ -7,9 +7,9 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "database/dan_editor.h"
-#include "ui/dialog_conduct.h"
-#include "ui/help.h"
+#include "core/database/dan_editor.h"
+#include "gui/ui/dialog_conduct.h"
+#include "gui/ui/help.h"
 
 namespace quillon::gui {
 namespace {

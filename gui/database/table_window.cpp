@@ -1,4 +1,4 @@
-#include "database/table_window.h"
+#include "gui/database/table_window.h"
 
 #include <QAbstractTableModel>
 #include <QAction>
@@ -23,17 +23,17 @@
 #include <QUndoStack>
 #include <QVBoxLayout>
 
-#include "database/dan_editor.h"
-#include "database/review_dialog.h"
-#include "engine/kind.h"
-#include "kinds/kinds.h"
-#include "table/family_table.h"
-#include "ui/dialog_conduct.h"
-#include "ui/editor_dialog.h"
-#include "ui/help.h"
-#include "ui/long_table_view.h"
-#include "ui/qt_ui.h"
-#include "ui/widget_helpers.h"
+#include "core/database/dan_editor.h"
+#include "gui/database/review_dialog.h"
+#include "core/engine/kind.h"
+#include "core/kinds/kinds.h"
+#include "core/table/family_table.h"
+#include "gui/ui/dialog_conduct.h"
+#include "gui/ui/editor_dialog.h"
+#include "gui/ui/help.h"
+#include "gui/ui/long_table_view.h"
+#include "gui/ui/qt_ui.h"
+#include "gui/ui/widget_helpers.h"
 
 namespace quillon::gui {
 

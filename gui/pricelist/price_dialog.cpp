@@ -1,4 +1,4 @@
-#include "pricelist/price_dialog.h"
+#include "gui/pricelist/price_dialog.h"
 
 #include <QAbstractTableModel>
 #include <QFormLayout>
@@ -6,13 +6,13 @@
 #include <QListWidget>
 #include <QTableView>
 
-#include "pricelist/price_editor.h"
-#include "formats/file_type.h"
-#include "formats/formats.h"
-#include "ui/file_types.h"
-#include "ui/help.h"
-#include "ui/undo_history.h"
-#include "ui/widget_helpers.h"
+#include "core/pricelist/price_editor.h"
+#include "core/formats/file_type.h"
+#include "core/formats/formats.h"
+#include "gui/ui/file_types.h"
+#include "gui/ui/help.h"
+#include "gui/ui/undo_history.h"
+#include "gui/ui/widget_helpers.h"
 
 namespace quillon::gui {
 

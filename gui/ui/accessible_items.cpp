@@ -1,4 +1,4 @@
-#include "ui/accessible_items.h"
+#include "gui/ui/accessible_items.h"
 
 #include <QAccessible>
 #include <QTimer>

@@ -1,4 +1,4 @@
-#include "ui/dialog_conduct.h"
+#include "gui/ui/dialog_conduct.h"
 
 #include <QAbstractItemView>
 #include <QButtonGroup>
@@ -16,9 +16,9 @@
 #include <QToolTip>
 #include <QValidator>
 
-#include "archive/codec.h"
-#include "ui/help.h"
-#include "ui/mnemonics.h"
+#include "core/archive/codec.h"
+#include "gui/ui/help.h"
+#include "gui/ui/mnemonics.h"
 
 namespace quillon::gui {
 namespace {

@@ -1,8 +1,8 @@
-#include "ui/editor_dialog.h"
+#include "gui/ui/editor_dialog.h"
 
 #include <QMenu>
 #include <QMenuBar>
-#include "ui/mnemonics.h"
+#include "gui/ui/mnemonics.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -28,11 +28,11 @@
 #include <stdexcept>
 #include <tuple>
 
-#include "archive/file_stamp.h"
-#include "ui/dialog_conduct.h"
-#include "ui/file_guard.h"
-#include "ui/help.h"
-#include "ui/mnemonics.h"
+#include "core/archive/file_stamp.h"
+#include "gui/ui/dialog_conduct.h"
+#include "core/ui/file_guard.h"
+#include "gui/ui/help.h"
+#include "gui/ui/mnemonics.h"
 
 namespace quillon::gui {
 namespace {

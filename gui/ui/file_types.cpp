@@ -1,4 +1,4 @@
-#include "ui/file_types.h"
+#include "gui/ui/file_types.h"
 
 #include <QAbstractFileIconProvider>
 #include <QApplication>
@@ -9,8 +9,8 @@
 #include <QStyle>
 #include <QTreeView>
 
-#include "formats/database_file.h"
-#include "formats/file_type.h"
+#include "core/formats/database_file.h"
+#include "core/formats/file_type.h"
 
 namespace quillon::gui {
 namespace {

@@ -1,4 +1,4 @@
-#include "ui/form_dialog.h"
+#include "gui/ui/form_dialog.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -20,11 +20,11 @@
 #include <functional>
 #include <memory>
 
-#include "kinds/kinds.h"
-#include "ui/dialog_conduct.h"
-#include "ui/form.h"
-#include "ui/mnemonics.h"
-#include "ui/widget_helpers.h"
+#include "core/kinds/kinds.h"
+#include "gui/ui/dialog_conduct.h"
+#include "core/ui/form.h"
+#include "gui/ui/mnemonics.h"
+#include "gui/ui/widget_helpers.h"
 
 namespace quillon::gui {
 namespace {

@@ -5,8 +5,8 @@
 #include <functional>
 #include <vector>
 
-#include "ui/dialog_model.h"
-#include "ui/ui.h"
+#include "core/ui/dialog_model.h"
+#include "core/ui/ui.h"
 
 class QBoxLayout;
 class QButtonGroup;

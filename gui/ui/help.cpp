@@ -1,4 +1,4 @@
-#include "ui/help.h"
+#include "gui/ui/help.h"
 
 #include <QCoreApplication>
 #include <QDesktopServices>

@@ -1,6 +1,6 @@
-#include "ui/line_list_model.h"
+#include "gui/ui/line_list_model.h"
 
-#include "ui/widget_helpers.h"
+#include "gui/ui/widget_helpers.h"
 
 namespace quillon::gui {
 

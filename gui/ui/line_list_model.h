@@ -5,7 +5,7 @@
 #include <functional>
 #include <string>
 
-#include "ui/list_change.h"
+#include "core/ui/list_change.h"
 
 namespace quillon::gui {
 

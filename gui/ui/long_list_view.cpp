@@ -1,4 +1,4 @@
-#include "ui/long_list_view.h"
+#include "gui/ui/long_list_view.h"
 
 #include <QAccessible>
 #include <QAccessibleWidget>

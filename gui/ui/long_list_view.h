@@ -5,7 +5,7 @@
 // active; over AT-SPI an item made and kept for each of 200 000 rows costs minutes of both programs' time.
 #include <QListView>
 
-#include "ui/accessible_items.h"
+#include "gui/ui/accessible_items.h"
 
 namespace quillon::gui {
 

@@ -1,4 +1,4 @@
-#include "ui/long_table_view.h"
+#include "gui/ui/long_table_view.h"
 
 #include <QAccessible>
 #include <QAccessibleWidget>

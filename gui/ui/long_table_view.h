@@ -5,7 +5,7 @@
 // every cell as a reader walks it, and keeps them all: millions for a long family.
 #include <QTableView>
 
-#include "ui/accessible_items.h"
+#include "gui/ui/accessible_items.h"
 
 namespace quillon::gui {
 

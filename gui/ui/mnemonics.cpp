@@ -1,4 +1,4 @@
-#include "ui/mnemonics.h"
+#include "gui/ui/mnemonics.h"
 
 #include <QAbstractButton>
 #include <QCoreApplication>

@@ -1,4 +1,4 @@
-#include "ui/qt_ui.h"
+#include "gui/ui/qt_ui.h"
 
 #include <QDir>
 #include <QFileDialog>
@@ -9,12 +9,12 @@
 #include <algorithm>
 #include <memory>
 
-#include "ui/editor_dialog.h"
-#include "ui/file_types.h"
-#include "ui/form.h"
-#include "ui/form_dialog.h"
-#include "ui/mnemonics.h"
-#include "ui/two_column_dialog.h"
+#include "gui/ui/editor_dialog.h"
+#include "gui/ui/file_types.h"
+#include "core/ui/form.h"
+#include "gui/ui/form_dialog.h"
+#include "gui/ui/mnemonics.h"
+#include "gui/ui/two_column_dialog.h"
 
 namespace quillon::gui {
 namespace {

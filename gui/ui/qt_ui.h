@@ -6,8 +6,8 @@
 #include <QString>
 #include <QStringList>
 
-#include "ui/dialog_model.h"
-#include "ui/ui.h"
+#include "core/ui/dialog_model.h"
+#include "core/ui/ui.h"
 
 class QWidget;
 

@@ -1,9 +1,9 @@
-#include "ui/two_column_dialog.h"
+#include "gui/ui/two_column_dialog.h"
 
 #include <QBoxLayout>
 #include <algorithm>
 
-#include "ui/form.h"
+#include "core/ui/form.h"
 
 namespace quillon::gui {
 

@@ -4,8 +4,8 @@
 // the widgets only show it and forward clicks.
 #include <vector>
 
-#include "ui/form.h"
-#include "ui/form_dialog.h"
+#include "core/ui/form.h"
+#include "gui/ui/form_dialog.h"
 
 namespace quillon::gui {
 

@@ -1,4 +1,4 @@
-#include "ui/undo_history.h"
+#include "gui/ui/undo_history.h"
 
 namespace quillon::gui {
 namespace {

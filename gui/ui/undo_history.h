@@ -3,7 +3,7 @@
 // clean index is the saved state.
 #include <QUndoStack>
 
-#include "ui/history.h"
+#include "core/ui/history.h"
 
 namespace quillon::gui {
 

@@ -1,11 +1,11 @@
-#include "ui/widget_helpers.h"
+#include "gui/ui/widget_helpers.h"
 
 #include <QAbstractItemView>
 #include <QItemSelectionModel>
 #include <QLineEdit>
 #include <QPushButton>
 
-#include "archive/codec.h"
+#include "core/archive/codec.h"
 
 namespace quillon::gui {
 

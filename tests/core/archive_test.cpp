@@ -15,9 +15,9 @@
 #include <memory>
 #include <utility>
 
-#include "archive/archive.h"
-#include "archive/codec.h"
-#include "archive/file_io.h"
+#include "core/archive/archive.h"
+#include "core/archive/codec.h"
+#include "core/archive/file_io.h"
 #include "temp_dir.h"
 
 using namespace quillon;

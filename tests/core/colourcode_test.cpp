@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "archive/codec.h"
-#include "colourcode/code_editor.h"
+#include "core/archive/codec.h"
+#include "core/colourcode/code_editor.h"
 #include "fake_ui.h"
 #include "fixtures.h"
 #include "temp_dir.h"

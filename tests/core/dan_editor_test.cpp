@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 
-#include "archive/codec.h"
-#include "archive/file_io.h"
-#include "database/dan_editor.h"
-#include "formats/database_file.h"
-#include "review/merge.h"
+#include "core/archive/codec.h"
+#include "core/archive/file_io.h"
+#include "core/database/dan_editor.h"
+#include "core/formats/database_file.h"
+#include "core/review/merge.h"
 #include "fake_ui.h"
 #include "fixtures.h"
 #include "temp_dir.h"

@@ -1,11 +1,11 @@
 #include <gtest/gtest.h>
 
-#include "formats/formats.h"
-#include "archive/codec.h"
-#include "engine/kind.h"
-#include "engine/layout.h"
-#include "formats/database_file.h"
-#include "kinds/kinds.h"
+#include "core/formats/formats.h"
+#include "core/archive/codec.h"
+#include "core/engine/kind.h"
+#include "core/engine/layout.h"
+#include "core/formats/database_file.h"
+#include "core/kinds/kinds.h"
 #include "fake_ui.h"
 #include "fixtures.h"
 

@@ -3,12 +3,12 @@
 
 #include <algorithm>
 
-#include "engine/kind.h"
+#include "core/engine/kind.h"
 #include "fake_ui.h"
 #include "fixtures.h"
-#include "kinds/kinds.h"
-#include "ui/code_table.h"
-#include "ui/dialog_model.h"
+#include "core/kinds/kinds.h"
+#include "core/ui/code_table.h"
+#include "core/ui/dialog_model.h"
 
 using namespace quillon;
 using namespace quillon::test;

@@ -8,12 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "exchange/element_csv.h"
-#include "exchange/spreadsheet.h"
+#include "core/exchange/element_csv.h"
+#include "core/exchange/spreadsheet.h"
 #include "fixtures.h"
-#include "formats/database_file.h"
-#include "table/family_table.h"
-#include "ui/code_table.h"
+#include "core/formats/database_file.h"
+#include "core/table/family_table.h"
+#include "core/ui/code_table.h"
 
 using namespace quillon;
 using namespace quillon::test;

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "ui/form.h"
-#include "ui/dialog_model.h"
-#include "ui/ui.h"
+#include "core/ui/form.h"
+#include "core/ui/dialog_model.h"
+#include "core/ui/ui.h"
 
 namespace quillon::test {
 

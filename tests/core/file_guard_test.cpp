@@ -8,17 +8,17 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "app/version_editor.h"
-#include "archive/file_lock.h"
-#include "colourcode/code_editor.h"
-#include "database/dan_editor.h"
+#include "core/app/version_editor.h"
+#include "core/archive/file_lock.h"
+#include "core/colourcode/code_editor.h"
+#include "core/database/dan_editor.h"
 #include "fake_ui.h"
 #include "fixtures.h"
-#include "kinds/kinds.h"
+#include "core/kinds/kinds.h"
 #include "no_flock.h"
 #include "plain_records.h"
-#include "pricelist/price_editor.h"
-#include "table/family_table.h"
+#include "core/pricelist/price_editor.h"
+#include "core/table/family_table.h"
 #include "temp_dir.h"
 
 using namespace quillon;

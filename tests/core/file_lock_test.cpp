@@ -11,8 +11,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "archive/file_io.h"
-#include "archive/file_lock.h"
+#include "core/archive/file_io.h"
+#include "core/archive/file_lock.h"
 #include "no_flock.h"
 #include "temp_dir.h"
 

@@ -11,14 +11,14 @@
 
 #include <gtest/gtest.h>
 
-#include "archive/archive.h"
-#include "archive/codec.h"
-#include "formats/code_file.h"
-#include "formats/price_file.h"
-#include "json/json.h"
-#include "kinds/kinds.h"
+#include "core/archive/archive.h"
+#include "core/archive/codec.h"
+#include "core/formats/code_file.h"
+#include "core/formats/price_file.h"
+#include "core/json/json.h"
+#include "core/kinds/kinds.h"
 #include "plain_records.h"
-#include "ui/form.h"
+#include "core/ui/form.h"
 
 namespace quillon::test {
 

@@ -2,9 +2,9 @@
 
 #include <string>
 
-#include "formats/code_file.h"
-#include "formats/formats.h"
-#include "formats/price_file.h"
+#include "core/formats/code_file.h"
+#include "core/formats/formats.h"
+#include "core/formats/price_file.h"
 #include "fixtures.h"
 
 namespace quillon {

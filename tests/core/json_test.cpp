@@ -3,9 +3,9 @@
 #include <string>
 #include <vector>
 
-#include "archive/codec.h"
-#include "json/json.h"
-#include "json/stream.h"
+#include "core/archive/codec.h"
+#include "core/json/json.h"
+#include "core/json/stream.h"
 
 using namespace quillon;
 

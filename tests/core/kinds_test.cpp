@@ -2,10 +2,10 @@
 // layout walker under them.
 #include <gtest/gtest.h>
 
-#include "archive/codec.h"
-#include "database/dan_editor.h"
-#include "formats/database_file.h"
-#include "kinds/kinds.h"
+#include "core/archive/codec.h"
+#include "core/database/dan_editor.h"
+#include "core/formats/database_file.h"
+#include "core/kinds/kinds.h"
 #include "fake_ui.h"
 #include "fixtures.h"
 #include "temp_dir.h"

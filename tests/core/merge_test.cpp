@@ -3,14 +3,14 @@
 
 #include <algorithm>
 
-#include "archive/archive.h"
-#include "archive/codec.h"
-#include "engine/kind.h"
-#include "engine/records.h"
-#include "kinds/kinds.h"
-#include "formats/database_file.h"
-#include "formats/formats.h"
-#include "review/merge.h"
+#include "core/archive/archive.h"
+#include "core/archive/codec.h"
+#include "core/engine/kind.h"
+#include "core/engine/records.h"
+#include "core/kinds/kinds.h"
+#include "core/formats/database_file.h"
+#include "core/formats/formats.h"
+#include "core/review/merge.h"
 #include "fixtures.h"
 #include "plain_records.h"
 

@@ -2,13 +2,13 @@
 // every kind that has lists, in round_trip_test).
 #include <gtest/gtest.h>
 
-#include "archive/codec.h"
-#include "database/dan_editor.h"
-#include "formats/database_file.h"
+#include "core/archive/codec.h"
+#include "core/database/dan_editor.h"
+#include "core/formats/database_file.h"
 #include "fake_ui.h"
 #include "fixtures.h"
-#include "kinds/mk.h"
-#include "kinds/pin_panel.h"
+#include "core/kinds/mk.h"
+#include "core/kinds/pin_panel.h"
 #include "temp_dir.h"
 
 using namespace quillon;

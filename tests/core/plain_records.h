@@ -7,12 +7,12 @@
 #include <string_view>
 #include <vector>
 
-#include "archive/archive.h"
-#include "engine/records.h"
-#include "formats/code_file.h"
-#include "formats/file_type.h"
-#include "formats/plain_file.h"
-#include "formats/price_file.h"
+#include "core/archive/archive.h"
+#include "core/engine/records.h"
+#include "core/formats/code_file.h"
+#include "core/formats/file_type.h"
+#include "core/formats/plain_file.h"
+#include "core/formats/price_file.h"
 
 namespace quillon::test {
 

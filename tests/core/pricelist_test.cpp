@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
-#include "archive/codec.h"
+#include "core/archive/codec.h"
 #include "fake_ui.h"
 #include "fixtures.h"
-#include "pricelist/price_editor.h"
+#include "core/pricelist/price_editor.h"
 #include "temp_dir.h"
 
 using namespace quillon;

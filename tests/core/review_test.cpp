@@ -8,11 +8,11 @@
 #include <cerrno>
 #include <cstring>
 
-#include "database/dan_editor.h"
+#include "core/database/dan_editor.h"
 #include "fake_ui.h"
-#include "formats/formats.h"
-#include "review/check.h"
-#include "review/diff.h"
+#include "core/formats/formats.h"
+#include "core/review/check.h"
+#include "core/review/diff.h"
 #include "fixtures.h"
 #include "temp_dir.h"
 

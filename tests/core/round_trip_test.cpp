@@ -10,11 +10,11 @@
 
 #include "fake_ui.h"
 #include "fixtures.h"
-#include "formats/code_file.h"
-#include "formats/database_file.h"
-#include "formats/formats.h"
-#include "formats/price_file.h"
-#include "formats/version_file.h"
+#include "core/formats/code_file.h"
+#include "core/formats/database_file.h"
+#include "core/formats/formats.h"
+#include "core/formats/price_file.h"
+#include "core/formats/version_file.h"
 
 using namespace quillon;
 using namespace quillon::test;

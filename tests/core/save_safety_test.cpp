@@ -7,15 +7,15 @@
 #include <csignal>
 #include <memory>
 
-#include "archive/archive.h"
-#include "colourcode/code_editor.h"
-#include "database/dan_editor.h"
+#include "core/archive/archive.h"
+#include "core/colourcode/code_editor.h"
+#include "core/database/dan_editor.h"
 #include "fake_ui.h"
 #include "fixtures.h"
-#include "formats/formats.h"
-#include "kinds/kinds.h"
-#include "table/family_table.h"
-#include "pricelist/price_editor.h"
+#include "core/formats/formats.h"
+#include "core/kinds/kinds.h"
+#include "core/table/family_table.h"
+#include "core/pricelist/price_editor.h"
 #include "temp_dir.h"
 
 using namespace quillon;

@@ -8,10 +8,10 @@
 #include <utility>
 #include <vector>
 
-#include "exchange/element_csv.h"
-#include "exchange/spreadsheet.h"
+#include "core/exchange/element_csv.h"
+#include "core/exchange/spreadsheet.h"
 #include "fixtures.h"
-#include "formats/database_file.h"
+#include "core/formats/database_file.h"
 #include "temp_dir.h"
 
 using namespace quillon;

@@ -4,13 +4,13 @@
 #include <cstring>
 #include <optional>
 
-#include "archive/codec.h"
-#include "database/dan_editor.h"
-#include "engine/kind.h"
-#include "kinds/kinds.h"
-#include "exchange/element_csv.h"
-#include "table/family_table.h"
-#include "ui/code_table.h"
+#include "core/archive/codec.h"
+#include "core/database/dan_editor.h"
+#include "core/engine/kind.h"
+#include "core/kinds/kinds.h"
+#include "core/exchange/element_csv.h"
+#include "core/table/family_table.h"
+#include "core/ui/code_table.h"
 #include "fake_ui.h"
 #include "fixtures.h"
 #include "temp_dir.h"

@@ -10,7 +10,7 @@
 #include <optional>
 #include <string>
 
-#include "archive/file_io.h"
+#include "core/archive/file_io.h"
 
 namespace quillon::test {
 

@@ -3,10 +3,10 @@
 #include <filesystem>
 #include <fstream>
 
-#include "app/version_editor.h"
-#include "formats/version_file.h"
-#include "archive/codec.h"
-#include "archive/file_io.h"
+#include "core/app/version_editor.h"
+#include "core/formats/version_file.h"
+#include "core/archive/codec.h"
+#include "core/archive/file_io.h"
 #include "fake_ui.h"
 #include "temp_dir.h"
 

@@ -10,13 +10,13 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include "database/dan_dialog.h"
-#include "database/dan_editor.h"
-#include "database/table_window.h"
-#include "table/family_table.h"
+#include "gui/database/dan_dialog.h"
+#include "core/database/dan_editor.h"
+#include "gui/database/table_window.h"
+#include "core/table/family_table.h"
 #include "gui_fixtures.h"
 #include "modal_driver.h"
-#include "ui/qt_ui.h"
+#include "gui/ui/qt_ui.h"
 
 using namespace quillon;
 using namespace quillon::gui;

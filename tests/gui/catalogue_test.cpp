@@ -13,11 +13,11 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include "database/dan_dialog.h"
-#include "database/dan_editor.h"
+#include "gui/database/dan_dialog.h"
+#include "core/database/dan_editor.h"
 #include "gui_fixtures.h"
 #include "modal_driver.h"
-#include "ui/qt_ui.h"
+#include "gui/ui/qt_ui.h"
 
 using namespace quillon::gui;
 using namespace quillon::test;

@@ -4,7 +4,7 @@
 #include <QFontInfo>
 #include <QTest>
 
-#include "app/main_window.h"
+#include "gui/app/main_window.h"
 
 class FontChoice : public QObject {
   Q_OBJECT

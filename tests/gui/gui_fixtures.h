@@ -15,10 +15,10 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/element.h"
-#include "engine/kind.h"
-#include "formats/database_file.h"
-#include "kinds/kinds.h"
+#include "core/engine/element.h"
+#include "core/engine/kind.h"
+#include "core/formats/database_file.h"
+#include "core/kinds/kinds.h"
 #include "modal_driver.h"
 
 namespace quillon::test {

@@ -10,20 +10,20 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include "archive/archive.h"
-#include "archive/codec.h"
-#include "database/dan_dialog.h"
-#include "database/dan_editor.h"
-#include "formats/database_file.h"
-#include "kinds/arduino.h"
-#include "kinds/mk.h"
-#include "kinds/kinds.h"
-#include "kinds/ms.h"
+#include "core/archive/archive.h"
+#include "core/archive/codec.h"
+#include "gui/database/dan_dialog.h"
+#include "core/database/dan_editor.h"
+#include "core/formats/database_file.h"
+#include "core/kinds/arduino.h"
+#include "core/kinds/mk.h"
+#include "core/kinds/kinds.h"
+#include "core/kinds/ms.h"
 #include "../core/fixtures.h"
 #include "gui_fixtures.h"
 #include "modal_driver.h"
-#include "ui/qt_ui.h"
-#include "ui/two_column_dialog.h"
+#include "gui/ui/qt_ui.h"
+#include "gui/ui/two_column_dialog.h"
 
 using namespace quillon;
 using namespace quillon::gui;

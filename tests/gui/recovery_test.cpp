@@ -14,16 +14,16 @@
 #include <filesystem>
 #include <memory>
 
-#include "app/main_window.h"
-#include "app/recovery_window.h"
-#include "database/dan_dialog.h"
-#include "database/dan_editor.h"
+#include "gui/app/main_window.h"
+#include "gui/app/recovery_window.h"
+#include "gui/database/dan_dialog.h"
+#include "core/database/dan_editor.h"
 #include "gui_fixtures.h"
-#include "kinds/kinds.h"
+#include "core/kinds/kinds.h"
 #include "modal_driver.h"
-#include "recovery/journal.h"
-#include "ui/mnemonics.h"
-#include "ui/qt_ui.h"
+#include "core/recovery/journal.h"
+#include "gui/ui/mnemonics.h"
+#include "gui/ui/qt_ui.h"
 
 using namespace quillon;
 using namespace quillon::gui;

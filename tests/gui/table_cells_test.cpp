@@ -17,19 +17,19 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include "archive/codec.h"
-#include "database/dan_dialog.h"
-#include "database/dan_editor.h"
-#include "database/table_window.h"
-#include "engine/kind.h"
-#include "formats/database_file.h"
-#include "json/json.h"
-#include "kinds/kinds.h"
-#include "table/family_table.h"
+#include "core/archive/codec.h"
+#include "gui/database/dan_dialog.h"
+#include "core/database/dan_editor.h"
+#include "gui/database/table_window.h"
+#include "core/engine/kind.h"
+#include "core/formats/database_file.h"
+#include "core/json/json.h"
+#include "core/kinds/kinds.h"
+#include "core/table/family_table.h"
 #include "../core/fixtures.h"
 #include "gui_fixtures.h"
 #include "modal_driver.h"
-#include "ui/qt_ui.h"
+#include "gui/ui/qt_ui.h"
 
 using namespace quillon;
 using namespace quillon::gui;
