@@ -8,6 +8,9 @@
 #include <vector>
 
 #include "core/archive/file_stamp.h"
+#include "core/database/editor_review.h"
+#include "core/database/merge_session.h"
+#include "core/database/table_commands.h"
 #include "core/engine/element.h"
 #include "core/ui/file_guard.h"
 #include "core/ui/file_messages.h"
@@ -23,66 +26,8 @@ struct RecoveredJournal;
 struct UnknownCode;
 struct ElementKind;
 class Ui;
-
-// What "Проверить" and "Сравнить с файлом…" found, for a window listing it.
-struct ReviewLine {
-  std::string text;  // UTF-8
-  int element = -1;  // the element it is about, in the list; -1: none here (one the other file holds)
-};
-struct Review {
-  std::string caption;  // UTF-8
-  std::vector<ReviewLine> lines;
-};
-
-// "Обновить элементы по названию типа" read and waiting for the user's word: what it changes, as the
-// compare window lists it, and the list it leaves.
-struct EditorUpdate {
-  Review review;
-  // The elements of the table's family no row matches, by their places in the list, and the review as
-  // it reads when they go too (as `--delete-missing` removes them): offered, not chosen.
-  std::vector<int32_t> missing;
-  Review withMissing;
-  bool deleteMissing = false;
-  int kind = -1;
-  std::vector<Element> elements;  // the kind's whole list once applied (the missing ones kept)
-  std::string file;               // the file's name, for the step's
-  std::string note;               // said once it is applied: the encoding read, the namesakes added
-};
-
-enum class MergeSide;
 struct LoadResult;
 struct DatabaseHeader;
-
-// "Объединить…" waiting for its conflicts to be settled: each a line for a window, and the side chosen
-// for it. Choices are the window's own, undone one by one; the database is not touched until it is applied.
-class EditorMerge {
- public:
-  struct Line {
-    std::string record, field, base, ours, theirs;  // UTF-8, as the compare window shows values
-    int element = -1;  // the record in the open list; -1: the open database lacks it
-  };
-  ~EditorMerge();
-  const std::string& caption() const { return caption_; }  // UTF-8
-  const std::vector<Line>& lines() const { return lines_; }
-  // Nothing: not chosen yet.
-  std::optional<MergeSide> chosen(size_t conflict) const;
-  // The conflicts of the record `conflict` is about, itself included.
-  std::vector<size_t> ofRecord(size_t conflict) const;
-  // One choice, undone as one; conflicts out of range are passed over.
-  void choose(const std::vector<size_t>& conflicts, MergeSide side);
-  bool undoChoice();
-  bool canUndo() const { return !undo_.empty(); }
-  bool settled() const;
-
- private:
-  friend class DanEditor;
-  struct State;
-  EditorMerge();
-  std::unique_ptr<State> state_;
-  std::string caption_;
-  std::vector<Line> lines_;
-  std::vector<std::vector<std::pair<size_t, std::optional<MergeSide>>>> undo_;
-};
 
 class DanEditor {
  public:
@@ -217,7 +162,7 @@ class DanEditor {
   void setSubgroupsOf(const ElementKind& kind);
   void resetAll();
   bool confirmDiscard();
-  // A change of a collection, described once; see the source. `commit` does it and hands it to the
+  // A change of a collection, described once; see editor_common.h. `commit` does it and hands it to the
   // history as a step; doing, undoing and redoing it all run `play`.
   struct Change;
   class ListStep;
