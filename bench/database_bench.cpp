@@ -8,7 +8,7 @@
 
 #include "generated.h"
 #include "core/database/dan_editor.h"
-#include "core/recovery/journal.h"
+#include "core/document/journal.h"
 #include "core/formats/database_file.h"
 #include "core/kinds/kinds.h"
 #include "core/ui/dialog_model.h"
@@ -194,7 +194,7 @@ void BM_SpliceStep(benchmark::State& state) {
   after.front().setText(0, "FIRST");
   after.back().setText(0, "LAST");
   for (auto _ : state) {
-    JournalStep js;
+    EncodedEdit js;
     spliceStep(js, before, after, [](const Element& e) { return std::string(e.text(0)); });
     benchmark::DoNotOptimize(js.rows.data());
   }

@@ -4,8 +4,8 @@
 #include "core/formats/file_type.h"
 #include "core/formats/plain_file.h"
 #include "core/formats/type_messages.h"
-#include "core/recovery/journal.h"
-#include "core/recovery/offer.h"
+#include "core/document/journal.h"
+#include "core/document/offer.h"
 #include "core/ui/ask_save.h"
 #include "core/ui/code_table.h"
 #include "core/ui/file_messages.h"
@@ -21,90 +21,38 @@ const RecordCodec& entryFields() { return codeEntries().codec; }
 }  // namespace
 
 CodeEditor::CodeEditor(Ui& ui, History* history)
-    : ui_(ui),
-      ownHistory_(history ? nullptr : std::make_unique<UndoList>()),
-      history_(history ? history : ownHistory_.get()),
-      journal_(std::make_unique<Journal>(colourCodeType().name)) {
-  journal_->setBaseWriter([this] { return savePlainFile(codeEntries(), versionText_, signatureText_, entries_); });
-  rebaseJournal();
+    : Document(ui, colourCodeType(), *this, history), ui_(ui) {
+  begin();
 }
 
-// A journal with changes left unsaved (the program ended without asking) stays to be recovered.
-CodeEditor::~CodeEditor() {
-  if (!modified()) journal_->end();
+void CodeEditor::encode(int32_t, const Element& item, ArchiveWriter& out) const { entryFields().write(out, item); }
+
+Element CodeEditor::decode(int32_t, ArchiveReader& in) const { return entryFields().read(in, false); }
+
+void CodeEditor::shown(const ListEdit& e, bool forward) {
+  ++listRevision_;
+  currentIndex_ = forward ? e.currentAfter : e.currentBefore;
 }
 
-const std::string& CodeEditor::journalFile() const { return journal_->file(); }
-
-std::vector<std::string> CodeEditor::headerTexts() const { return {versionText_, signatureText_}; }
-
-void CodeEditor::rebaseJournal() {
-  journal_->rebase(currentPath_, diskStamp_, headerTexts());
-}
-
-void CodeEditor::flushHeader() {
-  journal_->header(headerTexts());
-  tellJournalTrouble(ui_, *journal_);
-}
-
-void CodeEditor::change(ItemChange<Element> c, const std::string& what, int currentAfter) {
-  const Element& named = c.op == ItemChange<Element>::Op::Remove ? entries_[c.at] : c.item;
-  // Named before `c` is moved from.
-  std::string text = what + " «" + printable(cp1251ToUtf8(entryFields().text(named, "typeName"))) + "»";
-  commitChange(std::move(c), std::move(text), currentAfter);
-}
-
-// Done first, then handed to the history as the step that takes it back; each time on the journal's disk
-// before the list shows it.
-void CodeEditor::commitChange(ItemChange<Element> c, std::string text, int currentAfter) {
-  const int before = currentIndex_;
-  auto shared = std::make_shared<ItemChange<Element>>(std::move(c));
-  const uint64_t serial = journal_->nextSerial();
-  const auto step = [this, shared, serial, text](bool forward, int current, bool fresh) {
-    flushHeader();
-    journal_->record(serial, forward, fresh, [&](JournalStep& js) {
-      js.text = forward ? text : "отмена: " + text;
-      fillStep(js, *shared, forward, entryFields());
-      js.currentBefore = currentIndex_;
-      js.currentAfter = current;
-    });
-    tellJournalTrouble(ui_, *journal_);
-    shared->apply(entries_, forward);
-    ++listRevision_;
-    currentIndex_ = current;
-  };
-  step(true, currentAfter, true);
-  history_->push(std::make_unique<ActionStep>(std::move(text), [step, before] { step(false, before, false); },
-                                              [step, currentAfter] { step(true, currentAfter, false); }));
-}
-
-bool CodeEditor::confirmDiscard() {
-  if (!quillon::confirmDiscard(ui_, modified(), [this] { return save(); })) return false;
-  journal_->end();
+bool CodeEditor::setHeader(const std::vector<std::string>& texts) {
+  if (texts.size() != 2) return false;
+  setVersionText(texts[0]);
+  setSignatureText(texts[1]);
   return true;
 }
 
-void CodeEditor::startAfresh() {
-  currentIndex_ = 0;
-  history_->clear();
-  headerEdited_ = false;
-  partial_.reset();
-  proposedName_.clear();
-  ++listRevision_;
+void CodeEditor::change(ListEdit::Op op, int row, Element e, const std::string& what, int currentAfter) {
+  const Element& named = op == ListEdit::Op::Remove ? entries_[row] : e;
+  std::string text = what + " «" + printable(cp1251ToUtf8(entryFields().text(named, "typeName"))) + "»";
+  ListEdit edit{.text = std::move(text), .op = op, .list = 0, .rows = {row}, .items = {}, .currentAfter = currentAfter};
+  if (op != ListEdit::Op::Remove) edit.items = only(std::move(e));
+  commit(std::move(edit));
 }
 
-bool CodeEditor::open() {
-  const auto path = ui_.chooseOpenFile(fileFilters(colourCodeType()));
-  return path && openPath(*path);
-}
-
-bool CodeEditor::openPath(const std::string& path) {
-  FileStamp stamp;
-  const auto bytes = readFileOrReport(ui_, path, &stamp);
-  if (!bytes) return false;
-  // A file whose header cannot be read, or reads as binary data, is not taken at all.
+// A file whose header cannot be read, or reads as binary data, is not taken at all.
+bool CodeEditor::takes(const std::string& path, const std::string& bytes) {
   try {
-    ArchiveReader in(*bytes);
+    ArchiveReader in(bytes);
     const PlainHeader h = readPlainHeader(in, codeEntries());
     if (binaryText(h.versionTag) || binaryText(h.name)) {
       reportNotOfType(ui_, path, colourCodeType());
@@ -114,14 +62,20 @@ bool CodeEditor::openPath(const std::string& path) {
     reportNotOfType(ui_, path, colourCodeType(), e.message(path));
     return false;
   }
-  auto opening = guard_.prepareOpen(ui_, path);
-  if (!opening || !confirmDiscard()) return false;
-  opening->done();
-  if (recoverOnOpen(ui_, path, *this)) return true;
-  return load(path, *bytes, stamp, false);
+  return true;
 }
 
-bool CodeEditor::load(const std::string& path, const std::string& bytes, const FileStamp& stamp, bool quiet) {
+std::optional<std::string> CodeEditor::refusesBase(const std::string& bytes) const {
+  try {
+    ArchiveReader in(bytes);
+    readPlainHeader(in, codeEntries());
+  } catch (const ArchiveError&) {
+    return "исходный файл не читается";
+  }
+  return std::nullopt;
+}
+
+DocumentContent::Loaded CodeEditor::load(const std::string& bytes, bool quiet) {
   PlainFile r = loadPlainFile(codeEntries(), bytes);
   if (r.header.previousLayout() && !quiet)
     ui_.message("Внимание",
@@ -130,102 +84,31 @@ bool CodeEditor::load(const std::string& path, const std::string& bytes, const F
   versionText_ = r.header.versionTag;
   signatureText_ = r.header.name;
   entries_ = std::move(r.records);
-  currentPath_ = path;
-  diskStamp_ = stamp;
-  startAfresh();
-  rebaseJournal();
-  if (r.error) partial_ = PartialLoad{path, entries_.size()};
-  if (r.error && !quiet) reportNotOfType(ui_, path, colourCodeType(), r.error->message(path));
-  return !r.error;
+  currentIndex_ = 0;
+  ++listRevision_;
+  return {r.error, entries_.size()};
 }
 
-bool CodeEditor::restore(const RecoveredJournal& j, const std::string& base, bool changedOnDisk) {
-  const auto refuse = [&](const std::string& why) {
-    reportError(ui_, "Изменения файла «" + (j.path.empty() ? std::string("новый файл") : j.path) +
-                         "» не восстановлены: " + why + ".");
-    return false;
-  };
-  try {
-    ArchiveReader in(base);
-    readPlainHeader(in, codeEntries());
-  } catch (const ArchiveError&) {
-    return refuse("исходный файл не читается");
-  }
-  // The file is this editor's again (or, when another editor holds it now, read-only here).
-  if (!j.path.empty())
-    if (auto opening = guard_.prepareOpen(ui_, j.path)) opening->done();
-  load(j.path, base, j.stamp.value_or(FileStamp{}), true);
-  diskStamp_ = j.path.empty() ? std::nullopt : changedOnDisk ? j.stamp : stampFile(j.path);
-  // Another program's file: Сохранить как… offers a name beside it, not the file itself.
-  if (changedOnDisk && !j.path.empty()) proposedName_ = recoveredName(j.path);
-  rebaseJournal();
-  journal_->hold();
-  try {
-    replayFrames(
-        j, *history_,
-        [&](const JournalStep& js) {
-          ItemChange<Element> c = itemChangeOf(js, entryFields(), entries_.size());
-          currentIndex_ = js.currentBefore;
-          commitChange(std::move(c), js.text, js.currentAfter);
-        },
-        [&](const std::vector<std::string>& texts) {
-          if (texts.size() != 2) throw ArchiveError(ArchiveError::Kind::Generic);
-          setVersionText(texts[0]);
-          setSignatureText(texts[1]);
-          flushHeader();
-        });
-  } catch (const ArchiveError&) {
-    journal_->release();
-    journal_->end();
-    entries_.clear();
-    versionText_.clear();
-    signatureText_.clear();
-    currentPath_.clear();
-    diskStamp_.reset();
-    startAfresh();
-    return refuse("журнал повреждён");
-  }
-  journal_->release();
-  return true;
+void CodeEditor::startNew() {
+  entries_.clear();
+  versionText_.clear();
+  signatureText_.clear();
+  currentIndex_ = 0;
+  ++listRevision_;
+}
+
+std::string CodeEditor::fileBytes() const {
+  return savePlainFile(codeEntries(), versionText_, signatureText_, entries_);
 }
 
 // Entries are written in the current layout; under the previous tag the next open would misread them.
-bool CodeEditor::tagAllowed() {
+bool CodeEditor::maySave() {
   if (versionText_ != kCodePreviousTag) return true;
   reportError(ui_, std::string("Нельзя сохранить файл с версией ") + kCodePreviousTag +
                        ": это версия прежнего формата. Записи сохраняются в текущем формате " + kCodeCurrentTag +
                        ", а файл с прежней версией при следующем открытии был бы прочитан как старый, и все поля "
                        "сместились бы.\nУкажите в поле «Версия» другую версию, например " + kCodeCurrentTag + ".");
   return false;
-}
-
-bool CodeEditor::writeTo(const std::string& path) {
-  const auto write = [&] {
-    FileStamp stamp;
-    if (!mayOverwrite(ui_, partial_, path) ||
-        !writeFileOrReport(ui_, path, savePlainFile(codeEntries(), versionText_, signatureText_, entries_), &stamp))
-      return false;
-    currentPath_ = path;
-    diskStamp_ = stamp;
-    history_->markClean();
-    headerEdited_ = false;
-    partial_.reset();
-    proposedName_.clear();
-    rebaseJournal();
-    return true;
-  };
-  return guard_.save(ui_, path, currentPath_, diskStamp_, write, [this] { return saveAs(); });
-}
-
-bool CodeEditor::save() {
-  if (currentPath_.empty()) return saveAs();
-  return tagAllowed() && writeTo(currentPath_);
-}
-
-bool CodeEditor::saveAs(const std::string& proposed) {
-  if (!tagAllowed()) return false;
-  const auto path = chooseSaveName(ui_, fileFilters(colourCodeType()), proposed.empty() ? proposedName_ : proposed);
-  return path && writeTo(*path);
 }
 
 void CodeEditor::chooseFamily(int buttonId) {
@@ -249,7 +132,7 @@ void CodeEditor::add() {
   f.setInteger(e, "appearance", m.integer(kCodeAppearance));
   f.setText(e, "group", codeOf(codeGroups(), m.text(kCodeGroup)).value_or(""));
   const int row = static_cast<int>(entries_.size());
-  change({ItemChange<Element>::Op::Insert, static_cast<size_t>(row), std::move(e)}, "добавление", row);
+  change(ListEdit::Op::Insert, row, std::move(e), "добавление", row);
 }
 
 void CodeEditor::edit() {
@@ -274,8 +157,7 @@ void CodeEditor::edit() {
   if (const auto code = codeOf(codeGroups(), m.text(kCodeGroup))) f.setText(e, "group", *code);
   // OK on an unchanged entry leaves the file as it was.
   if (e == entries_[currentIndex_]) return;
-  change({ItemChange<Element>::Op::Replace, static_cast<size_t>(currentIndex_), std::move(e)}, "изменение",
-         currentIndex_);
+  change(ListEdit::Op::Replace, currentIndex_, std::move(e), "изменение", currentIndex_);
 }
 
 void CodeEditor::remove() {
@@ -285,31 +167,13 @@ void CodeEditor::remove() {
     return;
   const int i = currentIndex_;
   if (i < 0 || i >= static_cast<int>(entries_.size())) return;
-  change({ItemChange<Element>::Op::Remove, static_cast<size_t>(i), {}}, "удаление", i > 0 ? i - 1 : 0);
+  change(ListEdit::Op::Remove, i, {}, "удаление", i > 0 ? i - 1 : 0);
 }
 
 bool CodeEditor::clear() {
   if (!confirmDiscard()) return false;
-  entries_.clear();
-  versionText_.clear();
-  signatureText_.clear();
-  currentPath_.clear();
-  diskStamp_.reset();
-  guard_.release();
-  startAfresh();
-  rebaseJournal();
+  reset();
   return true;
 }
-
-// Closed, the file is free for another editor.
-bool CodeEditor::requestClose() {
-  if (!confirmDiscard()) return false;
-  guard_.release();
-  return true;
-}
-
-void CodeEditor::setVersionText(std::string text) { headerEdited_ |= assignEdited(versionText_, std::move(text)); }
-
-void CodeEditor::setSignatureText(std::string text) { headerEdited_ |= assignEdited(signatureText_, std::move(text)); }
 
 }  // namespace quillon

@@ -7,42 +7,36 @@
 #include <string_view>
 #include <vector>
 
-#include "core/archive/file_stamp.h"
 #include "core/database/editor_review.h"
 #include "core/database/merge_session.h"
 #include "core/database/table_commands.h"
+#include "core/document/document.h"
 #include "core/engine/element.h"
-#include "core/ui/file_guard.h"
-#include "core/ui/file_messages.h"
-#include "core/ui/history.h"
 #include "core/ui/list_change.h"
 
 namespace quillon {
 
 class FamilyTable;
-class Journal;
 class KindHandler;
-struct RecoveredJournal;
 struct UnknownCode;
 struct ElementKind;
 class Ui;
 struct LoadResult;
 struct DatabaseHeader;
 
-class DanEditor {
+// As a document it opens (1001 "Открыть базу"), saves as (1002), closes and restores; Save (1356) is its own.
+class DanEditor final : private DocumentContent, public Document {
  public:
   // Steps go to `history`, or to a list of the editor's own when none is given.
   explicit DanEditor(Ui& ui, History* history = nullptr);
-  ~DanEditor();
+  ~DanEditor() override;
 
   // Commands, one per control. Those that can fail or be cancelled say whether they went through.
   bool chooseKind(int kindIndex);  // list 1147
   void chooseSubgroup(int position);  // list 1145
   bool clear();                       // 1018 "Очистить"
-  bool open();                        // 1001 "Открыть базу"
-  bool openPath(const std::string& path);  // as if chosen in the open dialog
-  bool save();                        // 1356 "Сохранить"
-  bool saveAs(const std::string& proposed = {});  // 1002: asks for the name, offering `proposed` if any
+  // 1356 "Сохранить": onto the open file only; a new database has none.
+  bool save() { return saveAllowed() && Document::save(); }
   void add();                         // 1003
   void edit();                        // 1015, double click
   void copyAndAdd();                  // 1086
@@ -77,17 +71,12 @@ class DanEditor {
   // where `deleteMissing` was set.
   std::unique_ptr<EditorUpdate> prepareUpdate(const FamilyTable& table);
   void applyUpdate(EditorUpdate& u);
-  // The step before the current state taken back, and done again.
-  void undo() { history_->undo(); }
-  void redo() { history_->redo(); }
-  History& history() { return *history_; }
   // Search by the type name, in any case, by any part of it, wrapping past the last line (Windows-1251
   // texts). `search` as 1442 is typed: the first match from the current line on; none leaves it.
   // `findNext` for 1443 "Поиск", Enter in 1442 and F3: the first match after the current line; none
   // leaves it and says "не найдено". An empty text finds nothing.
   void search(const std::string& text);
   bool findNext(const std::string& text);
-  bool requestClose();                // 1, Escape, close box: false keeps the dialog open
   // "Проверить": the problems of the list's elements. "Сравнить с файлом…": what changed from a file
   // chosen to the list (the file is the older). Nothing to show (no kind, none found, cancelled, a file
   // that cannot be read) says so in a message and gives nothing.
@@ -105,41 +94,25 @@ class DanEditor {
   // After a restore onto the copy kept with the journal: "Объединить…" with that copy (`base`) as the
   // common ancestor and the open file as it now stands on disk as theirs. Conflicts wait in `takeMerge`
   // for a window; once applied, Save writes over the file without asking.
-  void mergeRecovered(const std::string& base);
+  void mergeRecovered(const std::string& base) override;
   std::unique_ptr<EditorMerge> takeMerge();
 
-  // The changes of a journal left by an editor that did not end it, made again onto `base` (the bytes
-  // journalBase gave): they are the undo history again, and the file on disk is untouched until Save.
-  // `changedOnDisk`: the file was changed by someone else since, so a save will ask. False, with a
-  // message, for a journal that does not replay (damaged, or of a kind this program lacks).
-  bool restore(const RecoveredJournal& j, const std::string& base, bool changedOnDisk);
-  // The header boxes' texts into the recovery journal, when they changed since they last went there (a
-  // box left, a step made).
-  void flushHeader();
-  // The recovery journal's file; empty while nothing is journalled.
-  const std::string& journalFile() const;
 
   // User edits of the header boxes (Windows-1251 texts).
-  void setVersionText(std::string text);
-  void setSignatureText(std::string text);
-  void setCodeText(std::string text);
+  void setVersionText(std::string text) { edited(versionText_, std::move(text)); }
+  void setSignatureText(std::string text) { edited(signatureText_, std::move(text)); }
+  void setCodeText(std::string text) { edited(codeText_, std::move(text)); }
   void setCurrentIndex(int index) { currentIndex_ = index; }
 
   // What the widgets show.
   const std::string& versionText() const { return versionText_; }
   const std::string& signatureText() const { return signatureText_; }
   const std::string& codeText() const { return codeText_; }
-  bool saveAllowed() const { return saveAllowed_; }
-  bool modified() const { return headerEdited_ || !history_->isClean(); }
+  bool saveAllowed() const { return !currentPath().empty(); }
   int currentKind() const { return currentKind_; }  // -1: none selected
   const std::vector<std::string>& subgroupTexts() const { return subgroupTexts_; }
   int subgroupPosition() const { return subgroupPosition_; }
   int subgroupCode() const { return subgroupCode_; }
-  const std::string& currentPath() const { return currentPath_; }
-  // The open file as this editor last read or wrote it; nothing for a new one.
-  const std::optional<FileStamp>& diskStamp() const { return diskStamp_; }
-  // The open file is held by another editor: Save does not write onto it.
-  bool readOnly() const { return guard_.readOnly(); }
 
   // The element list: the collection of the kind it was last built for.
   int elementCount() const;
@@ -160,21 +133,25 @@ class DanEditor {
   std::vector<Element>& boxCollection();
   void rebuildList();
   void setSubgroupsOf(const ElementKind& kind);
-  void resetAll();
-  bool confirmDiscard();
-  // A change of a collection, described once; see editor_common.h. `commit` does it and hands it to the
-  // history as a step; doing, undoing and redoing it all run `play`.
-  struct Change;
-  class ListStep;
-  friend class ListStep;
-  void commit(Change c);
-  void play(Change& c, bool forward, int current, uint64_t serial, bool fresh);
-  void journal(const Change& c, bool forward, uint64_t serial, bool fresh);
-  // The journal starts afresh from the file as it now is (opened, saved, or new).
-  void rebaseJournal();
-  std::vector<std::string> headerTexts() const;
-  bool loadBytes(const std::string& path, const std::string& bytes, const FileStamp& stamp, bool quiet);
-  void apply(Change& c, bool forward);
+
+  bool hasList(int32_t list) const override;
+  std::vector<Element>& items(int32_t list) override { return collections_[static_cast<size_t>(list)]; }
+  void encode(int32_t list, const Element& item, ArchiveWriter& out) const override;
+  Element decode(int32_t list, ArchiveReader& in) const override;
+  int32_t current() const override { return currentIndex_; }
+  void shown(const ListEdit& edit, bool forward) override;
+  std::vector<std::string> header() const override { return {versionText_, signatureText_, codeText_}; }
+  bool setHeader(const std::vector<std::string>& texts) override;
+  bool takes(const std::string& path, const std::string& bytes) override;
+  std::optional<std::string> refusesBase(const std::string& bytes) const override;
+  Loaded load(const std::string& bytes, bool quiet) override;
+  void startNew() override;
+  bool maySave() override;
+  bool writable() override;
+  std::string fileBytes() const override;
+  void restored() override;
+  bool mergesRecovered() const override { return true; }
+  std::string newFileName() const override { return "новая база"; }
   std::string named(const Element& e) const;  // «type name», UTF-8
   // A database of the shown kind read whole; nothing, with a message, for any other file or a cancel.
   // `role` titles the dialog, naming the file asked for ("": the dialog's own title).
@@ -184,11 +161,9 @@ class DanEditor {
                                        const std::string& theirsPath, std::optional<FileStamp> openFile);
   void commitMerge(EditorMerge& m);
   DatabaseHeader boxHeader() const;
-  bool writeTo(const std::string& path);
   bool agreeToUnknownCodes(const std::vector<UnknownCode>& unknown);
   // A CSV file chosen and read whole: its path and bytes.
   std::optional<std::pair<std::string, std::string>> readCsvFile(const std::string& action);
-  bool tagAllowed();
   void appendNew(const KindHandler& h, Element e, const std::string& what);
   // The warning Add gives when the kind forbids namesakes and one is held already; the element goes in.
   void warnOfNamesake(const KindHandler& h, const Element& e);
@@ -199,13 +174,6 @@ class DanEditor {
   Ui& ui_;
   std::vector<std::vector<Element>> collections_;  // one per kind, in the table's order
   std::string versionText_, signatureText_, codeText_;
-  std::string currentPath_;
-  std::optional<FileStamp> diskStamp_;
-  FileGuard guard_;
-  bool saveAllowed_ = false;
-  bool headerEdited_ = false;  // version, signature or code typed since the last open or save
-  std::unique_ptr<History> ownHistory_;
-  History* history_;
   int currentKind_ = -1;
   std::vector<std::string> subgroupTexts_;
   int subgroupPosition_ = -1;
@@ -214,9 +182,6 @@ class DanEditor {
   int currentIndex_ = 0;
   unsigned listRevision_ = 0;
   ListChange lastChange_;
-  std::optional<PartialLoad> partial_;  // the open file was not read to its end
-  std::unique_ptr<Journal> journal_;
-  std::string proposedName_;  // what Сохранить как… offers while the open file is another program's
   std::unique_ptr<EditorMerge> pendingMerge_;
 };
 

@@ -1,6 +1,6 @@
 #pragma once
-// What the editor's sources share and no one else sees: the change of a collection every command makes,
-// and the words and lines the messages and windows show alike.
+// What the editor's sources share and no one else sees: the words and lines the messages and windows show
+// alike.
 #include <string>
 #include <vector>
 
@@ -19,31 +19,6 @@ constexpr const char* kWarning = "Предупреждение";
 constexpr const char* kNone = "(нет)";
 
 }  // namespace
-
-// A change of one collection as the user made it: elements put in at `rows`, taken out of them, or swapped
-// with those there, and which element is current once it is done. Rows ascend; those of an insert are the
-// places the elements will have, which are those they are taken from when the insert is undone. `Whole`
-// swaps the collection with `elements` (a merge), with no rows.
-struct DanEditor::Change {
-  enum class Op { Insert, Remove, Replace, Whole };
-  std::string text;  // the step's name (UTF-8)
-  Op op;
-  int kind;
-  std::vector<int> rows;
-  std::vector<Element> elements;  // those to put in or to swap; of a remove, those taken out
-  int currentAfter;
-
-  // What the list shows of it, done (`forward`) or undone: one range, so that a paste of many rows is one
-  // signal to the views; rows apart from one another are a reset.
-  ListChange shown(bool forward) const {
-    if (rows.empty()) return {};
-    const int first = rows.front();
-    const int span = rows.back() - first + 1;
-    if (op == Op::Replace) return {ListChange::Kind::Changed, first, span};
-    if (span != static_cast<int>(rows.size())) return {};
-    return {(op == Op::Insert) == forward ? ListChange::Kind::Inserted : ListChange::Kind::Removed, first, span};
-  }
-};
 
 namespace {
 inline std::string shownName(const std::string& cp1251) { return "«" + printable(cp1251ToUtf8(cp1251)) + "»"; }

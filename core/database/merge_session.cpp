@@ -90,15 +90,15 @@ std::unique_ptr<EditorMerge> DanEditor::merge() {
 
 void DanEditor::mergeRecovered(const std::string& base) {
   const KindHandler* h = boxHandler();
-  if (!h || !saveAllowed_) return;
+  if (!h || !saveAllowed()) return;
   FileStamp stamp;
-  const auto bytes = readFileOrReport(ui_, currentPath_, &stamp);
+  const auto bytes = readFileOrReport(ui_, currentPath(), &stamp);
   if (!bytes) return;
   auto ancestor = loadOfKind(*h, base, "копия рядом с журналом восстановления");
   if (!ancestor) return;
-  auto theirs = loadOfKind(*h, *bytes, currentPath_);
+  auto theirs = loadOfKind(*h, *bytes, currentPath());
   if (!theirs) return;
-  pendingMerge_ = mergeOf(*h, *ancestor, std::move(*theirs), currentPath_, stamp);
+  pendingMerge_ = mergeOf(*h, *ancestor, std::move(*theirs), currentPath(), stamp);
 }
 
 std::unique_ptr<EditorMerge> DanEditor::takeMerge() { return std::move(pendingMerge_); }
@@ -176,10 +176,7 @@ void DanEditor::commitMerge(EditorMerge& m) {
   for (size_t i = 0; i < st.chosen.size(); ++i)
     if (st.chosen[i]) settle(st.result, i, *st.chosen[i]);
   // Theirs was the open file on disk: what stands there now is in the list, and Save may write over it.
-  if (st.openFile) {
-    diskStamp_ = st.openFile;
-    proposedName_.clear();
-  }
+  if (st.openFile) adoptDiskFile(st.openFile);
   auto& ours = collections_[st.kind];
   std::vector<Element> merged = mergedElements(h, st.result, ours, st.theirs);
   // What the open database gains, counted as the compare window would show it.
@@ -201,10 +198,10 @@ void DanEditor::commitMerge(EditorMerge& m) {
   if (!n.same()) {
     const int size = static_cast<int>(merged.size());
     commit({.text = "объединение с файлом " + st.from,
-            .op = Change::Op::Whole,
-            .kind = st.kind,
+            .op = ListEdit::Op::Whole,
+            .list = st.kind,
             .rows = {},
-            .elements = std::move(merged),
+            .items = std::move(merged),
             .currentAfter = std::max(0, std::min(currentIndex_, size - 1))});
   }
   setVersionText(std::move(version));

@@ -200,9 +200,9 @@ bool DanEditor::exportCsv(const FamilyTable& table, const std::vector<int>& show
   for (const SubgroupSpec& s : table.handler().declaration().subgroups)
     if (!table.family().empty() && s.family && table.family() == s.family) name = s.text;
   if (name.empty())
-    name = currentPath_.empty() ? table.handler().kind().listText
-                                : std::filesystem::path(currentPath_).stem().string();
-  const std::string open = saveAllowed_ ? currentPath_ : std::string();
+    name = currentPath().empty() ? table.handler().kind().listText
+                                : std::filesystem::path(currentPath()).stem().string();
+  const std::string open = saveAllowed() ? currentPath() : std::string();
   const auto asks = [&open](const std::string& path) { return ownFileText(path, open).has_value(); };
   std::optional<Ui::ChosenFile> chosen;
   for (;;) {
@@ -229,7 +229,7 @@ bool DanEditor::exportCsv(const FamilyTable& table, const std::vector<int>& show
     showError(e.what());
     return false;
   }
-  return guard_.writeOther(ui_, chosen->path, [&] { return writeFileOrReport(ui_, chosen->path, text); });
+  return guard().writeOther(ui_, chosen->path, [&] { return writeFileOrReport(ui_, chosen->path, text); });
 }
 
 // A CSV file chosen, read whole; nothing, with a message ending in `action` where it cannot be.
@@ -360,10 +360,10 @@ void DanEditor::applyUpdate(EditorUpdate& u) {
   }
   const int size = static_cast<int>(u.elements.size());
   commit({.text = "обновление из файла " + u.file,
-          .op = Change::Op::Whole,
-          .kind = u.kind,
+          .op = ListEdit::Op::Whole,
+          .list = u.kind,
           .rows = {},
-          .elements = std::move(u.elements),
+          .items = std::move(u.elements),
           .currentAfter = std::max(0, std::min(currentIndex_, size - 1))});
   u.kind = -1;
   if (!u.note.empty()) ui_.message("Обновление", u.note, Ui::Icon::Information, Ui::Buttons::Ok);

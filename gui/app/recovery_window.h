@@ -4,7 +4,7 @@
 #include <QDialog>
 #include <vector>
 
-#include "core/recovery/offer.h"
+#include "core/document/offer.h"
 
 class QTreeWidget;
 

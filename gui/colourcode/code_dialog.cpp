@@ -18,6 +18,7 @@ namespace quillon::gui {
 CodeDialog::CodeDialog(Ui& ui, QWidget* parent)
     : EditorDialog(QStringLiteral("Кодировка"), parent), history_(std::make_unique<QtHistory>(this)),
       editor_(std::make_unique<CodeEditor>(ui, history_.get())) {
+  setDocument(*editor_);
   setObjectName(QStringLiteral("dialog131"));
   setHelpSection(this, "colour-codes-and-price-lists");
 
@@ -104,38 +105,6 @@ CodeDialog::CodeDialog(Ui& ui, QWidget* parent)
 }
 
 CodeDialog::~CodeDialog() = default;
-
-bool CodeDialog::restore(const RecoveredJournal& j, const std::string& base, bool changedOnDisk) {
-  bool ok = false;
-  command([&] { ok = editor_->restore(j, base, changedOnDisk); });
-  return ok;
-}
-
-void CodeDialog::saveAs(const std::string& proposed) {
-  command([this, &proposed] { editor_->saveAs(proposed); });
-}
-
-void CodeDialog::openPath(const QString& path) {
-  command([this, path] { loadFrom([&] { return editor_->openPath(path.toStdString()); }); });
-}
-
-void CodeDialog::openChosen() {
-  loadFrom([this] { return editor_->open(); });
-}
-
-void CodeDialog::loadFrom(const std::function<bool()>& open) {
-  if (open() && !editor_->entries().empty()) list_->setFocus();
-}
-
-bool CodeDialog::opens(const QString& path) const { return &editorTypeOf(path) == &colourCodeType(); }
-
-bool CodeDialog::requestClose() { return editor_->requestClose(); }
-
-bool CodeDialog::modified() const { return editor_->modified(); }
-
-bool CodeDialog::readOnly() const { return editor_->readOnly(); }
-
-const std::optional<FileStamp>& CodeDialog::diskStamp() const { return editor_->diskStamp(); }
 
 void CodeDialog::sync() {
   syncing_ = true;

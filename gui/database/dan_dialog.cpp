@@ -64,6 +64,7 @@ DanDialog::DanDialog(Ui& ui, QWidget* parent)
     : EditorDialog(QStringLiteral("Данные"), parent),
       history_(std::make_unique<QtHistory>(this)),
       editor_(std::make_unique<DanEditor>(ui, history_.get())) {
+  setDocument(*editor_);
   setHelpSection(this, "database-editor");
   setObjectName(QStringLiteral("dialog140"));
 
@@ -113,7 +114,7 @@ DanDialog::DanDialog(Ui& ui, QWidget* parent)
   header->addRow(QStringLiteral("Код"), code_);
 
   auto* middle = new QVBoxLayout;
-  QPushButton* openButton = button(1001, QStringLiteral("Открыть базу"), [this] { opened(editor_->open()); });
+  QPushButton* openButton = button(1001, QStringLiteral("Открыть базу"), [this] { openChosen(); });
   middle->addWidget(openButton);
   middle->addWidget(save_);
   QPushButton* saveAsButton = button(1002, QStringLiteral("Сохранить как ... базу"), [this] { editor_->saveAs(); });
@@ -261,40 +262,7 @@ TableWindow* DanDialog::showTable() {
   return table_;
 }
 
-bool DanDialog::restore(const RecoveredJournal& j, const std::string& base, bool changedOnDisk) {
-  bool ok = false;
-  command([&] { ok = editor_->restore(j, base, changedOnDisk); });
-  return ok;
-}
-
-void DanDialog::saveAs(const std::string& proposed) {
-  command([this, &proposed] { editor_->saveAs(proposed); });
-}
-
-void DanDialog::mergeRecovered(const std::string& base) {
-  command([this, &base] { editor_->mergeRecovered(base); });
-  settleMerge(editor_->takeMerge());
-}
-
-void DanDialog::openPath(const QString& path) {
-  command([this, path] { opened(editor_->openPath(path.toStdString())); });
-  // A recovery on the open may have left a merge with the file on disk to settle.
-  settleMerge(editor_->takeMerge());
-}
-
-bool DanDialog::opens(const QString& path) const { return &editorTypeOf(path) == &databaseFileType(); }
-
-void DanDialog::opened(bool ok) {
-  if (ok && editor_->elementCount() > 0) list_->setFocus();
-}
-
-bool DanDialog::requestClose() { return editor_->requestClose(); }
-
-bool DanDialog::modified() const { return editor_->modified(); }
-
-bool DanDialog::readOnly() const { return editor_->readOnly(); }
-
-const std::optional<FileStamp>& DanDialog::diskStamp() const { return editor_->diskStamp(); }
+void DanDialog::settle() { settleMerge(editor_->takeMerge()); }
 
 void DanDialog::takeKind() {
   const int row = selectedRow(kinds_);

@@ -33,20 +33,9 @@ class DanDialog final : public EditorDialog {
   // "Таблица": the window of the current family's table, opened on first use.
   TableWindow* showTable();
   TableWindow* tableWindow() const { return table_; }
-  // As if the file were chosen in "Открыть базу".
-  void openPath(const QString& path) override;
-  bool restore(const RecoveredJournal& j, const std::string& base, bool changedOnDisk) override;
-  void saveAs(const std::string& proposed = {}) override;
-  bool mergesRecovered() const override { return true; }
-  void mergeRecovered(const std::string& base) override;
 
  private:
-  bool opens(const QString& path) const override;
-  void opened(bool);
-  bool requestClose() override;
-  bool modified() const override;
-  bool readOnly() const override;
-  const std::optional<FileStamp>& diskStamp() const override;
+  void settle() override;
   void sync() override;
   void findNext();  // "Поиск", Enter in the search box, F3
   void showReview(const std::optional<Review>& review);

@@ -56,6 +56,7 @@ class PriceTableModel final : public QAbstractTableModel {
 PriceDialog::PriceDialog(Ui& ui, QWidget* parent)
     : EditorDialog(QStringLiteral("Прайс лист"), parent), history_(std::make_unique<QtHistory>(this)),
       editor_(std::make_unique<PriceEditor>(ui, history_.get())) {
+  setDocument(*editor_);
   setObjectName(QStringLiteral("dialog179"));
   setHelpSection(this, "colour-codes-and-price-lists");
 
@@ -168,38 +169,6 @@ PriceDialog::PriceDialog(Ui& ui, QWidget* parent)
 }
 
 PriceDialog::~PriceDialog() = default;
-
-bool PriceDialog::restore(const RecoveredJournal& j, const std::string& base, bool changedOnDisk) {
-  bool ok = false;
-  command([&] { ok = editor_->restore(j, base, changedOnDisk); });
-  return ok;
-}
-
-void PriceDialog::saveAs(const std::string& proposed) {
-  command([this, &proposed] { editor_->saveAs(proposed); });
-}
-
-void PriceDialog::openPath(const QString& path) {
-  command([this, path] { loadFrom([&] { return editor_->openPath(path.toStdString()); }); });
-}
-
-void PriceDialog::openChosen() {
-  loadFrom([this] { return editor_->open(); });
-}
-
-void PriceDialog::loadFrom(const std::function<bool()>& open) {
-  if (open() && editor_->rowCount() > 0) table_->setFocus();
-}
-
-bool PriceDialog::opens(const QString& path) const { return &editorTypeOf(path) == &priceListType(); }
-
-bool PriceDialog::requestClose() { return editor_->requestClose(); }
-
-bool PriceDialog::modified() const { return editor_->modified(); }
-
-bool PriceDialog::readOnly() const { return editor_->readOnly(); }
-
-const std::optional<FileStamp>& PriceDialog::diskStamp() const { return editor_->diskStamp(); }
 
 void PriceDialog::sync() {
   syncing_ = true;

@@ -25,19 +25,8 @@ class PriceDialog final : public EditorDialog {
   ~PriceDialog() override;
 
   PriceEditor& editor() { return *editor_; }
-  // As if the file were chosen in "Открыть".
-  void openPath(const QString& path) override;
-  bool restore(const RecoveredJournal& j, const std::string& base, bool changedOnDisk) override;
-  void saveAs(const std::string& proposed = {}) override;
 
  private:
-  bool opens(const QString& path) const override;
-  void openChosen();
-  void loadFrom(const std::function<bool()>& open);
-  bool requestClose() override;
-  bool modified() const override;
-  bool readOnly() const override;
-  const std::optional<FileStamp>& diskStamp() const override;
   void sync() override;
 
   std::unique_ptr<QtHistory> history_;  // before the editor, which pushes to it

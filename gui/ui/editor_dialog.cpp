@@ -29,6 +29,8 @@
 #include <tuple>
 
 #include "core/archive/file_stamp.h"
+#include "core/document/document.h"
+#include "gui/ui/file_types.h"
 #include "gui/ui/dialog_conduct.h"
 #include "core/ui/file_guard.h"
 #include "gui/ui/help.h"
@@ -57,6 +59,37 @@ EditorDialog::EditorDialog(const QString& caption, QWidget* parent) : QDialog(pa
   adoptDialogConduct(this);
 }
 
+void EditorDialog::openPath(const QString& path) {
+  command([this, &path] { focusList(document().openPath(path.toStdString())); });
+  // A recovery on the open may have left something to settle.
+  settle();
+}
+
+void EditorDialog::openChosen() { focusList(document().open()); }
+
+void EditorDialog::focusList(bool opened) {
+  if (opened && list_ && list_->model() && list_->model()->rowCount() > 0) list_->setFocus();
+}
+
+bool EditorDialog::restore(const RecoveredJournal& j, const std::string& base, bool changedOnDisk) {
+  bool ok = false;
+  command([&] { ok = document().restore(j, base, changedOnDisk); });
+  return ok;
+}
+
+void EditorDialog::saveAs(const std::string& proposed) {
+  command([this, &proposed] { document().saveAs(proposed); });
+}
+
+bool EditorDialog::mergesRecovered() const { return document().mergesRecovered(); }
+
+void EditorDialog::mergeRecovered(const std::string& base) {
+  command([this, &base] { document().mergeRecovered(base); });
+  settle();
+}
+
+bool EditorDialog::opens(const QString& path) const { return &editorTypeOf(path) == &document().type(); }
+
 void EditorDialog::setFileOpener(std::function<void(const QString&)> opener) { fileOpener() = std::move(opener); }
 
 void EditorDialog::command(const std::function<void()>& run) {
@@ -84,14 +117,14 @@ QPushButton* EditorDialog::closeButton() {
 }
 
 void EditorDialog::tryClose() {
-  if (requestClose())
+  if (document().requestClose())
     QDialog::done(QDialog::Accepted);
   else
     command([] {});
 }
 
 void EditorDialog::reject() {
-  if (requestClose())
+  if (document().requestClose())
     QDialog::reject();
   else
     command([] {});
@@ -124,8 +157,8 @@ void EditorDialog::checkDisk() {
   // A save, ours or another program's, renames a new file over the old one, and the watch went with it.
   if (!watcher_->files().contains(filePath_) && QFileInfo::exists(filePath_)) watcher_->addPath(filePath_);
   // Our own saves are what the stamp says; with unsaved changes, Save asks about the file instead.
-  const auto& stamp = diskStamp();
-  if (!stamp || modified() || !changedOnDisk(filePath_.toStdString(), *stamp)) return;
+  const auto& stamp = document().diskStamp();
+  if (!stamp || document().modified() || !changedOnDisk(filePath_.toStdString(), *stamp)) return;
   // Not over a window of the editor's own (an element's dialog): asked once it closes.
   if (QWidget* modal = QApplication::activeModalWidget(); modal && modal != this) {
     diskCheck_->start();
@@ -142,14 +175,14 @@ void EditorDialog::checkDisk() {
   box.setObjectName(QStringLiteral("reloadQuestion"));
   box.setTextFormat(Qt::PlainText);
   box.setEscapeButton(QMessageBox::No);
-  if (box.exec() == QMessageBox::Yes && !modified()) openPath(filePath_);
+  if (box.exec() == QMessageBox::Yes && !document().modified()) openPath(filePath_);
 }
 
 void EditorDialog::updateTitle() {
   QString title = caption_;
   if (!filePath_.isEmpty()) title += QStringLiteral(" - ") + QFileInfo(filePath_).fileName();
-  if (readOnly()) title += QStringLiteral(" [только чтение]");
-  if (modified()) title += QStringLiteral(" *");
+  if (document().readOnly()) title += QStringLiteral(" [только чтение]");
+  if (document().modified()) title += QStringLiteral(" *");
   if (title != windowTitle()) setWindowTitle(title);
 }
 

@@ -20,8 +20,8 @@ class QUndoStack;
 class QSettings;
 
 namespace quillon {
+class Document;
 struct RecoveredJournal;
-struct FileStamp;
 }
 
 namespace quillon::gui {
@@ -34,19 +34,19 @@ class EditorDialog : public QDialog {
   void reject() override;
 
   // As if the file were chosen in the editor's open dialog.
-  virtual void openPath(const QString& path) = 0;
+  void openPath(const QString& path);
   // Opens the file once the dialog is on screen, so that its messages stand over it.
   void openOnShow(const QString& path) { pendingPath_ = path; }
   // Runs `action` once the dialog is on screen (a recovery, whose messages stand over it).
   void runOnShow(std::function<void()> action) { pendingAction_ = std::move(action); }
-  // The changes of a journal left unsaved, made again onto `base` (see the editors' restore).
-  virtual bool restore(const RecoveredJournal& j, const std::string& base, bool changedOnDisk) = 0;
+  // The changes of a journal left unsaved, made again onto `base` (see Document::restore).
+  bool restore(const RecoveredJournal& j, const std::string& base, bool changedOnDisk);
   // "Сохранить как…", as its button does; `proposed`: the name the dialog offers.
-  virtual void saveAs(const std::string& proposed = {}) = 0;
+  void saveAs(const std::string& proposed = {});
   // After a restore onto the copy kept with the journal: "Объединить…" of that copy (`base`), the file
   // on disk and the restored changes, where the editor merges.
-  virtual bool mergesRecovered() const { return false; }
-  virtual void mergeRecovered(const std::string& base) { (void)base; }
+  bool mergesRecovered() const;
+  void mergeRecovered(const std::string& base);
   // The file the editor holds: the one last opened or saved; empty for none.
   const QString& filePath() const { return filePath_; }
   // A line along the dialog's foot until the next (empty: none).
@@ -57,6 +57,14 @@ class EditorDialog : public QDialog {
   static void setFileOpener(std::function<void(const QString&)> opener);
 
  protected:
+  // The editor's document, given once by the editor's dialog as it is made.
+  void setDocument(Document& document) { document_ = &document; }
+  Document& document() const { return *document_; }
+  // After a command that may leave the editor something to settle in a window (a merge with the file on
+  // disk, after a recovery).
+  virtual void settle() {}
+  // "Открыть": the file chosen in the open dialog; the list takes the keys when it has lines.
+  void openChosen();
   void command(const std::function<void()>& run);
   // "Закрыть" (control 1), and not a default button: Enter in a text box only ends the edit, so a stray
   // Enter never reaches the save question, whose default is "Да".
@@ -75,15 +83,7 @@ class EditorDialog : public QDialog {
   // "Правка" with "Отменить: …" (Ctrl+Z) and "Повторить: …" (Ctrl+Y, Ctrl+Shift+Z) over the editor's
   // history; after either, the widgets are set again. Returns the menu, for the editor's own entries.
   QMenu* addEditMenu(QUndoStack* stack);
-  // True when the editor opens files of this name (by its type).
-  virtual bool opens(const QString& path) const = 0;
 
-  virtual bool requestClose() = 0;
-  virtual bool modified() const = 0;
-  // The open file is another editor's: shown in the title.
-  virtual bool readOnly() const = 0;
-  // The open file as the editor last read or wrote it: a change on disk since is somebody else's.
-  virtual const std::optional<FileStamp>& diskStamp() const = 0;
   // Sets every widget from the editor's state; the frame then sets the title.
   virtual void sync() = 0;
 
@@ -97,6 +97,10 @@ class EditorDialog : public QDialog {
   bool syncing_ = false;
 
  private:
+  // True when the editor opens files of this name (by its type).
+  bool opens(const QString& path) const;
+  void focusList(bool opened);
+  Document* document_ = nullptr;
   QString caption_;
   QMenuBar* menuBar_ = nullptr;
   QString filePath_;

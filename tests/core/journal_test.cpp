@@ -18,8 +18,8 @@
 #include "core/pricelist/price_editor.h"
 #include "core/engine/kind.h"
 #include "core/engine/records.h"
-#include "core/recovery/journal.h"
-#include "core/recovery/offer.h"
+#include "core/document/journal.h"
+#include "core/document/offer.h"
 #include "core/review/merge.h"
 #include "fake_ui.h"
 #include "fixtures.h"
@@ -678,15 +678,15 @@ TEST(JournalSplice, GivesTheListBackAndHoldsOnlyWhatChanged) {
           break;
       }
     }
-    JournalStep js;
+    EncodedEdit js;
     spliceStep(js, before, after, [](const Element& e) { return std::string(e.text(0)); });
-    EXPECT_LE(static_cast<int>(js.records.size()), changed);
+    EXPECT_LE(static_cast<int>(js.items.size()), changed);
     const auto again = splicedList(js, before, [&](const std::string& r) { return element(std::stoi(r.substr(1))); });
     EXPECT_TRUE(again == after);
   }
   // Runs that do not fit the list are damage, never a list grown past it.
-  JournalStep bad;
-  bad.op = JournalStep::Op::Splice;
+  EncodedEdit bad;
+  bad.op = EditOp::Splice;
   for (const std::vector<int32_t>& rows :
        {std::vector<int32_t>{0, 2, 0, 2}, {0, 3}, {-1, 1}, {-2, 1}, {0, -1}, {0}, {2, 1, 1, 2}}) {
     bad.rows = rows;
@@ -728,8 +728,8 @@ TEST_F(JournalTest, AMergeJournalsWhatItChanges) {
   const auto j = theJournal();
   ASSERT_TRUE(j);
   ASSERT_EQ(j->frames.size(), 3u);
-  EXPECT_EQ(j->frames[0].step.op, JournalStep::Op::Splice);
-  EXPECT_EQ(j->frames[0].step.records.size(), 1u);
+  EXPECT_EQ(j->frames[0].step.op, EditOp::Splice);
+  EXPECT_EQ(j->frames[0].step.items.size(), 1u);
   EXPECT_LT(std::filesystem::file_size(j->file), 1000u);
   EXPECT_EQ(restored(*j, pathOf("restored.dan")), want);
 
@@ -748,8 +748,8 @@ TEST_F(JournalTest, AMergeJournalsWhatItChanges) {
   const auto back = theJournal();
   ASSERT_TRUE(back);
   ASSERT_EQ(back->frames.size(), 1u);
-  EXPECT_EQ(back->frames[0].step.op, JournalStep::Op::Splice);
-  EXPECT_EQ(back->frames[0].step.records.size(), 1u);
+  EXPECT_EQ(back->frames[0].step.op, EditOp::Splice);
+  EXPECT_EQ(back->frames[0].step.items.size(), 1u);
   EXPECT_EQ(restored(*back, pathOf("restored.dan")), contents(base));
 }
 

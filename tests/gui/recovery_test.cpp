@@ -21,7 +21,7 @@
 #include "gui_fixtures.h"
 #include "core/kinds/kinds.h"
 #include "modal_driver.h"
-#include "core/recovery/journal.h"
+#include "core/document/journal.h"
 #include "gui/ui/mnemonics.h"
 #include "gui/ui/qt_ui.h"
 

@@ -1,4 +1,4 @@
-#include "core/recovery/offer.h"
+#include "core/document/offer.h"
 
 #include <ctime>
 
@@ -6,7 +6,7 @@
 
 #include "core/archive/file_io.h"
 #include "core/formats/file_type.h"
-#include "core/recovery/journal.h"
+#include "core/document/journal.h"
 #include "core/ui/file_messages.h"
 #include "core/ui/ui.h"
 

@@ -1,4 +1,4 @@
-#include "core/recovery/journal.h"
+#include "core/document/journal.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -56,14 +56,14 @@ std::string copyPathOf(const std::string& journal) {
   return journal.substr(0, journal.size() - kJournalSuffix.size()) + std::string(kCopySuffix);
 }
 
-void writeStep(ArchiveWriter& w, const JournalStep& s) {
+void writeStep(ArchiveWriter& w, const EncodedEdit& s) {
   w.writeString(s.text);
   w.writeInt(static_cast<int32_t>(s.op));
   w.writeInt(s.list);
   w.writeInt(static_cast<int32_t>(s.rows.size()));
   for (int32_t r : s.rows) w.writeInt(r);
-  w.writeInt(static_cast<int32_t>(s.records.size()));
-  for (const auto& r : s.records) w.writeString(r);
+  w.writeInt(static_cast<int32_t>(s.items.size()));
+  for (const auto& r : s.items) w.writeString(r);
   w.writeInt(s.currentBefore);
   w.writeInt(s.currentAfter);
 }
@@ -82,19 +82,19 @@ int32_t textCount(ArchiveReader& in) {
   return n;
 }
 
-JournalStep readStep(ArchiveReader& in) {
-  JournalStep s;
+EncodedEdit readStep(ArchiveReader& in) {
+  EncodedEdit s;
   s.text = in.readString();
   const int32_t op = in.readInt();
-  if (op < 0 || op > static_cast<int32_t>(JournalStep::Op::Splice)) throw ArchiveError(ArchiveError::Kind::Generic);
-  s.op = static_cast<JournalStep::Op>(op);
+  if (op < 0 || op > static_cast<int32_t>(EncodedEdit::Op::Splice)) throw ArchiveError(ArchiveError::Kind::Generic);
+  s.op = static_cast<EncodedEdit::Op>(op);
   s.list = in.readInt();
   s.rows.resize(static_cast<size_t>(count(in)));
   for (auto& r : s.rows) r = in.readInt();
   const int32_t n = in.readInt();
   if (n < 0 || static_cast<size_t>(n) > in.remaining()) throw ArchiveError(ArchiveError::Kind::Generic);
-  s.records.reserve(static_cast<size_t>(n));
-  for (int32_t k = 0; k < n; ++k) s.records.push_back(in.readString());
+  s.items.reserve(static_cast<size_t>(n));
+  for (int32_t k = 0; k < n; ++k) s.items.push_back(in.readString());
   s.currentBefore = in.readInt();
   s.currentAfter = in.readInt();
   return s;
@@ -367,7 +367,7 @@ void Journal::rebase(std::string path, std::optional<FileStamp> stamp, std::vect
   s_->done = 0;
 }
 
-void Journal::record(uint64_t step, bool forward, bool fresh, const std::function<void(JournalStep&)>& content) {
+void Journal::record(uint64_t step, bool forward, bool fresh, const std::function<void(EncodedEdit&)>& content) {
   State& s = *s_;
   if (!fresh && s.done > 0 && s.steps[s.done - 1].step == step && s.steps[s.done - 1].forward != forward) {
     --s.done;
@@ -379,7 +379,7 @@ void Journal::record(uint64_t step, bool forward, bool fresh, const std::functio
     s.append('R', {});
     return;
   }
-  JournalStep js;
+  EncodedEdit js;
   content(js);
   ArchiveWriter w;
   writeStep(w, js);
@@ -610,7 +610,7 @@ std::optional<std::string> journalBase(const RecoveredJournal& j, bool& changedO
   return bytes;
 }
 
-void replayFrames(const RecoveredJournal& j, History& history, const std::function<void(const JournalStep&)>& step,
+void replayFrames(const RecoveredJournal& j, History& history, const std::function<void(const EncodedEdit&)>& step,
                   const std::function<void(const std::vector<std::string>&)>& header) {
   for (const JournalFrame& f : j.frames) {
     switch (f.kind) {
@@ -622,35 +622,6 @@ void replayFrames(const RecoveredJournal& j, History& history, const std::functi
   }
 }
 
-void fillStep(JournalStep& js, const ItemChange<Element>& c, bool forward, const RecordCodec& codec) {
-  using Op = ItemChange<Element>::Op;
-  js.rows = {static_cast<int32_t>(c.at)};
-  js.op = c.op == Op::Replace                    ? JournalStep::Op::Replace
-          : (c.op == Op::Insert) == forward ? JournalStep::Op::Insert
-                                            : JournalStep::Op::Remove;
-  if (js.op != JournalStep::Op::Remove) {
-    ArchiveWriter w;
-    codec.write(w, c.item);
-    js.records = {w.take()};
-  }
-}
-
-ItemChange<Element> itemChangeOf(const JournalStep& js, const RecordCodec& codec, size_t size) {
-  using Op = ItemChange<Element>::Op;
-  const bool remove = js.op == JournalStep::Op::Remove;
-  if (js.rows.size() != 1 || js.records.size() != (remove ? 0u : 1u) || js.op == JournalStep::Op::Whole ||
-      js.rows[0] < 0 || static_cast<size_t>(js.rows[0]) > size ||
-      (js.op != JournalStep::Op::Insert && static_cast<size_t>(js.rows[0]) == size))
-    throw ArchiveError(ArchiveError::Kind::Generic);
-  ItemChange<Element> c{remove ? Op::Remove : js.op == JournalStep::Op::Insert ? Op::Insert : Op::Replace,
-                        static_cast<size_t>(js.rows[0]), {}};
-  if (!remove) {
-    ArchiveReader in(js.records[0]);
-    c.item = codec.read(in, false);
-  }
-  return c;
-}
-
 namespace {
 uint64_t hashOf(const Element& e) {
   uint64_t h = e.size();
@@ -659,11 +630,11 @@ uint64_t hashOf(const Element& e) {
 }
 }  // namespace
 
-void spliceStep(JournalStep& js, const std::vector<Element>& before, const std::vector<Element>& after,
+void spliceStep(EncodedEdit& js, const std::vector<Element>& before, const std::vector<Element>& after,
                 const std::function<std::string(const Element&)>& write) {
-  js.op = JournalStep::Op::Splice;
+  js.op = EncodedEdit::Op::Splice;
   js.rows.clear();
-  js.records.clear();
+  js.items.clear();
   const size_t n = before.size(), m = after.size();
   size_t head = 0, tail = 0;
   while (head < n && head < m && before[head] == after[head]) ++head;
@@ -728,34 +699,34 @@ void spliceStep(JournalStep& js, const std::vector<Element>& before, const std::
       js.rows.push_back(-1);
       js.rows.push_back(1);
     }
-    js.records.push_back(write(e));
+    js.items.push_back(write(e));
     if (replaces) ++next;
   }
   keep(n - tail, tail);
 }
 
-std::vector<Element> splicedList(const JournalStep& js, const std::vector<Element>& before,
+std::vector<Element> splicedList(const EncodedEdit& js, const std::vector<Element>& before,
                                  const std::function<Element(const std::string&)>& read) {
   const auto damaged = [] { return ArchiveError(ArchiveError::Kind::Generic); };
-  if (js.op != JournalStep::Op::Splice || js.rows.size() % 2 != 0) throw damaged();
+  if (js.op != EncodedEdit::Op::Splice || js.rows.size() % 2 != 0) throw damaged();
   // Each record of `before` is kept once at most, so that no count can make the list grow past both.
   size_t kept = 0, taken = 0;
   for (size_t k = 0; k < js.rows.size(); k += 2) {
     const int64_t from = js.rows[k], count = js.rows[k + 1];
     if (count < 0 || from < -1) throw damaged();
-    if (from < 0 ? static_cast<uint64_t>(count) > js.records.size() - taken
+    if (from < 0 ? static_cast<uint64_t>(count) > js.items.size() - taken
                  : static_cast<uint64_t>(from + count) > before.size() || static_cast<uint64_t>(count) > before.size() - kept)
       throw damaged();
     (from < 0 ? taken : kept) += static_cast<size_t>(count);
   }
-  if (taken != js.records.size()) throw damaged();
+  if (taken != js.items.size()) throw damaged();
   std::vector<Element> out;
   out.reserve(kept + taken);
   taken = 0;
   for (size_t k = 0; k < js.rows.size(); k += 2) {
     const int32_t from = js.rows[k], count = js.rows[k + 1];
     for (int32_t i = 0; i < count; ++i)
-      out.push_back(from < 0 ? read(js.records[taken++]) : before[static_cast<size_t>(from + i)]);
+      out.push_back(from < 0 ? read(js.items[taken++]) : before[static_cast<size_t>(from + i)]);
   }
   return out;
 }

@@ -75,19 +75,5 @@ void reportUnreadableJournal(Ui& ui, const std::string& journalFile, const std::
 // changes were restored in place of the open.
 // A journal whose changes come back to where they started is removed, unasked.
 bool recoverOnOpen(Ui& ui, const std::string& path, const Restorer& restore, const AfterRestore& after);
-// The same for an editor with `restore`, `saveAs` and maybe `mergeRecovered` of its own.
-template <class Editor>
-bool recoverOnOpen(Ui& ui, const std::string& path, Editor& editor) {
-  AfterRestore after{.saveAs = [&editor](const std::string& proposed) { return editor.saveAs(proposed); },
-                     .merge = {}};
-  if constexpr (requires { editor.mergeRecovered(path); })
-    after.merge = [&editor](const std::string& base) { editor.mergeRecovered(base); };
-  return recoverOnOpen(
-      ui, path,
-      [&editor](const RecoveredJournal& j, const std::string& base, bool changed) {
-        return editor.restore(j, base, changed);
-      },
-      after);
-}
 
 }  // namespace quillon

@@ -12,29 +12,13 @@
 #include <vector>
 
 #include "core/archive/file_stamp.h"
-#include "core/engine/element.h"
+#include "core/document/list_edit.h"
 #include "core/ui/history.h"
 
 namespace quillon {
 
-class RecordCodec;
-
 // $XDG_STATE_HOME/quillon/recovery, or ~/.local/state/quillon/recovery.
 std::string recoveryFolder();
-
-// One change of a list of records, as it is applied: records put in at `rows`, taken out of them, or
-// swapped with those there; `Whole` puts `records` in place of the whole list; `Splice` builds the new
-// list of runs, `rows` holding a pair for each: a first row of the old list and how many from there, or
-// -1 and how many of `records` come next (see spliceStep).
-struct JournalStep {
-  enum class Op : uint8_t { Insert, Remove, Replace, Whole, Splice };
-  std::string text;  // the undo history's words (UTF-8)
-  Op op = Op::Insert;
-  int32_t list = 0;  // which list of the editor (of a database, the kind's index)
-  std::vector<int32_t> rows;
-  std::vector<std::string> records;  // each as the list's record layout writes it
-  int32_t currentBefore = 0, currentAfter = 0;
-};
 
 class Journal {
  public:
@@ -54,7 +38,7 @@ class Journal {
   // A change about to be applied: a new step of the history (`fresh`), or the undo (`forward` false) or
   // redo of the step numbered `step`. `content` fills in the change as it is applied in that direction;
   // it is asked only when the journal has to hold it.
-  void record(uint64_t step, bool forward, bool fresh, const std::function<void(JournalStep&)>& content);
+  void record(uint64_t step, bool forward, bool fresh, const std::function<void(EncodedEdit&)>& content);
   // The texts of the header boxes (version, name, ...) as they stand; nothing is written when they are
   // as the journal last had them.
   void header(std::vector<std::string> texts);
@@ -82,7 +66,7 @@ class Journal {
 struct JournalFrame {
   enum class Kind : uint8_t { Step = 'S', Undo = 'U', Redo = 'R', Header = 'H' };
   Kind kind;
-  JournalStep step;                // Step
+  EncodedEdit step;                // Step
   std::vector<std::string> texts;  // Header
 };
 
@@ -137,22 +121,16 @@ std::optional<std::string> journalBase(const RecoveredJournal& j, bool& changedO
 // The journal's changes made again: each step through `step` (which commits it as a new step of the
 // history), each undo and redo through the history, each header through `header`. Throws ArchiveError
 // for an entry that does not fit.
-void replayFrames(const RecoveredJournal& j, History& history, const std::function<void(const JournalStep&)>& step,
+void replayFrames(const RecoveredJournal& j, History& history, const std::function<void(const EncodedEdit&)>& step,
                   const std::function<void(const std::vector<std::string>&)>& header);
-
-// An editor of one list of records (colour codes, a price list): its change in one direction as the
-// journal holds it, and back.
-void fillStep(JournalStep& js, const ItemChange<Element>& c, bool forward, const RecordCodec& codec);
-// Nothing fits `size` records: throws ArchiveError.
-ItemChange<Element> itemChangeOf(const JournalStep& js, const RecordCodec& codec, size_t size);
 
 // A change of the whole list from `before` to `after`, as the runs of `after` kept from `before` and
 // the records between them (written by `write`): a merge or an update at 200 000 elements journals the
 // few it changes. `splicedList` gives `after` again from `before`; it throws ArchiveError for runs that do
 // not fit.
-void spliceStep(JournalStep& js, const std::vector<Element>& before, const std::vector<Element>& after,
+void spliceStep(EncodedEdit& js, const std::vector<Element>& before, const std::vector<Element>& after,
                 const std::function<std::string(const Element&)>& write);
-std::vector<Element> splicedList(const JournalStep& js, const std::vector<Element>& before,
+std::vector<Element> splicedList(const EncodedEdit& js, const std::vector<Element>& before,
                                  const std::function<Element(const std::string&)>& read);
 
 // Removed for good (recovered, or the user said not to).
