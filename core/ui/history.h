@@ -1,8 +1,7 @@
 #pragma once
-// The undo history of an editor. An editor does a change, then hands the step that can take it back
+// The undo history of an editor. A document does a change, then hands the step that can take it back
 // and do it again to its History. The GUI keeps the steps in Qt's undo stack; the core's own list
 // (UndoList) serves the tests and any editor run without a window.
-#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -21,40 +20,6 @@ class Step {
 
  private:
   std::string text_;
-};
-
-// A step of two actions, for an editor whose change and its undoing are a few lines each.
-class ActionStep final : public Step {
- public:
-  ActionStep(std::string text, std::function<void()> undo, std::function<void()> redo)
-      : Step(std::move(text)), undo_(std::move(undo)), redo_(std::move(redo)) {}
-  void undo() override { undo_(); }
-  void redo() override { redo_(); }
-
- private:
-  std::function<void()> undo_, redo_;
-};
-
-// One item of a list put in at `at`, taken out of it, or swapped with the one there: `item` is the one to
-// put in or to swap, and of a remove the one taken out. Applied forward it does the change; backward it
-// takes it back.
-template <class T>
-struct ItemChange {
-  enum class Op { Insert, Remove, Replace };
-  Op op;
-  size_t at;
-  T item;
-  void apply(std::vector<T>& items, bool forward) {
-    const auto place = items.begin() + static_cast<std::ptrdiff_t>(at);
-    if (op == Op::Replace) {
-      std::swap(items[at], item);
-    } else if ((op == Op::Insert) == forward) {
-      items.insert(place, std::move(item));
-    } else {
-      item = std::move(*place);
-      items.erase(place);
-    }
-  }
 };
 
 class History {
