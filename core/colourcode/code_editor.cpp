@@ -3,13 +3,9 @@
 #include "core/archive/codec.h"
 #include "core/formats/file_type.h"
 #include "core/formats/plain_file.h"
-#include "core/formats/type_messages.h"
-#include "core/document/journal.h"
-#include "core/document/offer.h"
-#include "core/ui/ask_save.h"
 #include "core/ui/code_table.h"
-#include "core/ui/file_messages.h"
 #include "core/ui/dialog_model.h"
+#include "core/ui/file_messages.h"
 #include "core/ui/ui.h"
 
 namespace quillon {
@@ -20,85 +16,31 @@ const RecordCodec& entryFields() { return codeEntries().codec; }
 
 }  // namespace
 
-CodeEditor::CodeEditor(Ui& ui, History* history)
-    : Document(ui, colourCodeType(), *this, history), ui_(ui) {
-  begin();
-}
-
-void CodeEditor::encode(int32_t, const Element& item, ArchiveWriter& out) const { entryFields().write(out, item); }
-
-Element CodeEditor::decode(int32_t, ArchiveReader& in) const { return entryFields().read(in, false); }
+CodeEditor::CodeEditor(Ui& ui, History* history) : PlainDocument(ui, colourCodeType(), history) { begin(); }
 
 void CodeEditor::shown(const ListEdit& e, bool forward) {
   ++listRevision_;
   currentIndex_ = forward ? e.currentAfter : e.currentBefore;
 }
 
-bool CodeEditor::setHeader(const std::vector<std::string>& texts) {
-  if (texts.size() != 2) return false;
-  setVersionText(texts[0]);
-  setSignatureText(texts[1]);
-  return true;
-}
-
 void CodeEditor::change(ListEdit::Op op, int row, Element e, const std::string& what, int currentAfter) {
-  const Element& named = op == ListEdit::Op::Remove ? entries_[row] : e;
+  const Element& named = op == ListEdit::Op::Remove ? items_[row] : e;
   std::string text = what + " «" + printable(cp1251ToUtf8(entryFields().text(named, "typeName"))) + "»";
   ListEdit edit{.text = std::move(text), .op = op, .list = 0, .rows = {row}, .items = {}, .currentAfter = currentAfter};
   if (op != ListEdit::Op::Remove) edit.items = only(std::move(e));
   commit(std::move(edit));
 }
 
-// A file whose header cannot be read, or reads as binary data, is not taken at all.
-bool CodeEditor::takes(const std::string& path, const std::string& bytes) {
-  try {
-    ArchiveReader in(bytes);
-    const PlainHeader h = readPlainHeader(in, codeEntries());
-    if (binaryText(h.versionTag) || binaryText(h.name)) {
-      reportNotOfType(ui_, path, colourCodeType());
-      return false;
-    }
-  } catch (const ArchiveError& e) {
-    reportNotOfType(ui_, path, colourCodeType(), e.message(path));
-    return false;
-  }
-  return true;
-}
-
-std::optional<std::string> CodeEditor::refusesBase(const std::string& bytes) const {
-  try {
-    ArchiveReader in(bytes);
-    readPlainHeader(in, codeEntries());
-  } catch (const ArchiveError&) {
-    return "исходный файл не читается";
-  }
-  return std::nullopt;
-}
-
-DocumentContent::Loaded CodeEditor::load(const std::string& bytes, bool quiet) {
-  PlainFile r = loadPlainFile(codeEntries(), bytes);
-  if (r.header.previousLayout() && !quiet)
+void CodeEditor::reading(const PlainHeader& header, bool quiet) {
+  if (header.previousLayout() && !quiet)
     ui_.message("Внимание",
                 "Этот файл от старой версии 2.2.\rБудет произведена автоматическая конвертация\rв новую версию 2.3.\r",
                 Ui::Icon::None, Ui::Buttons::Ok);
-  versionText_ = r.header.versionTag;
-  signatureText_ = r.header.name;
-  entries_ = std::move(r.records);
-  currentIndex_ = 0;
-  ++listRevision_;
-  return {r.error, entries_.size()};
 }
 
-void CodeEditor::startNew() {
-  entries_.clear();
-  versionText_.clear();
-  signatureText_.clear();
+void CodeEditor::listReset() {
   currentIndex_ = 0;
   ++listRevision_;
-}
-
-std::string CodeEditor::fileBytes() const {
-  return savePlainFile(codeEntries(), versionText_, signatureText_, entries_);
 }
 
 // Entries are written in the current layout; under the previous tag the next open would misread them.
@@ -117,7 +59,7 @@ void CodeEditor::chooseFamily(int buttonId) {
 }
 
 void CodeEditor::add() {
-  const CodeFamily* family = codeFamilyBySignature(signatureText_);
+  const CodeFamily* family = codeFamilyBySignature(nameText_);
   if (!family) return;
   DialogModel m(family->form);
   m.setInteger(kCodeAppearance, 0);
@@ -131,15 +73,15 @@ void CodeEditor::add() {
   if (family->hasBand3) f.setText(e, "band3", m.text(kCodeBand3));
   f.setInteger(e, "appearance", m.integer(kCodeAppearance));
   f.setText(e, "group", codeOf(codeGroups(), m.text(kCodeGroup)).value_or(""));
-  const int row = static_cast<int>(entries_.size());
+  const int row = static_cast<int>(items_.size());
   change(ListEdit::Op::Insert, row, std::move(e), "добавление", row);
 }
 
 void CodeEditor::edit() {
-  const CodeFamily* family = codeFamilyBySignature(signatureText_);
-  if (!family || currentIndex_ < 0 || currentIndex_ >= static_cast<int>(entries_.size())) return;
+  const CodeFamily* family = codeFamilyBySignature(nameText_);
+  if (!family || currentIndex_ < 0 || currentIndex_ >= static_cast<int>(items_.size())) return;
   const RecordCodec& f = entryFields();
-  Element e = entries_[currentIndex_];
+  Element e = items_[currentIndex_];
   DialogModel m(family->form);
   m.setText(kCodeType, std::string(f.text(e, "typeName")));
   m.setText(kCodeBand1, comboShows(bandColours(), f.text(e, "band1")));
@@ -156,17 +98,17 @@ void CodeEditor::edit() {
   f.setInteger(e, "appearance", m.integer(kCodeAppearance));
   if (const auto code = codeOf(codeGroups(), m.text(kCodeGroup))) f.setText(e, "group", *code);
   // OK on an unchanged entry leaves the file as it was.
-  if (e == entries_[currentIndex_]) return;
+  if (e == items_[currentIndex_]) return;
   change(ListEdit::Op::Replace, currentIndex_, std::move(e), "изменение", currentIndex_);
 }
 
 void CodeEditor::remove() {
-  if (entries_.empty()) return;
+  if (items_.empty()) return;
   if (ui_.message("Предупреждение", "Удалить текущий элемент ?", Ui::Icon::Question, Ui::Buttons::YesNo) !=
       Ui::Answer::Yes)
     return;
   const int i = currentIndex_;
-  if (i < 0 || i >= static_cast<int>(entries_.size())) return;
+  if (i < 0 || i >= static_cast<int>(items_.size())) return;
   change(ListEdit::Op::Remove, i, {}, "удаление", i > 0 ? i - 1 : 0);
 }
 

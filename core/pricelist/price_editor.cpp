@@ -3,10 +3,6 @@
 #include "core/archive/codec.h"
 #include "core/formats/file_type.h"
 #include "core/formats/plain_file.h"
-#include "core/formats/type_messages.h"
-#include "core/document/journal.h"
-#include "core/document/offer.h"
-#include "core/ui/ask_save.h"
 #include "core/ui/code_table.h"
 #include "core/ui/file_messages.h"
 #include "core/ui/form.h"
@@ -21,30 +17,16 @@ const RecordCodec& itemFields() { return priceItems().codec; }
 
 }  // namespace
 
-PriceEditor::PriceEditor(Ui& ui, History* history) : Document(ui, priceListType(), *this, history), ui_(ui) {
-  begin();
-}
+PriceEditor::PriceEditor(Ui& ui, History* history) : PlainDocument(ui, priceListType(), history) { begin(); }
 
-// A step's list is the category it was done in; the items of every category are one list.
 bool PriceEditor::hasList(int32_t list) const {
   return list >= 0 && list < static_cast<int32_t>(priceCategories().size());
 }
-
-void PriceEditor::encode(int32_t, const Element& item, ArchiveWriter& out) const { itemFields().write(out, item); }
-
-Element PriceEditor::decode(int32_t, ArchiveReader& in) const { return itemFields().read(in, false); }
 
 void PriceEditor::shown(const ListEdit& e, bool forward) {
   currentCategory_ = e.list;
   refill();
   currentRow_ = forward ? e.currentAfter : e.currentBefore;
-}
-
-bool PriceEditor::setHeader(const std::vector<std::string>& texts) {
-  if (texts.size() != 2) return false;
-  setVersionText(texts[0]);
-  setSpecificationText(texts[1]);
-  return true;
 }
 
 void PriceEditor::change(ListEdit::Op op, size_t at, Element item, const std::string& what, int rowAfter) {
@@ -56,52 +38,9 @@ void PriceEditor::change(ListEdit::Op op, size_t at, Element item, const std::st
   commit(std::move(edit));
 }
 
-// A file whose header cannot be read, or reads as binary data, is not taken at all.
-bool PriceEditor::takes(const std::string& path, const std::string& bytes) {
-  try {
-    ArchiveReader in(bytes);
-    const PlainHeader h = readPlainHeader(in, priceItems());
-    if (binaryText(h.versionTag) || binaryText(h.name)) {
-      reportNotOfType(ui_, path, priceListType());
-      return false;
-    }
-  } catch (const ArchiveError& e) {
-    reportNotOfType(ui_, path, priceListType(), e.message(path));
-    return false;
-  }
-  return true;
-}
-
-std::optional<std::string> PriceEditor::refusesBase(const std::string& bytes) const {
-  try {
-    ArchiveReader in(bytes);
-    readPlainHeader(in, priceItems());
-  } catch (const ArchiveError&) {
-    return "исходный файл не читается";
-  }
-  return std::nullopt;
-}
-
-DocumentContent::Loaded PriceEditor::load(const std::string& bytes, bool) {
-  PlainFile r = loadPlainFile(priceItems(), bytes);
-  versionText_ = r.header.versionTag;
-  specificationText_ = r.header.name;
-  items_ = std::move(r.records);
+void PriceEditor::listReset() {
   refill();
   currentRow_ = rowCount() > 0 ? 0 : -1;
-  return {r.error, items_.size()};
-}
-
-void PriceEditor::startNew() {
-  items_.clear();
-  versionText_.clear();
-  specificationText_.clear();
-  refill();
-  currentRow_ = -1;
-}
-
-std::string PriceEditor::fileBytes() const {
-  return savePlainFile(priceItems(), versionText_, specificationText_, items_);
 }
 
 void PriceEditor::refill() {

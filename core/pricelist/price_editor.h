@@ -4,15 +4,12 @@
 #include <string>
 #include <vector>
 
-#include "core/document/document.h"
-#include "core/engine/element.h"
+#include "core/document/plain_document.h"
 #include "core/formats/price_file.h"
 
 namespace quillon {
 
-class Ui;
-
-class PriceEditor final : private DocumentContent, public Document {
+class PriceEditor final : public PlainDocument {
  public:
   // Steps go to `history`, or to a list of the editor's own when none is given. Undone or redone, a step
   // shows the category it was done in.
@@ -23,13 +20,13 @@ class PriceEditor final : private DocumentContent, public Document {
   void edit();    // 1015
   void remove();  // 1022
 
-  void setVersionText(std::string text) { edited(versionText_, std::move(text)); }              // 1016
-  void setSpecificationText(std::string text) { edited(specificationText_, std::move(text)); }  // 1017
+  void setVersionText(std::string text) { edited(versionText_, std::move(text)); }    // 1016
+  void setSpecificationText(std::string text) { edited(nameText_, std::move(text)); }  // 1017
   // The selected row of list view 1145, however it was selected; -1 for none.
   void setCurrentRow(int row) { currentRow_ = row; }
 
   const std::string& versionText() const { return versionText_; }
-  const std::string& specificationText() const { return specificationText_; }
+  const std::string& specificationText() const { return nameText_; }
   const std::vector<Element>& items() const { return items_; }
   int currentCategory() const { return currentCategory_; }
   int currentRow() const { return currentRow_; }
@@ -44,24 +41,13 @@ class PriceEditor final : private DocumentContent, public Document {
   bool rowExists(int row) const { return row >= 0 && row < rowCount(); }
   void change(ListEdit::Op op, size_t at, Element item, const std::string& what, int rowAfter);
 
+  // A step's list is the category it was done in; the items of every category are one list.
   bool hasList(int32_t list) const override;
-  std::vector<Element>& items(int32_t) override { return items_; }
-  void encode(int32_t list, const Element& item, ArchiveWriter& out) const override;
-  Element decode(int32_t list, ArchiveReader& in) const override;
   int32_t current() const override { return currentRow_; }
   void shown(const ListEdit& edit, bool forward) override;
-  std::vector<std::string> header() const override { return {versionText_, specificationText_}; }
-  bool setHeader(const std::vector<std::string>& texts) override;
-  bool takes(const std::string& path, const std::string& bytes) override;
-  std::optional<std::string> refusesBase(const std::string& bytes) const override;
-  Loaded load(const std::string& bytes, bool quiet) override;
-  void startNew() override;
-  std::string fileBytes() const override;
+  void listReset() override;
 
-  Ui& ui_;
-  std::vector<Element> items_;
   std::vector<size_t> rows_;  // item index of each shown row
-  std::string versionText_, specificationText_;
   int currentCategory_ = 0;
   int currentRow_ = -1;
   unsigned listRevision_ = 0;
