@@ -22,7 +22,8 @@ FileEditor editorOpening(const std::string& path);
 // plain dialog, or one the program does not know.
 std::optional<FileEditor> editorRestoring(const std::string& typeName);
 
-// "Открыть…": every type an editor window opens, all at once first, then each by its own filter, then every file.
+// "Открыть…": every type an editor window opens, all at once first, then each by its own filter, then
+// every file.
 std::vector<Ui::Filter> openFilters();
 
 }  // namespace quillon

@@ -171,10 +171,11 @@ TEST_F(StartUp, OneWindowThenEachRestoreInItsEditor) {
     // In the window's order, whichever it is.
     std::vector<std::string> expected;
     std::vector<FileEditor> editors;
-    for (const std::string& line : shown) {
-      if (line.find(pathOf("a.dan")) != std::string::npos) expected.push_back(pathOf("a.dan")), editors.push_back(FileEditor::Database);
-      if (line.find(pathOf("b.cod")) != std::string::npos) expected.push_back(pathOf("b.cod")), editors.push_back(FileEditor::ColourCode);
-    }
+    const std::pair<const char*, FileEditor> restoring[] = {{"a.dan", FileEditor::Database},
+                                                            {"b.cod", FileEditor::ColourCode}};
+    for (const std::string& line : shown)
+      for (const auto& [name, editor] : restoring)
+        if (line.find(pathOf(name)) != std::string::npos) expected.push_back(pathOf(name)), editors.push_back(editor);
     EXPECT_EQ(restored, expected);
     EXPECT_EQ(restoredIn, editors);
     EXPECT_FALSE(exists(dan));
