@@ -5,7 +5,7 @@
 #include <iostream>
 #include <optional>
 
-#include "core/app/licence.h"
+#include "core/session/licence.h"
 #include "core/archive/codec.h"
 #include "core/engine/kind.h"
 #include "core/formats/formats.h"

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <optional>
 
-#include "core/app/licence.h"
+#include "core/session/licence.h"
 #include "gui/app/main_window.h"
 #include "core/kinds/kinds.h"
 

@@ -1,7 +1,6 @@
 #include "gui/app/main_window.h"
 
 #include <QDialogButtonBox>
-#include <QFileInfo>
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QLibraryInfo>
@@ -11,22 +10,15 @@
 #include <QStatusBar>
 #include <QTimer>
 #include <QToolBar>
-#include <utility>
-#include <algorithm>
 #include <QTranslator>
 
 #include "gui/app/start_page.h"
-#include "core/formats/code_file.h"
-#include "core/formats/database_file.h"
-#include "core/formats/price_file.h"
-#include "core/formats/type_messages.h"
-#include "core/formats/version_file.h"
 #include "gui/app/lock_indicators.h"
 #include "gui/app/recovery_window.h"
-#include "core/archive/file_io.h"
-#include "core/document/journal.h"
-#include "core/document/offer.h"
-#include "core/app/version_editor.h"
+#include "core/session/editors.h"
+#include "core/session/recent_files.h"
+#include "core/session/start_up.h"
+#include "core/versionfile/version_editor.h"
 #include "gui/colourcode/code_dialog.h"
 #include "gui/colourcode/code_entry_dialog.h"
 #include "gui/database/dan_dialog.h"
@@ -34,7 +26,6 @@
 #include "gui/ui/dialog_conduct.h"
 #include "gui/ui/mnemonics.h"
 #include "gui/ui/editor_dialog.h"
-#include "gui/ui/file_types.h"
 #include "gui/ui/help.h"
 #include "gui/ui/qt_ui.h"
 
@@ -187,136 +178,79 @@ void MainWindow::fillRecentFiles() {
 }
 
 void MainWindow::openRecentFile(const QString& path) {
-  if (QFileInfo::exists(path)) {
-    openFile(path);
-    return;
-  }
   // The same key as noteRecentFile's.
   const QString key = QStringLiteral("Recent File List");
   const auto settings = programSettings();
-  QStringList files = settings->value(key).toStringList();
-  files.removeAll(path);
+  std::vector<std::string> stored;
+  for (const QString& f : settings->value(key).toStringList()) stored.push_back(f.toStdString());
+  const auto kept = recentListWithoutGone(stored, path.toStdString());
+  if (!kept) return openFile(path);
+  QStringList files;
+  for (const std::string& f : *kept) files << QString::fromStdString(f);
   settings->setValue(key, files);
-  ui_->message("Quillon",
-               QStringLiteral("Файл «%1» не найден; он удален из списка последних файлов.").arg(path).toStdString(),
-               Ui::Icon::Warning, Ui::Buttons::Ok);
+  tellRecentFileGone(*ui_, path.toStdString());
 }
 
 namespace {
 
-// The one table of file types and their editor windows.
-struct EditorOf {
-  const FileType& type;
-  void (*open)(MainWindow& window, const QString& path);
-  // The editor window, for a recovery; null for a type edited in a plain dialog.
-  std::unique_ptr<EditorDialog> (*make)(QtUi& ui, QWidget* parent);
-};
-
-template <class Dialog>
-std::unique_ptr<EditorDialog> make(QtUi& ui, QWidget* parent) {
-  return std::make_unique<Dialog>(ui, parent);
-}
-
-const std::vector<EditorOf>& editors() {
-  static const std::vector<EditorOf> table = {
-      {databaseFileType(), [](MainWindow& w, const QString& path) { w.openDatabaseEditor(path); }, make<DanDialog>},
-      {colourCodeType(), [](MainWindow& w, const QString& path) { w.openColourCodeEditor(path); }, make<CodeDialog>},
-      {priceListType(), [](MainWindow& w, const QString& path) { w.openPriceList(path); }, make<PriceDialog>},
-      {versionFileType(), [](MainWindow& w, const QString& path) { quillon::editVersionFile(w.ui(), path.toStdString()); },
-       nullptr},
-  };
-  return table;
+// The editor window, for a recovery.
+std::unique_ptr<EditorDialog> makeEditor(FileEditor editor, QtUi& ui, QWidget* parent) {
+  switch (editor) {
+    case FileEditor::Database: return std::make_unique<DanDialog>(ui, parent);
+    case FileEditor::ColourCode: return std::make_unique<CodeDialog>(ui, parent);
+    case FileEditor::PriceList: return std::make_unique<PriceDialog>(ui, parent);
+    case FileEditor::VersionFile: break;  // a plain dialog, with no journal
+  }
+  return nullptr;
 }
 
 }  // namespace
 
 void MainWindow::startUp(const QString& path) {
   QTimer::singleShot(0, this, [this, path] {
-    // The file whose changes were just restored (and edited, and closed) is not opened once more.
-    const std::vector<std::string> restored = offerRecovery();
-    const bool done = std::any_of(restored.begin(), restored.end(),
-                                  [&](const std::string& p) { return sameFile(p, path.toStdString()); });
-    if (!path.isEmpty() && !done) openFile(path);
+    if (opensAfterRecovery(path.toStdString(), offerRecovery())) openFile(path);
   });
 }
 
 std::vector<std::string> MainWindow::offerRecovery() {
-  struct Found {
-    ClaimedJournal claim;
-    RecoveredJournal journal;
-    const EditorOf* editor;
+  const RecoveryFront front{
+      .choose =
+          [this](const std::vector<JournalLine>& lines) {
+            RecoveryWindow window(lines, this);
+            window.exec();
+            return window.choices();
+          },
+      .restoreIn =
+          [this](FileEditor editor, const RecoveryFront::Restore& restore) {
+            std::unique_ptr<EditorDialog> dialog = makeEditor(editor, *ui_, this);
+            dialog->runOnShow([&restore, d = dialog.get()] {
+              restore(
+                  [d](const RecoveredJournal& r, const std::string& base, bool changed) {
+                    return d->restore(r, base, changed);
+                  },
+                  AfterRestore{.saveAs =
+                                   [d](const std::string& proposed) {
+                                     d->saveAs(proposed);
+                                     return true;
+                                   },
+                               .merge = d->mergesRecovered()
+                                            ? std::function<void(const std::string&)>(
+                                                  [d](const std::string& base) { d->mergeRecovered(base); })
+                                            : nullptr});
+            });
+            runEditor(*dialog, {});
+          },
   };
-  std::vector<Found> found;
-  std::vector<std::pair<std::string, std::string>> unreadable;
-  for (ClaimedJournal& claim : pendingJournals()) {
-    std::string error;
-    auto j = readJournal(claim.file(), error);
-    if (!j) {
-      unreadable.emplace_back(claim.file(), error);
-      continue;
-    }
-    // The editor ended before its first change was whole on the disk, or its changes came back to the
-    // file: nothing to restore.
-    if (j->frames.empty() || !j->changesAnything()) {
-      discardJournal(claim.file());
-      continue;
-    }
-    const EditorOf* editor = nullptr;
-    for (const EditorOf& e : editors())
-      if (j->type == e.type.name && e.make) editor = &e;
-    if (!editor) {
-      unreadable.emplace_back(claim.file(), "файл неизвестного типа «" + j->type + "»");
-      continue;
-    }
-    found.push_back({std::move(claim), std::move(*j), editor});
-  }
-  reportUnreadableJournals(*ui_, unreadable);
-  if (found.empty()) return {};
-
-  std::vector<JournalLine> lines;
-  for (const Found& f : found) lines.push_back(journalLine(f.journal));
-  RecoveryWindow window(lines, this);
-  window.exec();
-  std::vector<RecoveryChoice> choices = window.choices();
-  std::vector<const RecoveredJournal*> dropped;
-  for (size_t k = 0; k < found.size(); ++k)
-    if (choices[k] == RecoveryChoice::Discard) dropped.push_back(&found[k].journal);
-  const bool discard = confirmDiscarding(*ui_, dropped);
-
-  // Only the journals to restore stay held: a thousand claims would be a thousand open files.
-  std::vector<Found> restoring;
-  for (size_t k = 0; k < found.size(); ++k) {
-    if (choices[k] == RecoveryChoice::Discard && discard) discardJournal(found[k].claim.file());
-    if (choices[k] == RecoveryChoice::Restore) restoring.push_back(std::move(found[k]));
-  }
-  found.clear();
-  std::vector<std::string> restored;
-  for (Found& f : restoring) {
-    std::unique_ptr<EditorDialog> dialog = f.editor->make(*ui_, this);
-    dialog->runOnShow([&, d = dialog.get()] {
-      restoreJournal(
-          *ui_, f.claim.file(), f.journal,
-          [d](const RecoveredJournal& r, const std::string& base, bool changed) { return d->restore(r, base, changed); },
-          AfterRestore{.saveAs =
-                           [d](const std::string& proposed) {
-                             d->saveAs(proposed);
-                             return true;
-                           },
-                       .merge = d->mergesRecovered()
-                                    ? std::function<void(const std::string&)>(
-                                          [d](const std::string& base) { d->mergeRecovered(base); })
-                                    : nullptr});
-    });
-    runEditor(*dialog, {});
-    if (!f.journal.path.empty()) restored.push_back(f.journal.path);
-  }
-  return restored;
+  return quillon::offerRecovery(*ui_, front);
 }
 
 void MainWindow::openFile(const QString& path) {
-  const FileType& type = editorTypeOf(path);
-  for (const EditorOf& e : editors())
-    if (&e.type == &type) return e.open(*this, path);
+  switch (editorOpening(path.toStdString())) {
+    case FileEditor::Database: return openDatabaseEditor(path);
+    case FileEditor::ColourCode: return openColourCodeEditor(path);
+    case FileEditor::PriceList: return openPriceList(path);
+    case FileEditor::VersionFile: quillon::editVersionFile(*ui_, path.toStdString()); return;
+  }
 }
 
 void MainWindow::runEditor(EditorDialog& dialog, const QString& path) {
@@ -335,19 +269,7 @@ void MainWindow::openDatabaseEditor(const QString& path) {
 }
 
 void MainWindow::chooseAndOpenFile() {
-  // Every type an editor window opens by its own filter, and all of them at once first.
-  std::vector<Ui::Filter> filters{{"Файлы Quillon", ""}};
-  for (const EditorOf& e : editors()) {
-    if (!e.type.filterName) continue;
-    const Ui::Filter own = fileFilters(e.type).front();
-    filters.front().pattern += (filters.front().pattern.empty() ? "" : ";") + own.pattern;
-    filters.push_back(own);
-  }
-  std::string all = filters.front().pattern;
-  std::replace(all.begin(), all.end(), ';', ' ');
-  filters.front().text += " (" + all + ")";
-  filters.push_back({"Все файлы (*.*)", "*.*"});
-  if (const auto path = ui_->chooseOpenFile(filters)) openFile(QString::fromStdString(*path));
+  if (const auto path = ui_->chooseOpenFile(openFilters())) openFile(QString::fromStdString(*path));
 }
 
 void MainWindow::editVersionFile() { quillon::editVersionFile(*ui_); }

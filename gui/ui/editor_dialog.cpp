@@ -31,6 +31,7 @@
 #include "core/archive/file_stamp.h"
 #include "core/document/document.h"
 #include "gui/ui/file_types.h"
+#include "core/session/recent_files.h"
 #include "gui/ui/dialog_conduct.h"
 #include "core/ui/file_guard.h"
 #include "gui/ui/help.h"
@@ -48,8 +49,6 @@ QString droppedFile(const QMimeData* mime) {
   const auto urls = mime->urls();
   return urls.isEmpty() || !urls.first().isLocalFile() ? QString() : urls.first().toLocalFile();
 }
-
-constexpr int kRecentCount = 4;
 
 }  // namespace
 
@@ -356,17 +355,21 @@ std::unique_ptr<QSettings> programSettings() {
 }
 
 QStringList recentFiles() {
-  QStringList files = programSettings()->value(QStringLiteral("Recent File List")).toStringList();
-  files.removeAll(QString());
-  return files.mid(0, kRecentCount);
+  std::vector<std::string> stored;
+  for (const QString& f : programSettings()->value(QStringLiteral("Recent File List")).toStringList())
+    stored.push_back(f.toStdString());
+  QStringList files;
+  for (const std::string& f : recentList(std::move(stored))) files << QString::fromStdString(f);
+  return files;
 }
 
 void noteRecentFile(const QString& path) {
-  const QString absolute = QFileInfo(path).absoluteFilePath();
-  QStringList files = recentFiles();
-  files.removeAll(absolute);
-  files.prepend(absolute);
-  programSettings()->setValue(QStringLiteral("Recent File List"), files.mid(0, kRecentCount));
+  std::vector<std::string> stored;
+  for (const QString& f : recentFiles()) stored.push_back(f.toStdString());
+  QStringList files;
+  for (const std::string& f : recentListWith(stored, QFileInfo(path).absoluteFilePath().toStdString()))
+    files << QString::fromStdString(f);
+  programSettings()->setValue(QStringLiteral("Recent File List"), files);
 }
 
 }  // namespace quillon::gui

@@ -9,8 +9,8 @@
 #include <QStyle>
 #include <QTreeView>
 
-#include "core/formats/database_file.h"
 #include "core/formats/file_type.h"
+#include "core/session/editors.h"
 
 namespace quillon::gui {
 namespace {
@@ -57,10 +57,7 @@ class RussianColumns final : public QIdentityProxyModel {
 
 }  // namespace
 
-const FileType& editorTypeOf(const QString& path) {
-  const FileType* t = fileTypeOfPath(path.toStdString());
-  return t ? *t : databaseFileType();
-}
+const FileType& editorTypeOf(const QString& path) { return quillon::editorTypeOf(path.toStdString()); }
 
 QString fileTypeText(const QString& fileName, bool isDir) {
   if (isDir) return QStringLiteral("Папка");

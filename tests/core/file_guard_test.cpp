@@ -8,7 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "core/app/version_editor.h"
+#include "core/versionfile/version_editor.h"
 #include "core/archive/file_lock.h"
 #include "core/colourcode/code_editor.h"
 #include "core/database/dan_editor.h"

@@ -3,7 +3,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "core/app/version_editor.h"
+#include "core/versionfile/version_editor.h"
 #include "core/formats/version_file.h"
 #include "core/archive/codec.h"
 #include "core/archive/file_io.h"

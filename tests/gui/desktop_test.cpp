@@ -27,7 +27,7 @@
 
 #include "gui/app/main_window.h"
 #include "gui/app/start_page.h"
-#include "core/app/version_editor.h"
+#include "core/versionfile/version_editor.h"
 #include "core/formats/version_file.h"
 #include "core/archive/codec.h"
 #include "gui/colourcode/code_dialog.h"
@@ -606,7 +606,6 @@ void DesktopFlows::openTakesAFileOfAnyTypeByCtrlO() {
   QCOMPARE(filter, QStringLiteral("Файлы Quillon (*.dan *.cod *.pl)"));
 }
 
-// A recent file deleted since is dropped from the list with a message, and no editor opens on it.
 // The About box tells the version the build was given (the one --version and the package tell) and the
 // licence.
 void DesktopFlows::aboutBoxTellsTheVersionAndTheLicence() {
@@ -631,6 +630,7 @@ void DesktopFlows::aboutBoxTellsTheVersionAndTheLicence() {
   QVERIFY2(texts.join(' ').contains(QStringLiteral("GNU GPL версии 3 или более поздней")), qPrintable(texts.join('|')));
 }
 
+// A recent file deleted since is dropped from the list with a message, and no editor opens on it.
 void DesktopFlows::aMissingRecentFileIsDroppedWithAMessage() {
   QTemporaryDir dir;
   const QString kept = QFileInfo(danFile(dir)).absoluteFilePath(), gone = QFileInfo(codFile(dir)).absoluteFilePath();
@@ -670,7 +670,6 @@ void DesktopFlows::aMissingRecentFileIsDroppedWithAMessage() {
   QCOMPARE(listed, (QStringList{QStringLiteral("&Открыть…"), QStringLiteral("&1 ") + kept, QStringLiteral("&Выход")}));
 }
 
-// Each editor opens at the size it was left at, unless that no longer fits the screen.
 // The settings live in quillon/quillon.conf; an earlier version's file is taken over the first time, moved
 // there, and its folder goes once it is empty. A file of that name appearing later is never read.
 void DesktopFlows::settingsMoveOnceFromTheOldFolder() {
@@ -703,6 +702,7 @@ void DesktopFlows::settingsMoveOnceFromTheOldFolder() {
   programSettings()->setValue(QStringLiteral("Recent File List"), before);
 }
 
+// Each editor opens at the size it was left at, unless that no longer fits the screen.
 void DesktopFlows::editorsKeepTheirSizeWhileItFitsTheScreen_data() {
   QTest::addColumn<int>("editor");
   QTest::newRow("database editor") << 0;

@@ -23,7 +23,7 @@
 
 #include "gui/app/main_window.h"
 #include "gui/app/recovery_window.h"
-#include "core/app/version_editor.h"
+#include "core/versionfile/version_editor.h"
 #include "gui/colourcode/code_dialog.h"
 #include "core/colourcode/code_editor.h"
 #include "gui/colourcode/code_entry_dialog.h"

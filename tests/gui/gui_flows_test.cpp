@@ -39,7 +39,7 @@
 #include "gui/app/main_window.h"
 #include "gui/app/recovery_window.h"
 #include "gui/app/start_page.h"
-#include "core/app/version_editor.h"
+#include "core/versionfile/version_editor.h"
 #include "core/archive/archive.h"
 #include "core/archive/codec.h"
 #include "core/archive/file_io.h"

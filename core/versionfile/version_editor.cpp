@@ -1,4 +1,4 @@
-#include "core/app/version_editor.h"
+#include "core/versionfile/version_editor.h"
 
 #include <cerrno>
 #include <charconv>
