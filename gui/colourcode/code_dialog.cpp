@@ -16,17 +16,11 @@
 namespace quillon::gui {
 
 CodeDialog::CodeDialog(Ui& ui, QWidget* parent)
-    : EditorDialog(QStringLiteral("Кодировка"), parent), history_(std::make_unique<QtHistory>(this)),
-      editor_(std::make_unique<CodeEditor>(ui, history_.get())) {
+    : EditorDialog(QStringLiteral("Кодировка"), parent), editor_(std::make_unique<CodeEditor>(ui, history())) {
   setDocument(*editor_);
   setObjectName(QStringLiteral("dialog131"));
   setHelpSection(this, "colour-codes-and-price-lists");
 
-  const auto button = [this](int id, const QString& text, const std::function<void()>& run) {
-    QPushButton* b = editorButton(id, text);
-    connect(b, &QPushButton::clicked, this, [this, run] { command(run); });
-    return b;
-  };
 
   const CodeEditor& e = *editor_;
   model_ = new LineListModel({[&e] { return static_cast<int>(e.entries().size()); },
@@ -47,15 +41,15 @@ CodeDialog::CodeDialog(Ui& ui, QWidget* parent)
   versionRow->addRow(QStringLiteral("Версия"), version_);
 
   auto* commands = new QVBoxLayout;
-  QPushButton* openButton = button(1001, QStringLiteral("Открыть"), [this] { openChosen(); });
-  QPushButton* saveButton = button(1002, QStringLiteral("Сохранить"), [this] { editor_->saveAs(); });
+  QPushButton* openButton = commandButton(1001, QStringLiteral("Открыть"), [this] { openChosen(); });
+  QPushButton* saveButton = commandButton(1002, QStringLiteral("Сохранить"), [this] { editor_->saveAs(); });
   commands->addWidget(openButton);
   commands->addWidget(saveButton);
   commands->addSpacing(12);
-  commands->addWidget(button(1003, QStringLiteral("Добавить"), [this] { editor_->add(); }));
-  commands->addWidget(button(1015, QStringLiteral("Изменить"), [this] { editor_->edit(); }));
-  commands->addWidget(button(1022, QStringLiteral("Удалить"), [this] { editor_->remove(); }));
-  commands->addWidget(button(1018, QStringLiteral("Очистить"), [this] {
+  commands->addWidget(commandButton(1003, QStringLiteral("Добавить"), [this] { editor_->add(); }));
+  commands->addWidget(commandButton(1015, QStringLiteral("Изменить"), [this] { editor_->edit(); }));
+  commands->addWidget(commandButton(1022, QStringLiteral("Удалить"), [this] { editor_->remove(); }));
+  commands->addWidget(commandButton(1018, QStringLiteral("Очистить"), [this] {
     editor_->clear();
   }));
   commands->addSpacing(12);
@@ -68,7 +62,7 @@ CodeDialog::CodeDialog(Ui& ui, QWidget* parent)
   familyLayout->addWidget(signature_);
   for (const CodeFamily& f : codeFamilies()) {
     const int id = f.buttonId;
-    familyLayout->addWidget(button(id, QString::fromUtf8(f.buttonText), [this, id] { editor_->chooseFamily(id); }));
+    familyLayout->addWidget(commandButton(id, QString::fromUtf8(f.buttonText), [this, id] { editor_->chooseFamily(id); }));
   }
   commands->addWidget(familyBox);
   commands->addStretch();
@@ -80,26 +74,16 @@ CodeDialog::CodeDialog(Ui& ui, QWidget* parent)
   top->addWidget(list_, 1);
   top->addLayout(commands);
   addFileMenu(openButton, nullptr, saveButton);
-  addEditMenu(history_->stack());
+  addEditMenu();
   resize(560, 440);
 
   connect(list_->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
     if (const int row = selectedRow(list_); !syncing_ && row >= 0) editor_->setCurrentIndex(row);
   });
   keepLineSelected(list_, [this] { return editor_->currentIndex(); });
-  bindKeys(list_, [this] { editor_->edit(); }, [this] { editor_->remove(); }, [this] { editor_->save(); });
-  connect(list_, &QListView::doubleClicked, this, [this] { command([this] { editor_->edit(); }); });
-  connect(version_, &QLineEdit::textEdited, this, [this](const QString& t) {
-    editor_->setVersionText(toCp1251(t));
-    updateTitle();
-  });
-  connect(signature_, &QLineEdit::textEdited, this, [this](const QString& t) {
-    editor_->setSignatureText(toCp1251(t));
-    updateTitle();
-  });
-  // Typing in a box reaches the recovery journal when the box is left, not at every key.
-  for (QLineEdit* box : {version_, signature_})
-    connect(box, &QLineEdit::editingFinished, this, [this] { editor_->flushHeader(); });
+  bindKeys(list_, [this] { editor_->edit(); }, [this] { editor_->remove(); });
+  bindHeaderBox(version_, [this](std::string t) { editor_->setVersionText(std::move(t)); });
+  bindHeaderBox(signature_, [this](std::string t) { editor_->setSignatureText(std::move(t)); });
 
   sync();
 }

@@ -15,7 +15,6 @@ class Ui;
 namespace quillon::gui {
 
 class LineListModel;
-class QtHistory;
 
 class CodeDialog final : public EditorDialog {
   Q_OBJECT
@@ -28,7 +27,6 @@ class CodeDialog final : public EditorDialog {
  private:
   void sync() override;
 
-  std::unique_ptr<QtHistory> history_;  // before the editor, which pushes to it
   std::unique_ptr<CodeEditor> editor_;
   LineListModel* model_;
   QListView* list_;

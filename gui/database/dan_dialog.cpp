@@ -62,19 +62,11 @@ void selectRow(QListWidget* list, int row) {
 
 DanDialog::DanDialog(Ui& ui, QWidget* parent)
     : EditorDialog(QStringLiteral("Данные"), parent),
-      history_(std::make_unique<QtHistory>(this)),
-      editor_(std::make_unique<DanEditor>(ui, history_.get())) {
+      editor_(std::make_unique<DanEditor>(ui, history())) {
   setDocument(*editor_);
   setHelpSection(this, "database-editor");
   setObjectName(QStringLiteral("dialog140"));
 
-  const auto button = [this](int id, const QString& text, const std::function<void()>& run) {
-    auto* b = new QPushButton(text);
-    b->setObjectName(QStringLiteral("c%1").arg(id));
-    b->setAutoDefault(false);  // Enter on a box must not press whichever button had the focus last
-    connect(b, &QPushButton::clicked, this, [this, run] { command(run); });
-    return b;
-  };
   const auto lineEdit = [](int id) {
     auto* e = new QLineEdit;
     e->setObjectName(QStringLiteral("c%1").arg(id));
@@ -97,7 +89,7 @@ DanDialog::DanDialog(Ui& ui, QWidget* parent)
   search_ = lineEdit(1442);
   search_->setAccessibleName(QStringLiteral("Поиск"));
   auto* searchButton =
-      button(1443, QStringLiteral("Поиск"), [this] { editor_->findNext(toCp1251(search_->text())); });
+      commandButton(1443, QStringLiteral("Поиск"), [this] { editor_->findNext(toCp1251(search_->text())); });
   auto* searchRow = new QHBoxLayout;
   searchRow->addWidget(search_);
   searchRow->addWidget(searchButton);
@@ -106,7 +98,7 @@ DanDialog::DanDialog(Ui& ui, QWidget* parent)
   left->addWidget(list_, 1);
   left->addLayout(searchRow);
 
-  save_ = button(1356, QStringLiteral("Сохранить"), [this] { editor_->save(); });
+  save_ = commandButton(1356, QStringLiteral("Сохранить"), [this] { editor_->save(); });
   version_ = lineEdit(1016);
   code_ = lineEdit(1085);
   auto* header = new QFormLayout;
@@ -114,10 +106,10 @@ DanDialog::DanDialog(Ui& ui, QWidget* parent)
   header->addRow(QStringLiteral("Код"), code_);
 
   auto* middle = new QVBoxLayout;
-  QPushButton* openButton = button(1001, QStringLiteral("Открыть базу"), [this] { openChosen(); });
+  QPushButton* openButton = commandButton(1001, QStringLiteral("Открыть базу"), [this] { openChosen(); });
   middle->addWidget(openButton);
   middle->addWidget(save_);
-  QPushButton* saveAsButton = button(1002, QStringLiteral("Сохранить как ... базу"), [this] { editor_->saveAs(); });
+  QPushButton* saveAsButton = commandButton(1002, QStringLiteral("Сохранить как ... базу"), [this] { editor_->saveAs(); });
   middle->addWidget(saveAsButton);
   middle->addSpacing(12);
   // After an element's dialog the keys go on in the list, not on the button that opened it.
@@ -127,21 +119,21 @@ DanDialog::DanDialog(Ui& ui, QWidget* parent)
       if (editor_->elementCount() > 0) list_->setFocus(Qt::OtherFocusReason);
     };
   };
-  middle->addWidget(button(1003, QStringLiteral("Добавить элемент"), thenList(&DanEditor::add)));
-  middle->addWidget(button(1015, QStringLiteral("Изменить элемент"), thenList(&DanEditor::edit)));
-  middle->addWidget(button(1086, QStringLiteral("Копировать + Добавить"), thenList(&DanEditor::copyAndAdd)));
-  middle->addWidget(button(1022, QStringLiteral("Удалить элемент"), [this] { editor_->remove(); }));
+  middle->addWidget(commandButton(1003, QStringLiteral("Добавить элемент"), thenList(&DanEditor::add)));
+  middle->addWidget(commandButton(1015, QStringLiteral("Изменить элемент"), thenList(&DanEditor::edit)));
+  middle->addWidget(commandButton(1086, QStringLiteral("Копировать + Добавить"), thenList(&DanEditor::copyAndAdd)));
+  middle->addWidget(commandButton(1022, QStringLiteral("Удалить элемент"), [this] { editor_->remove(); }));
   middle->addSpacing(12);
-  middle->addWidget(button(1209, QStringLiteral("Удалить все аналоги"), [this] { editor_->deleteAllAnalogs(); }));
-  middle->addWidget(button(1018, QStringLiteral("Очистить"), [this] { editor_->clear(); }));
+  middle->addWidget(commandButton(1209, QStringLiteral("Удалить все аналоги"), [this] { editor_->deleteAllAnalogs(); }));
+  middle->addWidget(commandButton(1018, QStringLiteral("Очистить"), [this] { editor_->clear(); }));
   middle->addSpacing(12);
-  auto* check = button(0, QStringLiteral("Проверить"), [this] { showReview(editor_->check()); });
+  auto* check = commandButton(0, QStringLiteral("Проверить"), [this] { showReview(editor_->check()); });
   check->setObjectName(QStringLiteral("checkButton"));
   middle->addWidget(check);
-  auto* compare = button(0, QStringLiteral("Сравнить с файлом…"), [this] { showReview(editor_->compareWithFile()); });
+  auto* compare = commandButton(0, QStringLiteral("Сравнить с файлом…"), [this] { showReview(editor_->compareWithFile()); });
   compare->setObjectName(QStringLiteral("compareButton"));
   middle->addWidget(compare);
-  auto* tableButton = button(0, QStringLiteral("Таблица"), [this] { showTable(); });
+  auto* tableButton = commandButton(0, QStringLiteral("Таблица"), [this] { showTable(); });
   tableButton->setObjectName(QStringLiteral("tableButton"));
   tableButton->setToolTip(QStringLiteral("Элементы подгруппы таблицей (Ctrl+T)"));
   middle->addWidget(tableButton);
@@ -190,7 +182,7 @@ DanDialog::DanDialog(Ui& ui, QWidget* parent)
     file->insertAction(separator == actions.end() ? nullptr : *separator, merge);
     giveMnemonics(bar);
   }
-  addEditMenu(history_->stack());
+  addEditMenu();
   resize(1000, 600);
 
   // Selections, not current items: a list that takes the focus makes its first row current without
@@ -202,24 +194,10 @@ DanDialog::DanDialog(Ui& ui, QWidget* parent)
     }
   });
   keepLineSelected(list_, [this] { return editor_->currentIndex(); });
-  bindKeys(list_, [this] { editor_->edit(); }, [this] { editor_->remove(); },
-           [this] { editor_->saveAllowed() ? editor_->save() : editor_->saveAs(); });
-  connect(list_, &QListView::doubleClicked, this, [this] { command([this] { editor_->edit(); }); });
-  connect(version_, &QLineEdit::textEdited, this, [this](const QString& t) {
-    editor_->setVersionText(toCp1251(t));
-    updateTitle();
-  });
-  connect(signature_, &QLineEdit::textEdited, this, [this](const QString& t) {
-    editor_->setSignatureText(toCp1251(t));
-    updateTitle();
-  });
-  connect(code_, &QLineEdit::textEdited, this, [this](const QString& t) {
-    editor_->setCodeText(toCp1251(t));
-    updateTitle();
-  });
-  // Typing in a box reaches the recovery journal when the box is left, not at every key.
-  for (QLineEdit* box : {version_, signature_, code_})
-    connect(box, &QLineEdit::editingFinished, this, [this] { editor_->flushHeader(); });
+  bindKeys(list_, [this] { editor_->edit(); }, [this] { editor_->remove(); });
+  bindHeaderBox(version_, [this](std::string t) { editor_->setVersionText(std::move(t)); });
+  bindHeaderBox(signature_, [this](std::string t) { editor_->setSignatureText(std::move(t)); });
+  bindHeaderBox(code_, [this](std::string t) { editor_->setCodeText(std::move(t)); });
   connect(search_, &QLineEdit::textChanged, this,
           [this] { command([this] { editor_->search(toCp1251(search_->text())); }); });
   connect(search_, &QLineEdit::returnPressed, this, [this] { findNext(); });
@@ -243,13 +221,13 @@ DanDialog::DanDialog(Ui& ui, QWidget* parent)
 DanDialog::~DanDialog() {
   // The steps in the undo stack act on the editor: they go before it.
   delete table_;
-  history_->clear();
+  history()->clear();
 }
 
 TableWindow* DanDialog::showTable() {
   // The table of the subgroup chosen in the list of subgroups, whatever the current element's family.
   if (!table_) {
-    table_ = new TableWindow(*editor_, history_->stack(), [this](const std::function<void()>& run) { command(run); }, this);
+    table_ = new TableWindow(*editor_, history()->stack(), [this](const std::function<void()>& run) { command(run); }, this);
     table_->setAttribute(Qt::WA_DeleteOnClose, false);
     table_->placeBeside(this, list_);
   }

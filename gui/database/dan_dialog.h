@@ -20,7 +20,6 @@ class Ui;
 namespace quillon::gui {
 
 class LineListModel;
-class QtHistory;
 class TableWindow;
 
 class DanDialog final : public EditorDialog {
@@ -44,7 +43,6 @@ class DanDialog final : public EditorDialog {
   void settleMerge(std::unique_ptr<EditorMerge> merge);
   void takeKind();  // the kind selected in list 1147, unless it is the one shown
 
-  std::unique_ptr<QtHistory> history_;
   std::unique_ptr<DanEditor> editor_;
   TableWindow* table_ = nullptr;
   LineListModel* model_;

@@ -54,17 +54,11 @@ class PriceTableModel final : public QAbstractTableModel {
 };
 
 PriceDialog::PriceDialog(Ui& ui, QWidget* parent)
-    : EditorDialog(QStringLiteral("Прайс лист"), parent), history_(std::make_unique<QtHistory>(this)),
-      editor_(std::make_unique<PriceEditor>(ui, history_.get())) {
+    : EditorDialog(QStringLiteral("Прайс лист"), parent), editor_(std::make_unique<PriceEditor>(ui, history())) {
   setDocument(*editor_);
   setObjectName(QStringLiteral("dialog179"));
   setHelpSection(this, "colour-codes-and-price-lists");
 
-  const auto button = [this](int id, const QString& text, const std::function<void()>& run) {
-    QPushButton* b = editorButton(id, text);
-    connect(b, &QPushButton::clicked, this, [this, run] { command(run); });
-    return b;
-  };
 
   model_ = new PriceTableModel(*editor_, this);
   table_ = new QTableView;
@@ -112,14 +106,14 @@ PriceDialog::PriceDialog(Ui& ui, QWidget* parent)
 
   auto* commands = new QVBoxLayout;
   commands->addWidget(categories_);
-  QPushButton* openButton = button(1150, QStringLiteral("Открыть"), [this] { openChosen(); });
-  QPushButton* saveButton = button(1002, QStringLiteral("Сохранить"), [this] { editor_->saveAs(); });
+  QPushButton* openButton = commandButton(1150, QStringLiteral("Открыть"), [this] { openChosen(); });
+  QPushButton* saveButton = commandButton(1002, QStringLiteral("Сохранить"), [this] { editor_->saveAs(); });
   commands->addWidget(openButton);
   commands->addWidget(saveButton);
   commands->addSpacing(12);
-  commands->addWidget(button(1003, QStringLiteral("Добавить"), [this] { editor_->add(); }));
-  commands->addWidget(button(1015, QStringLiteral("Изменить"), [this] { editor_->edit(); }));
-  commands->addWidget(button(1022, QStringLiteral("Удалить"), [this] { editor_->remove(); }));
+  commands->addWidget(commandButton(1003, QStringLiteral("Добавить"), [this] { editor_->add(); }));
+  commands->addWidget(commandButton(1015, QStringLiteral("Изменить"), [this] { editor_->edit(); }));
+  commands->addWidget(commandButton(1022, QStringLiteral("Удалить"), [this] { editor_->remove(); }));
   commands->addStretch();
 
   QPushButton* close = closeButton();
@@ -136,15 +130,14 @@ PriceDialog::PriceDialog(Ui& ui, QWidget* parent)
   top->addLayout(left, 1);
   top->addLayout(right);
   addFileMenu(openButton, nullptr, saveButton);
-  addEditMenu(history_->stack());
+  addEditMenu();
   resize(520, 420);
 
   // The selection, however it moved (mouse or keyboard), is the row Edit and Delete act on.
   connect(table_->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
     if (!syncing_) editor_->setCurrentRow(selectedRow(table_));
   });
-  bindKeys(table_, [this] { editor_->edit(); }, [this] { editor_->remove(); }, [this] { editor_->save(); });
-  connect(table_, &QTableView::doubleClicked, this, [this] { command([this] { editor_->edit(); }); });
+  bindKeys(table_, [this] { editor_->edit(); }, [this] { editor_->remove(); });
   connect(categories_, &QListWidget::itemSelectionChanged, this, [this] {
     if (syncing_) return;
     // A category is always chosen: a cleared selection is put back by the sync.
@@ -153,17 +146,8 @@ PriceDialog::PriceDialog(Ui& ui, QWidget* parent)
       if (row >= 0) editor_->chooseCategory(row);
     });
   });
-  connect(version_, &QLineEdit::textEdited, this, [this](const QString& t) {
-    editor_->setVersionText(toCp1251(t));
-    updateTitle();
-  });
-  connect(specification_, &QLineEdit::textEdited, this, [this](const QString& t) {
-    editor_->setSpecificationText(toCp1251(t));
-    updateTitle();
-  });
-  // Typing in a box reaches the recovery journal when the box is left, not at every key.
-  for (QLineEdit* box : {version_, specification_})
-    connect(box, &QLineEdit::editingFinished, this, [this] { editor_->flushHeader(); });
+  bindHeaderBox(version_, [this](std::string t) { editor_->setVersionText(std::move(t)); });
+  bindHeaderBox(specification_, [this](std::string t) { editor_->setSpecificationText(std::move(t)); });
 
   sync();
 }

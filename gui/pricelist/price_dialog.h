@@ -16,7 +16,6 @@ class Ui;
 namespace quillon::gui {
 
 class PriceTableModel;
-class QtHistory;
 
 class PriceDialog final : public EditorDialog {
   Q_OBJECT
@@ -29,7 +28,6 @@ class PriceDialog final : public EditorDialog {
  private:
   void sync() override;
 
-  std::unique_ptr<QtHistory> history_;  // before the editor, which pushes to it
   std::unique_ptr<PriceEditor> editor_;
   PriceTableModel* model_;
   QTableView* table_;

@@ -35,6 +35,8 @@
 #include "gui/ui/dialog_conduct.h"
 #include "core/ui/file_guard.h"
 #include "gui/ui/help.h"
+#include "gui/ui/undo_history.h"
+#include "gui/ui/widget_helpers.h"
 #include "gui/ui/mnemonics.h"
 
 namespace quillon::gui {
@@ -52,7 +54,8 @@ QString droppedFile(const QMimeData* mime) {
 
 }  // namespace
 
-EditorDialog::EditorDialog(const QString& caption, QWidget* parent) : QDialog(parent), caption_(caption) {
+EditorDialog::EditorDialog(const QString& caption, QWidget* parent)
+    : QDialog(parent), caption_(caption), history_(std::make_unique<QtHistory>(this)) {
   setWindowTitle(caption);
   setAcceptDrops(true);
   adoptDialogConduct(this);
@@ -89,6 +92,8 @@ void EditorDialog::mergeRecovered(const std::string& base) {
 
 bool EditorDialog::opens(const QString& path) const { return &editorTypeOf(path) == &document().type(); }
 
+EditorDialog::~EditorDialog() = default;
+
 void EditorDialog::setFileOpener(std::function<void(const QString&)> opener) { fileOpener() = std::move(opener); }
 
 void EditorDialog::command(const std::function<void()>& run) {
@@ -105,6 +110,12 @@ void EditorDialog::command(const std::function<void()>& run) {
   }
   sync();
   updateTitle();
+}
+
+QPushButton* EditorDialog::commandButton(int id, const QString& text, std::function<void()> run) {
+  QPushButton* b = editorButton(id, text);
+  connect(b, &QPushButton::clicked, this, [this, run = std::move(run)] { command(run); });
+  return b;
 }
 
 QPushButton* EditorDialog::closeButton() {
@@ -185,15 +196,22 @@ void EditorDialog::updateTitle() {
   if (title != windowTitle()) setWindowTitle(title);
 }
 
-void EditorDialog::bindKeys(QAbstractItemView* list, std::function<void()> edit, std::function<void()> remove,
-                            std::function<void()> save) {
+void EditorDialog::bindKeys(QAbstractItemView* list, std::function<void()> edit, std::function<void()> remove) {
   list_ = list;
   edit_ = std::move(edit);
   remove_ = std::move(remove);
-  save_ = std::move(save);
   list->installEventFilter(this);
+  connect(list, &QAbstractItemView::doubleClicked, this, [this] { command(edit_); });
   auto* saveKey = new QShortcut(QKeySequence::Save, this);
-  connect(saveKey, &QShortcut::activated, this, [this] { command(save_); });
+  connect(saveKey, &QShortcut::activated, this, [this] { command([this] { document().save(); }); });
+}
+
+void EditorDialog::bindHeaderBox(QLineEdit* box, std::function<void(std::string)> set) {
+  connect(box, &QLineEdit::textEdited, this, [this, set = std::move(set)](const QString& t) {
+    set(toCp1251(t));
+    updateTitle();
+  });
+  connect(box, &QLineEdit::editingFinished, this, [this] { document().flushHeader(); });
 }
 
 void EditorDialog::addFileMenu(QPushButton* open, QPushButton* save, QPushButton* saveAs) {
@@ -214,7 +232,7 @@ void EditorDialog::addFileMenu(QPushButton* open, QPushButton* save, QPushButton
   } else {
     const QKeySequence keys(QKeySequence::Save);
     file->addAction(QStringLiteral("Сохранить\t") + keys.toString(QKeySequence::NativeText), this, [this] {
-      if (save_) command(save_);
+      command([this] { document().save(); });
     });
   }
   entry(saveAs, QStringLiteral("Сохранить как…"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S), true);
@@ -224,7 +242,8 @@ void EditorDialog::addFileMenu(QPushButton* open, QPushButton* save, QPushButton
   layout()->setMenuBar(bar);
 }
 
-QMenu* EditorDialog::addEditMenu(QUndoStack* stack) {
+QMenu* EditorDialog::addEditMenu() {
+  QUndoStack* stack = history_->stack();
   if (!menuBar_) {
     menuBar_ = new QMenuBar(this);
     layout()->setMenuBar(menuBar_);

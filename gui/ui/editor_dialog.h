@@ -11,6 +11,7 @@
 
 class QAbstractItemView;
 class QLabel;
+class QLineEdit;
 class QFileSystemWatcher;
 class QTimer;
 class QMenu;
@@ -26,9 +27,12 @@ struct RecoveredJournal;
 
 namespace quillon::gui {
 
+class QtHistory;
+
 class EditorDialog : public QDialog {
  public:
   EditorDialog(const QString& caption, QWidget* parent);
+  ~EditorDialog() override;
 
   // Escape and the close box: the editor may ask about unsaved changes and keep the dialog open.
   void reject() override;
@@ -66,6 +70,8 @@ class EditorDialog : public QDialog {
   // "Открыть": the file chosen in the open dialog; the list takes the keys when it has lines.
   void openChosen();
   void command(const std::function<void()>& run);
+  // Button `id`, which runs `run` as a command and which Enter in a box never presses.
+  QPushButton* commandButton(int id, const QString& text, std::function<void()> run);
   // "Закрыть" (control 1), and not a default button: Enter in a text box only ends the edit, so a stray
   // Enter never reaches the save question, whose default is "Да".
   QPushButton* closeButton();
@@ -73,16 +79,21 @@ class EditorDialog : public QDialog {
   void setFilePath(const QString& path);
   // The title again, after the editor's modified state may have changed outside a command.
   void updateTitle();
-  // Enter and F2 on a line of `list` edit it, Delete deletes it; Ctrl+S saves.
-  void bindKeys(QAbstractItemView* list, std::function<void()> edit, std::function<void()> remove,
-                std::function<void()> save);
+  // Enter, F2 and a double click on a line of `list` edit it, Delete deletes it; Ctrl+S saves, or asks
+  // for a name when there is none.
+  void bindKeys(QAbstractItemView* list, std::function<void()> edit, std::function<void()> remove);
+  // A header box: what the user types goes to the editor by `set` (Windows-1251), and into the recovery
+  // journal when the box is left, not at every key.
+  void bindHeaderBox(QLineEdit* box, std::function<void(std::string)> set);
+  // The undo history the editor's document pushes to.
+  QtHistory* history() const { return history_.get(); }
   // "Файл" over the dialog: open, save and save as, each the press of its button, with their keys
   // listed (Ctrl+S stays bindKeys' own, which saves or asks for a name), and "Закрыть". With no save
   // button, "Сохранить" is Ctrl+S's command.
   void addFileMenu(QPushButton* open, QPushButton* save, QPushButton* saveAs);
   // "Правка" with "Отменить: …" (Ctrl+Z) and "Повторить: …" (Ctrl+Y, Ctrl+Shift+Z) over the editor's
   // history; after either, the widgets are set again. Returns the menu, for the editor's own entries.
-  QMenu* addEditMenu(QUndoStack* stack);
+  QMenu* addEditMenu();
 
   // Sets every widget from the editor's state; the frame then sets the title.
   virtual void sync() = 0;
@@ -107,7 +118,8 @@ class EditorDialog : public QDialog {
   QString pendingPath_;
   std::function<void()> pendingAction_;
   QAbstractItemView* list_ = nullptr;
-  std::function<void()> edit_, remove_, save_;
+  std::function<void()> edit_, remove_;
+  std::unique_ptr<QtHistory> history_;  // made before the editor, which pushes to it
   // The open file watched for other programs' writes; the check waits for a burst of them to end.
   void watchFile();
   void checkDisk();
