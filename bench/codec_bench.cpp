@@ -63,17 +63,4 @@ BENCHMARK_CAPTURE(Text, Utf8ToCp1251Lossy, kLossy, true)->Unit(benchmark::kMicro
 BENCHMARK_CAPTURE(Text, Cp1251ToUtf8, kToUtf8, false)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(Fields, Cp1251ToUtf8, kToUtf8, false)->Unit(benchmark::kMicrosecond);
 
-// Every code point of the code page, and as many that it lacks.
-void BM_UnicodeToCp1251(benchmark::State& state) {
-  std::vector<char32_t> cps;
-  for (int b = 0; b < 256; ++b) {
-    cps.push_back(cp1251ToUnicode(static_cast<unsigned char>(b)));
-    cps.push_back(0x0500 + static_cast<char32_t>(b));
-  }
-  for (auto _ : state)
-    for (const char32_t cp : cps) benchmark::DoNotOptimize(unicodeToCp1251(cp));
-  state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * cps.size()));
-}
-BENCHMARK(BM_UnicodeToCp1251);
-
 }  // namespace

@@ -3,6 +3,7 @@
 #include <array>
 #include <bit>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 
 namespace quillon {
@@ -121,8 +122,6 @@ std::optional<char32_t> nextUtf8(std::string_view s, size_t& i) {
 
 }  // namespace
 
-char32_t cp1251ToUnicode(unsigned char byte) { return byte < 0x80 ? byte : kHigh[byte - 0x80]; }
-
 std::optional<unsigned char> unicodeToCp1251(char32_t cp) {
   if (cp < 0x80) return static_cast<unsigned char>(cp);
   unsigned char b = 0;
@@ -204,6 +203,31 @@ std::optional<std::string> utf8ToCp1251(std::string_view utf8) {
   std::string out;
   if (!appendUtf8AsCp1251(out, utf8, false)) return std::nullopt;
   return out;
+}
+
+std::optional<std::string> incomingText(std::string_view utf8) {
+  std::string out;
+  if (!appendIncomingText(out, utf8)) return std::nullopt;
+  return out;
+}
+
+bool appendIncomingText(std::string& out, std::string_view utf8) { return appendUtf8AsCp1251(out, utf8); }
+
+std::string refusedText(std::string_view s) {
+  for (size_t i = 0; i < s.size();) {
+    const unsigned char b = static_cast<unsigned char>(s[i]);
+    const size_t len = b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
+    char32_t cp = len == 1 ? b : len == 2 ? b & 0x1F : len == 3 ? b & 0x0F : b & 0x07;
+    for (size_t k = 1; k < len && i + k < s.size(); ++k) cp = (cp << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
+    if (!unicodeToCp1251(cp)) {
+      char code[16];
+      std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(cp));
+      return "символ «" + std::string(s.substr(i, len)) + "» (" + code +
+             ") не входит в кодировку Windows-1251, в которой хранятся тексты";
+    }
+    i += len;
+  }
+  return "в тексте неверная последовательность байтов UTF-8";
 }
 
 std::string utf8ToCp1251Lossy(std::string_view utf8) {

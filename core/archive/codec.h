@@ -7,7 +7,6 @@
 
 namespace quillon {
 
-char32_t cp1251ToUnicode(unsigned char byte);
 // The byte for a code point, or nothing when the code page lacks it.
 std::optional<unsigned char> unicodeToCp1251(char32_t cp);
 
@@ -17,6 +16,14 @@ std::optional<std::string> utf8ToCp1251(std::string_view utf8);
 // The same two appending to `out`, for writers that build one buffer; a refused text leaves `out` as it was.
 void appendCp1251AsUtf8(std::string& out, std::string_view bytes);
 bool appendUtf8AsCp1251(std::string& out, std::string_view utf8);
+// The one rule for text that comes in from outside (a pasted cell, a cell edited in the table, a CSV cell;
+// UTF-8): every character Windows-1251 has becomes its byte, NUL, control characters, DEL, U+0098, tabs and
+// line ends included, so that whatever a file can hold comes back exactly. Nothing for a text with a
+// character the code page lacks (or bytes that are not UTF-8): the cell is refused, and refusedText says
+// why (in Russian, naming the character and its code point).
+std::optional<std::string> incomingText(std::string_view utf8);
+bool appendIncomingText(std::string& out, std::string_view utf8);  // false: refused, `out` as it was
+std::string refusedText(std::string_view utf8);
 // Lossy: characters outside the code page become '?', as the platform's converter does.
 std::string utf8ToCp1251Lossy(std::string_view utf8);
 // UTF-16 little-endian bytes (an even count) to the code page, '?' for what it lacks.

@@ -4,7 +4,6 @@
 // mark, or Windows-1251).
 #include <cstddef>
 #include <functional>
-#include <optional>
 #include <span>
 #include <stdexcept>
 #include <string>
@@ -21,15 +20,6 @@ class ExchangeError : public std::runtime_error {
   std::string column;  // UTF-8; empty: no one column
   std::string reason;
 };
-
-// The one rule for text that comes in from outside (a pasted cell, a cell edited in the table, a CSV cell;
-// UTF-8): every character Windows-1251 has becomes its byte, NUL, control characters, DEL, U+0098, tabs and
-// line ends included, so that whatever a file can hold comes back exactly. Nothing for a text with a
-// character the code page lacks (or bytes that are not UTF-8): the cell is refused, and refusedText says
-// why (in Russian, naming the character and its code point).
-std::optional<std::string> incomingText(std::string_view utf8);
-bool appendIncomingText(std::string& out, std::string_view utf8);  // false: refused, `out` as it was
-std::string refusedText(std::string_view utf8);
 
 enum class CsvEncoding { Utf8, Windows1251 };
 // Plain: ',' and no byte-order mark, RFC 4180 as it stands. Excel ("UTF-8 для Excel"): the mark and ';',

@@ -332,10 +332,12 @@ std::string readOutcome(const std::function<CsvInfo(CsvRows&)>& read) {
 }
 
 // Rows of well-formed cells are cut without libcsv: every text must read as libcsv alone reads it, the
-// same rows or the same refusal, whatever its quotes, line ends and separators.
+// same rows or the same refusal, whatever its quotes, line ends, separators and bytes (runs long enough
+// for the cutter's sixteen bytes at a time), and in whatever pieces it comes.
 TEST(CsvExchange, RowsCutQuicklyReadAsLibcsvReadsThem) {
   std::mt19937 random(29);
-  const std::string alphabet[] = {"a", "Жук", ",", ";", "\t", "\"", "\"\"", "\r", "\n", "\r\n", " ", std::string(1, '\0'), "x\"y"};
+  const std::string alphabet[] = {"a", "Жук", ",", ";", "\t", "\"", "\"\"", "\r", "\n", "\r\n", " ", std::string(1, '\0'),
+                                  "x\"y", "\x98", "\xD0", "'", "=", "abcdefghijklmnopq"};
   for (int round = 0; round < 20000; ++round) {
     std::string text;
     const size_t length = random() % 40;
@@ -345,6 +347,9 @@ TEST(CsvExchange, RowsCutQuicklyReadAsLibcsvReadsThem) {
         DelimitedText format;
         format.separator = separator;
         format.header = header;
+        format.encoding = round % 3 == 1 ? CsvEncoding::Windows1251 : CsvEncoding::Utf8;
+        format.checkUtf8 = round % 3 == 2;
+        format.formulaGuarded = round % 2;
         const auto outcome = [&](bool quick) {
           format.quickRows = quick;
           Table t;
@@ -362,6 +367,25 @@ TEST(CsvExchange, RowsCutQuicklyReadAsLibcsvReadsThem) {
         };
         ASSERT_EQ(outcome(true), outcome(false)) << testing::PrintToString(text) << " " << separator << header;
       }
+    }
+    // In pieces; the first pass, which finds the separator and counts the rows 64 bytes at a time, agrees
+    // with the reading.
+    const size_t size = 1 + random() % 7;
+    const TextPieces pieces = [&](const PutPiece& put) {
+      for (size_t at = 0; at < text.size(); at += size) put(std::string_view(text).substr(at, size));
+    };
+    const CsvScan scan = scanCsv(pieces);
+    size_t rows = 0;
+    const std::string whole = readOutcome([&](CsvRows& t) {
+      const CsvInfo info = readCsv(text, t);
+      rows = static_cast<Table&>(t).rows.size();
+      return info;
+    });
+    ASSERT_EQ(readOutcome([&](CsvRows& t) { return readCsv(pieces, scan, t); }), whole)
+        << testing::PrintToString(text) << " in pieces of " << size;
+    ASSERT_EQ(scan.info.separator, detectSeparator(text)) << testing::PrintToString(text);
+    if (!whole.starts_with("refused")) {
+      ASSERT_EQ(scan.elementRows, rows ? rows - 1 : 0) << testing::PrintToString(text);
     }
   }
 }

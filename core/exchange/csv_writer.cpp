@@ -1,0 +1,105 @@
+#include "core/exchange/csv.h"
+
+#include <bit>
+
+#include "core/exchange/csv_detail.h"
+
+namespace quillon {
+
+bool needsGuard(std::string_view v) {
+  if (v.empty()) return false;
+  if (v[0] == '=' || v[0] == '+' || v[0] == '-' || v[0] == '@') return true;
+  // The apostrophe tested first: a long run of them costs no deep recursion.
+  return v[0] == kFormulaGuard && v.size() > 1 && (v[1] == kFormulaGuard || needsGuard(v.substr(1)));
+}
+
+namespace {
+
+// Whether a cell goes out as it is: none of its characters is a quote, a line end, NUL (a text may hold
+// it, and the quotes keep it a character of its cell) or the separator.
+bool plainCell(std::string_view v, char separator) {
+  const char* p = v.data();
+  const char* const end = p + v.size();
+#ifdef QUILLON_CSV_SSE2
+  const __m128i quote = _mm_set1_epi8('"'), lf = _mm_set1_epi8('\n'), cr = _mm_set1_epi8('\r');
+  const __m128i nul = _mm_setzero_si128(), sep = _mm_set1_epi8(separator);
+  for (; end - p >= 16; p += 16) {
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(b, quote), _mm_cmpeq_epi8(b, sep)),
+                                     _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(b, lf), _mm_cmpeq_epi8(b, cr)),
+                                                  _mm_cmpeq_epi8(b, nul)));
+    if (_mm_movemask_epi8(hit)) return false;
+  }
+#endif
+  for (; p < end; ++p)
+    if (*p == '"' || *p == separator || *p == '\n' || *p == '\r' || *p == '\0') return false;
+  return true;
+}
+
+}  // namespace
+
+void appendCell(std::string& out, std::string_view v, char separator) {
+  if (plainCell(v, separator)) {
+    out.append(v);
+    return;
+  }
+  // Room for every character doubled, written through a pointer, then cut to what was written.
+  const size_t at = out.size();
+  out.resize(at + 2 * v.size() + 2);
+  char* d = out.data() + at;
+  *d++ = '"';
+  const char* p = v.data();
+  const char* const end = p + v.size();
+#ifdef QUILLON_CSV_SSE2
+  // Sixteen bytes stored at once, kept up to the first quote in them, which is doubled: the room for
+  // every character doubled holds what is stored past that.
+  const __m128i quote = _mm_set1_epi8('"');
+  while (end - p >= 16) {
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d), b);
+    const unsigned quotes = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(b, quote)));
+    if (!quotes) {
+      d += 16;
+      p += 16;
+      continue;
+    }
+    const unsigned kept = static_cast<unsigned>(std::countr_zero(quotes)) + 1;
+    d += kept;
+    *d++ = '"';
+    p += kept;
+  }
+#endif
+  for (; p < end; ++p) {
+    *d = '"';
+    d += *p == '"';
+    *d++ = *p;
+  }
+  *d++ = '"';
+  out.resize(static_cast<size_t>(d - out.data()));
+}
+
+CsvWriter::CsvWriter(CsvStyle style) : separator_(style == CsvStyle::Excel ? ';' : ','), guard_(style == CsvStyle::Excel) {
+  if (style == CsvStyle::Excel) out_ = "\xEF\xBB\xBF";
+}
+
+void CsvWriter::cell(std::string_view v) {
+  if (!cellsInRow_) rowStart_ = out_.size();
+  if (cellsInRow_++) out_ += separator_;
+  allEmpty_ = allEmpty_ && v.empty();
+  if (guard_ && needsGuard(v)) {
+    std::string guarded(1, kFormulaGuard);
+    appendCell(out_, guarded.append(v), separator_);
+    return;
+  }
+  appendCell(out_, v, separator_);
+}
+
+void CsvWriter::endRow() {
+  // A row of empty cells would be taken for a blank line; one quoted cell keeps it a row.
+  if (cellsInRow_ && allEmpty_) out_.insert(rowStart_, "\"\"");
+  out_ += "\r\n";
+  cellsInRow_ = 0;
+  allEmpty_ = true;
+}
+
+}  // namespace quillon
