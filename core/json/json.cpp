@@ -17,6 +17,36 @@ const Value* Value::find(std::string_view key) const {
   return nullptr;
 }
 
+std::string inEnglish(Error::Reason reason, std::string_view field, int32_t count) {
+  using R = Error::Reason;
+  const std::string quoted = "\"" + std::string(field.empty() ? "item" : field) + "\"";
+  switch (reason) {
+    case R::Other: break;
+    case R::NotObject: return "must be an object";
+    case R::UnknownField: return "unknown field " + quoted;
+    case R::UnknownKey: return "unknown key " + quoted;
+    case R::Missing: return quoted + " is missing";
+    case R::NotString: return quoted + " must be a string";
+    case R::NotInteger: return quoted + " must be a 32-bit integer";
+    case R::NotArray: return quoted + " must be an array";
+    case R::WrongSize: return quoted + " must hold " + std::to_string(count) + " values";
+    case R::OutsideCp1251: return quoted + " holds a character outside Windows-1251";
+    case R::TooLong: return quoted + " is too long";
+    case R::TooMany: return "too many " + std::string(field);
+    case R::ItemsNotObjects: return "the items of " + quoted + " must be objects";
+  }
+  return {};
+}
+
+Error::Error(Reason reason, std::string field, int32_t count, std::string place, std::string text)
+    : std::runtime_error((place.empty() ? std::string() : place + ": ") +
+                         (reason == Reason::Other ? text : inEnglish(reason, field, count))),
+      reason_(reason),
+      field_(std::move(field)),
+      count_(count),
+      place_(std::move(place)),
+      text_(std::move(text)) {}
+
 namespace {
 
 void writeStringImpl(std::string& out, const std::string& s) {

@@ -50,10 +50,49 @@ struct Value {
   const Value* find(std::string_view key) const;
 };
 
+// A fault of a document as data: why, the member it concerns and the record it was found in, so that
+// each front end words it in its own language. what() is the English text, as the command line prints it.
 class Error : public std::runtime_error {
  public:
-  using std::runtime_error::runtime_error;
+  enum class Reason : uint8_t {
+    Other,            // told in words only: a fault of the text itself, a file that cannot be read
+    NotObject,        // must be an object
+    UnknownField,     // field() is a member the layout does not write for this record
+    UnknownKey,       // field() is a member outside the keys a header has
+    Missing,          // field() is missing
+    NotString,        // field() must be a string; an empty field() is an item of a list of plain values
+    NotInteger,       // must be a 32-bit integer, likewise
+    NotArray,         // field() must be an array
+    WrongSize,        // the array field() must hold count() values
+    OutsideCp1251,    // field() holds a character outside Windows-1251
+    TooLong,          // the list field() is longer than a file can count
+    TooMany,          // the document's list field() is longer than a file can count
+    ItemsNotObjects,  // the items of the list field() must be objects
+  };
+  explicit Error(std::string text) : Error(Reason::Other, {}, 0, {}, std::move(text)) {}
+  Error(Reason reason, std::string field, int32_t count = 0) : Error(reason, std::move(field), count, {}, {}) {}
+
+  Reason reason() const { return reason_; }
+  const std::string& field() const { return field_; }
+  int32_t count() const { return count_; }
+  // The record it was found in ("entry 3"); empty for a fault of the record or document read.
+  const std::string& place() const { return place_; }
+  // The same fault, found in `place`.
+  Error within(const std::string& place) const {
+    return Error(reason_, field_, count_, place_.empty() ? place : place + ": " + place_, text_);
+  }
+
+ private:
+  Error(Reason reason, std::string field, int32_t count, std::string place, std::string text);
+  Reason reason_;
+  std::string field_;
+  int32_t count_;
+  std::string place_;
+  std::string text_;  // Other's words
 };
+
+// The English words of a fault, without its place.
+std::string inEnglish(Error::Reason reason, std::string_view field, int32_t count);
 
 // Strings are UTF-8. Output is indented by two spaces and ends with a newline.
 std::string write(const Value& value);

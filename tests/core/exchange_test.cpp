@@ -65,6 +65,12 @@ class TrickySource final : public Source {
   std::vector<std::pair<std::string, std::vector<std::string>>> codes_;
 };
 
+// The count of elements the command line's import-csv writes a database's header with, scanned before
+// the elements are read.
+size_t scannedRows(std::string_view text) {
+  return scanCsv([text](const PutPiece& put) { put(text); }).elementRows;
+}
+
 std::vector<Element> tricky(const KindHandler& kind, int count) {
   std::vector<Element> out;
   for (int i = 0; i < count; ++i) {
@@ -118,7 +124,7 @@ TEST(CsvExchange, EveryKindComesBackByteForByteWholeAndByFamily) {
       const CsvImport back = importCsv(kind, csv, {}, nullptr);
       EXPECT_EQ(saved(kind, back.elements), saved(kind, elements));
       EXPECT_EQ(back.note, "");
-      EXPECT_EQ(csvElementRows(csv), elements.size());
+      EXPECT_EQ(scannedRows(csv), elements.size());
       // Onto the elements themselves, every row updates its own: nothing changes.
       EXPECT_EQ(saved(kind, updateFromCsv(kind, csv, elements, nullptr, true).elements), saved(kind, elements));
     }
@@ -385,7 +391,7 @@ TEST(CsvExchange, AFileReadInPiecesReadsAsWhole) {
     Table read;
     try {
       readCsv(text, read);
-      EXPECT_EQ(csvElementRows(text), read.rows.empty() ? 0 : read.rows.size() - 1);
+      EXPECT_EQ(scannedRows(text), read.rows.empty() ? 0 : read.rows.size() - 1);
     } catch (const ExchangeError&) {
     }
     for (const size_t size : {1, 2, 3, 5, 4096}) {
@@ -394,7 +400,7 @@ TEST(CsvExchange, AFileReadInPiecesReadsAsWhole) {
         for (size_t at = 0; at < text.size(); at += size) put(std::string_view(text).substr(at, size));
       };
       const CsvScan scan = scanCsv(pieces);
-      EXPECT_EQ(scan.elementRows, csvElementRows(text));
+      EXPECT_EQ(scan.elementRows, scannedRows(text));
       EXPECT_EQ(readOutcome([&](CsvRows& t) { return readCsv(pieces, scan, t); }), whole);
     }
   }
@@ -602,7 +608,7 @@ TEST(CsvExchange, ARowOfEmptyCellsIsAnElementOnlyANothingLineIsSkipped) {
   const std::string csv = ";;\r\ntypeName;analog;uNom\r\n;;\r\n\r\nX;;\r\n;;\r\n\r\n";
   const CsvImport got = importCsv(stab, csv, {}, nullptr);
   EXPECT_EQ(namesAndAnalogs(stab, got.elements), (std::vector<std::string>{":", "X:"}));
-  EXPECT_EQ(csvElementRows(csv), 2u);
+  EXPECT_EQ(scannedRows(csv), 2u);
 }
 
 }  // namespace
