@@ -10,6 +10,7 @@
 
 #include "core/exchange/element_csv.h"
 #include "core/exchange/spreadsheet.h"
+#include "core/json/json.h"
 #include "fixtures.h"
 #include "core/formats/database_file.h"
 #include "core/table/family_table.h"
@@ -319,6 +320,50 @@ TEST(CsvExchange, RefusesABadCellWholeNamingItsRowAndColumn) {
         EXPECT_NE(message.find("«" + r.column + "»"), std::string::npos) << message;
       }
     }
+  }
+}
+
+// A fault the kind's JSON path finds in a list cell is data; the command line words it in English, the
+// import's message in Russian, and neither from the other's words.
+TEST(CsvExchange, AListCellsFaultIsWordedInEachLanguageFromItsReason) {
+  using R = json::Error::Reason;
+  const struct {
+    json::Error error;
+    const char* english;
+    const char* russian;  // null: as the English
+  } cases[] = {
+      {{R::UnknownField, "x"}, "unknown field \"x\"", "лишнее поле «x»"},
+      {{R::ItemsNotObjects, "pins"}, "the items of \"pins\" must be objects", "элементы списка должны быть объектами {…}"},
+      {{R::Missing, "symbol"}, "\"symbol\" is missing", "нет поля «symbol»"},
+      {{R::NotString, "symbol"}, "\"symbol\" must be a string", "поле «symbol» должно быть строкой в кавычках"},
+      {{R::NotString, ""}, "\"item\" must be a string", "значение должно быть строкой в кавычках"},
+      {{R::NotInteger, "inverted"}, "\"inverted\" must be a 32-bit integer", "поле «inverted» должно быть целым числом (32 бита)"},
+      {{R::NotInteger, ""}, "\"item\" must be a 32-bit integer", "значение должно быть целым числом (32 бита)"},
+      {{R::NotArray, "pins"}, "\"pins\" must be an array", "поле «pins» должно быть списком […]"},
+      {{R::WrongSize, "levels", 4}, "\"levels\" must hold 4 values", "в списке должно быть ровно 4 значений"},
+      {{R::OutsideCp1251, "purpose"}, "\"purpose\" holds a character outside Windows-1251",
+       "поле «purpose»: символ вне кодировки Windows-1251"},
+      {{R::OutsideCp1251, ""}, "\"item\" holds a character outside Windows-1251", "значение: символ вне кодировки Windows-1251"},
+      {{R::TooLong, "pins"}, "\"pins\" is too long", nullptr},
+      {{R::NotObject, ""}, "must be an object", nullptr},
+      {{R::UnknownKey, "zz"}, "unknown key \"zz\"", nullptr},
+      {{R::TooMany, "entries"}, "too many entries", nullptr},
+      {json::Error("JSON: unexpected end at offset 3"), "JSON: unexpected end at offset 3", nullptr},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(c.error.what(), std::string(c.english));
+    EXPECT_EQ(c.error.within("entry 2").what(), "entry 2: " + std::string(c.english));
+    EXPECT_EQ(listCellFault(c.error), c.russian ? c.russian : c.english);
+  }
+  // As a row's cell meets it.
+  const KindHandler& mk = kindNamed("MK");
+  Table t = exported(mk, tricky(mk, 3));
+  t.set(2, "pins", R"([{"symbol":"A","purpose":"b"}])");
+  try {
+    importCsv(mk, t.csv(), {}, nullptr);
+    ADD_FAILURE() << "read";
+  } catch (const ExchangeError& e) {
+    EXPECT_EQ(e.reason, "список: нет поля «inverted»");
   }
 }
 
