@@ -482,7 +482,7 @@ std::string listCellFault(const json::Error& e) {
     case R::NotArray: return field + " должно быть списком […]";
     case R::WrongSize: return "в списке должно быть ровно " + std::to_string(e.count()) + " значений";
     case R::OutsideCp1251: return field + ": символ вне кодировки Windows-1251";
-    // Not met in a list cell, whose value is built as an object of arrays within a megabyte.
+    // Never met in a list cell, whose value is built as an object holding an array within a megabyte.
     case R::Other:
     case R::NotObject:
     case R::UnknownKey:

@@ -4,6 +4,7 @@
 #include <array>
 #include <charconv>
 #include <cstring>
+#include <type_traits>
 
 #include "core/archive/codec.h"
 
@@ -21,7 +22,7 @@ std::string inEnglish(Error::Reason reason, std::string_view field, int32_t coun
   using R = Error::Reason;
   const std::string quoted = "\"" + std::string(field.empty() ? "item" : field) + "\"";
   switch (reason) {
-    case R::Other: break;
+    case R::Other: break;  // its words are its own
     case R::NotObject: return "must be an object";
     case R::UnknownField: return "unknown field " + quoted;
     case R::UnknownKey: return "unknown key " + quoted;
@@ -38,14 +39,18 @@ std::string inEnglish(Error::Reason reason, std::string_view field, int32_t coun
   return {};
 }
 
-Error::Error(Reason reason, std::string field, int32_t count, std::string place, std::string text)
-    : std::runtime_error((place.empty() ? std::string() : place + ": ") +
-                         (reason == Reason::Other ? text : inEnglish(reason, field, count))),
-      reason_(reason),
-      field_(std::move(field)),
-      count_(count),
-      place_(std::move(place)),
-      text_(std::move(text)) {}
+Error::Error(Data data)
+    : std::runtime_error((data.place.empty() ? std::string() : data.place + ": ") +
+                         (data.reason == Reason::Other ? data.text : inEnglish(data.reason, data.field, data.count))),
+      data_(std::make_shared<const Data>(std::move(data))) {}
+
+static_assert(std::is_nothrow_copy_constructible_v<Error>);
+
+Error Error::within(const std::string& place) const {
+  Data d = *data_;
+  d.place = d.place.empty() ? place : place + ": " + d.place;
+  return Error(std::move(d));
+}
 
 namespace {
 

@@ -1,6 +1,7 @@
 #pragma once
 // A small JSON value with an order-keeping object, enough for the file dumps.
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <stdexcept>
 #include <string>
@@ -69,26 +70,27 @@ class Error : public std::runtime_error {
     TooMany,          // the document's list field() is longer than a file can count
     ItemsNotObjects,  // the items of the list field() must be objects
   };
-  explicit Error(std::string text) : Error(Reason::Other, {}, 0, {}, std::move(text)) {}
-  Error(Reason reason, std::string field, int32_t count = 0) : Error(reason, std::move(field), count, {}, {}) {}
+  explicit Error(std::string text) : Error(Data{Reason::Other, {}, 0, {}, std::move(text)}) {}
+  Error(Reason reason, std::string field, int32_t count = 0) : Error(Data{reason, std::move(field), count, {}, {}}) {}
 
-  Reason reason() const { return reason_; }
-  const std::string& field() const { return field_; }
-  int32_t count() const { return count_; }
+  Reason reason() const { return data_->reason; }
+  const std::string& field() const { return data_->field; }
+  int32_t count() const { return data_->count; }
   // The record it was found in ("entry 3"); empty for a fault of the record or document read.
-  const std::string& place() const { return place_; }
+  const std::string& place() const { return data_->place; }
   // The same fault, found in `place`.
-  Error within(const std::string& place) const {
-    return Error(reason_, field_, count_, place_.empty() ? place : place + ": " + place_, text_);
-  }
+  Error within(const std::string& place) const;
 
  private:
-  Error(Reason reason, std::string field, int32_t count, std::string place, std::string text);
-  Reason reason_;
-  std::string field_;
-  int32_t count_;
-  std::string place_;
-  std::string text_;  // Other's words
+  struct Data {
+    Reason reason;
+    std::string field;
+    int32_t count;
+    std::string place;
+    std::string text;  // Other's words
+  };
+  explicit Error(Data data);
+  std::shared_ptr<const Data> data_;  // shared: an exception's copy must not throw
 };
 
 // The English words of a fault, without its place.
