@@ -46,7 +46,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return 0;
   }
   // The count a database's header is written with before its elements, as import-csv writes them.
-  if (csvElementRows(text) != first.elements.size()) std::abort();
+  if (scanCsv([text](const PutPiece& put) { put(text); }).elementRows != first.elements.size()) std::abort();
   std::vector<const Element*> all;
   for (const Element& e : first.elements) all.push_back(&e);
   // One style a run: each round trip reads every row again, and a run was mostly reading rows.

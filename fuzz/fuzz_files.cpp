@@ -35,7 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // picks which), as three more reads of each type made up a third of a run.
   const size_t refusals = size % fileTypes().size();
   for (size_t t = 0; t < fileTypes().size(); ++t) {
-    const FileFormat format = fileTypes()[t].id;
+    const FileFormat format = fileTypes()[t].get().id;
     std::unique_ptr<LoadedFile> loaded;
     try {
       loaded = loadFile(std::string(bytes), format, "fuzz");

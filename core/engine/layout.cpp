@@ -437,7 +437,7 @@ void JsonTextSink::endItem(const Node& n) {
 void JsonTextSink::endList(const Node&, int32_t) { close(); }
 
 JsonSource::JsonSource(const json::Value& element, bool utf8, bool strict) : utf8_(utf8), strict_(strict) {
-  if (!element.isObject()) throw json::Error("must be an object");
+  if (!element.isObject()) throw json::Error(json::Error::Reason::NotObject, {});
   frames_.push_back({&element, std::vector<bool>(element.object().size())});
 }
 
@@ -455,20 +455,20 @@ const json::Value* JsonSource::member(const Node& n) {
       return &o[i].second;
     }
   }
-  if (strict_) throw json::Error(std::string("\"") + n.name + "\" is missing");
+  if (strict_) throw json::Error(json::Error::Reason::Missing, n.name);
   return nullptr;
 }
 
 std::string_view JsonSource::text(const Node& n) {
   const json::Value* v = member(n);
   if (!v || !v->isString()) {
-    if (strict_) throw json::Error(std::string("\"") + (n.name ? n.name : "item") + "\" must be a string");
+    if (strict_) throw json::Error(json::Error::Reason::NotString, n.name ? n.name : "");
     return {};
   }
   if (!utf8_) return v->str();
   auto bytes = utf8ToCp1251(v->str());
   if (!bytes)
-    throw json::Error(std::string("\"") + (n.name ? n.name : "item") + "\" holds a character outside Windows-1251");
+    throw json::Error(json::Error::Reason::OutsideCp1251, n.name ? n.name : "");
   buf_ = std::move(*bytes);
   return buf_;
 }
@@ -477,7 +477,7 @@ int32_t JsonSource::integer(const Node& n) {
   const json::Value* v = member(n);
   if (!v || !v->isInt() || v->integer() < INT32_MIN || v->integer() > INT32_MAX) {
     if (strict_)
-      throw json::Error(std::string("\"") + (n.name ? n.name : "item") + "\" must be a 32-bit integer");
+      throw json::Error(json::Error::Reason::NotInteger, n.name ? n.name : "");
     return 0;
   }
   return static_cast<int32_t>(v->integer());
@@ -498,18 +498,18 @@ int32_t JsonSource::count(const Node& n) {
 int32_t JsonSource::listSize(const Node& n) {
   const json::Value* v = member(n);
   if (v && !v->isArray()) {
-    if (strict_) throw json::Error(std::string("\"") + n.name + "\" must be an array");
+    if (strict_) throw json::Error(json::Error::Reason::NotArray, n.name);
     v = nullptr;
   }
   lists_.push_back(v);
   if (n.kind == Node::Kind::Array) {
     if (strict_ && v->array().size() != static_cast<size_t>(n.size))
-      throw json::Error(std::string("\"") + n.name + "\" must hold " + std::to_string(n.size) + " values");
+      throw json::Error(json::Error::Reason::WrongSize, n.name, n.size);
     return n.size;
   }
   if (!v) return 0;
   // A dump's list is far below 2^31 items; anything larger cannot have come from a file.
-  if (v->array().size() > static_cast<size_t>(INT32_MAX)) throw json::Error(std::string("\"") + n.name + "\" is too long");
+  if (v->array().size() > static_cast<size_t>(INT32_MAX)) throw json::Error(json::Error::Reason::TooLong, n.name);
   return static_cast<int32_t>(v->array().size());
 }
 
@@ -519,7 +519,7 @@ void JsonSource::enterItem(const Node& list, int32_t index) {
                                 ? &values->array()[static_cast<size_t>(index)]
                                 : nullptr;
   if (strict_ && item && !plainItems(list) && !item->isObject())
-    throw json::Error(std::string("the items of \"") + list.name + "\" must be objects");
+    throw json::Error(json::Error::Reason::ItemsNotObjects, list.name);
   frames_.push_back({item, std::vector<bool>(item && item->isObject() ? item->object().size() : 0)});
 }
 
@@ -532,7 +532,7 @@ void JsonSource::checkTaken(const Frame& f) const {
   if (!f.value || !f.value->isObject()) return;
   const auto& o = f.value->object();
   for (size_t i = 0; i < o.size(); ++i)
-    if (!f.taken[i]) throw json::Error("unknown field \"" + o[i].first + "\"");
+    if (!f.taken[i]) throw json::Error(json::Error::Reason::UnknownField, o[i].first);
 }
 
 void JsonSource::checkAllTaken() const { checkTaken(frames_.front()); }

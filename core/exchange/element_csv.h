@@ -16,6 +16,9 @@ namespace quillon {
 
 class KindHandler;
 class Source;
+namespace json {
+class Error;
+}
 
 // The family codes of the kind's subgroups in their order; none when the kind has no family field.
 std::vector<std::string> csvFamilies(const KindHandler& kind);
@@ -76,9 +79,10 @@ CsvImport importTable(const KindHandler& kind, const TableReader& read, const st
                       const std::string* family, const std::function<void(Element&&)>& take);
 CsvImport updateFromTable(const KindHandler& kind, const TableReader& read, const std::vector<Element>& existing,
                           const std::string* family, bool deleteMissing);
-// How many elements importCsv reads from `bytes`, when it reads them at all, counted without reading
-// them: for a file whose header gives the count before the elements.
-size_t csvElementRows(std::string_view bytes);
+
+// A fault of a list cell's JSON (read through the kind's JSON path) in the words of the import's messages; the
+// field names stay as they are.
+std::string listCellFault(const json::Error& e);
 
 // "Обновить элементы по названию типа": the rows matched with the elements of `existing` as diff matches
 // records, by type name and among namesakes in their order, each row only with the elements of its family

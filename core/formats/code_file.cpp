@@ -93,7 +93,6 @@ const CodeFamily* codeFamilyBySignature(std::string_view signature) {
   return nullptr;
 }
 
-const FileType& colourCodeType() { return fileType(FileFormat::Cod); }
 const PlainRecords& codeEntries() { return *colourCodeType().records; }
 
 std::string codeListLine(const Element& e) {
@@ -104,40 +103,43 @@ std::string codeListLine(const Element& e) {
   return line;
 }
 
-FileType codFileType() {
-  using namespace layout;
-  Layout entry = texts({"typeName", "band1", "band2", "band3", "reserved1", "reserved2", "reserved3"});
-  entry.push_back(integer("appearance"));
-  entry.push_back(added(text("group")));
-  return {
-      .id = FileFormat::Cod,
-      .name = "cod",
-      .title = "База кодировок",
-      .noun = "база кодировок",
-      .filterName = "Кодировка",
-      .notOne = "базой кодировок",
-      .extensions = {".cod"},
-      .header = {{"versionTag", "Версия"}, {"familySignature", "Спецификация"}},
-      // The entry dialogs' labels; the radio buttons stand in the group box "Вид".
-      .fields = {{"typeName", "Тип"},
-                 {"band1", "1 Полоска"},
-                 {"band2", "2 Полоска"},
-                 {"band3", "3 Полоска"},
-                 {"group", "Группа", codeGroups},
-                 {"appearance", "Вид"}},
-      .records = PlainRecords{.nameMember = "familySignature",
-                              .nameWord = "family",
-                              .listKey = "entries",
-                              .itemWord = "entry",
-                              .typeField = "typeName",
-                              .previousTag = kCodePreviousTag,
-                              .currentTag = kCodeCurrentTag,
-                              .codec = RecordCodec(std::move(entry)),
-                              .range = codeRange,
-                              .knownName = [](std::string_view family) { return codeFamilyBySignature(family) != nullptr; }},
-      .recognise = recogniseCod,
-      .describe = describeCod,
-  };
+const FileType& colourCodeType() {
+  static const FileType type = [] {
+    using namespace layout;
+    Layout entry = texts({"typeName", "band1", "band2", "band3", "reserved1", "reserved2", "reserved3"});
+    entry.push_back(integer("appearance"));
+    entry.push_back(added(text("group")));
+    return FileType{
+        .id = FileFormat::Cod,
+        .name = "cod",
+        .title = "База кодировок",
+        .noun = "база кодировок",
+        .filterName = "Кодировка",
+        .notOne = "базой кодировок",
+        .extensions = {".cod"},
+        .header = {{"versionTag", "Версия"}, {"familySignature", "Спецификация"}},
+        // The entry dialogs' labels; the radio buttons stand in the group box "Вид".
+        .fields = {{"typeName", "Тип"},
+                   {"band1", "1 Полоска"},
+                   {"band2", "2 Полоска"},
+                   {"band3", "3 Полоска"},
+                   {"group", "Группа", codeGroups},
+                   {"appearance", "Вид"}},
+        .records = PlainRecords{.nameMember = "familySignature",
+                                .nameWord = "family",
+                                .listKey = "entries",
+                                .itemWord = "entry",
+                                .typeField = "typeName",
+                                .previousTag = kCodePreviousTag,
+                                .currentTag = kCodeCurrentTag,
+                                .codec = RecordCodec(std::move(entry)),
+                                .range = codeRange,
+                                .knownName = [](std::string_view family) { return codeFamilyBySignature(family) != nullptr; }},
+        .recognise = recogniseCod,
+        .describe = describeCod,
+    };
+  }();
+  return type;
 }
 
 }  // namespace quillon

@@ -1,6 +1,6 @@
 #pragma once
 // Colour-code files (".cod"): the colour bands printed on small zener diodes, diodes and varicaps. The
-// entry is a layout (see codFileType); here are what its editor and dialogs know of it: the families
+// entry is a layout (see colourCodeType); here are what its editor and dialogs know of it: the families
 // a file is for, with their entry dialogs, the band colours and the code groups.
 #include <string>
 #include <string_view>

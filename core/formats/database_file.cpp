@@ -151,10 +151,8 @@ std::string describeDan(std::string_view signature) {
 
 }  // namespace
 
-const FileType& databaseFileType() { return fileType(FileFormat::Dan); }
-
-FileType danFileType() {
-  return {
+const FileType& databaseFileType() {
+  static const FileType type{
       .id = FileFormat::Dan,
       .name = "dan",
       .title = "База данных",
@@ -167,6 +165,7 @@ FileType danFileType() {
       .recognise = recogniseDan,
       .describe = describeDan,
   };
+  return type;
 }
 
 }  // namespace quillon

@@ -3,6 +3,11 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "core/formats/code_file.h"
+#include "core/formats/database_file.h"
+#include "core/formats/price_file.h"
+#include "core/formats/version_file.h"
+
 namespace quillon {
 namespace {
 
@@ -22,15 +27,9 @@ FieldLabel labelIn(const std::vector<FieldLabel>& labels, std::string_view path)
 FieldLabel FileType::field(std::string_view path) const { return labelIn(fields, path); }
 FieldLabel FileType::headerMember(std::string_view member) const { return labelIn(header, member); }
 
-const std::vector<FileType>& fileTypes() {
-  static const std::vector<FileType> types = [] {
-    std::vector<FileType> t;
-    t.push_back(danFileType());
-    t.push_back(codFileType());
-    t.push_back(plFileType());
-    t.push_back(infoverFileType());
-    return t;
-  }();
+const std::vector<std::reference_wrapper<const FileType>>& fileTypes() {
+  static const std::vector<std::reference_wrapper<const FileType>> types = {
+      databaseFileType(), colourCodeType(), priceListType(), versionFileType()};
   return types;
 }
 

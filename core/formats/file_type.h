@@ -4,6 +4,7 @@
 // them to. One file per type (dan, cod, pl, infover), one ordered table of them; nothing outside
 // core/formats names a particular type.
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -71,17 +72,12 @@ struct FileType {
   std::string described(std::string_view signature) const { return describe ? describe(signature) : noun; }
 };
 
-// In the order files are told apart by their contents.
-const std::vector<FileType>& fileTypes();
+// In the order files are told apart by their contents. Each type is declared in its own file, and named
+// there: databaseFileType(), colourCodeType(), priceListType(), versionFileType().
+const std::vector<std::reference_wrapper<const FileType>>& fileTypes();
 const FileType& fileType(FileFormat id);
 const FileType* fileTypeNamed(std::string_view name);
 // By the name alone: the whole name first ("InfoVer.dan", any case), then the extension.
 const FileType* fileTypeOfPath(const std::string& path);
-
-// Each type's declaration, in its own file.
-FileType danFileType();
-FileType codFileType();
-FileType plFileType();
-FileType infoverFileType();
 
 }  // namespace quillon

@@ -383,8 +383,8 @@ template <class F>
 void importRecords(json::TextSource& source, const json::Outline& outline, const FileType& type, const ByteSink& sink) {
   const typename F::Header h = F::fromMembers(type, membersOf(outline));
   const char* listKey = F::listKey(h);
-  if (!outline.hasList || outline.listKey != listKey) throw json::Error(std::string("\"") + listKey + "\" must be an array");
-  if (outline.listSize > static_cast<size_t>(INT32_MAX)) throw json::Error(std::string("too many ") + listKey);
+  if (!outline.hasList || outline.listKey != listKey) throw json::Error(json::Error::Reason::NotArray, listKey);
+  if (outline.listSize > static_cast<size_t>(INT32_MAX)) throw json::Error(json::Error::Reason::TooMany, listKey);
   PieceWriter w(sink);
   F::writeHeader(w.out(), h, static_cast<int32_t>(outline.listSize));
   size_t written = 0;
@@ -395,7 +395,7 @@ void importRecords(json::TextSource& source, const json::Outline& outline, const
       try {
         F::importRecord(h, v, w.out());
       } catch (const json::Error& e) {
-        throw json::Error(std::string(F::itemWord(h)) + " " + std::to_string(i) + ": " + e.what());
+        throw e.within(std::string(F::itemWord(h)) + " " + std::to_string(i));
       }
     }
     w.maybeFlush();

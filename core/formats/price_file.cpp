@@ -58,34 +58,36 @@ const FormDecl& priceItemForm() {
   return form;
 }
 
-const FileType& priceListType() { return fileType(FileFormat::Pl); }
 const PlainRecords& priceItems() { return *priceListType().records; }
 
-FileType plFileType() {
-  using namespace layout;
-  Layout item = texts({"elementName", "price", "standard"});
-  item.push_back(integer("category"));
-  return {
-      .id = FileFormat::Pl,
-      .name = "pl",
-      .title = "Прайс лист",
-      .noun = "прайс лист",
-      .filterName = "Прайс лист",
-      .notOne = "прайс листом",
-      .extensions = {".pl"},
-      .header = {{"versionTag", "Версия"}, {"specification", "Спецификация"}},
-      .fields = {{"elementName", "Элемент"}, {"price", "Цена"}, {"standard", "Стандарт", standardTable}, {"category", "Категория"}},
-      .records = PlainRecords{.nameMember = "specification",
-                              .nameWord = "specification",
-                              .listKey = "items",
-                              .itemWord = "item",
-                              .typeField = "elementName",
-                              .previousTag = "",
-                              .currentTag = "",
-                              .codec = RecordCodec(std::move(item)),
-                              .range = priceRange},
-      .recognise = recognisePl,
-  };
+const FileType& priceListType() {
+  static const FileType type = [] {
+    using namespace layout;
+    Layout item = texts({"elementName", "price", "standard"});
+    item.push_back(integer("category"));
+    return FileType{
+        .id = FileFormat::Pl,
+        .name = "pl",
+        .title = "Прайс лист",
+        .noun = "прайс лист",
+        .filterName = "Прайс лист",
+        .notOne = "прайс листом",
+        .extensions = {".pl"},
+        .header = {{"versionTag", "Версия"}, {"specification", "Спецификация"}},
+        .fields = {{"elementName", "Элемент"}, {"price", "Цена"}, {"standard", "Стандарт", standardTable}, {"category", "Категория"}},
+        .records = PlainRecords{.nameMember = "specification",
+                                .nameWord = "specification",
+                                .listKey = "items",
+                                .itemWord = "item",
+                                .typeField = "elementName",
+                                .previousTag = "",
+                                .currentTag = "",
+                                .codec = RecordCodec(std::move(item)),
+                                .range = priceRange},
+        .recognise = recognisePl,
+    };
+  }();
+  return type;
 }
 
 }  // namespace quillon

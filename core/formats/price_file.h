@@ -1,6 +1,6 @@
 #pragma once
 // Price-list files (".pl"): elements with a price, a standard and one of six categories. The item is a
-// layout (see plFileType); here are what its editor knows of it: the categories and the item's dialog.
+// layout (see priceListType); here are what its editor knows of it: the categories and the item's dialog.
 #include <string>
 #include <vector>
 

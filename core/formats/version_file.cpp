@@ -55,10 +55,8 @@ std::optional<FileIdentity> recogniseInfover(std::string_view start, bool whole,
 
 }  // namespace
 
-const FileType& versionFileType() { return fileType(FileFormat::InfoVer); }
-
-FileType infoverFileType() {
-  return {
+const FileType& versionFileType() {
+  static const FileType type{
       .id = FileFormat::InfoVer,
       .name = "infover",
       .title = "Файл версии",
@@ -67,6 +65,7 @@ FileType infoverFileType() {
       .header = {{"versionNumber", "Версия"}, {"updateSize", "Размер обновления"}},
       .recognise = recogniseInfover,
   };
+  return type;
 }
 
 }  // namespace quillon

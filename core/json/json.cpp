@@ -4,6 +4,7 @@
 #include <array>
 #include <charconv>
 #include <cstring>
+#include <type_traits>
 
 #include "core/archive/codec.h"
 
@@ -15,6 +16,40 @@ const Value* Value::find(std::string_view key) const {
   for (const auto& [k, val] : object())
     if (k == key) return &val;
   return nullptr;
+}
+
+std::string inEnglish(Error::Reason reason, std::string_view field, int32_t count) {
+  using R = Error::Reason;
+  const std::string quoted = "\"" + std::string(field.empty() ? "item" : field) + "\"";
+  switch (reason) {
+    case R::Other: break;  // its words are its own
+    case R::NotObject: return "must be an object";
+    case R::UnknownField: return "unknown field " + quoted;
+    case R::UnknownKey: return "unknown key " + quoted;
+    case R::Missing: return quoted + " is missing";
+    case R::NotString: return quoted + " must be a string";
+    case R::NotInteger: return quoted + " must be a 32-bit integer";
+    case R::NotArray: return quoted + " must be an array";
+    case R::WrongSize: return quoted + " must hold " + std::to_string(count) + " values";
+    case R::OutsideCp1251: return quoted + " holds a character outside Windows-1251";
+    case R::TooLong: return quoted + " is too long";
+    case R::TooMany: return "too many " + std::string(field);
+    case R::ItemsNotObjects: return "the items of " + quoted + " must be objects";
+  }
+  return {};
+}
+
+Error::Error(Data data)
+    : std::runtime_error((data.place.empty() ? std::string() : data.place + ": ") +
+                         (data.reason == Reason::Other ? data.text : inEnglish(data.reason, data.field, data.count))),
+      data_(std::make_shared<const Data>(std::move(data))) {}
+
+static_assert(std::is_nothrow_copy_constructible_v<Error>);
+
+Error Error::within(const std::string& place) const {
+  Data d = *data_;
+  d.place = d.place.empty() ? place : place + ": " + d.place;
+  return Error(std::move(d));
 }
 
 namespace {

@@ -1,6 +1,7 @@
 #pragma once
 // A small JSON value with an order-keeping object, enough for the file dumps.
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <stdexcept>
 #include <string>
@@ -50,10 +51,50 @@ struct Value {
   const Value* find(std::string_view key) const;
 };
 
+// A fault of a document as data: why, the member it concerns and the record it was found in, so that
+// each front end words it in its own language. what() is the English text, as the command line prints it.
 class Error : public std::runtime_error {
  public:
-  using std::runtime_error::runtime_error;
+  enum class Reason : uint8_t {
+    Other,            // told in words only: a fault of the text itself, a file that cannot be read
+    NotObject,        // must be an object
+    UnknownField,     // field() is a member the layout does not write for this record
+    UnknownKey,       // field() is a member outside the keys a header has
+    Missing,          // field() is missing
+    NotString,        // field() must be a string; an empty field() is an item of a list of plain values
+    NotInteger,       // must be a 32-bit integer, likewise
+    NotArray,         // field() must be an array
+    WrongSize,        // the array field() must hold count() values
+    OutsideCp1251,    // field() holds a character outside Windows-1251
+    TooLong,          // the list field() is longer than a file can count
+    TooMany,          // the document's list field() is longer than a file can count
+    ItemsNotObjects,  // the items of the list field() must be objects
+  };
+  explicit Error(std::string text) : Error(Data{Reason::Other, {}, 0, {}, std::move(text)}) {}
+  Error(Reason reason, std::string field, int32_t count = 0) : Error(Data{reason, std::move(field), count, {}, {}}) {}
+
+  Reason reason() const { return data_->reason; }
+  const std::string& field() const { return data_->field; }
+  int32_t count() const { return data_->count; }
+  // The record it was found in ("entry 3"); empty for a fault of the record or document read.
+  const std::string& place() const { return data_->place; }
+  // The same fault, found in `place`.
+  Error within(const std::string& place) const;
+
+ private:
+  struct Data {
+    Reason reason;
+    std::string field;
+    int32_t count;
+    std::string place;
+    std::string text;  // Other's words
+  };
+  explicit Error(Data data);
+  std::shared_ptr<const Data> data_;  // shared: an exception's copy must not throw
 };
+
+// The English words of a fault, without its place.
+std::string inEnglish(Error::Reason reason, std::string_view field, int32_t count);
 
 // Strings are UTF-8. Output is indented by two spaces and ends with a newline.
 std::string write(const Value& value);

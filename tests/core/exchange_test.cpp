@@ -10,6 +10,7 @@
 
 #include "core/exchange/element_csv.h"
 #include "core/exchange/spreadsheet.h"
+#include "core/json/json.h"
 #include "fixtures.h"
 #include "core/formats/database_file.h"
 #include "core/table/family_table.h"
@@ -65,6 +66,12 @@ class TrickySource final : public Source {
   std::vector<std::pair<std::string, std::vector<std::string>>> codes_;
 };
 
+// The count of elements the command line's import-csv writes a database's header with, scanned before
+// the elements are read.
+size_t scannedRows(std::string_view text) {
+  return scanCsv([text](const PutPiece& put) { put(text); }).elementRows;
+}
+
 std::vector<Element> tricky(const KindHandler& kind, int count) {
   std::vector<Element> out;
   for (int i = 0; i < count; ++i) {
@@ -118,7 +125,7 @@ TEST(CsvExchange, EveryKindComesBackByteForByteWholeAndByFamily) {
       const CsvImport back = importCsv(kind, csv, {}, nullptr);
       EXPECT_EQ(saved(kind, back.elements), saved(kind, elements));
       EXPECT_EQ(back.note, "");
-      EXPECT_EQ(csvElementRows(csv), elements.size());
+      EXPECT_EQ(scannedRows(csv), elements.size());
       // Onto the elements themselves, every row updates its own: nothing changes.
       EXPECT_EQ(saved(kind, updateFromCsv(kind, csv, elements, nullptr, true).elements), saved(kind, elements));
     }
@@ -316,6 +323,50 @@ TEST(CsvExchange, RefusesABadCellWholeNamingItsRowAndColumn) {
   }
 }
 
+// A fault the kind's JSON path finds in a list cell is data; the command line words it in English, the
+// import's message in Russian, and neither from the other's words.
+TEST(CsvExchange, AListCellsFaultIsWordedInEachLanguageFromItsReason) {
+  using R = json::Error::Reason;
+  const struct {
+    json::Error error;
+    const char* english;
+    const char* russian;  // null: as the English
+  } cases[] = {
+      {{R::UnknownField, "x"}, "unknown field \"x\"", "лишнее поле «x»"},
+      {{R::ItemsNotObjects, "pins"}, "the items of \"pins\" must be objects", "элементы списка должны быть объектами {…}"},
+      {{R::Missing, "symbol"}, "\"symbol\" is missing", "нет поля «symbol»"},
+      {{R::NotString, "symbol"}, "\"symbol\" must be a string", "поле «symbol» должно быть строкой в кавычках"},
+      {{R::NotString, ""}, "\"item\" must be a string", "значение должно быть строкой в кавычках"},
+      {{R::NotInteger, "inverted"}, "\"inverted\" must be a 32-bit integer", "поле «inverted» должно быть целым числом (32 бита)"},
+      {{R::NotInteger, ""}, "\"item\" must be a 32-bit integer", "значение должно быть целым числом (32 бита)"},
+      {{R::NotArray, "pins"}, "\"pins\" must be an array", "поле «pins» должно быть списком […]"},
+      {{R::WrongSize, "levels", 4}, "\"levels\" must hold 4 values", "в списке должно быть ровно 4 значений"},
+      {{R::OutsideCp1251, "purpose"}, "\"purpose\" holds a character outside Windows-1251",
+       "поле «purpose»: символ вне кодировки Windows-1251"},
+      {{R::OutsideCp1251, ""}, "\"item\" holds a character outside Windows-1251", "значение: символ вне кодировки Windows-1251"},
+      {{R::TooLong, "pins"}, "\"pins\" is too long", nullptr},
+      {{R::NotObject, ""}, "must be an object", nullptr},
+      {{R::UnknownKey, "zz"}, "unknown key \"zz\"", nullptr},
+      {{R::TooMany, "entries"}, "too many entries", nullptr},
+      {json::Error("JSON: unexpected end at offset 3"), "JSON: unexpected end at offset 3", nullptr},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(c.error.what(), std::string(c.english));
+    EXPECT_EQ(c.error.within("entry 2").what(), "entry 2: " + std::string(c.english));
+    EXPECT_EQ(listCellFault(c.error), c.russian ? c.russian : c.english);
+  }
+  // As a row's cell meets it.
+  const KindHandler& mk = kindNamed("MK");
+  Table t = exported(mk, tricky(mk, 3));
+  t.set(2, "pins", R"([{"symbol":"A","purpose":"b"}])");
+  try {
+    importCsv(mk, t.csv(), {}, nullptr);
+    ADD_FAILURE() << "read";
+  } catch (const ExchangeError& e) {
+    EXPECT_EQ(e.reason, "список: нет поля «inverted»");
+  }
+}
+
 // What a reading gives: the rows and the encoding, or the refusal.
 std::string readOutcome(const std::function<CsvInfo(CsvRows&)>& read) {
   Table t;
@@ -409,7 +460,7 @@ TEST(CsvExchange, AFileReadInPiecesReadsAsWhole) {
     Table read;
     try {
       readCsv(text, read);
-      EXPECT_EQ(csvElementRows(text), read.rows.empty() ? 0 : read.rows.size() - 1);
+      EXPECT_EQ(scannedRows(text), read.rows.empty() ? 0 : read.rows.size() - 1);
     } catch (const ExchangeError&) {
     }
     for (const size_t size : {1, 2, 3, 5, 4096}) {
@@ -418,7 +469,7 @@ TEST(CsvExchange, AFileReadInPiecesReadsAsWhole) {
         for (size_t at = 0; at < text.size(); at += size) put(std::string_view(text).substr(at, size));
       };
       const CsvScan scan = scanCsv(pieces);
-      EXPECT_EQ(scan.elementRows, csvElementRows(text));
+      EXPECT_EQ(scan.elementRows, scannedRows(text));
       EXPECT_EQ(readOutcome([&](CsvRows& t) { return readCsv(pieces, scan, t); }), whole);
     }
   }
@@ -626,7 +677,7 @@ TEST(CsvExchange, ARowOfEmptyCellsIsAnElementOnlyANothingLineIsSkipped) {
   const std::string csv = ";;\r\ntypeName;analog;uNom\r\n;;\r\n\r\nX;;\r\n;;\r\n\r\n";
   const CsvImport got = importCsv(stab, csv, {}, nullptr);
   EXPECT_EQ(namesAndAnalogs(stab, got.elements), (std::vector<std::string>{":", "X:"}));
-  EXPECT_EQ(csvElementRows(csv), 2u);
+  EXPECT_EQ(scannedRows(csv), 2u);
 }
 
 }  // namespace

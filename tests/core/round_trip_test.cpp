@@ -2,7 +2,11 @@
 // JSON dump; a file in a kind's previous layout is converted on loading and saved in the current one.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
+#include <iterator>
 #include <optional>
+#include <random>
 #include <set>
 #include <string>
 #include <utility>
@@ -13,6 +17,7 @@
 #include "core/formats/code_file.h"
 #include "core/formats/database_file.h"
 #include "core/formats/formats.h"
+#include "core/formats/plain_file.h"
 #include "core/formats/price_file.h"
 #include "core/formats/version_file.h"
 
@@ -669,6 +674,146 @@ TEST(RoundTrip, PreviousLayoutsAreConvertedOnLoadingAndSavedInTheCurrentOne) {
     EXPECT_EQ(dump.find("convertedFrom")->str(), c.oldTag);
     EXPECT_EQ(dump.find("versionTag")->str(), c.newTag);
     EXPECT_EQ(importFile(json::write(dump), format), c.newFile());
+  }
+}
+
+namespace {
+
+// Records as a seeded generator makes them: texts of any Windows-1251 bytes, empty ones often, quotes,
+// backslashes, control bytes and 0x98 among the rest, now and then one longer than a dump's buffer;
+// integers anywhere in 32 bits, the edges often; lists of 0 to 3 items. A field a choice tests takes one
+// of the codes it is tested for or any text, the family field `family` when one is given.
+class RandomSource final : public Source {
+ public:
+  RandomSource(const Layout& layout, std::mt19937& rng, const char* familyField, const std::string& family)
+      : rng_(rng), familyField_(familyField), family_(family) {
+    collectCodes(layout);
+  }
+  std::string_view text(const Node& n) override {
+    if (n.key && familyField_ && !family_.empty() && std::string_view(n.name) == familyField_) return family_;
+    if (n.key && rng_() % 4)
+      for (const auto& [field, codes] : codes_)
+        if (field == n.name) return codes[rng_() % codes.size()];
+    static constexpr char kSpecial[] = {'"', '\\', '\0', '\x01', '\x1f', '\n', '\r', '\t', '\b', '\f', '\x7f', '\x98', '/'};
+    const unsigned size = rng_() % 16;
+    buf_.assign(size < 5 ? 0 : size < 15 ? size - 4 : 4000 + rng_() % 2000, ' ');
+    for (char& c : buf_) c = rng_() % 2 ? kSpecial[rng_() % std::size(kSpecial)] : static_cast<char>(rng_());
+    return buf_;
+  }
+  int32_t integer(const Node&) override {
+    static constexpr int32_t kEdges[] = {0, 1, -1, INT32_MIN, INT32_MAX};
+    return rng_() % 2 ? kEdges[rng_() % std::size(kEdges)] : static_cast<int32_t>(rng_());
+  }
+  int32_t count(const Node& n) override {
+    const auto c = static_cast<int32_t>(rng_() % 4);
+    pending_.push(n.name, c);
+    return c;
+  }
+  int32_t listSize(const Node& n) override {
+    if (n.kind == Node::Kind::Array) return n.size;
+    return n.countApart ? pending_.take(n.name) : static_cast<int32_t>(rng_() % 4);
+  }
+  void enterItem(const Node&, int32_t) override {}
+  void leaveItem() override {}
+
+ private:
+  void collectCodes(const Layout& layout) {
+    for (const Node& n : layout) {
+      if (n.kind == Node::Kind::Choose && n.test == Node::Test::Code) {
+        std::vector<std::string>& codes = codes_.emplace_back(n.name, std::vector<std::string>{}).second;
+        for (const auto& c : n.cases) codes.insert(codes.end(), c.codes.begin(), c.codes.end());
+        if (codes.empty()) codes_.pop_back();
+      }
+      for (const auto& c : n.cases) collectCodes(c.block);
+      collectCodes(n.item);
+    }
+  }
+  std::mt19937& rng_;
+  const char* familyField_;
+  const std::string& family_;
+  std::vector<std::pair<std::string, std::vector<std::string>>> codes_;
+  std::string buf_;
+  PendingCounts pending_;
+};
+
+// `dump` with its list made of `records` instead: the document json::write gives for the same values.
+std::string withRecords(const std::string& dump, json::Array records) {
+  json::Value doc = json::parse(dump);
+  std::get<json::Object>(doc.v).back().second = std::move(records);
+  return json::write(doc);
+}
+
+// Where two texts part, with a little of each from there; empty when they are one.
+std::string parting(const std::string& a, const std::string& b) {
+  if (a == b) return {};
+  const size_t at = static_cast<size_t>(std::mismatch(a.begin(), a.end(), b.begin(), b.end()).first - a.begin());
+  return "at " + std::to_string(at) + ": " + a.substr(at, 80) + " | " + b.substr(at, 80);
+}
+
+std::string dumpOf(const std::string& bytes, FileFormat format) {
+  std::string dump;
+  loadFile(bytes, format, "f")->writeDump([&](std::string_view part) { dump += part; });
+  return dump;
+}
+
+}  // namespace
+
+// A dump writes records straight from the file's bytes (a kind's as the walk goes, a colour code's or price
+// item's member by member): byte for byte the value trees the walker makes of them as the editors load
+// them. Random files of every kind, of each of its families and of none, and of each plain type, in the
+// current layout and the previous one.
+TEST(RoundTrip, TheFastDumpWritesWhatTheWalkersTreesWrite) {
+  std::mt19937 rng(1251);
+  for (const KindHandler& kind : elementKinds()) {
+    const KindSpec& d = kind.declaration();
+    std::vector<std::string> families = {""};
+    for (const SubgroupSpec& s : d.subgroups)
+      if (d.familyField && s.family) families.emplace_back(s.family);
+    for (const bool previous : {false, true}) {
+      if (previous && !*kind.kind().previousTag) continue;
+      SCOPED_TRACE(std::string(kind.kind().name) + (previous ? ", previous layout" : ""));
+      const Layout& layout = previous && !kind.records().previous().empty() ? kind.records().previous() : d.layout;
+      constexpr int kPerFamily = 20;
+      ArchiveWriter w;
+      w.writeString(previous ? kind.kind().previousTag : kind.kind().currentTag);
+      w.writeString(kind.kind().signature);
+      w.writeInt(static_cast<int32_t>(families.size()) * kPerFamily);
+      if (!previous || kind.previousHasDatabaseCode()) w.writeInt(7);
+      for (const std::string& family : families)
+        for (int i = 0; i < kPerFamily; ++i) {
+          RandomSource src(layout, rng, d.familyField, family);
+          ArchiveSink sink(w);
+          walk(layout, src, sink);
+        }
+      const LoadResult loaded = loadDatabase(w.bytes(), kind);
+      ASSERT_FALSE(loaded.error);
+      json::Array trees;
+      for (const Element& e : loaded.db.elements) trees.push_back(kind.toJson(e));
+      const std::string dump = dumpOf(w.bytes(), FileFormat::Dan);
+      EXPECT_EQ(parting(dump, withRecords(dump, std::move(trees))), "");
+    }
+  }
+  for (const FileType* type : {&colourCodeType(), &priceListType()}) {
+    const PlainRecords& r = *type->records;
+    for (const bool previous : {false, true}) {
+      if (previous && !*r.previousTag) continue;
+      SCOPED_TRACE(std::string(type->name) + (previous ? ", previous layout" : ""));
+      const Layout& layout = previous && !r.codec.previous().empty() ? r.codec.previous() : r.codec.layout();
+      constexpr int kRecords = 200;
+      ArchiveWriter w;
+      writePlainHeader(w, previous ? r.previousTag : r.currentTag, "name", kRecords);
+      for (int i = 0; i < kRecords; ++i) {
+        RandomSource src(layout, rng, nullptr, {});
+        ArchiveSink sink(w);
+        walk(layout, src, sink);
+      }
+      const PlainFile loaded = loadPlainFile(r, w.bytes());
+      ASSERT_FALSE(loaded.error);
+      json::Array trees;
+      for (const Element& e : loaded.records) trees.push_back(r.codec.toJson(e));
+      const std::string dump = dumpOf(w.bytes(), type->id);
+      EXPECT_EQ(parting(dump, withRecords(dump, std::move(trees))), "");
+    }
   }
 }
 

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <charconv>
-#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <optional>
@@ -11,296 +10,15 @@
 
 #include "core/archive/codec.h"
 #include "core/engine/kind.h"
-#include "core/engine/layout.h"
+#include "core/exchange/element_columns.h"
 #include "core/exchange/list_cell.h"
 #include "core/exchange/spreadsheet.h"
 #include "core/json/json.h"
 #include "core/review/match.h"
-#include "core/table/family_table.h"
-#include "core/ui/code_table.h"
 
 namespace quillon {
+using namespace element_table;
 namespace {
-
-bool plainItems(const Node& list) { return list.item.size() == 1 && !list.item[0].name; }
-
-// The fields an element may have, each name once, in layout order. With a family, a choice on the family
-// field gives only the blocks of that family; every other choice gives all of its blocks, since the values
-// that pick them differ from element to element.
-// `seen` holds the names taken: the blocks repeat most of them, and every import and export asks.
-void collect(const Layout& l, const char* familyField, const std::string* family, std::vector<const Node*>& out,
-             std::unordered_set<std::string_view>& seen) {
-  for (const Node& n : l) {
-    switch (n.kind) {
-      case Node::Kind::Text:
-      case Node::Kind::Int:
-      case Node::Kind::List:
-      case Node::Kind::Array:
-        if (seen.insert(n.name).second) out.push_back(&n);
-        break;
-      case Node::Kind::Count: break;  // derived from its list
-      case Node::Kind::Choose:
-        for (const auto& c : n.cases) {
-          const bool onFamily = family && familyField && n.test == Node::Test::Code && std::strcmp(n.name, familyField) == 0;
-          if (onFamily && std::find(c.codes.begin(), c.codes.end(), *family) == c.codes.end()) continue;
-          collect(c.block, familyField, family, out, seen);
-        }
-        break;
-    }
-  }
-}
-
-std::string kindText(const KindHandler& kind) { return std::string("«") + kind.kind().listText + "»"; }
-
-// The family as stored (Windows-1251), checked against the kind's.
-std::string storedFamily(const KindHandler& kind, const std::string& family) {
-  const std::vector<std::string> families = csvFamilies(kind);
-  if (families.empty()) throw ExchangeError(0, {}, "у вида " + kindText(kind) + " нет семейств");
-  if (std::find(families.begin(), families.end(), family) == families.end()) {
-    std::string list;
-    for (const auto& f : families) list += (list.empty() ? "" : ", ") + f;
-    throw ExchangeError(0, {}, "у вида " + kindText(kind) + " нет семейства «" + family + "»; есть: " + list);
-  }
-  return utf8ToCp1251(family).value_or(std::string());
-}
-
-std::vector<const Node*> columnNodes(const KindHandler& kind, const std::string* family) {
-  const KindSpec& d = kind.declaration();
-  std::vector<const Node*> out;
-  std::unordered_set<std::string_view> seen;
-  if (family) {
-    const std::string stored = storedFamily(kind, *family);
-    collect(d.layout, d.familyField, &stored, out, seen);
-  } else {
-    collect(d.layout, d.familyField, nullptr, out, seen);
-  }
-  return out;
-}
-
-// The words of the kind's table windows, as "Копировать" writes them: per family, the caption of each
-// field the table shows at the top level and the table its codes are shown through. Families are named
-// as their cells name them (UTF-8); a kind without families has one, "".
-class ShownWords {
- public:
-  struct Family {
-    std::string name;
-    std::unordered_map<std::string_view, std::pair<std::string, const CellCodes*>> fields;  // caption, codes
-    std::unordered_map<std::string, std::string_view> byCaption;                           // their fields
-  };
-
-  ShownWords(const ShownWords&) = delete;  // the families point into it
-  explicit ShownWords(const KindHandler& kind) {
-    const KindSpec& d = kind.declaration();
-    for (const SubgroupSpec& s : d.subgroups) {
-      const KindForm* form = kind.formOfSubgroup(s.code);
-      if (!form) continue;
-      const std::string stored = d.familyField && s.family ? s.family : "";
-      std::string name = cp1251ToUtf8(stored);
-      auto at = std::find_if(families_.begin(), families_.end(), [&](const Family& f) { return f.name == name; });
-      if (at == families_.end()) at = families_.insert(families_.end(), Family{std::move(name), {}, {}});
-      const FamilyTable table(kind, *form, stored);
-      for (const TableColumn& c : table.columns())
-        if (c.control->index < 0)
-          at->fields.try_emplace(c.field, c.caption, c.codes ? &cellCodes_.try_emplace(c.codes, *c.codes).first->second : nullptr);
-    }
-    for (const Node* n : columnNodes(kind, nullptr)) names_.emplace(n->name);
-    for (Family& f : families_)
-      for (const auto& [field, shown] : f.fields) {
-        f.byCaption.emplace(shown.first, field);  // a table captions each column once
-        // A caption two fields share, or one that is another field's name, names neither.
-        auto [at, added] = fieldOfCaption_.try_emplace(shown.first, field);
-        if (!added && at->second != field) at->second = {};
-        if (names_.count(shown.first) && shown.first != field) at->second = {};
-      }
-  }
-
-  // The family a row of `name` (UTF-8) is of; the first one where none is named (or the kind has none).
-  const Family* family(std::string_view name) const {
-    for (const Family& f : families_)
-      if (f.name == name) return &f;
-    return families_.empty() || !name.empty() ? nullptr : &families_.front();
-  }
-  const CellCodes* codes(const Family* f, std::string_view field) const {
-    if (!f) return nullptr;
-    const auto at = f->fields.find(field);
-    return at == f->fields.end() ? nullptr : at->second.second;
-  }
-  // The header's cells for `fields`: the captions of `family`, or each of the first family's that shows
-  // it; the field's own name where fieldsOf would not read the caption back as that field.
-  std::vector<std::string> header(const std::vector<const Node*>& fields, const std::string* family) const {
-    std::vector<std::string> out;
-    for (const Node* n : fields) {
-      out.emplace_back(n->name);
-      for (const Family& f : families_) {
-        if (family && f.name != *family) continue;
-        const auto at = f.fields.find(n->name);
-        if (at == f.fields.end()) continue;
-        if (!names_.count(at->second.first)) out.back() = at->second.first;
-        break;
-      }
-    }
-    for (bool changed = true; changed;) {
-      changed = false;
-      for (const std::string* scope : {family, static_cast<const std::string*>(nullptr)}) {
-        const std::vector<std::string_view> read = fieldsOf(out, scope);
-        for (size_t k = 0; k < fields.size(); ++k)
-          if (read[k] != fields[k]->name) out[k] = fields[k]->name, changed = true;
-      }
-    }
-    return out;
-  }
-  // The field each cell of a header names: a field's name itself; a caption as `family`'s table reads
-  // it, or with no family given, as every family whose table has all the header's captions reads it,
-  // else as the one field it captions in any. Empty: none, or not one alone.
-  std::vector<std::string_view> fieldsOf(std::span<const std::string> header, const std::string* family) const {
-    std::vector<std::string_view> out(header.size());
-    std::vector<const Family*> scope;
-    if (family) {
-      if (const Family* f = this->family(*family)) scope.push_back(f);
-    } else {
-      for (const Family& f : families_)
-        if (std::all_of(header.begin(), header.end(),
-                        [&](const std::string& c) { return names_.count(c) || f.byCaption.count(c); }))
-          scope.push_back(&f);
-    }
-    for (size_t k = 0; k < header.size(); ++k) {
-      const std::string& c = header[k];
-      if (const auto name = names_.find(c); name != names_.end()) {
-        out[k] = *name;
-        continue;
-      }
-      std::string_view agreed;
-      for (const Family* f : scope) {
-        const auto at = f->byCaption.find(c);
-        if (at == f->byCaption.end()) continue;
-        if (!agreed.empty() && agreed != at->second) {
-          agreed = {};
-          break;
-        }
-        agreed = at->second;
-      }
-      if (agreed.empty())
-        if (const auto at = fieldOfCaption_.find(c); at != fieldOfCaption_.end()) agreed = at->second;
-      out[k] = agreed;
-    }
-    return out;
-  }
-
- private:
-  std::vector<Family> families_;
-  std::unordered_map<const CodeTable*, CellCodes> cellCodes_;
-  std::unordered_set<std::string_view> names_;  // the kind's fields
-  std::unordered_map<std::string, std::string_view> fieldOfCaption_;
-};
-
-// --- export
-
-void appendInteger(std::string& out, int32_t v) {
-  char digits[12];
-  const auto end = std::to_chars(digits, digits + sizeof digits, v).ptr;
-  out.append(digits, end);
-}
-
-// An element's top-level values as cells; a list as its compact JSON.
-class CellSink final : public Sink {
- public:
-  // `strays`: a value without a column (an element of another family than the columns') goes nowhere,
-  // and strayed() tells it.
-  CellSink(const std::unordered_map<std::string_view, size_t>& columns, std::vector<std::string>& cells, bool strays)
-      : columns_(columns), cells_(cells), strays_(strays) {}
-  void startElement() {
-    met_ = 0;
-    strayed_ = false;
-  }
-  bool strayed() const { return strayed_; }
-  void text(const Node& n, std::string_view v) override {
-    if (open_.empty()) {
-      appendCp1251AsUtf8(cellOf(n), v);
-      return;
-    }
-    member(n);
-    json::appendCp1251String(*out_, v);
-  }
-  void integer(const Node& n, int32_t v) override {
-    if (open_.empty()) {
-      appendInteger(cellOf(n), v);
-      return;
-    }
-    member(n);
-    appendInteger(*out_, v);
-  }
-  void beginList(const Node& n, int32_t) override {
-    if (open_.empty())
-      out_ = &cellOf(n);
-    else
-      member(n);
-    *out_ += '[';
-    open_.push_back({true, 0});
-  }
-  void beginItem(const Node& n) override {
-    if (plainItems(n)) return;
-    if (open_.back().members++) *out_ += ',';
-    *out_ += '{';
-    open_.push_back({false, 0});
-  }
-  void endItem(const Node& n) override {
-    if (plainItems(n)) return;
-    *out_ += '}';
-    open_.pop_back();
-  }
-  void endList(const Node&, int32_t) override {
-    *out_ += ']';
-    open_.pop_back();
-  }
-
- private:
-  struct Open {
-    bool array;
-    size_t members;
-  };
-  // Elements of one family meet the same nodes in the same order: the column of each is remembered by
-  // its place in the walk, and looked up by node only where the walk goes another way.
-  std::string& cellOf(const Node& n) {
-    if (met_ < order_.size() && order_[met_].first == &n) return cells_[order_[met_++].second];
-    auto [at, added] = byNode_.try_emplace(&n, kNoColumn);
-    if (added) {
-      const auto it = columns_.find(n.name);
-      // The columns are collected from the same layout: a field outside them is a fault of this file,
-      // unless the columns are one family's.
-      if (it == columns_.end() && !strays_) throw std::logic_error(std::string("CSV: no column for ") + n.name);
-      if (it != columns_.end()) at->second = it->second;
-    }
-    if (at->second == kNoColumn) {
-      strayed_ = true;
-      stray_.clear();
-      return stray_;
-    }
-    if (met_ < order_.size()) order_.resize(met_);
-    order_.emplace_back(&n, at->second);
-    ++met_;
-    return cells_[at->second];
-  }
-  void member(const Node& n) {
-    Open& o = open_.back();
-    if (o.members++) *out_ += ',';
-    if (o.array) return;
-    *out_ += '"';
-    *out_ += n.name;  // identifiers of the declarations: nothing to escape
-    *out_ += "\":";
-  }
-  const std::unordered_map<std::string_view, size_t>& columns_;
-  std::unordered_map<const Node*, size_t> byNode_;  // columns_ as the walk meets the nodes
-  std::vector<std::pair<const Node*, size_t>> order_;  // the last element's top-level values' columns
-  size_t met_ = 0;
-  std::vector<std::string>& cells_;
-  static constexpr size_t kNoColumn = size_t(-1);
-  bool strays_, strayed_ = false;
-  std::string stray_;
-  std::string* out_ = nullptr;
-  std::vector<Open> open_;
-};
-
-// --- import
 
 // A short quote of a cell for a message.
 std::string quoted(std::string_view v) {
@@ -309,27 +27,6 @@ std::string quoted(std::string_view v) {
   size_t end = kShown;
   while (end > 0 && (static_cast<unsigned char>(v[end]) & 0xC0) == 0x80) --end;  // not inside a character
   return "«" + std::string(v.substr(0, end)) + "…»";
-}
-
-// The JSON path's refusals (engine/layout.cpp), in the user's language; the field names stay as they are.
-std::string inRussian(const std::string& english) {
-  const size_t open = english.find('"');
-  const size_t close = open == std::string::npos ? open : english.find('"', open + 1);
-  std::string name = close == std::string::npos ? std::string() : english.substr(open + 1, close - open - 1);
-  const std::string field = name == "item" || name.empty() ? std::string("значение") : "поле «" + name + "»";
-  auto has = [&](const char* s) { return english.find(s) != std::string::npos; };
-  if (has("unknown field")) return "лишнее поле «" + name + "»";
-  if (has("the items of")) return "элементы списка должны быть объектами {…}";
-  if (has("is missing")) return "нет поля «" + name + "»";
-  if (has("must be a string")) return field + " должно быть строкой в кавычках";
-  if (has("must be a 32-bit integer")) return field + " должно быть целым числом (32 бита)";
-  if (has("must be an array")) return field + " должно быть списком […]";
-  if (has("must hold")) {
-    const size_t at = english.find("must hold ") + 10;
-    return "в списке должно быть ровно " + english.substr(at, english.find(' ', at) - at) + " значений";
-  }
-  if (has("outside Windows-1251")) return field + ": символ вне кодировки Windows-1251";
-  return english;
 }
 
 // Where the elements a reading makes go: `at` is the place in `existing` of the element a row updates,
@@ -693,7 +390,7 @@ class Importer final : public CsvRows {
     try {
       walk(layout_, src, sink);
     } catch (const json::Error& e) {  // a list's items, read through the JSON path
-      fail(row, src.listNode ? src.listNode->name : std::string(), "список: " + inRussian(e.what()));
+      fail(row, src.listNode ? src.listNode->name : std::string(), "список: " + listCellFault(e));
     }
     const std::string element =
         familyField_ ? "у элемента семейства «" + src.family + "»" : std::string("у этого элемента");
@@ -772,124 +469,27 @@ CsvImport finished(const CsvInfo& info, Importer& importer) {
 
 }  // namespace
 
-std::vector<std::string> csvFamilies(const KindHandler& kind) {
-  std::vector<std::string> out;
-  if (!kind.declaration().familyField) return out;
-  for (const SubgroupSpec& s : kind.declaration().subgroups) {
-    if (!s.family) continue;
-    std::string f = cp1251ToUtf8(s.family);
-    if (std::find(out.begin(), out.end(), f) == out.end()) out.push_back(std::move(f));
+std::string listCellFault(const json::Error& e) {
+  using R = json::Error::Reason;
+  const std::string& name = e.field();
+  const std::string field = name.empty() ? std::string("значение") : "поле «" + name + "»";
+  switch (e.reason()) {
+    case R::UnknownField: return "лишнее поле «" + name + "»";
+    case R::ItemsNotObjects: return "элементы списка должны быть объектами {…}";
+    case R::Missing: return "нет поля «" + name + "»";
+    case R::NotString: return field + " должно быть строкой в кавычках";
+    case R::NotInteger: return field + " должно быть целым числом (32 бита)";
+    case R::NotArray: return field + " должно быть списком […]";
+    case R::WrongSize: return "в списке должно быть ровно " + std::to_string(e.count()) + " значений";
+    case R::OutsideCp1251: return field + ": символ вне кодировки Windows-1251";
+    // Never met in a list cell, whose value is built as an object holding an array within a megabyte.
+    case R::Other:
+    case R::NotObject:
+    case R::UnknownKey:
+    case R::TooLong:
+    case R::TooMany: break;
   }
-  return out;
-}
-
-std::vector<std::string> csvColumns(const KindHandler& kind, const std::string* family) {
-  std::vector<std::string> out;
-  for (const Node* n : columnNodes(kind, family)) out.emplace_back(n->name);
-  return out;
-}
-
-namespace {
-constexpr size_t kNoPlace = size_t(-1);
-
-RecordFeed feedOf(std::span<const Element* const> elements) {
-  return [elements](const std::function<void(Source&)>& each) {
-    for (const Element* e : elements) {
-      ElementSource src(*e);
-      each(src);
-    }
-  };
-}
-
-void exportRows(const KindHandler& kind, const RecordFeed& records, const std::string* family, RowWriter& w, Words words) {
-  const std::vector<const Node*> nodes = columnNodes(kind, family);
-  const std::optional<ShownWords> shown = words == Words::Shown ? std::optional<ShownWords>(std::in_place, kind) : std::nullopt;
-  std::unordered_map<std::string_view, size_t> columns;
-  for (const Node* n : nodes) {
-    columns.emplace(n->name, columns.size());
-    if (!shown) w.cell(n->name);
-  }
-  if (shown)
-    for (const std::string& caption : shown->header(nodes, family)) w.cell(caption);
-  w.endRow();
-  const KindSpec& d = kind.declaration();
-  // A family's elements are told by their family cell once walked (UTF-8, as the family is named).
-  const auto familyColumn = d.familyField ? columns.find(d.familyField) : columns.end();
-  // The code tables of each column, by the family of the element (none for the family itself).
-  std::unordered_map<std::string, std::vector<const CellCodes*>> codes;
-  const auto codesOf = [&](const std::string& name) -> const std::vector<const CellCodes*>& {
-    auto [at, added] = codes.try_emplace(name);
-    if (added) {
-      at->second.resize(nodes.size());
-      const ShownWords::Family* f = shown->family(name);
-      for (size_t k = 0; k < nodes.size(); ++k)
-        if (nodes[k]->kind == Node::Kind::Text && k != (familyColumn == columns.end() ? kNoPlace : familyColumn->second))
-          at->second[k] = shown->codes(f, nodes[k]->name);
-    }
-    return at->second;
-  };
-  std::vector<std::string> cells(nodes.size());
-  CellSink sink(columns, cells, family != nullptr);
-  records([&](Source& src) {
-    for (auto& c : cells) c.clear();
-    sink.startElement();
-    walk(d.layout, src, sink);
-    const std::string* elementFamily = familyColumn == columns.end() ? nullptr : &cells[familyColumn->second];
-    if (family && (!elementFamily || *elementFamily != *family)) return;
-    if (sink.strayed()) throw std::logic_error("CSV: a value of the family without a column");
-    if (shown) {
-      const auto& tables = codesOf(elementFamily ? *elementFamily : std::string());
-      for (size_t k = 0; k < cells.size(); ++k) {
-        if (!tables[k] || cells[k].empty()) continue;
-        // The code's text where it reads back as the code; else the code itself.
-        if (const std::string* text = tables[k]->shownUtf8(cells[k])) cells[k] = *text;
-      }
-    }
-    for (const auto& c : cells) w.cell(c);
-    w.endRow();
-  });
-}
-}  // namespace
-
-void exportRows(const KindHandler& kind, std::span<const Element* const> elements, const std::string* family, RowWriter& w,
-                Words words) {
-  exportRows(kind, feedOf(elements), family, w, words);
-}
-
-void exportCsv(const KindHandler& kind, std::span<const Element* const> elements, const std::string* family,
-               CsvStyle style, const std::function<void(std::string_view)>& put) {
-  exportCsv(kind, feedOf(elements), family, style, put);
-}
-
-void exportCsv(const KindHandler& kind, const RecordFeed& records, const std::string* family, CsvStyle style,
-               const std::function<void(std::string_view)>& put) {
-  // The text goes out in pieces as the rows are made.
-  class Pieces final : public RowWriter {
-   public:
-    Pieces(CsvStyle style, const std::function<void(std::string_view)>& put) : w_(style), put_(put) {}
-    void cell(std::string_view v) override { w_.cell(v); }
-    void endRow() override {
-      w_.endRow();
-      if (w_.text().size() >= (1 << 16)) flush();
-    }
-    void flush() {
-      put_(w_.text());
-      w_.text().clear();
-    }
-
-   private:
-    CsvWriter w_;
-    const std::function<void(std::string_view)>& put_;
-  } pieces(style, put);
-  exportRows(kind, records, family, pieces, Words::Stored);
-  pieces.flush();
-}
-
-std::string exportCsv(const KindHandler& kind, std::span<const Element* const> elements, const std::string* family,
-                      CsvStyle style) {
-  std::string out;
-  exportCsv(kind, elements, family, style, [&](std::string_view piece) { out += piece; });
-  return out;
+  return e.what();
 }
 
 CsvImport importTable(const KindHandler& kind, const TableReader& read, const std::vector<Element>& existing,
@@ -911,11 +511,6 @@ CsvImport importCsv(const KindHandler& kind, std::string_view bytes, const std::
   out.elements = std::move(elements);
   return out;
 }
-
-size_t csvElementRows(std::string_view bytes) {
-  return scanCsv([bytes](const PutPiece& put) { put(bytes); }).elementRows;
-}
-
 CsvImport updateFromCsv(const KindHandler& kind, std::string_view bytes, const std::vector<Element>& existing,
                         const std::string* family, bool deleteMissing) {
   return updateFromTable(kind, [bytes](CsvRows& rows) { return readTable(bytes, rows); }, existing, family, deleteMissing);
