@@ -21,7 +21,7 @@
 #include "command.h"
 #include "core/engine/kind.h"
 #include "core/exchange/element_csv.h"
-#include "core/exchange/spreadsheet.h"
+#include "core/sheets/spreadsheet.h"
 #include "core/formats/database_file.h"
 #include "core/formats/formats.h"
 #include "core/kinds/kinds.h"

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "core/exchange/element_csv.h"
-#include "core/exchange/spreadsheet.h"
+#include "core/sheets/spreadsheet.h"
 #include "core/kinds/kinds.h"
 
 using namespace quillon;

@@ -10,7 +10,7 @@
 #include "core/database/dan_editor.h"
 #include "core/database/editor_common.h"
 #include "core/exchange/element_csv.h"
-#include "core/exchange/spreadsheet.h"
+#include "core/sheets/spreadsheet.h"
 #include "core/formats/formats.h"
 #include "core/kinds/kinds.h"
 #include "core/table/family_table.h"

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "core/engine/element.h"
-#include "core/exchange/csv.h"
+#include "core/sheets/csv.h"
 
 namespace quillon {
 
@@ -95,5 +95,10 @@ std::string listCellFault(const json::Error& e);
 // as importCsv; a file without the type name's column is refused at its header.
 CsvImport updateFromCsv(const KindHandler& kind, std::string_view bytes, const std::vector<Element>& existing,
                         const std::string* family, bool deleteMissing);
+
+// The elements as exportRows writes them for a person (Words::Shown: captions and the codes' texts), or
+// `raw` as exportCsv does (field names and stored values), as a book handed over in pieces.
+void exportXlsx(const KindHandler& kind, std::span<const Element* const> elements, const std::string* family,
+                const std::function<void(std::string_view)>& put, bool raw = false);
 
 }  // namespace quillon

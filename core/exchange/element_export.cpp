@@ -1,4 +1,5 @@
 #include "core/exchange/element_csv.h"
+#include "core/sheets/spreadsheet.h"
 
 #include <charconv>
 #include <optional>
@@ -221,4 +222,11 @@ std::string exportCsv(const KindHandler& kind, std::span<const Element* const> e
   exportCsv(kind, elements, family, style, [&](std::string_view piece) { out += piece; });
   return out;
 }
+void exportXlsx(const KindHandler& kind, std::span<const Element* const> elements, const std::string* family,
+                const std::function<void(std::string_view)>& put, bool raw) {
+  XlsxWriter book;
+  exportRows(kind, elements, family, book, raw ? Words::Stored : Words::Shown);
+  book.finish(put);
+}
+
 }  // namespace quillon

@@ -12,7 +12,7 @@
 #include "core/engine/kind.h"
 #include "core/exchange/element_columns.h"
 #include "core/exchange/list_cell.h"
-#include "core/exchange/spreadsheet.h"
+#include "core/sheets/spreadsheet.h"
 #include "core/json/json.h"
 #include "core/review/match.h"
 

@@ -10,7 +10,7 @@
 #include "core/archive/codec.h"
 #include "core/engine/kind.h"
 #include "core/engine/layout.h"
-#include "core/exchange/csv.h"
+#include "core/sheets/csv.h"
 #include "core/ui/code_table.h"
 #include "core/ui/dialog_model.h"
 

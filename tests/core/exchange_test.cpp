@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "core/exchange/element_csv.h"
-#include "core/exchange/spreadsheet.h"
+#include "core/sheets/spreadsheet.h"
 #include "core/json/json.h"
 #include "fixtures.h"
 #include "core/formats/database_file.h"

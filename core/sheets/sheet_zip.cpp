@@ -1,10 +1,10 @@
-#include "core/exchange/sheet_zip.h"
+#include "core/sheets/sheet_zip.h"
 
 #include <zip.h>
 
 #include <vector>
 
-#include "core/exchange/csv.h"
+#include "core/sheets/csv.h"
 
 namespace quillon::sheet {
 

@@ -1,11 +1,11 @@
-#include "core/exchange/sheet_xml.h"
+#include "core/sheets/sheet_xml.h"
 
 #include <expat.h>
 
 #include <cstring>
 #include <new>
 
-#include "core/exchange/sheet_zip.h"
+#include "core/sheets/sheet_zip.h"
 
 namespace quillon::sheet {
 namespace {

@@ -1,4 +1,4 @@
-#include "core/exchange/spreadsheet.h"
+#include "core/sheets/spreadsheet.h"
 
 #include <unistd.h>
 #include <xlsxwriter.h>
@@ -11,7 +11,6 @@
 #include <stdexcept>
 #include <vector>
 
-#include "core/exchange/element_csv.h"
 
 namespace quillon {
 namespace {
@@ -139,13 +138,6 @@ void XlsxWriter::finish(const std::function<void(std::string_view)>& put) {
   const bool failed = std::ferror(f);
   std::fclose(f);
   if (failed) throw std::runtime_error("книга Excel не записана: не читается временный файл " + b.path);
-}
-
-void exportXlsx(const KindHandler& kind, std::span<const Element* const> elements, const std::string* family,
-                const std::function<void(std::string_view)>& put, bool raw) {
-  XlsxWriter book;
-  exportRows(kind, elements, family, book, raw ? Words::Stored : Words::Shown);
-  book.finish(put);
 }
 
 }  // namespace quillon

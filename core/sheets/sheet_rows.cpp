@@ -1,11 +1,11 @@
-#include "core/exchange/sheet_rows.h"
+#include "core/sheets/sheet_rows.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 
-#include "core/exchange/sheet_zip.h"
-#include "core/exchange/spreadsheet.h"
+#include "core/sheets/sheet_zip.h"
+#include "core/sheets/spreadsheet.h"
 
 namespace quillon::sheet {
 

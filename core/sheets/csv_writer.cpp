@@ -1,8 +1,8 @@
-#include "core/exchange/csv.h"
+#include "core/sheets/csv.h"
 
 #include <bit>
 
-#include "core/exchange/csv_detail.h"
+#include "core/sheets/csv_detail.h"
 
 namespace quillon {
 

@@ -8,12 +8,10 @@
 #include <string>
 #include <string_view>
 
-#include "core/exchange/csv.h"
+#include "core/sheets/csv.h"
 
 namespace quillon {
 
-class KindHandler;
-class Element;
 
 enum class TableFile { Csv, Xlsx, Ods };
 
@@ -56,10 +54,5 @@ class XlsxWriter final : public RowWriter {
   struct Book;
   std::unique_ptr<Book> book_;
 };
-
-// The elements as exportRows writes them for a person (Words::Shown: captions and the codes' texts), or
-// `raw` as exportCsv does (field names and stored values), as a book handed over in pieces.
-void exportXlsx(const KindHandler& kind, std::span<const Element* const> elements, const std::string* family,
-                const std::function<void(std::string_view)>& put, bool raw = false);
 
 }  // namespace quillon

@@ -1,4 +1,4 @@
-#include "core/exchange/csv.h"
+#include "core/sheets/csv.h"
 
 #include <csv.h>
 #include <simdjson.h>
@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "core/archive/codec.h"
-#include "core/exchange/csv_detail.h"
+#include "core/sheets/csv_detail.h"
 
 namespace quillon {
 namespace {

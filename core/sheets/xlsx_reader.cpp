@@ -1,4 +1,4 @@
-#include "core/exchange/sheet_readers.h"
+#include "core/sheets/sheet_readers.h"
 
 #include <algorithm>
 #include <cctype>
@@ -8,10 +8,10 @@
 #include <unordered_map>
 #include <vector>
 
-#include "core/exchange/sheet_rows.h"
-#include "core/exchange/sheet_xml.h"
-#include "core/exchange/sheet_zip.h"
-#include "core/exchange/xlsx_number.h"
+#include "core/sheets/sheet_rows.h"
+#include "core/sheets/sheet_xml.h"
+#include "core/sheets/sheet_zip.h"
+#include "core/sheets/xlsx_number.h"
 
 namespace quillon::sheet {
 namespace {

@@ -1,12 +1,12 @@
-#include "core/exchange/sheet_readers.h"
+#include "core/sheets/sheet_readers.h"
 
 #include <algorithm>
 #include <cctype>
 #include <string>
 
-#include "core/exchange/sheet_rows.h"
-#include "core/exchange/sheet_xml.h"
-#include "core/exchange/sheet_zip.h"
+#include "core/sheets/sheet_rows.h"
+#include "core/sheets/sheet_xml.h"
+#include "core/sheets/sheet_zip.h"
 
 namespace quillon::sheet {
 namespace {

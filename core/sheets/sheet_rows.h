@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "core/exchange/csv.h"
+#include "core/sheets/csv.h"
 
 namespace quillon::sheet {
 

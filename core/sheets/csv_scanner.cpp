@@ -1,4 +1,4 @@
-#include "core/exchange/csv.h"
+#include "core/sheets/csv.h"
 
 #include <simdjson.h>
 
@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "core/exchange/csv_detail.h"
+#include "core/sheets/csv_detail.h"
 
 namespace quillon {
 namespace {

@@ -1,7 +1,7 @@
-#include "core/exchange/spreadsheet.h"
+#include "core/sheets/spreadsheet.h"
 
-#include "core/exchange/sheet_readers.h"
-#include "core/exchange/sheet_zip.h"
+#include "core/sheets/sheet_readers.h"
+#include "core/sheets/sheet_zip.h"
 
 namespace quillon {
 namespace {

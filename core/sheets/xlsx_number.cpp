@@ -1,4 +1,4 @@
-#include "core/exchange/xlsx_number.h"
+#include "core/sheets/xlsx_number.h"
 
 #include <algorithm>
 #include <cctype>
