@@ -90,6 +90,12 @@ class KindHandler {
   // The form that edits `e` (by its family), or nullptr.
   const KindForm* formOf(const Element& e) const;
   const KindForm* formOfSubgroup(int subgroupCode) const;
+  // Whether the sub-form `sub` belongs to the dialogs of the elements of `family`: it names no family
+  // codes, or names that one. The dialogs, the review and the tables all ask here.
+  static bool subformApplies(const KindForm& sub, std::string_view family);
+  // The control of `f` itself (each sub-form has its own) that edits `field`, or with an `index` of 0 or
+  // more the item `index` of the array `field`; a list box shows its whole list. nullptr when none does.
+  static const ControlDecl* controlOf(const KindForm& f, const char* field, int index = -1);
   // Dialog model filled from an element, and an element built from a model (over `base`'s values for
   // the fields no control edits).
   void fill(DialogModel& m, const KindForm& f, const Element& e) const;

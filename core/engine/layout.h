@@ -66,6 +66,8 @@ void finish(Layout& layout);
 // How deep lists nest in `layout`: 0 for none.
 int nesting(const Layout& layout);
 inline constexpr int kMaxNesting = 4;
+// A list or array whose item is one unnamed value: JSON holds its items as plain values, not objects.
+inline bool plainItems(const Node& list) { return list.item.size() == 1 && !list.item[0].name; }
 }  // namespace layout
 
 class Source {

@@ -19,7 +19,7 @@ class KindHandler;
 
 namespace element_table {
 
-inline bool plainItems(const Node& list) { return list.item.size() == 1 && !list.item[0].name; }
+using layout::plainItems;
 
 std::string kindText(const KindHandler& kind);  // «Транзисторы»
 // The family as stored (Windows-1251), checked against the kind's: throws ExchangeError for one it lacks.

@@ -7,7 +7,7 @@
 namespace quillon {
 namespace {
 
-bool plainItems(const Node& list) { return list.item.size() == 1 && !list.item[0].name; }
+using layout::plainItems;
 
 const char* skipSpace(const char* p, const char* end) {
   while (p < end && (*p == ' ' || *p == '\t' || *p == '\n' || *p == '\r')) ++p;

@@ -1,7 +1,5 @@
 #include "core/review/fields.h"
 
-#include <algorithm>
-#include <cstring>
 #include <span>
 
 #include "core/archive/codec.h"
@@ -50,14 +48,10 @@ class FlattenSink final : public Sink {
   std::vector<Open> open_;
 };
 
-bool applies(const KindForm& sub, const std::string& family) {
-  return sub.codes.empty() || std::find(sub.codes.begin(), sub.codes.end(), family) != sub.codes.end();
-}
-
 void collect(const KindForm& f, const std::string& family, std::vector<const KindForm*>& out) {
   out.push_back(&f);
   for (const KindForm& sub : f.subforms)
-    if (applies(sub, family)) collect(sub, family, out);
+    if (KindHandler::subformApplies(sub, family)) collect(sub, family, out);
 }
 
 void collectAll(const KindForm& f, std::vector<const KindForm*>& out) {
@@ -68,14 +62,11 @@ void collectAll(const KindForm& f, std::vector<const KindForm*>& out) {
 // A top-level value is edited by the control bound to its field; an array's item by the control bound to
 // that item; a list's values by the list box showing the list.
 const ControlDecl* find(const std::vector<const KindForm*>& forms, const FieldValue& v) {
-  if (!v.field) return nullptr;
-  for (const KindForm* f : forms)
-    for (const ControlDecl& c : f->form.controls) {
-      if (!c.field || std::strcmp(c.field, v.field) != 0) continue;
-      if (v.index < 0 && c.index < 0) return &c;
-      if (v.index >= 0 && !v.member && !v.inList && c.index == v.index) return &c;
-      if (v.inList && c.type == ControlDecl::Type::List) return &c;
-    }
+  if (!v.field || (v.member && !v.inList)) return nullptr;
+  for (const KindForm* f : forms) {
+    const ControlDecl* c = KindHandler::controlOf(*f, v.field, v.inList ? -1 : v.index);
+    if (c && (!v.inList || c->type == ControlDecl::Type::List)) return c;
+  }
   return nullptr;
 }
 

@@ -19,16 +19,11 @@ namespace {
 
 using Type = TableColumn::Type;
 
-bool applies(const KindForm& sub, const std::string& family) {
-  return sub.codes.empty() || std::find(sub.codes.begin(), sub.codes.end(), family) != sub.codes.end();
-}
-
 // The code table some control of the family's forms shows `field` (its item `index`) through, if any.
 const CodeTable* codesOf(const KindForm& f, const std::string& family, const char* field, int index) {
-  for (const ControlDecl& c : f.form.controls)
-    if (c.table && c.field && std::strcmp(c.field, field) == 0 && c.index == index) return c.table;
+  if (const ControlDecl* c = KindHandler::controlOf(f, field, index); c && c->table) return c->table;
   for (const KindForm& sub : f.subforms)
-    if (applies(sub, family))
+    if (KindHandler::subformApplies(sub, family))
       if (const CodeTable* t = codesOf(sub, family, field, index)) return t;
   return nullptr;
 }
@@ -63,7 +58,7 @@ void addColumns(std::vector<TableColumn>& out, const KindForm& top, const KindFo
     out.push_back(std::move(col));
   }
   for (const KindForm& sub : f.subforms)
-    if (applies(sub, family)) addColumns(out, top, sub, family);
+    if (KindHandler::subformApplies(sub, family)) addColumns(out, top, sub, family);
 }
 
 // Russian alphabetical order of Windows-1251 bytes, case ignored: other signs, digits, Latin, Cyrillic

@@ -112,6 +112,14 @@ TEST(Declarations, AFaultStopsTheKindWithAMessageNamingKindFormAndField) {
        {"form 302", "1201"}},
       {"a list box over a single value", [](KindSpec& s) { s.forms[0].form.controls.push_back(listBox(1222, "Список", "analog")); },
        {"control 1222", "\"analog\"", "no list"}},
+      {"a list box over one item",
+       [](KindSpec& s) {
+         s.layout.push_back(layout::list("notes", {text(nullptr)}));
+         s.forms[0].form.controls.push_back(item(listBox(1222, "Список", nullptr), "notes", 0));
+       },
+       {"control 1222", "\"notes\"", "whole list"}},
+      {"two controls of one field", [](KindSpec& s) { s.forms[0].form.controls.push_back(edit(1190, "Ещё", "analog")); },
+       {"form 300", "control 1190", "\"analog\"", "control 1188"}},
       {"a misspelt family field", [](KindSpec& s) { s.familyField = "famliy"; }, {"\"famliy\""}},
       {"lists nested deeper than a dump can write",
        [](KindSpec& s) {
