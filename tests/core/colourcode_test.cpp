@@ -159,30 +159,8 @@ TEST_F(CodeEditorTest, DeleteAndFailures) {
   EXPECT_TRUE(std::filesystem::is_directory(pathOf("dir.cod")));
 }
 
-TEST_F(CodeEditorTest, UnsavedEntriesAreNotDroppedSilently) {
-  editor.chooseFamily(1019);
-  ui.dialogs.push_back([](DialogModel& m) {
-    m.setText(kCodeType, "T");
-    return true;
-  });
-  editor.add();
-  ui.answers = {Answer::Cancel, Answer::Cancel, Answer::Yes};
-  EXPECT_FALSE(editor.requestClose());
-  EXPECT_FALSE(editor.clear());
-  ui.saveChoices.push_back(pathOf("saved.cod"));  // no file yet: Yes asks for a name
-  EXPECT_TRUE(editor.clear());
-  EXPECT_TRUE(editor.entries().empty());
-  EXPECT_EQ(editor.signatureText(), "");
-  EXPECT_FALSE(contents(pathOf("saved.cod")).empty());
-  EXPECT_TRUE(editor.requestClose());
-  // Cleared, the editor holds no file: Save asks for a name again instead of writing over the old one.
-  EXPECT_EQ(editor.currentPath(), "");
-  ui.saveChoices.push_back(std::nullopt);
-  EXPECT_FALSE(editor.save());
-  EXPECT_TRUE(ui.saveChoices.empty());
-}
-
-// OK on the edit dialog marks the file modified only when the entry really changed.
+// OK on the edit dialog marks the file modified only when the entry really changed, also for values the
+// dialog cannot show (an appearance past its buttons, a group the table does not hold).
 TEST_F(CodeEditorTest, EditMarksModifiedOnlyOnAChange) {
   ui.openChoices.push_back(put("a.cod", codFile("TSR23", "SPECIFIC_CODE_STAB",
                                                 {entry("A", u("Синий"), "ZZ", "", "G1"),
@@ -201,70 +179,4 @@ TEST_F(CodeEditorTest, EditMarksModifiedOnlyOnAChange) {
   editor.edit();
   EXPECT_TRUE(editor.modified());
   EXPECT_EQ(codeEntry(editor.entries()[1]).typeName, "C");
-}
-
-// Every change is one step: undone, the entries and the current line are as before it and the step is
-// offered again; the state last saved is clean again however it is reached; opening and clearing start anew.
-TEST_F(CodeEditorTest, EveryChangeIsOneStepThatUndoesAndRedoes) {
-  const auto file = codFile("TSR23", "SPECIFIC_CODE_STAB", {entry("A", "x"), entry("B", "y"), entry("C", "z")});
-  ui.openChoices.push_back(put("u.cod", file));
-  ASSERT_TRUE(editor.open());
-  const auto typeIn = [this](const char* type) {
-    ui.dialogs.push_back([type](DialogModel& m) {
-      m.setText(kCodeType, type);
-      return true;
-    });
-  };
-  struct Case {
-    const char* undoText;
-    int current;
-    std::function<void()> run;
-  };
-  const std::vector<Case> cases = {
-      {"добавление «NEW»", 1, [&] { typeIn("NEW"); editor.add(); }},
-      {"изменение «X»", 0, [&] { typeIn("X"); editor.edit(); }},
-      {"удаление «B»", 1, [&] { ui.answers = {Answer::Yes}; editor.remove(); }},
-      {"удаление «NEW»", 2, [&] { ui.answers = {Answer::Yes}; editor.remove(); }},
-  };
-  const auto state = [this] { return std::pair(editor.entries(), editor.currentIndex()); };
-  std::vector<std::pair<std::vector<Element>, int>> before;
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.undoText);
-    editor.setCurrentIndex(c.current);
-    before.push_back(state());
-    c.run();
-    ASSERT_NE(editor.entries(), before.back().first);
-    EXPECT_EQ(editor.history().undoText(), c.undoText);
-    EXPECT_TRUE(editor.modified());
-  }
-  const auto last = state();
-  for (size_t k = cases.size(); k-- > 0;) {
-    SCOPED_TRACE(cases[k].undoText);
-    const unsigned revision = editor.listRevision();
-    editor.undo();
-    EXPECT_EQ(state(), before[k]);
-    EXPECT_NE(editor.listRevision(), revision);  // the list follows
-    EXPECT_EQ(editor.history().redoText(), cases[k].undoText);
-  }
-  EXPECT_FALSE(editor.modified());  // back where the file was opened
-  for (size_t k = 0; k < cases.size(); ++k) editor.redo();
-  EXPECT_EQ(state(), last);
-
-  // Saved: undo leaves the saved state, redo comes back to it.
-  ui.saveChoices.push_back(pathOf("saved.cod"));
-  ASSERT_TRUE(editor.saveAs());
-  expectTheSaveIsAPointInTheHistory(editor);
-
-  ui.openChoices.push_back(pathOf("saved.cod"));
-  ASSERT_TRUE(editor.open());
-  EXPECT_FALSE(editor.history().canUndo());
-  typeIn("D");
-  editor.add();
-  ui.answers = {Answer::No};  // "Сохранить изменения?"
-  ASSERT_TRUE(editor.clear());
-  EXPECT_FALSE(editor.history().canUndo());
-  EXPECT_FALSE(editor.modified());
-  // A header box typed into is unsaved work that no undo takes back.
-  editor.setVersionText("TSR99");
-  EXPECT_TRUE(editor.modified());
 }

@@ -13,6 +13,7 @@
 
 #include "core/archive/archive.h"
 #include "core/archive/codec.h"
+#include "core/archive/file_io.h"
 #include "core/formats/code_file.h"
 #include "core/formats/price_file.h"
 #include "core/json/json.h"
@@ -243,6 +244,23 @@ void expectTheSaveIsAPointInTheHistory(Editor& editor) {
   EXPECT_TRUE(editor.modified());
   editor.redo();
   EXPECT_FALSE(editor.modified());
+}
+
+// The editor's journal and its copy as a kill leaves them: an editor dropped unmodified ends its journal,
+// so the files are put back once it is reset.
+template <class Editor>
+void dropAsACrashWould(Editor& editor) {
+  const std::string journal = editor.journalFile();
+  const std::string copy = journal.empty() ? std::string() : journal.substr(0, journal.size() - 8) + ".base";
+  std::string j, c, error;
+  if (!journal.empty()) {
+    readWholeFile(journal, j, error);
+    readWholeFile(copy, c, error);
+  }
+  editor.reset();
+  if (journal.empty()) return;
+  writeFileAtomic(journal, j, error);
+  writeFileAtomic(copy, c, error);
 }
 
 }  // namespace quillon::test

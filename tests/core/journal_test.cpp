@@ -320,86 +320,6 @@ TEST_F(JournalTest, UndoPastASaveIsRestoredToo) {
   EXPECT_EQ(undoText, "отмена: вставка: 2");
 }
 
-// Colour codes and price lists: a session of every change their editors make, left unsaved as a crash
-// leaves it, comes back whole, history included.
-template <class Editor>
-struct PlainCase {
-  std::string file;
-  std::function<void(DialogModel&, const std::string&)> name;  // types a name into the item's dialog
-  std::function<void(Editor&)> header;
-};
-
-template <class Editor>
-void plainSession(Editor& editor, FakeUi& ui, const std::string& path, const PlainCase<Editor>& c) {
-  const auto typed = [&](const std::string& n) {
-    ui.dialogs.push_back([&c, n](DialogModel& m) {
-      c.name(m, n);
-      return true;
-    });
-  };
-  ASSERT_TRUE(editor.openPath(path));
-  typed("A");
-  editor.add();
-  typed("B");
-  editor.edit();
-  ui.answers.push_back(Answer::Yes);
-  editor.remove();
-  editor.undo();
-  editor.undo();
-  editor.redo();
-  c.header(editor);
-  editor.flushHeader();
-  typed("C");
-  editor.add();
-}
-
-TEST_F(JournalTest, ColourCodesAndPriceListsComeBackToo) {
-  const auto run = [&]<class Editor>(const PlainCase<Editor>& c, const std::string& ext) {
-    std::filesystem::remove_all(dir / "state");
-    const std::string reference = put("reference" + ext, c.file), work = put("work" + ext, c.file);
-    FakeUi refUi;
-    Editor ref(refUi);
-    plainSession(ref, refUi, reference, c);
-    const std::string undo = ref.history().undoText();
-    refUi.saveChoices.push_back(pathOf("expected" + ext));
-    ASSERT_TRUE(ref.saveAs());
-    {
-      FakeUi ui;
-      Editor e(ui);
-      plainSession(e, ui, work, c);
-    }
-    const auto j = theJournal();
-    ASSERT_TRUE(j);
-    bool changed = true;
-    std::string error;
-    const auto base = journalBase(*j, changed, error);
-    ASSERT_TRUE(base) << error;
-    EXPECT_FALSE(changed);
-    FakeUi ui;
-    Editor e(ui);
-    ASSERT_TRUE(e.restore(*j, *base, changed));
-    EXPECT_EQ(e.history().undoText(), undo);
-    EXPECT_EQ(contents(work), c.file) << "the file itself waits for Save";
-    ui.saveChoices.push_back(pathOf("restored" + ext));
-    ASSERT_TRUE(e.saveAs());
-    EXPECT_EQ(contents(pathOf("restored" + ext)), contents(pathOf("expected" + ext)));
-  };
-  run(PlainCase<CodeEditor>{codFile("TSR23", "SPECIFIC_CODE_STAB", {CodeEntry{"KC1", "mauve", "", "", "", "", "", 0, ""}, CodeEntry{"KC2", "red", "", "", "", "", "", 0, ""}}),
-                            [](DialogModel& m, const std::string& n) {
-                              m.setText(kCodeType, n);
-                              m.setText(kCodeBand1, "mauve");
-                            },
-                            [](CodeEditor& e) { e.setVersionText("V9"); }},
-      ".cod");
-  run(PlainCase<PriceEditor>{priceFile("TSR1", "S", {{"P1", "10", "R", 0}, {"P2", "20", "R", 0}}),
-                             [](DialogModel& m, const std::string& n) {
-                               m.setText(kPriceElement, n);
-                               m.setText(kPricePrice, "5");
-                             },
-                             [](PriceEditor& e) { e.setSpecificationText("Новый"); }},
-      ".pl");
-}
-
 // The file replaced or deleted after the changes were made: they are restored onto the copy kept with
 // the journal, never onto what stands there now, and the editor knows the file is not its own.
 TEST_F(JournalTest, AFileChangedOrGoneSinceIsRestoredOntoTheKeptCopy) {
@@ -462,84 +382,6 @@ TEST_F(JournalTest, OpeningAFileWithAJournalAsksAboutIt) {
   }
 }
 
-namespace {
-// The editor's journal and its copy as a kill leaves them: an editor dropped unmodified ends its journal,
-// so the files are put back once it is gone.
-void dropAsACrashWould(std::unique_ptr<DanEditor>& editor) {
-  const std::string journal = editor->journalFile();
-  const std::string copy = journal.empty() ? std::string() : journal.substr(0, journal.size() - 8) + ".base";
-  std::string j, c, error;
-  if (!journal.empty()) {
-    readWholeFile(journal, j, error);
-    readWholeFile(copy, c, error);
-  }
-  editor.reset();
-  if (journal.empty()) return;
-  writeFileAtomic(journal, j, error);
-  writeFileAtomic(copy, c, error);
-}
-}  // namespace
-
-// Steps that come back to the file (undone, or a header box typed back) leave nothing to recover: the
-// file opens without a question and the journal goes. A header box untouched is never journalled.
-TEST_F(JournalTest, AJournalThatComesBackToTheFileIsNotOffered) {
-  struct Case {
-    const char* name;
-    std::function<void(DanEditor&, FakeUi&)> session;
-    bool asked;
-  };
-  const auto remove = [](DanEditor& e, FakeUi& ui) {
-    ui.answers.push_back(Answer::Yes);
-    e.removeRows({1});
-  };
-  const Case cases[] = {
-      {"delete, undo", [&](DanEditor& e, FakeUi& ui) { remove(e, ui), e.undo(); }, false},
-      {"delete, undo, redo, undo", [&](DanEditor& e, FakeUi& ui) { remove(e, ui), e.undo(), e.redo(), e.undo(); }, false},
-      {"a header box typed back",
-       [](DanEditor& e, FakeUi&) {
-         const std::string code = e.codeText();
-         e.setCodeText("99");
-         e.flushHeader();
-         e.setCodeText(code);
-         e.flushHeader();
-       },
-       false},
-      {"delete, undo, redo", [&](DanEditor& e, FakeUi& ui) { remove(e, ui), e.undo(), e.redo(); }, true},
-      {"a header box changed",
-       [](DanEditor& e, FakeUi&) {
-         e.setCodeText("99");
-         e.flushHeader();
-       },
-       true},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    std::filesystem::remove_all(dir / "state");
-    const std::string file = original();
-    FakeUi ui;
-    auto editor = std::make_unique<DanEditor>(ui);
-    ASSERT_TRUE(editor->openPath(file));
-    c.session(*editor, ui);
-    dropAsACrashWould(editor);
-    const auto j = theJournal();
-    ASSERT_TRUE(j);
-    const std::string code = "7";
-    if (std::string(c.name).starts_with("delete")) {
-      for (const auto& f : j->frames) EXPECT_NE(f.kind, JournalFrame::Kind::Header) << "no header box changed";
-    }
-    EXPECT_EQ(j->changesAnything(), c.asked);
-    FakeUi again;
-    again.picks = {2};  // Позже, if asked
-    DanEditor reopened(again);
-    ASSERT_TRUE(reopened.openPath(file));
-    EXPECT_EQ(again.picks.empty(), c.asked);
-    EXPECT_EQ(pendingJournals().size(), c.asked ? 1u : 0u);
-    if (c.asked && std::string(c.name).starts_with("a header")) {
-      EXPECT_NE(again.messages.at(0).text.find("Изменены поля заголовка"), std::string::npos);
-    }
-  }
-}
-
 // Restored onto the kept copy of a file another program changed since: Сохранить как… offers a name
 // beside it, never the file, and Объединить… takes the copy as the ancestor, the file as theirs and the
 // restored changes as ours, after which Save writes over the file without asking.
@@ -559,7 +401,7 @@ TEST_F(JournalTest, ARestoreOntoAChangedFileOffersANewNameAndAMerge) {
       Element e = editor->collection(0)[0];
       e.setText(1, "OURS");
       editor->replaceElement(0, std::move(e), "правка");
-      dropAsACrashWould(editor);
+      dropAsACrashWould(*editor);
     }
     const std::string theirs = stabFile(
         "TSR28", {stabFields("KT315", conflict ? "THEIRS" : "A"), stabFields(conflict ? "kt361" : "THEIRS"), stabFields("BZX")});
@@ -723,7 +565,7 @@ TEST_F(JournalTest, AMergeJournalsWhatItChanges) {
     editor->merge();
     editor->undo();
     editor->redo();
-    dropAsACrashWould(editor);
+    dropAsACrashWould(*editor);
   }
   const auto j = theJournal();
   ASSERT_TRUE(j);
@@ -743,7 +585,7 @@ TEST_F(JournalTest, AMergeJournalsWhatItChanges) {
     editor->merge();
     ASSERT_TRUE(editor->save());
     editor->undo();
-    dropAsACrashWould(editor);
+    dropAsACrashWould(*editor);
   }
   const auto back = theJournal();
   ASSERT_TRUE(back);

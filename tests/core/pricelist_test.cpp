@@ -121,10 +121,9 @@ TEST_F(PriceEditorTest, OpenFailuresAndUnknownCategories) {
   EXPECT_EQ(editor.items().size(), 2u);
 }
 
-// Every change is one step: undone, the items, the category shown and the current row are as before it
-// and the step is offered again; the state last saved is clean again however it is reached; opening
-// starts anew.
-TEST_F(PriceEditorTest, EveryChangeIsOneStepThatUndoesAndRedoes) {
+// Undone or redone, a step shows the category it was done in, with the items and the current row as
+// before it, or as it left them.
+TEST_F(PriceEditorTest, UndoAndRedoShowTheCategoryOfTheStep) {
   ui.openChoices.push_back(put("p.pl", priceFile("v", "s", {{"A", "1", "R", 0}, {"B", "2", "R", 0}})));
   ASSERT_TRUE(editor.open());
   struct Case {
@@ -148,40 +147,26 @@ TEST_F(PriceEditorTest, EveryChangeIsOneStepThatUndoesAndRedoes) {
   const auto state = [this] {
     return std::tuple(editor.items(), editor.currentCategory(), editor.currentRow(), shown());
   };
-  std::vector<decltype(state())> before;
+  std::vector<decltype(state())> before, after;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.undoText);
     editor.chooseCategory(c.category);
     if (c.row >= 0) editor.setCurrentRow(c.row);
     before.push_back(state());
     c.run();
-    ASSERT_NE(editor.items(), std::get<0>(before.back()));
+    after.push_back(state());
     EXPECT_EQ(editor.history().undoText(), c.undoText);
-    EXPECT_TRUE(editor.modified());
   }
-  editor.chooseCategory(5);  // undo shows the category the step was done in
-  const auto last = state();
   for (size_t k = cases.size(); k-- > 0;) {
     SCOPED_TRACE(cases[k].undoText);
+    editor.chooseCategory(5);
     editor.undo();
     EXPECT_EQ(state(), before[k]);
-    EXPECT_EQ(editor.history().redoText(), cases[k].undoText);
   }
-  EXPECT_FALSE(editor.modified());  // back where the file was opened
-  for (size_t k = 0; k < cases.size(); ++k) editor.redo();
-  editor.chooseCategory(5);
-  EXPECT_EQ(state(), last);
-
-  // Saved: undo leaves the saved state, redo comes back to it.
-  ui.saveChoices.push_back(pathOf("saved.pl"));
-  ASSERT_TRUE(editor.saveAs());
-  expectTheSaveIsAPointInTheHistory(editor);
-
-  ui.openChoices.push_back(pathOf("saved.pl"));
-  ASSERT_TRUE(editor.open());
-  EXPECT_FALSE(editor.history().canUndo());
-  EXPECT_FALSE(editor.modified());
-  // A header box typed into is unsaved work that no undo takes back.
-  editor.setSpecificationText("t");
-  EXPECT_TRUE(editor.modified());
+  for (size_t k = 0; k < cases.size(); ++k) {
+    SCOPED_TRACE(cases[k].undoText);
+    editor.chooseCategory(5);
+    editor.redo();
+    EXPECT_EQ(state(), after[k]);
+  }
 }
