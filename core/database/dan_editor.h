@@ -135,7 +135,7 @@ class DanEditor final : private DocumentContent, public Document {
   void setSubgroupsOf(const ElementKind& kind);
 
   bool hasList(int32_t list) const override;
-  std::vector<Element>& items(int32_t list) override { return collections_[static_cast<size_t>(list)]; }
+  std::vector<Element>& itemsOf(int32_t list) override { return collections_[static_cast<size_t>(list)]; }
   void encode(int32_t list, const Element& item, ArchiveWriter& out) const override;
   Element decode(int32_t list, ArchiveReader& in) const override;
   int32_t current() const override { return currentIndex_; }

@@ -66,7 +66,7 @@ void Document::enter(ListEdit edit) {
 // Doing, undoing and redoing all come here.
 void Document::play(ListEdit& edit, bool forward, uint64_t serial, bool fresh) {
   journal(edit, forward, serial, fresh);
-  applyEdit(edit, content_.items(edit.list), forward);
+  applyEdit(edit, content_.itemsOf(edit.list), forward);
   content_.shown(edit, forward);
 }
 
@@ -87,7 +87,7 @@ void Document::journal(const ListEdit& e, bool forward, uint64_t serial, bool fr
     };
     // A change of the whole list holds what it changes, not the list.
     if (e.op == Op::Whole || e.op == Op::Splice) {
-      spliceStep(js, content_.items(e.list), e.items, write);
+      spliceStep(js, content_.itemsOf(e.list), e.items, write);
       return;
     }
     js.rows = e.rows;
@@ -107,7 +107,7 @@ ListEdit Document::decoded(const EncodedEdit& s) {
   using Op = ListEdit::Op;
   const auto damaged = [] { return ArchiveError(ArchiveError::Kind::Generic); };
   if (!content_.hasList(s.list)) throw damaged();
-  const std::vector<Element>& list = content_.items(s.list);
+  const std::vector<Element>& list = content_.itemsOf(s.list);
   const auto read = [&](const std::string& bytes) {
     ArchiveReader in(bytes);
     return content_.decode(s.list, in);

@@ -30,7 +30,7 @@ class DocumentContent {
 
   // The lists edits go to: whether `list` is one, and its items.
   virtual bool hasList(int32_t list) const = 0;
-  virtual std::vector<Element>& items(int32_t list) = 0;
+  virtual std::vector<Element>& itemsOf(int32_t list) = 0;
   // An item as the journal holds it, and back (throws ArchiveError for one that does not read).
   virtual void encode(int32_t list, const Element& item, ArchiveWriter& out) const = 0;
   virtual Element decode(int32_t list, ArchiveReader& in) const = 0;

@@ -27,7 +27,7 @@ class PlainDocument : protected DocumentContent, public Document {
   virtual void listReset() = 0;
 
   bool hasList(int32_t list) const override { return list == 0; }
-  std::vector<Element>& items(int32_t) override { return items_; }
+  std::vector<Element>& itemsOf(int32_t) override { return items_; }
   void encode(int32_t list, const Element& item, ArchiveWriter& out) const override;
   Element decode(int32_t list, ArchiveReader& in) const override;
   std::vector<std::string> header() const override { return {versionText_, nameText_}; }
