@@ -5,6 +5,8 @@
 # of the tree of the list's and the table's first 100 rows inside the program, and the same walk by a
 # reader over AT-SPI (bench/a11y_walk.py: name, role, state and place of each item, one D-Bus call each).
 # Usage: bench/a11y_bench.sh [BUILD-DIR]   (needs xvfb, dbus, at-spi2-core; python3-pyatspi for the reader)
+# Every run has its own state folder, so that none finds another's journal and asks to recover it, and may
+# take QUILLON_BENCH_LIMIT seconds (300) before it is killed.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 build=$(cd "${1:-$here/build}" && pwd)
@@ -18,23 +20,30 @@ export XDG_STATE_HOME=$work/state  # the runs' recovery journals, not the user's
 "$build/bench/quillon-gen-files" "$work" > /dev/null
 
 cat > "$work/run.sh" << 'RUN'
-set -euo pipefail
-open_bench=$1 work=$2 walker=$3
+set -uo pipefail
+open_bench=$1 work=$2 walker=$3 limit=$4
 export QT_QPA_PLATFORM=xcb QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
+editor() {
+  XDG_STATE_HOME=$(mktemp -d "$work/state.XXXXXX") timeout -k 5 "$limit" "$open_bench" "$@" 2> /dev/null ||
+    echo "FAILED: quillon-open-bench $*: status $? (124: still running after $limit s, killed)" >> "$work/failed.txt"
+}
 for kind in zener tranz-bt; do
-  for i in 1 2 3; do "$open_bench" "$work/$kind.dan" --listen 2> /dev/null | sed "s/^/$kind /"; done
+  for i in 1 2 3; do editor "$work/$kind.dan" --listen | sed "s/^/$kind /"; done
 done > "$work/open.txt"
-for i in 1 2 3; do "$open_bench" "$work/tranz-bt.dan" --walk --listen 2> /dev/null; done > "$work/walk.txt"
+for i in 1 2 3; do editor "$work/tranz-bt.dan" --walk --listen; done > "$work/walk.txt"
 if /usr/bin/python3 -c 'import pyatspi' 2> /dev/null; then
-  "$open_bench" "$work/tranz-bt.dan" --walk --stay --listen > "$work/stay.txt" 2> /dev/null &
+  # Killed below by its timeout's pid: timeout hands the signal on.
+  XDG_STATE_HOME=$(mktemp -d "$work/state.XXXXXX") timeout -k 5 "$limit" "$open_bench" "$work/tranz-bt.dan" --walk \
+    --stay --listen > "$work/stay.txt" 2> /dev/null &
   held=$!
   for _ in $(seq 300); do grep -q '^ready' "$work/stay.txt" && break; sleep 0.1; done
-  /usr/bin/python3 "$walker" > "$work/atspi.txt" || true
+  timeout -k 5 "$limit" /usr/bin/python3 "$walker" > "$work/atspi.txt" || true
   kill "$held"
 fi
 RUN
 xvfb-run -a -s "-screen 0 1280x1024x24" dbus-run-session -- bash "$work/run.sh" "$open_bench" "$work" \
-  "$here/bench/a11y_walk.py" 2> /dev/null
+  "$here/bench/a11y_walk.py" "${QUILLON_BENCH_LIMIT:-300}" 2> /dev/null
+[ ! -s "$work/failed.txt" ] || cat "$work/failed.txt"
 
 median() { sort -g | sed -n 2p; }
 printf '%-40s %10s\n' "accessibility bridge on" "median"

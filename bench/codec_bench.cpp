@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "generated.h"
 #include "core/archive/codec.h"
 
 using namespace quillon;
@@ -16,7 +17,7 @@ const std::vector<std::string>& utf8Fields() {
     const char* words[] = {"Красный", "KT315A", "Синий", "Отечественные", "3,3 В", "Зелёный", "SOD-80", "№ 5",
                            "Импортные", "25 °C", "Белый", "BZX55C3V3", "Прецизионные", "—", "Оранжевый"};
     std::vector<std::string> out;
-    for (int i = 0; i < 100000; ++i) out.emplace_back(words[i % std::size(words)]);
+    for (int i = 0, n = bench::scaled(100000); i < n; ++i) out.emplace_back(words[i % std::size(words)]);
     return out;
   }();
   return fields;

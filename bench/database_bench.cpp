@@ -2,6 +2,8 @@
 // duplicate test. Run: build/bench/quillon-bench [--benchmark_filter=...]
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -19,7 +21,10 @@ using namespace quillon;
 
 namespace {
 
-constexpr int kElements = 200000;
+const int kElements = bench::scaled(200000);
+// The last element's type name, and one of the middle.
+const std::string kLastName = "BZX55C" + std::to_string(kElements - 1);
+const int kMiddle = kElements / 2;
 
 // The editors' recovery journals go to a folder of the bench's own, on the disk /tmp is on.
 const bool stateFolder = [] {
@@ -43,7 +48,7 @@ class QuietUi : public Ui {
   }
   std::optional<std::string> chooseSaveFile(const std::vector<Filter>&) override { return std::nullopt; }
   bool runDialog(DialogModel& m) override {
-    m.setText(1009, "BZX55C199999");
+    m.setText(1009, kLastName);
     return true;
   }
 };
@@ -95,14 +100,21 @@ void BM_ListRebuildAndScreenful(benchmark::State& state) {
   Opened o;
   for (auto _ : state) {
     benchmark::DoNotOptimize(o.editor.elementCount());
-    for (int row = 100000; row < 100040; ++row) benchmark::DoNotOptimize(o.editor.listLine(row));
+    for (int row = kMiddle; row < std::min(kMiddle + 40, kElements); ++row) benchmark::DoNotOptimize(o.editor.listLine(row));
   }
 }
 BENCHMARK(BM_ListRebuildAndScreenful)->Unit(benchmark::kMicrosecond);
 
+// From the first element, as typed into the list's search box: every type name but the last passed over.
 void BM_SearchLastElement(benchmark::State& state) {
   Opened o;
-  for (auto _ : state) o.editor.search("bzx55c199999");
+  std::string typed = kLastName;
+  for (char& c : typed) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  for (auto _ : state) {
+    o.editor.setCurrentIndex(0);
+    o.editor.search(typed);
+  }
+  if (o.editor.currentIndex() != kElements - 1) state.SkipWithError("the search did not reach the last element");
 }
 BENCHMARK(BM_SearchLastElement)->Unit(benchmark::kMillisecond);
 
@@ -133,20 +145,21 @@ BENCHMARK(BM_DeleteFirst)->Unit(benchmark::kMillisecond);
 // the disk) before it is applied. The first change's copy of the file is made before timing.
 void BM_CellEditJournalled(benchmark::State& state) {
   Opened o;
-  Element e = o.editor.collection(o.editor.listKind())[100000];
-  o.editor.replaceElement(100000, e, "правка");  // unchanged: no step
+  Element e = o.editor.collection(o.editor.listKind())[static_cast<size_t>(kMiddle)];
+  o.editor.replaceElement(kMiddle, e, "правка");  // unchanged: no step
   int n = 0;
   e.setText(0, "first");
-  o.editor.replaceElement(100000, e, "правка");
+  o.editor.replaceElement(kMiddle, e, "правка");
   for (auto _ : state) {
     e.setText(0, "BZX" + std::to_string(++n));
-    o.editor.replaceElement(100000, e, "правка");
+    o.editor.replaceElement(kMiddle, e, "правка");
   }
 }
 BENCHMARK(BM_CellEditJournalled)->Unit(benchmark::kMillisecond);
 
 // A step over the whole list (a merge with a file that changes the first and the last element), and the
-// bytes it adds to the journal: the two elements, not the list.
+// bytes it adds to the journal: the two elements, not the list. The journal itself (the first change's) is
+// made before timing.
 void BM_MergeStepJournalled(benchmark::State& state) {
   struct Chooser : QuietUi {
     std::vector<std::string> files;
@@ -169,17 +182,21 @@ void BM_MergeStepJournalled(benchmark::State& state) {
   const std::string path = (dir / "quillon-bench.dan").string();
   std::ofstream(path, std::ios::binary) << databaseBytes();
   editor.openPath(path);
-  uintmax_t before = 0, after = 0;
+  editor.merge();
+  editor.undo();
+  uintmax_t added = 0;
   for (auto _ : state) {
+    state.PauseTiming();
+    const uintmax_t before = std::filesystem::file_size(editor.journalFile());
+    state.ResumeTiming();
     editor.merge();
     state.PauseTiming();
-    if (!before) before = std::filesystem::file_size(editor.journalFile());
-    after = std::filesystem::file_size(editor.journalFile());
+    added += std::filesystem::file_size(editor.journalFile()) - before;
     editor.undo();
     state.ResumeTiming();
   }
   state.counters["journal bytes a step"] =
-      static_cast<double>(after - before) / static_cast<double>(std::max<int64_t>(1, state.iterations() - 1));
+      static_cast<double>(added) / static_cast<double>(std::max<int64_t>(1, state.iterations()));
   std::remove(base.c_str());
   std::remove(other.c_str());
   std::remove(path.c_str());
@@ -201,13 +218,13 @@ void BM_SpliceStep(benchmark::State& state) {
 }
 BENCHMARK(BM_SpliceStep)->Unit(benchmark::kMillisecond);
 
-// 10 000 changes of the 200 000-element database read back from a journal and made again.
+// 10 000 changes of the 200 000-element database read back from a journal and made again (scaled alike).
 void BM_RecoverTenThousandSteps(benchmark::State& state) {
   std::string journal;
   Opened o;
   {
     const int kind = o.editor.listKind();
-    for (int k = 0; k < 10000; ++k) {
+    for (int k = 0, steps = bench::scaled(10000); k < steps; ++k) {
       Element e = o.editor.collection(kind)[static_cast<size_t>(k * 19 % kElements)];
       e.setText(0, "R" + std::to_string(k));
       if (k % 10 == 9)

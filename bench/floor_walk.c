@@ -1,5 +1,6 @@
 /* The floor for the command-line benchmarks: read a zener database, step over every string of its
-   header and records, and write the bytes out again. No checks beyond staying inside the buffer. */
+   header and records, and write the bytes out again. No checks beyond staying inside the buffer.
+   "floor_walk --copy IN OUT" is the physical floor under it: the bytes read and written once, unlooked at. */
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -31,10 +32,12 @@ static void copy_string(void) {
 }
 
 int main(int argc, char** argv) {
+  const int copy = argc == 4 && strcmp(argv[1], "--copy") == 0;
   if (argc != 4) {
-    fprintf(stderr, "usage: floor_walk IN OUT STRINGS-PER-RECORD\n");
+    fprintf(stderr, "usage: floor_walk IN OUT STRINGS-PER-RECORD | floor_walk --copy IN OUT\n");
     return 2;
   }
+  if (copy) ++argv;
   FILE* f = fopen(argv[1], "rb");
   if (!f) return 1;
   fseek(f, 0, SEEK_END);
@@ -44,6 +47,10 @@ int main(int argc, char** argv) {
   unsigned char* buffer = malloc((size_t)size);
   if (!in || !buffer || fread(in, 1, (size_t)size, f) != (size_t)size) return 1;
   fclose(f);
+  if (copy) {
+    FILE* o = fopen(argv[2], "wb");
+    return !o || fwrite(in, 1, (size_t)size, o) != (size_t)size || fclose(o);
+  }
   p = in;
   end = in + size;
   out = buffer;

@@ -1,7 +1,7 @@
 // Writes the command-line benchmarks' inputs into a folder: zener.dan and a revision of it, tranz.dan,
 // tranz-bt.dan (one family, for the table),
 // ms.dan and arduino.dan (200 000 elements each), codes.cod, colours.cod and prices.pl (a million small
-// entries each; colours.cod's with Cyrillic colour names).
+// entries each; colours.cod's with Cyrillic colour names). QUILLON_BENCH_SCALE makes them smaller.
 #include <fstream>
 #include <iostream>
 #include <string>
@@ -14,17 +14,18 @@ int main(int argc, char** argv) {
     return 2;
   }
   const std::string dir = argv[1];
+  using quillon::bench::scaled;
   auto put = [&](const char* name, const std::string& bytes) {
     std::ofstream(dir + "/" + name, std::ios::binary) << bytes;
   };
-  put("zener.dan", quillon::bench::zenerDatabase(200000));
-  put("zener-revised.dan", quillon::bench::zenerDatabase(200000, true));
-  put("tranz.dan", quillon::bench::sampleDatabase("SPECIFIC_DAN_TRANZ", 200000));
-  put("tranz-bt.dan", quillon::bench::sampleDatabase("SPECIFIC_DAN_TRANZ", 200000, "BT"));
-  put("ms.dan", quillon::bench::sampleDatabase("SPECIFIC_DAN_MS", 200000));
-  put("arduino.dan", quillon::bench::sampleDatabase("SPECIFIC_DAN_ARDUINO", 200000));
-  put("codes.cod", quillon::bench::emptyCodeFile(1000000));
-  put("colours.cod", quillon::bench::colourCodeFile(1000000));
-  put("prices.pl", quillon::bench::smallPriceList(1000000));
+  put("zener.dan", quillon::bench::zenerDatabase(scaled(200000)));
+  put("zener-revised.dan", quillon::bench::zenerDatabase(scaled(200000), true));
+  put("tranz.dan", quillon::bench::sampleDatabase("SPECIFIC_DAN_TRANZ", scaled(200000)));
+  put("tranz-bt.dan", quillon::bench::sampleDatabase("SPECIFIC_DAN_TRANZ", scaled(200000), "BT"));
+  put("ms.dan", quillon::bench::sampleDatabase("SPECIFIC_DAN_MS", scaled(200000)));
+  put("arduino.dan", quillon::bench::sampleDatabase("SPECIFIC_DAN_ARDUINO", scaled(200000)));
+  put("codes.cod", quillon::bench::emptyCodeFile(scaled(1000000)));
+  put("colours.cod", quillon::bench::colourCodeFile(scaled(1000000)));
+  put("prices.pl", quillon::bench::smallPriceList(scaled(1000000)));
   return 0;
 }

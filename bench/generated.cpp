@@ -1,6 +1,8 @@
 #include "generated.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdlib>
 #include <vector>
 
 #include "core/archive/archive.h"
@@ -58,6 +60,12 @@ class SampleSource final : public Source {
 };
 
 }  // namespace
+
+int scaled(int count) {
+  const char* scale = std::getenv("QUILLON_BENCH_SCALE");
+  if (!scale || !*scale) return count;
+  return std::max(1, static_cast<int>(std::lround(count * std::atof(scale))));
+}
 
 std::string sampleDatabase(const std::string& signature, int count, const std::string& family) {
   const KindHandler& kind = *kindBySignature(signature);

@@ -4,6 +4,10 @@
 
 namespace quillon::bench {
 
+// `count` times QUILLON_BENCH_SCALE (unset: 1), at least 1: the benches' own test runs them on small inputs
+// and on inputs four times larger.
+int scaled(int count);
+
 // A zener-diode database of `count` elements, as the editor writes it; `revised`: a later version of it,
 // with a few elements renamed and more changed.
 std::string zenerDatabase(int count, bool revised = false);

@@ -4,7 +4,7 @@
 // With --edits it then adds an element (OK in its dialog to the list grown by one), deletes it (Да to
 // the list shrunk back) and saves the file over itself, and prints the milliseconds of each. With --table it
 // opens "Таблица" of the first subgroup (to its rows shown, and the memory then), sorts it by its fourth
-// column and filters it by "77" (Enter in the filter box), and prints the milliseconds of each.
+// column and filters it by "77" (Enter in the filter box, to the rows kept), and prints the milliseconds of each.
 // With --undo-paste N it opens the table of the first subgroup, copies its first N rows, pastes them back
 // under new type names ("Вставить"), and takes the paste back (Ctrl+Z) and does it again (Ctrl+Y), and
 // prints the milliseconds of each. With --listen it first registers for every event on the accessibility
@@ -240,15 +240,33 @@ int main(int argc, char** argv) {
              QApplication::processEvents();
              std::printf("sort %.1f ms\n", msSince(mark));
              auto* filter = view->window()->findChild<QLineEdit*>(QStringLiteral("filterEdit"));
+             // On a display the window is active only once the server says so; until then Enter does not
+             // reach the filter box, and the filter would run only when its typing pause ends.
              QApplication::setActiveWindow(filter->window());
+             filter->window()->activateWindow();
+             if (!QTest::qWaitForWindowActive(filter->window())) {
+               std::fprintf(stderr, "the table's window never became active\n");
+               std::exit(1);
+             }
              filter->setFocus();
              filter->setText(QStringLiteral("77"));
+             static bool entered = false, filtered = false;
+             QObject::connect(filter, &QLineEdit::returnPressed, [] { entered = true; });
+             QObject::connect(view->model(), &QAbstractItemModel::modelReset, [] { filtered = true; });
              mark = Clock::now();
              QTest::keyClick(filter, Qt::Key_Return);
-             QApplication::processEvents();
-             std::printf("filter %.1f ms, %d rows kept\n", msSince(mark), view->model()->rowCount());
-             std::fflush(stdout);
-             std::_Exit(0);
+             // Timed to the rows filtered and the view told, however the filter is reached.
+             when([] { return filtered; }, [] {
+               QApplication::processEvents();
+               const double ms = msSince(mark);
+               if (!entered) {
+                 std::fprintf(stderr, "Enter did not reach the filter box\n");
+                 std::exit(1);
+               }
+               std::printf("filter %.1f ms, %d rows kept\n", ms, view->model()->rowCount());
+               std::fflush(stdout);
+               std::_Exit(0);
+             });
            });
       return;
     }

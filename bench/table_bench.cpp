@@ -5,6 +5,7 @@
 
 #include <random>
 
+#include "generated.h"
 #include "core/engine/kind.h"
 #include "core/kinds/kinds.h"
 #include "core/table/family_table.h"
@@ -14,7 +15,7 @@ using namespace quillon;
 
 namespace {
 
-constexpr int kRows = 200000;
+const int kRows = quillon::bench::scaled(200000);
 
 const KindHandler& tranz() { return *kindBySignature("SPECIFIC_DAN_TRANZ"); }
 
