@@ -12,6 +12,7 @@
 #include "core/kinds/kinds.h"
 #include "core/json/fields.h"
 #include "core/formats/plain_file.h"
+#include "core/engine/layout_import.h"
 #include "core/archive/file_io.h"
 #include "core/ui/file_messages.h"
 
@@ -97,14 +98,17 @@ class FlatImporter {
  public:
   explicit FlatImporter(const Layout& layout) {
     for (const Node& n : layout) {
+      // A list or a choice goes through the tree.
+      if ((n.kind != Node::Kind::Text && n.kind != Node::Kind::Int) || !n.name) usable_ = false;
       keys_.push_back(n.name);
       integers_.push_back(n.kind == Node::Kind::Int);
     }
     members_.resize(keys_.size());
     ends_.resize(keys_.size());
   }
+  bool usable() const { return usable_; }
   bool operator()(const json::Item& item, ArchiveWriter& out) {
-    if (!item.flat(keys_, members_)) return false;
+    if (!usable_ || !item.flat(keys_, members_)) return false;
     texts_.clear();
     for (size_t i = 0; i < keys_.size(); ++i) {
       const json::FlatMember& m = members_[i];
@@ -132,6 +136,7 @@ class FlatImporter {
   std::vector<json::FlatMember> members_;
   std::vector<size_t> ends_;
   std::string texts_;  // the texts converted, one after another
+  bool usable_ = true;
 };
 
 // The JSON text of a record of a flat layout straight from the file's bytes; what the previous layout
@@ -241,10 +246,13 @@ struct DanFormat {
   }
   static Record fromJson(const Header& h, const json::Value& v) { return h.kind->fromJson(v); }
   static void importRecord(const Header& h, const json::Value& v, ArchiveWriter& out) { h.kind->importRecord(v, out); }
-  // Every element goes through the tree.
   struct Importer {
-    explicit Importer(const Header&) {}
-    bool operator()(const json::Item&, ArchiveWriter&) { return false; }
+    explicit Importer(const Header& h) : flat(h.kind->records().layout()), direct(h.kind->records().layout()) {}
+    bool operator()(const json::Item& item, ArchiveWriter& out) {
+      return flat.usable() ? flat(item, out) : direct(item.text(), out);
+    }
+    FlatImporter flat;
+    DirectImporter direct;
   };
 };
 

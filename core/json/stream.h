@@ -62,6 +62,8 @@ class Item {
   Item(ValueParser& parser, std::string_view text, uint64_t offset) : parser_(parser), text_(text), offset_(offset) {}
   // The item whole; throws Error on a fault of its text.
   Value value() const;
+  // Its text, followed by simdjson's padding (SIMDJSON_PADDING readable bytes), valid until the next item.
+  std::string_view text() const { return text_; }
   // An object whose keys are each of `keys` (at most 64, none needing an escape) once and no other, every
   // value a string or an integer: its members into `members`, by their key's place in `keys`. False for any
   // other item, whose faults value() then tells.
