@@ -2,7 +2,9 @@
 
 #include <simdjson.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -25,6 +27,21 @@ struct Step {
   std::vector<std::vector<Step>> cases;  // Choose, one per case
 };
 
+// Plain ASCII is the same bytes in Windows-1251.
+bool isAscii(std::string_view s) {
+  unsigned char any = 0;
+  for (const char c : s) any |= static_cast<unsigned char>(c);
+  return any < 0x80;
+}
+
+// Names are short: compared in place rather than through a call.
+bool sameName(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (a[i] != b[i]) return false;
+  return true;
+}
+
 // The member names of one kind of object: the record, or a list's item.
 struct Level {
   std::vector<std::string_view> names;
@@ -39,11 +56,13 @@ struct DirectImporter::Impl {
   bool usable = true;
 
   dom::parser parser;
-  // The record's values in order: an integer, or a text ending at `end` in `texts`.
+  // The record's values in order: an integer, a text of plain ASCII where the parser left it, or a
+  // converted text ending at `end` in `texts`.
   struct Value {
-    bool isInt;
+    enum class Kind : uint8_t { Int, Ascii, Converted } kind;
     int32_t integer;
     size_t end;
+    std::string_view ascii;
   };
   std::vector<Value> values;
   std::string texts;
@@ -54,12 +73,15 @@ struct DirectImporter::Impl {
   };
   std::vector<SeenEntry> seen;
   // One object being read: its members by the level's name index, and which of them were taken.
+  // A member is present, or taken, when its mark is the frame's stamp: no clearing from object to object.
   struct Frame {
     std::vector<dom::element> byName;
-    std::vector<uint8_t> present, taken;
+    std::vector<uint32_t> present, taken;
+    uint32_t stamp = 0;
     size_t members = 0, takenCount = 0;
     dom::element self;  // a plain item
   };
+  uint32_t stamps = 0;
   std::vector<Frame> frames;  // by depth, kept from record to record
   size_t depth = 0;
 
@@ -101,9 +123,19 @@ struct DirectImporter::Impl {
     if (frames.size() <= depth) frames.emplace_back();
     Frame& f = frames[depth];
     const size_t n = levels[static_cast<size_t>(level)].names.size();
-    f.byName.resize(n);
-    f.present.assign(n, 0);
-    f.taken.assign(n, 0);
+    if (f.byName.size() < n) {
+      f.byName.resize(n);
+      f.present.resize(n, 0);
+      f.taken.resize(n, 0);
+    }
+    if (++stamps == 0) {  // after four billion objects, the marks start again from clean frames
+      for (Frame& each : frames) {
+        std::fill(each.present.begin(), each.present.end(), 0);
+        std::fill(each.taken.begin(), each.taken.end(), 0);
+      }
+      stamps = 1;
+    }
+    f.stamp = stamps;
     f.members = f.takenCount = 0;
     dom::object o;
     if (e.get_object().get(o)) return false;
@@ -111,9 +143,9 @@ struct DirectImporter::Impl {
     size_t next = 0;  // members mostly come in the layout's order
     for (dom::key_value_pair kv : o) {
       size_t i = next, tried = 0;
-      for (; tried < n && names[i] != kv.key; ++tried) i = i + 1 == n ? 0 : i + 1;
-      if (tried == n || f.present[i]) return false;
-      f.present[i] = 1;
+      for (; tried < n && !sameName(names[i], kv.key); ++tried) i = i + 1 == n ? 0 : i + 1;
+      if (tried == n || f.present[i] == f.stamp) return false;
+      f.present[i] = f.stamp;
       f.byName[i] = kv.value;
       ++f.members;
       next = i + 1 == n ? 0 : i + 1;
@@ -132,9 +164,9 @@ struct DirectImporter::Impl {
       return true;
     }
     const auto i = static_cast<size_t>(s.name);
-    if (!f.present[i]) return false;
-    if (!f.taken[i]) {
-      f.taken[i] = 1;
+    if (f.present[i] != f.stamp) return false;
+    if (f.taken[i] != f.stamp) {
+      f.taken[i] = f.stamp;
       ++f.takenCount;
     }
     v = f.byName[i];
@@ -167,9 +199,13 @@ struct DirectImporter::Impl {
           dom::element v;
           std::string_view utf8;
           if (!member(s, v) || v.get_string().get(utf8)) return false;
+          if (isAscii(utf8) && !n.key) {
+            values.push_back({Value::Kind::Ascii, 0, 0, utf8});
+            break;
+          }
           const size_t from = texts.size();
           if (!appendUtf8AsCp1251(texts, utf8)) return false;
-          values.push_back({false, 0, texts.size()});
+          values.push_back({Value::Kind::Converted, 0, texts.size(), {}});
           if (n.key) seen.push_back({n.name, from, texts.size(), 0});
           break;
         }
@@ -178,7 +214,7 @@ struct DirectImporter::Impl {
           if (!member(s, v) || !v.is_int64()) return false;
           const int64_t i = v.get_int64().value_unsafe();
           if (i < INT32_MIN || i > INT32_MAX) return false;
-          values.push_back({true, static_cast<int32_t>(i), 0});
+          values.push_back({Value::Kind::Int, static_cast<int32_t>(i), 0, {}});
           if (n.key) seen.push_back({n.name, texts.size(), texts.size(), static_cast<int32_t>(i)});
           break;
         }
@@ -192,11 +228,11 @@ struct DirectImporter::Impl {
           int32_t c = 0;
           const auto i = static_cast<size_t>(s.name);
           dom::array a;
-          if (f.present[i] && !f.byName[i].get_array().get(a)) {
+          if (f.present[i] == f.stamp && !f.byName[i].get_array().get(a)) {
             if (a.size() > static_cast<size_t>(INT32_MAX)) return false;
             c = static_cast<int32_t>(a.size());
           }
-          values.push_back({true, c, 0});
+          values.push_back({Value::Kind::Int, c, 0, {}});
           break;
         }
         case Node::Kind::List:
@@ -207,7 +243,8 @@ struct DirectImporter::Impl {
           const size_t size = a.size();
           if (n.kind == Node::Kind::Array ? size != static_cast<size_t>(n.size) : size > static_cast<size_t>(INT32_MAX))
             return false;
-          if (n.kind == Node::Kind::List && !n.countApart) values.push_back({true, static_cast<int32_t>(size), 0});
+          if (n.kind == Node::Kind::List && !n.countApart)
+            values.push_back({Value::Kind::Int, static_cast<int32_t>(size), 0, {}});
           for (dom::element item : a) {
             const size_t mark = seen.size();
             if (s.itemLevel >= 0) {
@@ -250,8 +287,10 @@ bool DirectImporter::operator()(std::string_view text, ArchiveWriter& out) {
   if (!m.open(root, m.topLevel) || !m.walk(m.steps) || !m.close()) return false;
   size_t start = 0;
   for (const Impl::Value& v : m.values) {
-    if (v.isInt) {
+    if (v.kind == Impl::Value::Kind::Int) {
       out.writeInt(v.integer);
+    } else if (v.kind == Impl::Value::Kind::Ascii) {
+      out.writeString(v.ascii);
     } else {
       out.writeString(std::string_view(m.texts).substr(start, v.end - start));
       start = v.end;

@@ -395,10 +395,15 @@ json::Value membersOf(const json::Outline& o) {
 // An import's records, made as the outline is read for the file type that the members before the list
 // name. The import writes them when that is the type it writes and every item went in directly; else it
 // reads the list again.
+constexpr size_t kMadePiece = 1 << 20;
+
 struct MadeRecords {
   FileFormat format{};
   const void* madeFor = nullptr;  // the kind, or the file type, whose layout wrote them
-  ArchiveWriter out;
+  // In pieces of about kMadePiece bytes: one growing buffer would be moved to fresh pages at each growth.
+  std::vector<std::string> pieces;
+  ArchiveWriter out;  // the last piece
+  size_t held = 0;    // in pieces
   size_t count = 0;
   size_t textBytes = 0;  // the items' JSON, which bounds what is held
   bool valid = true;
@@ -443,14 +448,21 @@ json::ItemTextSink startMaking(const json::Object& members, std::string_view lis
     try {
       m->textBytes += item.text().size();
       // Past half the JSON (lists of small integers), holding them would cost more than reading again.
-      if (importer(item, m->out) && m->out.bytes().size() <= m->textBytes / 2 + kPiece) {
+      if (importer(item, m->out) && m->held + m->out.bytes().size() <= m->textBytes / 2 + kPiece) {
         ++m->count;
+        if (m->out.bytes().size() >= kMadePiece) {
+          m->held += m->out.bytes().size();
+          m->pieces.push_back(m->out.take());
+          m->out.clear();
+          m->out.reserve(kMadePiece + kPiece);
+        }
         return;
       }
     } catch (...) {
       // Whatever failed here, the second pass meets it in its own words.
     }
     m->valid = false;
+    m->pieces = {};
     m->out = ArchiveWriter();
   };
 }
@@ -475,6 +487,7 @@ void importRecords(json::TextSource& source, const json::Outline& outline, const
   F::writeHeader(w.out(), h, static_cast<int32_t>(outline.listSize));
   if (const MadeRecords* made = madeRecords(outline, format, madeFor(h))) {
     w.flush();
+    for (const std::string& piece : made->pieces) sink(piece);
     if (!made->out.bytes().empty()) sink(made->out.bytes());
     return;
   }
