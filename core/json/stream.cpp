@@ -9,6 +9,7 @@
 #include <bit>
 #include <cstring>
 #include <optional>
+#include <unordered_set>
 #include <vector>
 
 #if defined(__SSE2__) || defined(_M_X64)
@@ -389,7 +390,7 @@ Outline walk(TextSource& source, std::span<const std::string_view> listKeys, boo
   } trim;
   ValueParser& parser = kept;
   Outline out;
-  std::vector<std::string> keys;
+  std::unordered_set<std::string> keys;  // a document of many members costs no scan of them all per key
   s.skipSpace();
   if (s.peek() != '{') fail("the document must be an object", s.offset());
   s.expect('{', "expected '{'");
@@ -400,9 +401,7 @@ Outline walk(TextSource& source, std::span<const std::string_view> listKeys, boo
       const uint64_t keyAt = s.offset();
       const Value keyValue = parser.parse(s.value(1), keyAt, 1);
       std::string key = keyValue.str();
-      if (std::find(keys.begin(), keys.end(), key) != keys.end())
-        fail("key \"" + printable(key) + "\" appears twice", keyAt);
-      keys.push_back(key);
+      if (!keys.insert(key).second) fail("key \"" + printable(key) + "\" appears twice", keyAt);
       s.expect(':', "expected ':'");
       if (!out.hasList && std::find(listKeys.begin(), listKeys.end(), key) != listKeys.end()) {
         out.listKey = key;
