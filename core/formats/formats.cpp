@@ -4,6 +4,8 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
+#include <memory>
 
 #include "core/formats/version_file.h"
 #include "core/archive/archive.h"
@@ -12,6 +14,7 @@
 #include "core/kinds/kinds.h"
 #include "core/json/fields.h"
 #include "core/formats/plain_file.h"
+#include "core/engine/layout_import.h"
 #include "core/archive/file_io.h"
 #include "core/ui/file_messages.h"
 
@@ -97,41 +100,48 @@ class FlatImporter {
  public:
   explicit FlatImporter(const Layout& layout) {
     for (const Node& n : layout) {
+      // A list or a choice goes through the tree.
+      if ((n.kind != Node::Kind::Text && n.kind != Node::Kind::Int) || !n.name) usable_ = false;
       keys_.push_back(n.name);
       integers_.push_back(n.kind == Node::Kind::Int);
     }
     members_.resize(keys_.size());
     ends_.resize(keys_.size());
   }
+  bool usable() const { return usable_; }
   bool operator()(const json::Item& item, ArchiveWriter& out) {
-    if (!item.flat(keys_, members_)) return false;
+    if (!usable_ || !item.flat(keys_, members_)) return false;
     texts_.clear();
     for (size_t i = 0; i < keys_.size(); ++i) {
       const json::FlatMember& m = members_[i];
-      if (m.isInt != integers_[i]) return false;
-      const bool taken =
-          m.isInt ? m.integer >= INT32_MIN && m.integer <= INT32_MAX : appendUtf8AsCp1251(texts_, m.text);
-      if (!taken) return false;
+      if (m.isInt != static_cast<bool>(integers_[i])) return false;
+      if (m.isInt ? m.integer < INT32_MIN || m.integer > INT32_MAX
+                  : !m.ascii && !appendUtf8AsCp1251(texts_, m.text))
+        return false;
       ends_[i] = texts_.size();
     }
     size_t start = 0;
     for (size_t i = 0; i < keys_.size(); ++i) {
-      if (integers_[i]) {
-        out.writeInt(static_cast<int32_t>(members_[i].integer));
+      const json::FlatMember& m = members_[i];
+      if (m.isInt) {
+        out.writeInt(static_cast<int32_t>(m.integer));
+      } else if (m.ascii) {
+        out.writeString(m.text);
       } else {
         out.writeString(std::string_view(texts_).substr(start, ends_[i] - start));
-        start = ends_[i];
       }
+      start = ends_[i];
     }
     return true;
   }
 
  private:
   std::vector<std::string_view> keys_;
-  std::vector<bool> integers_;
+  std::vector<uint8_t> integers_;
   std::vector<json::FlatMember> members_;
   std::vector<size_t> ends_;
-  std::string texts_;  // the texts converted, one after another
+  std::string texts_;  // the texts that needed converting, one after another
+  bool usable_ = true;
 };
 
 // The JSON text of a record of a flat layout straight from the file's bytes; what the previous layout
@@ -241,10 +251,13 @@ struct DanFormat {
   }
   static Record fromJson(const Header& h, const json::Value& v) { return h.kind->fromJson(v); }
   static void importRecord(const Header& h, const json::Value& v, ArchiveWriter& out) { h.kind->importRecord(v, out); }
-  // Every element goes through the tree.
   struct Importer {
-    explicit Importer(const Header&) {}
-    bool operator()(const json::Item&, ArchiveWriter&) { return false; }
+    explicit Importer(const Header& h) : flat(h.kind->records().layout()), direct(h.kind->records().layout()) {}
+    bool operator()(const json::Item& item, ArchiveWriter& out) {
+      return flat.usable() ? flat(item, out) : direct(item.text(), out);
+    }
+    FlatImporter flat;
+    DirectImporter direct;
   };
 };
 
@@ -379,14 +392,105 @@ json::Value membersOf(const json::Outline& o) {
   return json::Value(std::move(members));
 }
 
+// An import's records, made as the outline is read for the file type that the members before the list
+// name. The import writes them when that is the type it writes and every item went in directly; else it
+// reads the list again.
+constexpr size_t kMadePiece = 1 << 20;
+
+struct MadeRecords {
+  FileFormat format{};
+  const void* madeFor = nullptr;  // the kind, or the file type, whose layout wrote them
+  // In pieces of about kMadePiece bytes: one growing buffer would be moved to fresh pages at each growth.
+  std::vector<std::string> pieces;
+  ArchiveWriter out;  // the last piece
+  size_t held = 0;    // in pieces
+  size_t count = 0;
+  size_t textBytes = 0;  // the items' JSON, which bounds what is held
+  bool valid = true;
+};
+
+json::ItemTextSink startMaking(const json::Object& members, std::string_view listKey,
+                               std::shared_ptr<MadeRecords>& made) {
+  const json::Value* format = nullptr;
+  const json::Value* signature = nullptr;
+  for (const auto& [key, value] : members) {
+    if (key == "format") format = &value;
+    if (key == "signature") signature = &value;
+  }
+  if (!format || !format->isString()) return {};
+  const auto named = formatFromName(format->str());
+  if (!named) return {};
+  const FileType& type = fileType(*named);
+  auto m = std::make_shared<MadeRecords>();
+  m->format = *named;
+  std::function<bool(const json::Item&, ArchiveWriter&)> importer;
+  if (type.records) {
+    if (listKey != type.records->listKey) return {};
+    m->madeFor = &type;
+    importer = [i = std::make_shared<PlainFormat::Importer>(PlainFormat::Header{&type, {}})](
+                   const json::Item& item, ArchiveWriter& out) { return (*i)(item, out); };
+  } else if (*named == FileFormat::Dan && listKey == DanFormat::kListKey && signature && signature->isString()) {
+    const auto bytes = utf8ToCp1251(signature->str());
+    const KindHandler* kind = bytes ? kindBySignature(*bytes) : nullptr;
+    if (!kind) return {};
+    m->madeFor = kind;
+    DanFormat::Header h;
+    h.kind = kind;
+    importer = [i = std::make_shared<DanFormat::Importer>(h)](const json::Item& item, ArchiveWriter& out) {
+      return (*i)(item, out);
+    };
+  } else {
+    return {};
+  }
+  made = m;
+  return [m, importer](const json::Item& item, size_t) {
+    if (!m->valid) return;
+    try {
+      m->textBytes += item.text().size();
+      // Past half the JSON (lists of small integers), holding them would cost more than reading again.
+      if (importer(item, m->out) && m->held + m->out.bytes().size() <= m->textBytes / 2 + kPiece) {
+        ++m->count;
+        if (m->out.bytes().size() >= kMadePiece) {
+          m->held += m->out.bytes().size();
+          m->pieces.push_back(m->out.take());
+          m->out.clear();
+          m->out.reserve(kMadePiece + kPiece);
+        }
+        return;
+      }
+    } catch (...) {
+      // Whatever failed here, the second pass meets it in its own words.
+    }
+    m->valid = false;
+    m->pieces = {};
+    m->out = ArchiveWriter();
+  };
+}
+
+// The records made for this import, or nullptr.
+const MadeRecords* madeRecords(const json::Outline& outline, FileFormat format, const void* madeFor) {
+  const auto* m = static_cast<const MadeRecords*>(outline.madeOfItems.get());
+  return m && m->valid && m->format == format && m->madeFor == madeFor && m->count == outline.listSize ? m : nullptr;
+}
+
+const void* madeFor(const DanFormat::Header& h) { return h.kind; }
+const void* madeFor(const PlainFormat::Header& h) { return h.type; }
+
 template <class F>
-void importRecords(json::TextSource& source, const json::Outline& outline, const FileType& type, const ByteSink& sink) {
+void importRecords(json::TextSource& source, const json::Outline& outline, const FileType& type, FileFormat format,
+                   const ByteSink& sink) {
   const typename F::Header h = F::fromMembers(type, membersOf(outline));
   const char* listKey = F::listKey(h);
   if (!outline.hasList || outline.listKey != listKey) throw json::Error(json::Error::Reason::NotArray, listKey);
   if (outline.listSize > static_cast<size_t>(INT32_MAX)) throw json::Error(json::Error::Reason::TooMany, listKey);
   PieceWriter w(sink);
   F::writeHeader(w.out(), h, static_cast<int32_t>(outline.listSize));
+  if (const MadeRecords* made = madeRecords(outline, format, madeFor(h))) {
+    w.flush();
+    for (const std::string& piece : made->pieces) sink(piece);
+    if (!made->out.bytes().empty()) sink(made->out.bytes());
+    return;
+  }
   size_t written = 0;
   typename F::Importer direct(h);
   json::readItemTexts(source, listKeys(), [&](const json::Item& item, size_t i) {
@@ -471,7 +575,14 @@ std::unique_ptr<LoadedFile> loadFile(std::string bytes, FileFormat format, const
   }
 }
 
-json::Outline readOutline(json::TextSource& source) { return json::readOutline(source, listKeys()); }
+json::Outline readOutline(json::TextSource& source) {
+  std::shared_ptr<MadeRecords> made;
+  json::Outline o = json::readOutline(source, listKeys(), [&](const json::Object& members, std::string_view key) {
+    return startMaking(members, key, made);
+  });
+  if (made && made->valid && made->count == o.listSize) o.madeOfItems = std::move(made);
+  return o;
+}
 
 std::optional<FileFormat> declaredFormat(const json::Outline& outline) {
   for (const auto& [key, value] : outline.members)
@@ -486,8 +597,8 @@ void importFile(json::TextSource& source, FileFormat format, const ByteSink& sin
 void importFile(json::TextSource& source, const json::Outline& outline, FileFormat format, const ByteSink& sink) {
   checkFormatMember(outline, format);
   const FileType& type = fileType(format);
-  if (type.records) return importRecords<PlainFormat>(source, outline, type, sink);
-  if (format == FileFormat::Dan) return importRecords<DanFormat>(source, outline, type, sink);
+  if (type.records) return importRecords<PlainFormat>(source, outline, type, format, sink);
+  if (format == FileFormat::Dan) return importRecords<DanFormat>(source, outline, type, format, sink);
   // Its members are all it has: a list is an unknown key.
   sink(serializeVersionInfo(versionInfoFromJson(membersOf(outline))));
 }

@@ -9,6 +9,7 @@
 #include <bit>
 #include <cstring>
 #include <optional>
+#include <unordered_set>
 #include <vector>
 
 #if defined(__SSE2__) || defined(_M_X64)
@@ -376,7 +377,7 @@ class Scanner {
 // Walks the document's top-level object once; `wantMembers` parses the members, `onItem` (when set)
 // parses the list's items, and the rest is stepped over.
 Outline walk(TextSource& source, std::span<const std::string_view> listKeys, bool wantMembers,
-             const ItemTextSink* onItem) {
+             const ItemTextSink* onItem, const ListStart* onList = nullptr) {
   source.rewind();
   Scanner s(source);
   // The parser is kept from document to document (an import walks its document three times, and a new
@@ -389,7 +390,7 @@ Outline walk(TextSource& source, std::span<const std::string_view> listKeys, boo
   } trim;
   ValueParser& parser = kept;
   Outline out;
-  std::vector<std::string> keys;
+  std::unordered_set<std::string> keys;  // a document of many members costs no scan of them all per key
   s.skipSpace();
   if (s.peek() != '{') fail("the document must be an object", s.offset());
   s.expect('{', "expected '{'");
@@ -400,9 +401,7 @@ Outline walk(TextSource& source, std::span<const std::string_view> listKeys, boo
       const uint64_t keyAt = s.offset();
       const Value keyValue = parser.parse(s.value(1), keyAt, 1);
       std::string key = keyValue.str();
-      if (std::find(keys.begin(), keys.end(), key) != keys.end())
-        fail("key \"" + printable(key) + "\" appears twice", keyAt);
-      keys.push_back(key);
+      if (!keys.insert(key).second) fail("key \"" + printable(key) + "\" appears twice", keyAt);
       s.expect(':', "expected ':'");
       if (!out.hasList && std::find(listKeys.begin(), listKeys.end(), key) != listKeys.end()) {
         out.listKey = key;
@@ -410,6 +409,11 @@ Outline walk(TextSource& source, std::span<const std::string_view> listKeys, boo
         if (s.peek() != '[') fail("\"" + printable(key) + "\" must be an array", s.offset());
         s.expect('[', "expected '['");
         out.hasList = true;
+        ItemTextSink started;
+        if (onList && *onList && !onItem) {
+          started = (*onList)(out.members, key);
+          if (started) onItem = &started;
+        }
         if (!s.eat(']')) {
           do {
             s.skipSpace();
@@ -420,6 +424,7 @@ Outline walk(TextSource& source, std::span<const std::string_view> listKeys, boo
           } while (s.eat(','));
           s.expect(']', "expected ',' or ']'");
         }
+        if (onItem == &started) onItem = nullptr;
       } else {
         s.skipSpace();
         const uint64_t at = s.offset();
@@ -443,8 +448,8 @@ size_t StringSource::read(char* buffer, size_t capacity) {
   return n;
 }
 
-Outline readOutline(TextSource& source, std::span<const std::string_view> listKeys) {
-  return walk(source, listKeys, true, nullptr);
+Outline readOutline(TextSource& source, std::span<const std::string_view> listKeys, const ListStart& onList) {
+  return walk(source, listKeys, true, nullptr, &onList);
 }
 
 void readItemTexts(TextSource& source, std::span<const std::string_view> listKeys, const ItemTextSink& onItem) {
@@ -483,7 +488,20 @@ bool Item::flat(std::span<const std::string_view> keys, std::span<FlatMember> me
     FlatMember& m = members[i];
     if (type == od::json_type::string) {
       m.isInt = false;
-      if (v.get_string().get(m.text)) return false;
+      // Printable ASCII up to the closing quote is its own text in UTF-8 and Windows-1251 at once: taken
+      // where it lies, with no copy.
+      const std::string_view token = v.raw_json_token();
+      const char* const from = token.data() + 1;
+      const char* q = from;
+      while (static_cast<unsigned char>(*q - 0x20) < 0x60 && *q != '"' && *q != '\\') ++q;
+      m.ascii = *q == '"';
+      if (m.ascii) {
+        od::raw_json_string raw;
+        if (v.get_raw_json_string().get(raw)) return false;
+        m.text = std::string_view(from, static_cast<size_t>(q - from));
+      } else if (v.get_string().get(m.text)) {
+        return false;
+      }
     } else if (type == od::json_type::number) {
       od::number_type n;
       if (v.get_number_type().get(n) || n == od::number_type::floating_point_number) return false;

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -40,11 +41,20 @@ struct Outline {
   bool hasList = false;
   std::string listKey;
   size_t listSize = 0;
+  // What the caller of readOutline made of the items as they passed, so that it may need no second
+  // pass; its type is that caller's business. Null when it made nothing.
+  std::shared_ptr<const void> madeOfItems;
 };
 
-// First pass: the members, parsed and checked; the list's items are only counted.
-// Throws Error on any fault of the document outside the items (the second pass checks those).
-Outline readOutline(TextSource& source, std::span<const std::string_view> listKeys);
+class Item;
+using ItemTextSink = std::function<void(const Item& item, size_t index)>;
+// Called when the list begins, with the members before it; what it returns (when set) sees each item.
+using ListStart = std::function<ItemTextSink(const Object& membersBefore, std::string_view listKey)>;
+
+// First pass: the members, parsed and checked; the list's items are only counted (and shown to what
+// `onList` returns). Throws Error on any fault of the document outside the items (the second pass checks
+// those); the items' sink must not throw.
+Outline readOutline(TextSource& source, std::span<const std::string_view> listKeys, const ListStart& onList = {});
 inline Outline readOutline(TextSource& source, std::string_view listKey) { return readOutline(source, {&listKey, 1}); }
 
 class ValueParser;
@@ -52,6 +62,7 @@ class ValueParser;
 // One member of a flat item: a string (UTF-8, valid until the next item is read) or an integer.
 struct FlatMember {
   bool isInt = false;
+  bool ascii = false;  // a text of printable ASCII only, the same bytes in Windows-1251
   std::string_view text;
   int64_t integer = 0;
 };
@@ -62,6 +73,8 @@ class Item {
   Item(ValueParser& parser, std::string_view text, uint64_t offset) : parser_(parser), text_(text), offset_(offset) {}
   // The item whole; throws Error on a fault of its text.
   Value value() const;
+  // Its text, followed by simdjson's padding (SIMDJSON_PADDING readable bytes), valid until the next item.
+  std::string_view text() const { return text_; }
   // An object whose keys are each of `keys` (at most 64, none needing an escape) once and no other, every
   // value a string or an integer: its members into `members`, by their key's place in `keys`. False for any
   // other item, whose faults value() then tells.
@@ -74,7 +87,6 @@ class Item {
 };
 
 // Second pass: each item of the list, in order, with its index. Members are stepped over.
-using ItemTextSink = std::function<void(const Item& item, size_t index)>;
 void readItemTexts(TextSource& source, std::span<const std::string_view> listKeys, const ItemTextSink& onItem);
 
 using ItemSink = std::function<void(Value&& item, size_t index)>;

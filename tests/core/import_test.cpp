@@ -1,10 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
+#include <vector>
 
+#include "core/archive/archive.h"
+#include "core/engine/layout_import.h"
 #include "core/formats/code_file.h"
 #include "core/formats/formats.h"
 #include "core/formats/price_file.h"
+#include "core/kinds/kinds.h"
 #include "fixtures.h"
 
 namespace quillon {
@@ -78,6 +83,93 @@ TEST(Import, EntriesAndItemsAreReadStraightOrThroughTheTreeAlike) {
         ADD_FAILURE() << "imported";
       } catch (const json::Error& e) {
         EXPECT_NE(std::string(e.what()).find(c.error), std::string::npos) << e.what();
+      }
+    }
+  }
+}
+
+// Each kind's element (each choice of its blocks, its lists holding an item), and each of it spoiled one
+// way: what the straight path writes, the tree writes alike; what the tree refuses, it leaves alone.
+TEST(Import, ElementsAreWrittenStraightAsTheTreeWritesThem) {
+  enum class Expect { Taken, Left, Either };
+  for (const KindHandler& kind : elementKinds()) {
+    SCOPED_TRACE(kind.kind().signature);
+    const RecordCodec& codec = kind.records();
+    std::vector<json::Object> seeds{json::Object{}};
+    json::Object withItems;
+    for (const Node& n : codec.layout()) {
+      if (n.kind == Node::Kind::List && n.name)
+        withItems.emplace_back(n.name, json::Array{layout::plainItems(n) ? json::Value("a") : json::Value(json::Object{})});
+      if (n.kind != Node::Kind::Choose) continue;
+      for (const Node::Case& c : n.cases)
+        seeds.push_back({{n.name, n.test == Node::Test::NonZero ? json::Value(1) : json::Value(c.codes.at(0))}});
+    }
+    seeds.push_back(withItems);
+    std::vector<json::Object> wholes;
+    for (const json::Object& seed : seeds) wholes.push_back(codec.toJson(codec.fromValues(seed)).object());
+    std::vector<std::pair<json::Object, Expect>> cases;
+    for (const json::Object& whole : wholes) {
+      cases.emplace_back(whole, Expect::Taken);
+      // A field of a block not chosen is a member no field takes.
+      for (const json::Object& other : wholes)
+        for (const auto& member : other)
+          if (!json::Value(whole).find(member.first)) {
+            json::Object o = whole;
+            o.push_back(member);
+            cases.emplace_back(o, Expect::Left);
+            break;
+          }
+      cases.emplace_back(json::Object(whole.rbegin(), whole.rend()), Expect::Taken);
+      json::Object more = whole;
+      more.emplace_back("zz", 1);
+      cases.emplace_back(more, Expect::Left);
+      for (size_t i = 0; i < whole.size(); ++i) {
+        json::Object o = whole;
+        o.erase(o.begin() + static_cast<std::ptrdiff_t>(i));
+        cases.emplace_back(o, Expect::Either);  // a block's tested field gone drops the block too
+        o = whole;
+        o.push_back(whole[i]);
+        cases.emplace_back(o, Expect::Left);
+        o = whole;
+        const json::Value& v = whole[i].second;
+        o[i].second = v.isString() ? json::Value(7) : v.isInt() ? json::Value("7") : json::Value(json::Array{});
+        cases.emplace_back(o, v.isArray() ? Expect::Either : Expect::Left);
+        if (!v.isArray() || v.array().empty() || !v.array()[0].isObject()) continue;
+        const json::Object item = v.array()[0].object();
+        for (size_t k = 0; k <= item.size(); ++k) {
+          json::Object spoiled = item;
+          if (k < item.size()) spoiled.erase(spoiled.begin() + static_cast<std::ptrdiff_t>(k));
+          else spoiled.emplace_back("zz", "");
+          o = whole;
+          o[i].second = json::Array{json::Value(spoiled)};
+          cases.emplace_back(o, Expect::Left);
+        }
+      }
+    }
+    DirectImporter straight(codec.layout());
+    for (const auto& [element, expect] : cases) {
+      const std::string text = json::write(json::Value(element));
+      SCOPED_TRACE(text);
+      const std::string padded = text + std::string(64, ' ');
+      ArchiveWriter direct;
+      const bool taken = straight(std::string_view(padded).substr(0, text.size()), direct);
+      std::optional<std::string> tree;
+      try {
+        ArchiveWriter w;
+        codec.importRecord(json::parse(text), w);
+        tree = w.bytes();
+      } catch (const json::Error&) {
+      }
+      if (taken) {
+        EXPECT_EQ(tree, direct.bytes());
+      } else {
+        EXPECT_TRUE(direct.bytes().empty());
+      }
+      if (expect != Expect::Either) {
+        EXPECT_EQ(taken, expect == Expect::Taken);
+      }
+      if (expect == Expect::Left) {
+        EXPECT_FALSE(tree);  // left alone, the tree refuses it
       }
     }
   }
