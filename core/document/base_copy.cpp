@@ -43,7 +43,8 @@ BaseCopy::~BaseCopy() {
 }
 
 void BaseCopy::write() {
-  const int f = ::open(folder_.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+  // The mode a new file is written with (the umask applies), as any other copy.
+  const int f = ::open(folder_.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
   if (f < 0) return;
   if (!writeAll(f, *bytes_) || ::fsync(f) != 0) {
     ::close(f);
