@@ -1,8 +1,11 @@
 // The editor as a user meets it, as one process: `quillon-open-bench FILE` starts as the program does,
 // opens FILE in its editor, and prints the seconds from the program's start to the element list filled
 // and the memory resident then.
-// With --edits it then adds an element (OK in its dialog to the list grown by one), deletes it (Да to
-// the list shrunk back) and saves the file over itself, and prints the milliseconds of each. With --table it
+// With --edits it then adds an element (OK in its dialog to the list grown by one), takes the Add back
+// (Ctrl+Z) and does it again (Ctrl+Y), deletes it (Да to the list shrunk back) and saves the file over
+// itself, and prints the milliseconds of each. With --cell it opens the table of the first subgroup, sets
+// the type name of its first row (a cell edited, as Enter in the cell's editor sets it) and takes it back
+// (Ctrl+Z), and prints the milliseconds of each. With --table it
 // opens "Таблица" of the first subgroup (to its rows shown, and the memory then), sorts it by its fourth
 // column and filters it by "77" (Enter in the filter box, to the rows kept), and prints the milliseconds of each.
 // With --undo-paste N it opens the table of the first subgroup, copies its first N rows, pastes them back
@@ -31,6 +34,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <tuple>
 
 #include "gui/app/main_window.h"
 #include "core/kinds/kinds.h"
@@ -126,11 +130,13 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   const QStringList args = QApplication::arguments();
   if (args.size() < 2) {
-    std::fprintf(stderr, "usage: quillon-open-bench FILE [--edits]\n");
+    std::fprintf(stderr, "usage: quillon-open-bench FILE [--edits | --cell | --table | --undo-paste N | --walk]\n");
     return 2;
   }
   const bool edits = args.contains(QStringLiteral("--edits"));
   const bool table = args.contains(QStringLiteral("--table"));
+  static bool cell = false;
+  cell = args.contains(QStringLiteral("--cell"));
   const bool walkTree = args.contains(QStringLiteral("--walk"));
   static bool stay = false;
   stay = args.contains(QStringLiteral("--stay"));
@@ -195,6 +201,35 @@ int main(int argc, char** argv) {
                std::printf("%s %.1f ms, %d rows\n", name, msSince(mark), m->rowCount());
                std::fflush(stdout);
              }
+             std::_Exit(0);
+           });
+      return;
+    }
+    if (cell) {
+      QTimer::singleShot(0, [] { elementList()->window()->findChild<QAbstractButton*>(QStringLiteral("tableButton"))->click(); });
+      static QTableView* view = nullptr;
+      when([] {
+             for (QWidget* w : QApplication::topLevelWidgets())
+               if (auto* v = w->findChild<QTableView*>(QStringLiteral("tableView")); v && v->isVisible()) view = v;
+             return view && view->model()->rowCount() > 0;
+           },
+           [] {
+             QApplication::processEvents();
+             QApplication::setActiveWindow(view->window());
+             view->setFocus();
+             QAbstractItemModel* m = view->model();
+             const QModelIndex at = m->index(0, 0);
+             const QString before = at.data(Qt::EditRole).toString();
+             mark = Clock::now();
+             const bool set = m->setData(at, before + QStringLiteral("-cell"), Qt::EditRole);
+             QApplication::processEvents();
+             std::printf("cell %.1f ms%s\n", msSince(mark), set ? "" : ", not set");
+             mark = Clock::now();
+             QTest::keySequence(view, QKeySequence(Qt::CTRL | Qt::Key_Z));
+             QApplication::processEvents();
+             std::printf("undo %.1f ms%s\n", msSince(mark),
+                         m->index(0, 0).data(Qt::EditRole).toString() == before ? "" : ", not undone");
+             std::fflush(stdout);
              std::_Exit(0);
            });
       return;
@@ -299,6 +334,19 @@ int main(int argc, char** argv) {
                   std::printf("add %.1f ms\n", msSince(mark));
                   std::fflush(stdout);
                   QListView* list = elementList();
+                  QApplication::setActiveWindow(list->window());
+                  list->setFocus();
+                  for (const auto& [name, key, count] :
+                       {std::tuple{"undo", QKeySequence(Qt::CTRL | Qt::Key_Z), rows},
+                        std::tuple{"redo", QKeySequence(Qt::CTRL | Qt::Key_Y), rows + 1}}) {
+                    mark = Clock::now();
+                    QTest::keySequence(list, key);
+                    QApplication::processEvents();
+                    std::printf("%s %.1f ms%s\n", name, msSince(mark),
+                                list->model()->rowCount() == count ? "" : ", the list did not follow");
+                    std::fflush(stdout);
+                  }
+                  list->setCurrentIndex(list->model()->index(rows, 0));
                   list->setFocus();
                   QTimer::singleShot(0, [list] { QTest::keyClick(list, Qt::Key_Delete); });
                   when([] { return qobject_cast<QMessageBox*>(QApplication::activeModalWidget()) != nullptr; }, [] {

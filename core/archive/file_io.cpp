@@ -323,13 +323,17 @@ bool readWholeFile(const std::string& path, std::string& bytes, FileError& error
     std::string out;
     out.reserve(static_cast<size_t>(file.size()));
     backWithHugePages(out.data(), out.capacity());
+    // Hashed piece by piece as it is read, while each piece is still in the cache.
+    std::optional<ContentHasher> hasher;
+    if (stamp) hasher.emplace();
     char buf[1 << 16];
     for (size_t n = 0;;) {
       if (!file.read(buf, sizeof buf, n, error)) return false;
       if (n == 0) break;
       out.append(buf, n);
+      if (hasher) hasher->add({buf, n});
     }
-    if (stamp) *stamp = {out.size(), file.modified(), contentHash(out)};
+    if (stamp) *stamp = {out.size(), file.modified(), hasher->hash()};
     bytes = std::move(out);
   } catch (const std::bad_alloc&) {
     error.kind = FileError::Kind::OutOfMemory;

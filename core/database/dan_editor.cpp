@@ -19,7 +19,7 @@
 
 namespace quillon {
 DanEditor::DanEditor(Ui& ui, History* history)
-    : Document(ui, databaseFileType(), *this, history), ui_(ui), collections_(kindCount()) {
+    : Document(ui, databaseFileType(), *this, history), ui_(ui), collections_(kindCount()), names_(kindCount()) {
   begin();
 }
 
@@ -35,6 +35,7 @@ Element DanEditor::decode(int32_t list, ArchiveReader& in) const { return kindAt
 
 // What the views are told is worked out here alone.
 void DanEditor::shown(const ListEdit& e, bool forward) {
+  indexNames(e, forward);
   currentIndex_ = forward ? e.currentAfter : e.currentBefore;
   const ListChange shown = shownInList(e, forward);
   const KindHandler* k = boxHandler();
@@ -44,6 +45,35 @@ void DanEditor::shown(const ListEdit& e, bool forward) {
   }
   ++listRevision_;
   lastChange_ = shown;
+}
+
+namespace {
+// What the index keeps of an element: its type name (none for an element without values).
+std::string_view nameOf(const Element& e) { return e.size() ? e.text(0) : std::string_view(); }
+}  // namespace
+
+// Every change of a list comes through shown(), after it is applied: what went out and what came in are
+// there to see.
+void DanEditor::indexNames(const ListEdit& e, bool forward) {
+  using Op = ListEdit::Op;
+  NameIndex& names = names_[static_cast<size_t>(e.list)];
+  const std::vector<Element>& c = collections_[static_cast<size_t>(e.list)];
+  if (e.op == Op::Whole || e.op == Op::Splice) {
+    names.rebuild(c.size(), [&](size_t i) { return nameOf(c[i]); });
+    return;
+  }
+  if (e.op == Op::Replace || (e.op == Op::Insert) != forward)
+    for (const Element& out : e.items) names.remove(nameOf(out));
+  if (e.op == Op::Replace || (e.op == Op::Insert) == forward)
+    for (int32_t row : e.rows) names.add(nameOf(c[static_cast<size_t>(row)]));
+}
+
+bool DanEditor::holds(const KindHandler& h, std::string_view name) const {
+  const size_t k = static_cast<size_t>(h.kind().index);
+  if (!names_[k].mayHold(name)) return false;
+  for (const auto& other : collections_[k])
+    if (h.typeName(other) == name) return true;
+  return false;
 }
 
 bool DanEditor::setHeader(const std::vector<std::string>& texts) {
@@ -102,6 +132,7 @@ void DanEditor::setSubgroupsOf(const ElementKind& kind) {
 
 void DanEditor::startNew() {
   for (auto& c : collections_) c.clear();
+  for (auto& n : names_) n.clear();
   versionText_.clear();
   signatureText_.clear();
   currentIndex_ = 0;
@@ -177,6 +208,8 @@ DocumentContent::Loaded DanEditor::load(const std::string& bytes, bool quiet) {
   // An old header without a code holds 0; the box must not keep the code of the file opened before.
   codeText_ = std::to_string(r.db.databaseCode.value_or(0));
   collections_[kind->index] = std::move(r.db.elements);
+  const auto& c = collections_[kind->index];
+  names_[kind->index].rebuild(c.size(), [&](size_t i) { return nameOf(c[i]); });
   currentIndex_ = 0;
   rebuildList();
   return {r.error, collections_[kind->index].size()};
@@ -209,13 +242,9 @@ bool DanEditor::maySave() {
 }
 void DanEditor::warnOfNamesake(const KindHandler& h, const Element& e) {
   if (!h.duplicateTested(e)) return;
-  const auto name = h.typeName(e);
-  for (const auto& other : collections_[h.kind().index])
-    if (h.typeName(other) == name) {
-      ui_.message(kWarning, "Введенный элемент в базе данных уже существует!!!\rСледует отредактировать его или удалить.",
-                  Ui::Icon::Warning, Ui::Buttons::Ok);
-      return;
-    }
+  if (holds(h, h.typeName(e)))
+    ui_.message(kWarning, "Введенный элемент в базе данных уже существует!!!\rСледует отредактировать его или удалить.",
+                Ui::Icon::Warning, Ui::Buttons::Ok);
 }
 
 void DanEditor::appendNew(const KindHandler& h, Element e, const std::string& what) {
@@ -240,11 +269,16 @@ void DanEditor::add() {
     return;
   }
   auto& c = collections_[h->kind().index];
-  std::unordered_set<std::string> names;
-  for (const auto& e : c) names.emplace(h->typeName(e));
+  // Those the index may hold are looked for in the list in one walk; the others are surely new.
+  std::unordered_set<std::string_view> names, doubtful;
+  for (const auto& e : added->elements)
+    if (names_[h->kind().index].mayHold(h->typeName(e))) doubtful.insert(h->typeName(e));
+  if (!doubtful.empty())
+    for (const auto& e : c)
+      if (doubtful.count(h->typeName(e))) names.insert(h->typeName(e));
   std::vector<Element> fresh;
   for (auto& e : added->elements)
-    if (names.emplace(h->typeName(e)).second) fresh.push_back(std::move(e));
+    if (names.insert(h->typeName(e)).second) fresh.push_back(std::move(e));
   if (fresh.empty()) {
     // Also when nothing was added, the last element becomes current.
     currentIndex_ = c.empty() ? 0 : static_cast<int>(c.size()) - 1;

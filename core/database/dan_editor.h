@@ -9,6 +9,7 @@
 
 #include "core/database/editor_review.h"
 #include "core/database/merge_session.h"
+#include "core/database/name_index.h"
 #include "core/database/table_commands.h"
 #include "core/document/document.h"
 #include "core/engine/element.h"
@@ -167,12 +168,17 @@ class DanEditor final : private DocumentContent, public Document {
   void appendNew(const KindHandler& h, Element e, const std::string& what);
   // The warning Add gives when the kind forbids namesakes and one is held already; the element goes in.
   void warnOfNamesake(const KindHandler& h, const Element& e);
+  // Whether the kind's collection holds an element of that type name.
+  bool holds(const KindHandler& h, std::string_view name) const;
+  // The names of the kind's collection after `edit` went in one way.
+  void indexNames(const ListEdit& edit, bool forward);
   bool replaceElement(int row, Element e, const std::string& what, bool warnDuplicate);
   void showError(const std::string& text);
   int findFrom(const std::string& text, int first) const;  // -1: no match
 
   Ui& ui_;
   std::vector<std::vector<Element>> collections_;  // one per kind, in the table's order
+  std::vector<NameIndex> names_;                   // the type names of each, kept with every change
   std::string versionText_, signatureText_, codeText_;
   int currentKind_ = -1;
   std::vector<std::string> subgroupTexts_;

@@ -117,7 +117,9 @@ bool DanEditor::paste(const FamilyTable& table, std::string_view text) {
     }
     std::vector<UnknownCode> unknown;
     std::vector<std::string> namesakes;
-    auto added = table.pasted(text, boxCollection(), &unknown, &namesakes);
+    const NameIndex& index = names_[static_cast<size_t>(h->kind().index)];
+    auto added = table.pasted(text, boxCollection(), &unknown, &namesakes,
+                              [&](std::string_view name) { return index.mayHold(name); });
     if (added.empty()) {
       ui_.message(kWarning, "В буфере обмена нет строк для вставки.", Ui::Icon::Warning, Ui::Buttons::Ok);
       return false;

@@ -164,7 +164,7 @@ bool Document::open() {
 
 bool Document::openPath(const std::string& path) {
   FileStamp stamp;
-  const auto bytes = readFileOrReport(ui_, path, &stamp);
+  auto bytes = readFileOrReport(ui_, path, &stamp);
   if (!bytes || !content_.takes(path, *bytes)) return false;
   auto opening = guard_.prepareOpen(ui_, path);
   if (!opening || !confirmDiscard()) return false;
@@ -175,7 +175,11 @@ bool Document::openPath(const std::string& path) {
     return restore(j, base, changed);
   };
   if (recoverOnOpen(ui_, path, restorer, after)) return true;
-  return take(path, *bytes, stamp, false);
+  // The bytes the stamp was taken of become the journal's copy while they are read, so that the first
+  // change need not read the file again.
+  const auto read = std::make_shared<const std::string>(std::move(*bytes));
+  journal_->keepBase(path, stamp, read);
+  return take(path, *read, stamp, false);
 }
 
 // The file's bytes taken as the open file. `quiet`: a recovery, which says what it does itself.
@@ -242,13 +246,16 @@ bool Document::writeTo(const std::string& path) {
   if (!content_.writable()) return false;
   const auto write = [&] {
     FileStamp stamp;
-    if (!mayOverwrite(ui_, partial_, path) || !writeFileOrReport(ui_, path, content_.fileBytes(), &stamp)) return false;
+    if (!mayOverwrite(ui_, partial_, path)) return false;
+    std::string bytes = content_.fileBytes();
+    if (!writeFileOrReport(ui_, path, bytes, &stamp)) return false;
     path_ = path;
     stamp_ = stamp;
     history_->markClean();
     headerEdited_ = false;
     partial_.reset();
     proposedName_.clear();
+    journal_->keepBase(path, stamp, std::make_shared<const std::string>(std::move(bytes)));
     rebaseJournal();
     return true;
   };

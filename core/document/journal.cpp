@@ -15,6 +15,7 @@
 
 #include "core/archive/archive.h"
 #include "core/archive/file_io.h"
+#include "core/document/base_copy.h"
 #include "core/engine/records.h"
 
 namespace quillon {
@@ -30,27 +31,6 @@ constexpr uint32_t kMaxFrame = uint32_t(1) << 31;
 uint32_t check(std::string_view payload) { return static_cast<uint32_t>(contentHash(payload)); }
 
 std::string systemText(int err) { return std::strerror(err); }
-
-bool makeFolders(const std::string& path) {
-  for (size_t at = 1; at <= path.size(); ++at) {
-    if (at != path.size() && path[at] != '/') continue;
-    const std::string part = path.substr(0, at);
-    if (::mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) return false;
-  }
-  return true;
-}
-
-bool writeAll(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    bytes.remove_prefix(static_cast<size_t>(n));
-  }
-  return true;
-}
 
 std::string copyPathOf(const std::string& journal) {
   return journal.substr(0, journal.size() - kJournalSuffix.size()) + std::string(kCopySuffix);
@@ -187,6 +167,7 @@ struct Journal::State {
   std::function<std::string()> writeState;
   std::string path;  // of the base
   std::optional<FileStamp> stamp;
+  std::unique_ptr<BaseCopy> prepared;  // the bytes of a file read or saved, for the copy
   std::vector<std::string> header;  // the header boxes as the journal last had them
   std::string file;  // the journal; empty: not begun
   int fd = -1;
@@ -234,7 +215,11 @@ struct Journal::State {
     fd = f;
     file = name;
     // The state the changes start from, beside the journal: the file itself, or else the editor's state.
-    bool stamped = !path.empty() && stamp && copyStamped(path, *stamp, copyPathOf(file));
+    int prepared = -1;
+    if (this->prepared && this->prepared->of(path, stamp))
+      prepared = this->prepared->place(copyPathOf(file));
+    this->prepared.reset();
+    bool stamped = prepared >= 0 || (!path.empty() && stamp && copyStamped(path, *stamp, copyPathOf(file)));
     if (!stamped) {
       FileError error;
       std::string bytes;
@@ -265,9 +250,10 @@ struct Journal::State {
     head += frame(w.bytes());
     if (!writeAll(fd, head) || ::fsync(fd) != 0) {
       fail(file + ": " + systemText(errno));
+      if (prepared >= 0) ::close(prepared);
       return false;
     }
-    copyFd = ::open(copyPathOf(file).c_str(), O_RDONLY | O_CLOEXEC);
+    copyFd = prepared >= 0 ? prepared : ::open(copyPathOf(file).c_str(), O_RDONLY | O_CLOEXEC);
     // The journal's name in its folder must outlive a crash too.
     syncFolder(folder);
     return true;
@@ -359,12 +345,18 @@ void Journal::setBaseWriter(std::function<std::string()> writeState) { s_->write
 
 void Journal::rebase(std::string path, std::optional<FileStamp> stamp, std::vector<std::string> header) {
   s_->close();
+  // A copy made for another state than this one is of no use.
+  if (s_->prepared && !s_->prepared->of(path, stamp)) s_->prepared.reset();
   s_->path = std::move(path);
   s_->stamp = stamp;
   s_->header = std::move(header);
   s_->failedNow = false;
   s_->steps.clear();
   s_->done = 0;
+}
+
+void Journal::keepBase(const std::string& path, const FileStamp& stamp, std::shared_ptr<const std::string> bytes) {
+  s_->prepared = std::make_unique<BaseCopy>(path, stamp, recoveryFolder(), std::move(bytes));
 }
 
 void Journal::record(uint64_t step, bool forward, bool fresh, const std::function<void(EncodedEdit&)>& content) {

@@ -35,6 +35,10 @@ class Journal {
   // The state of the next changes is the file at `path` as `stamp` says (just opened or saved), or a new
   // file (`path` empty), with the header boxes holding `header`. Ends the journal of the changes before.
   void rebase(std::string path, std::optional<FileStamp> stamp, std::vector<std::string> header);
+  // The bytes of the file at `path` as they were read or written, `stamp` taken of them: while the next
+  // rebase is to that file and stamp, the copy beside the journal is made of them, written in the
+  // background from now on, and the file is not read again for it.
+  void keepBase(const std::string& path, const FileStamp& stamp, std::shared_ptr<const std::string> bytes);
   // A change about to be applied: a new step of the history (`fresh`), or the undo (`forward` false) or
   // redo of the step numbered `step`. `content` fills in the change as it is applied in that direction;
   // it is asked only when the journal has to hold it.

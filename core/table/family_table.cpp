@@ -577,7 +577,8 @@ std::vector<TabbedRow> splitTabbed(std::string_view text) {
 }
 
 std::vector<Element> FamilyTable::pasted(std::string_view utf8, const std::vector<Element>& existing,
-                                         std::vector<UnknownCode>* unknown, std::vector<std::string>* namesakes) const {
+                                         std::vector<UnknownCode>* unknown, std::vector<std::string>* namesakes,
+                                         const std::function<bool(std::string_view)>& held) const {
   const auto rows = splitTabbed(utf8);
   const int ncols = static_cast<int>(columns_.size());
   const auto columnNamed = [&](const std::string& name) {
@@ -614,13 +615,9 @@ std::vector<Element> FamilyTable::pasted(std::string_view utf8, const std::vecto
                           ": " + why,
                       number, column);
   };
-  std::unordered_set<std::string> names;
   std::vector<Element> out;
   const Element base = h_.blank(form_, family_);
   const bool duplicatesMatter = h_.duplicateTested(base);
-  std::unordered_set<std::string> announced;
-  if (duplicatesMatter)
-    for (const Element& e : existing) names.emplace(h_.typeName(e));
   for (size_t r = first; r < rows.size(); ++r) {
     const auto& cells = rows[r].cells;
     if (cells.size() > order.size())
@@ -656,11 +653,22 @@ std::vector<Element> FamilyTable::pasted(std::string_view utf8, const std::vecto
     const auto now = this->cells(e);
     for (const auto& [col, expected] : shown)
       if (now[col] != expected && !expected.empty()) throw fail(r, col, notHeld(columns_[col]));
-    if (duplicatesMatter && !names.emplace(h_.typeName(e)).second && namesakes) {
-      std::string name = cp1251ToUtf8(h_.typeName(e));
-      if (announced.insert(name).second) namesakes->push_back(std::move(name));
-    }
     out.push_back(std::move(e));
+  }
+  if (!duplicatesMatter || !namesakes) return out;
+  // The names held before, or those of them the rows have when `held` tells which to look for.
+  std::unordered_set<std::string_view> names, doubtful;
+  if (held)
+    for (const Element& e : out)
+      if (held(h_.typeName(e))) doubtful.insert(h_.typeName(e));
+  if (!held || !doubtful.empty())
+    for (const Element& e : existing)
+      if (!held || doubtful.count(h_.typeName(e))) names.insert(h_.typeName(e));
+  std::unordered_set<std::string> announced;
+  for (const Element& e : out) {
+    if (names.insert(h_.typeName(e)).second) continue;
+    std::string name = cp1251ToUtf8(h_.typeName(e));
+    if (announced.insert(name).second) namesakes->push_back(std::move(name));
   }
   return out;
 }

@@ -3,6 +3,7 @@
 // captioned as the form captions it, each cell the text the form's control shows. Rows are the positions
 // of the family's elements in the collection, in the collection's order or sorted by a column, and
 // narrowed by a filter.
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -127,10 +128,12 @@ class FamilyTable {
   // as it is, as a copy writes an unknown code, and listed in `unknown`; an empty one stores an empty
   // value. Every text is kept as incomingText takes it. List columns are not pasted. All or nothing:
   // throws PasteError for the first bad cell. A type name `existing` or an earlier row has, where the kind
-  // keeps them apart, goes in and is listed once (UTF-8) in `namesakes`.
+  // keeps them apart, goes in and is listed once (UTF-8) in `namesakes`. `held`, when given, says whether
+  // `existing` may hold a type name (false: surely not), so that it is walked only for those it may.
   std::vector<Element> pasted(std::string_view utf8, const std::vector<Element>& existing,
                               std::vector<UnknownCode>* unknown = nullptr,
-                              std::vector<std::string>* namesakes = nullptr) const;
+                              std::vector<std::string>* namesakes = nullptr,
+                              const std::function<bool(std::string_view)>& held = {}) const;
 
   // The rows shown: positions in `elements`. Sorting is stable; -1 keeps the collection's order. The
   // filter (Windows-1251, any case) keeps rows with a cell holding it: any cell, or column `filterColumn`.

@@ -76,7 +76,8 @@ if [ -n "$open_bench" ]; then
     [ "$n" -gt 0 ] && [ "$bad" = 0 ] || { fail "quillon-open-bench $f: $n figures, $bad not above zero"; continue; }
   done
   # The counts behind the figures: every element opened, the filter's rows kept (fewer than the family,
-  # more of the larger), the paste's rows pasted, taken back and made again.
+  # more of the larger), the paste's rows pasted, taken back and made again (an edit's undo and redo
+  # have no count).
   for size in small large; do
     n=$(elements "${!size}") p=$(($(elements "${!size}") / 4))
     awk -v z="$size" -v n="$n" -v p="$p" '
@@ -85,8 +86,8 @@ if [ -n "$open_bench" ]; then
       $2 == "table" && $5 != n { bad = bad " table:" $5 }
       $2 == "filter" { if ($5 <= 0 || $5 >= n) bad = bad " filter:" $5 }
       $2 == "paste" && $5 != p { bad = bad " paste:" $5 }
-      $2 == "undo" && $5 != n { bad = bad " undo:" $5 }
-      $2 == "redo" && $5 != n + p { bad = bad " redo:" $5 }
+      $2 == "undo" && NF > 4 && $5 != n { bad = bad " undo:" $5 }
+      $2 == "redo" && NF > 4 && $5 != n + p { bad = bad " redo:" $5 }
       $2 ~ /walk$/ && $5 <= 0 { bad = bad " " $2 ":" $5 }
       END { if (bad != "") { print bad; exit 1 } }' "$work/open.txt" || fail "quillon-open-bench counts on the $size files"
   done

@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <map>
+#include <random>
+
 #include "core/archive/codec.h"
 #include "core/archive/file_io.h"
 #include "core/database/dan_editor.h"
+#include "core/database/name_index.h"
 #include "core/formats/database_file.h"
 #include "core/review/merge.h"
 #include "fake_ui.h"
@@ -150,6 +154,82 @@ TEST_F(DanEditorTest, AddWarnsOfDuplicatesButAdds) {
   EXPECT_TRUE(ui.messages.empty());
   EXPECT_EQ(editor.currentIndex(), 4);
   EXPECT_EQ(editor.collection(0)[1].text(0), "kt361");
+}
+
+// Random adds and removes of names that share their slots, the index beside a plain count of them: a name
+// is held exactly while its count is above zero.
+TEST(NameIndex, HoldsExactlyTheNamesCountedIn) {
+  std::mt19937 rng(7);
+  for (const size_t start : {size_t(0), size_t(50)}) {
+    NameIndex index;
+    std::map<std::string, int> counts;
+    const auto name = [](size_t k) { return "N" + std::to_string(k); };
+    index.rebuild(start, [&](size_t k) {
+      ++counts[name(k % 20)];
+      return std::string_view(counts.find(name(k % 20))->first);
+    });
+    for (int step = 0; step < 20000; ++step) {
+      const std::string n = name(rng() % 300);
+      if (rng() % 2 && counts[n] > 0) {
+        index.remove(n);
+        --counts[n];
+      } else {
+        index.add(n);
+        ++counts[n];
+      }
+      if (step % 97 != 0) continue;
+      for (size_t k = 0; k < 300; ++k) ASSERT_EQ(index.mayHold(name(k)), counts[name(k)] > 0) << step << " " << k;
+    }
+  }
+}
+
+// The names Add warns of are those the list holds after every sort of change, done, undone and redone.
+TEST_F(DanEditorTest, AddWarnsOfTheNamesTheListHoldsAfterEveryChange) {
+  openThree();
+  const auto addWarns = [&](const std::string& name) {
+    ui.messages.clear();
+    ui.dialogs.push_back(typeIn(name));
+    editor.add();
+    return !ui.messages.empty();
+  };
+  const auto removeLast = [&] {
+    ui.answers = {Answer::Yes};
+    editor.setCurrentIndex(editor.elementCount() - 1);
+    editor.remove();
+  };
+  EXPECT_FALSE(addWarns("NEW"));
+  EXPECT_TRUE(addWarns("NEW"));
+  editor.undo();
+  removeLast();  // no NEW left
+  EXPECT_FALSE(addWarns("NEW"));
+  editor.undo();
+  editor.undo();  // the remove undone: NEW is back
+  EXPECT_TRUE(addWarns("NEW"));
+  editor.undo();
+  editor.redo();  // two of NEW; one of them goes
+  removeLast();
+  EXPECT_TRUE(addWarns("NEW"));
+  // A cell edit renames: the old name is free, the new one held.
+  ASSERT_TRUE(editor.replaceElement(2, [&] {
+    Element e = editor.collection(0)[2];
+    e.setText(0, "RENAMED");
+    return e;
+  }(), "изменение"));
+  EXPECT_FALSE(addWarns("BZX"));
+  editor.undo();
+  EXPECT_TRUE(addWarns("RENAMED"));
+  editor.undo();
+  editor.undo();  // the rename undone
+  EXPECT_FALSE(addWarns("RENAMED"));
+  EXPECT_TRUE(addWarns("BZX"));
+  // A batch of new elements, and the file opened again.
+  editor.addElements({editor.collection(0)[0]}, "вставка");
+  editor.undo();
+  EXPECT_TRUE(addWarns("KT315"));
+  ui.answers = {Answer::No};  // the changes are not saved
+  openThree();
+  EXPECT_FALSE(addWarns("NEW"));
+  EXPECT_TRUE(addWarns("kt361"));
 }
 
 TEST_F(DanEditorTest, EditAndDeleteMoveTheSelection) {

@@ -347,6 +347,40 @@ TEST_F(JournalTest, AFileChangedOrGoneSinceIsRestoredOntoTheKeptCopy) {
   }
 }
 
+// The copy beside the journal is the file as the editor read or saved it, though another program writes
+// the file before the first change: the recovery knows the file changed, and restores onto the copy.
+TEST_F(JournalTest, TheKeptCopyIsTheFileAsReadOrSavedThoughItChangesBeforeTheFirstChange) {
+  for (const bool saved : {false, true}) {
+    SCOPED_TRACE(saved ? "saved" : "opened");
+    std::filesystem::remove_all(dir / "state");
+    const std::string file = original();
+    std::string read;
+    {
+      FakeUi ui;
+      DanEditor editor(ui);
+      ASSERT_TRUE(editor.openPath(file));
+      if (saved) {
+        editor.addElements({editor.collection(0)[0]}, "вставка");
+        ASSERT_TRUE(editor.save());
+      }
+      read = contents(file);
+      put("base.dan", stabFile("TSR28", {stabFields("OTHER")}));
+      editor.addElements({editor.collection(0)[1]}, "вставка");
+    }
+    const auto j = theJournal();
+    ASSERT_TRUE(j);
+    EXPECT_TRUE(j->copyIsStamped);
+    ASSERT_TRUE(j->stamp);
+    EXPECT_EQ(j->stamp->hash, contentHash(read));
+    bool changed = false;
+    std::string error;
+    const auto base = journalBase(*j, changed, error);
+    ASSERT_TRUE(base) << error;
+    EXPECT_TRUE(changed);
+    EXPECT_EQ(*base, read);
+  }
+}
+
 // Opening a file whose changes a crash left in a journal asks first: Восстановить restores them instead of
 // the open, Позже opens the file as it is and keeps the journal, Не восстанавливать (confirmed) drops it.
 TEST_F(JournalTest, OpeningAFileWithAJournalAsksAboutIt) {
