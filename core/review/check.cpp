@@ -142,15 +142,14 @@ void walkValues(const DanBytes& records, size_t i, Sink& sink) {
 template <class Records>
 std::vector<Problem> duplicates(const KindHandler& kind, const Records& records) {
   const size_t n = records.size();
-  size_t width = 16;
-  while (width < 2 * n) width *= 2;
+  const size_t width = std::max<size_t>(16, n + n / 2);
   std::vector<uint32_t> table(width, UINT32_MAX);
   std::vector<std::pair<uint32_t, uint32_t>> later;  // first holder, namesake
   const std::hash<std::string_view> hash;
   for (size_t i = 0; i < n; ++i) {
     const std::string_view key = records.key(i);
     if (key.empty()) continue;  // an empty name is a problem of its own
-    for (size_t slot = hash(key) & (width - 1);; slot = (slot + 1) & (width - 1)) {
+    for (size_t slot = hash(key) % width;; slot = slot + 1 == width ? 0 : slot + 1) {
       if (table[slot] == UINT32_MAX) {
         table[slot] = static_cast<uint32_t>(i);
         break;

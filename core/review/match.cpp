@@ -11,15 +11,15 @@ constexpr uint32_t kEmpty = UINT32_MAX;
 }  // namespace
 
 KeyRuns::KeyRuns(size_t b, KeyOf keyB) : keyB_(std::move(keyB)), order_(b), runOf_(b), starts_(b) {
-  size_t width = 16;
-  while (width < b + b / 2) width *= 2;
+  // A third of the slots left empty keeps the probes short.
+  const size_t width = std::max<size_t>(16, b + b / 2);
   slots_.assign(width, kEmpty);
   const std::hash<std::string_view> hash;
   // Each record's run named by its first record, and the runs' sizes counted at their first records.
   std::vector<uint32_t> sizes(b);
   for (size_t j = 0; j < b; ++j) {
     const std::string_view key = keyB_(j);
-    for (size_t s = hash(key) & (width - 1);; s = (s + 1) & (width - 1)) {
+    for (size_t s = hash(key) % width;; s = s + 1 == width ? 0 : s + 1) {
       if (slots_[s] == kEmpty) {
         slots_[s] = static_cast<uint32_t>(j);
         runOf_[j] = static_cast<uint32_t>(j);
@@ -52,7 +52,7 @@ KeyRuns::KeyRuns(size_t b, KeyOf keyB) : keyB_(std::move(keyB)), order_(b), runO
 int32_t KeyRuns::find(std::string_view key) const {
   if (next_ < order_.size() && keyB_(next_) == key) return static_cast<int32_t>(runOf_[next_++]);
   const size_t width = slots_.size();
-  for (size_t s = std::hash<std::string_view>()(key) & (width - 1); slots_[s] != kEmpty; s = (s + 1) & (width - 1))
+  for (size_t s = std::hash<std::string_view>()(key) % width; slots_[s] != kEmpty; s = s + 1 == width ? 0 : s + 1)
     if (keyB_(slots_[s]) == key) {
       next_ = slots_[s] + 1;
       return static_cast<int32_t>(runOf_[slots_[s]]);
