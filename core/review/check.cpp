@@ -178,6 +178,24 @@ std::vector<Problem> duplicates(const KindHandler& kind, const Records& records)
   return out;
 }
 
+// Whether the combo over a table shows a text for a code: the codes it does, gathered once a table.
+class KnownCodes {
+ public:
+  bool known(const CodeTable& table, std::string_view code) {
+    auto it = tables_.find(&table);
+    if (it == tables_.end()) {
+      std::unordered_set<std::string_view> shown;
+      for (const CodeRow& row : table)
+        if (!shownText(table, row.code).empty()) shown.insert(row.code);
+      it = tables_.emplace(&table, std::move(shown)).first;
+    }
+    return it->second.count(code) != 0;
+  }
+
+ private:
+  std::unordered_map<const CodeTable*, std::unordered_set<std::string_view>> tables_;
+};
+
 // What the rules ask of a field, by the top-level field's name as the layout holds it.
 struct FieldFacts {
   bool coded = false, integer = false, picture = false, family = false;
@@ -207,7 +225,7 @@ class Screen final : public Sink {
     for (size_t c = 0; c < coded_; ++c) {
       const Coded& v = codedValues_[c];
       const ControlDecl* control = controlOf(roles, v);
-      if (control && control->table && !known(*control->table, v.text)) return true;
+      if (control && control->table && !codes_.known(*control->table, v.text)) return true;
     }
     return false;
   }
@@ -303,18 +321,6 @@ class Screen final : public Sink {
     return control;
   }
 
-  // Whether the combo over `table` shows a text for `code`: the codes it does, gathered once a table.
-  bool known(const CodeTable& table, std::string_view code) {
-    auto it = tables_.find(&table);
-    if (it == tables_.end()) {
-      std::unordered_set<std::string_view> shown;
-      for (const CodeRow& row : table)
-        if (!shownText(table, row.code).empty()) shown.insert(row.code);
-      it = tables_.emplace(&table, std::move(shown)).first;
-    }
-    return it->second.count(code) != 0;
-  }
-
   struct Place {
     const FieldRoles* roles;
     const char* field;
@@ -338,7 +344,7 @@ class Screen final : public Sink {
   std::unordered_map<const char*, FieldFacts> fields_;
   std::unordered_map<std::string, std::unique_ptr<FieldRoles>> roles_;
   std::vector<std::pair<Place, const ControlDecl*>> controls_;
-  std::unordered_map<const CodeTable*, std::unordered_set<std::string_view>> tables_;
+  KnownCodes codes_;
 };
 
 template <class Records>
@@ -385,6 +391,62 @@ std::vector<Problem> checkRecords(const KindHandler& kind, const Records& record
                      [](const Problem& a, const Problem& b) { return a.index < b.index; });
   return out;
 }
+
+// The same for a record of a format without forms, whose fields are looked up by name once each. A value
+// inside a list is left to the checks that name it.
+class PlainScreen final : public Sink {
+ public:
+  PlainScreen(FileFormat format, const PlainRecords& records, const std::string& family)
+      : format_(format), records_(records), family_(family) {}
+
+  bool suspect(const Element& record) {
+    suspect_ = false;
+    depth_ = 0;
+    ElementSource src(record);
+    walk(records_.codec.layout(), src, *this);
+    return suspect_;
+  }
+
+  void text(const Node& n, std::string_view v) override {
+    if (depth_ > 0 || hasControl(v, false) || (!v.empty() && (blank(v.front()) || blank(v.back())))) {
+      suspect_ = true;
+      return;
+    }
+    const CodeTable* table = factsOf(n).table;
+    if (table && !v.empty() && !codes_.known(*table, v)) suspect_ = true;
+  }
+  void integer(const Node& n, int32_t v) override {
+    if (depth_ > 0) {
+      suspect_ = true;
+      return;
+    }
+    const auto& range = factsOf(n).range;
+    if (range && (v < range->first || v > range->second)) suspect_ = true;
+  }
+  void beginList(const Node&, int32_t) override { ++depth_; }
+  void endList(const Node&, int32_t) override { --depth_; }
+
+ private:
+  struct Facts {
+    const CodeTable* table;
+    std::optional<std::pair<int32_t, int32_t>> range;
+  };
+  const Facts& factsOf(const Node& n) {
+    const auto it = fields_.find(&n);
+    if (it != fields_.end()) return it->second;
+    const std::string path = n.name ? n.name : "";
+    Facts f{plainField(format_, path).table, records_.range ? records_.range(family_, path) : std::nullopt};
+    return fields_.emplace(&n, f).first->second;
+  }
+
+  FileFormat format_;
+  const PlainRecords& records_;
+  const std::string& family_;
+  bool suspect_ = false;
+  int depth_ = 0;
+  std::unordered_map<const Node*, Facts> fields_;
+  KnownCodes codes_;
+};
 
 }  // namespace
 
@@ -472,10 +534,13 @@ std::vector<Problem> checkFile(std::string bytes, const std::string& fileName, F
     v.text = file.header.name;
     check.add(Rule::UnknownFamily, -1, {}, &v);
   }
+  PlainScreen screen(format, records, file.header.name);
   for (size_t k = 0; k < file.records.size(); ++k) {
     const auto i = static_cast<int32_t>(k);
+    const std::string_view typeName = records.codec.text(file.records[k], records.typeField);
+    if (!typeName.empty() && !screen.suspect(file.records[k])) continue;
     const std::vector<FieldValue> values = fieldValues(records.codec.layout(), file.records[k]);
-    const std::string name(records.codec.text(file.records[k], records.typeField));
+    const std::string name(typeName);
     if (name.empty()) check.add(Rule::EmptyName, i, name, nullptr);
     for (const FieldValue& v : values) {
       if (v.isInt) {
