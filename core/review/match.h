@@ -31,8 +31,8 @@ class KeyRuns {
 
  private:
   KeyOf keyB_;
-  // The runs one after another; for each record, where its run starts; for each run, its first record's
-  // place in the table; where the runs start. Arrays of 32 bits: memory stays near the files'.
+  // The runs one after another; for each record, where its run starts; each run's first record, at the
+  // slot its name's hash gives (the next one free). Arrays of 32 bits: memory stays near the files'.
   std::vector<uint32_t> order_, runOf_, slots_;
   std::vector<bool> starts_;
   mutable size_t next_ = 0;  // the record after the last one found
