@@ -10,52 +10,49 @@ namespace {
 constexpr uint32_t kEmpty = UINT32_MAX;
 }  // namespace
 
-KeyRuns::KeyRuns(size_t b, KeyOf keyB) : keyB_(std::move(keyB)), order_(b), runOf_(b), starts_(b) {
+KeyRuns::KeyRuns(size_t b, KeyOf keyB) : keyB_(std::move(keyB)), order_(b), starts_(b) {
   // A third of the slots left empty keeps the probes short.
   const size_t width = std::max<size_t>(16, b + b / 2);
   slots_.assign(width, kEmpty);
   const std::hash<std::string_view> hash;
   // Each record's run named by its first record, and the runs' sizes counted at their first records.
-  std::vector<uint32_t> sizes(b);
+  std::vector<uint32_t> first(b), sizes(b);
   for (size_t j = 0; j < b; ++j) {
     const std::string_view key = keyB_(j);
     for (size_t s = hash(key) % width;; s = s + 1 == width ? 0 : s + 1) {
       if (slots_[s] == kEmpty) {
-        slots_[s] = static_cast<uint32_t>(j);
-        runOf_[j] = static_cast<uint32_t>(j);
+        slots_[s] = first[j] = static_cast<uint32_t>(j);
         break;
       }
       if (keyB_(slots_[s]) == key) {
-        runOf_[j] = slots_[s];
+        first[j] = slots_[s];
         break;
       }
     }
-    ++sizes[runOf_[j]];
+    ++sizes[first[j]];
   }
-  // The runs in the order of their first records: each first record's size becomes its run's start.
+  // The runs in the order of their first records: each first record's size becomes its run's start,
+  // which its slot then holds.
   for (size_t j = 0, at = 0; j < b; ++j)
-    if (runOf_[j] == j) {
+    if (first[j] == j) {
       const uint32_t n = sizes[j];
       sizes[j] = static_cast<uint32_t>(at);
       starts_[at] = true;
       at += n;
     }
-  std::vector<uint32_t> filled(std::move(sizes));  // the next free place of each run, by its first record
-  for (size_t j = 0; j < b; ++j) {
-    const uint32_t first = runOf_[j];
-    const uint32_t start = j == first ? filled[j] : runOf_[first];
-    order_[filled[first]++] = static_cast<uint32_t>(j);
-    runOf_[j] = start;
-  }
+  for (uint32_t& slot : slots_)
+    if (slot != kEmpty) slot = sizes[slot];
+  for (size_t j = 0; j < b; ++j) order_[sizes[first[j]]++] = static_cast<uint32_t>(j);
 }
 
 int32_t KeyRuns::find(std::string_view key) const {
-  if (next_ < order_.size() && keyB_(next_) == key) return static_cast<int32_t>(runOf_[next_++]);
+  // The run after the last one found first: where that one was a single record, its neighbour's.
+  if (next_ < order_.size() && starts_[next_] && keyB_(order_[next_]) == key) return static_cast<int32_t>(next_++);
   const size_t width = slots_.size();
   for (size_t s = std::hash<std::string_view>()(key) % width; slots_[s] != kEmpty; s = s + 1 == width ? 0 : s + 1)
-    if (keyB_(slots_[s]) == key) {
+    if (keyB_(order_[slots_[s]]) == key) {
       next_ = slots_[s] + 1;
-      return static_cast<int32_t>(runOf_[slots_[s]]);
+      return static_cast<int32_t>(slots_[s]);
     }
   return -1;
 }

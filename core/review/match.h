@@ -31,11 +31,11 @@ class KeyRuns {
 
  private:
   KeyOf keyB_;
-  // The runs one after another; for each record, where its run starts; each run's first record, at the
-  // slot its name's hash gives (the next one free). Arrays of 32 bits: memory stays near the files'.
-  std::vector<uint32_t> order_, runOf_, slots_;
+  // The runs one after another, and each run's start at the slot its name's hash gives (the next one
+  // free). Arrays of 32 bits: memory stays near the files'.
+  std::vector<uint32_t> order_, slots_;
   std::vector<bool> starts_;
-  mutable size_t next_ = 0;  // the record after the last one found
+  mutable size_t next_ = 0;  // in order_, the place after the start of the last run found
 };
 
 // Pairs the records of a list read in order, one `next` each, with `b`'s: a list need not be held whole.
