@@ -4,7 +4,9 @@
 #include <cerrno>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <optional>
+#include <unordered_map>
 
 #include <dirent.h>
 #include <sys/stat.h>
@@ -12,6 +14,7 @@
 #include "core/archive/archive.h"
 #include "core/archive/codec.h"
 #include "core/engine/kind.h"
+#include "core/engine/layout.h"
 #include "core/formats/database_file.h"
 #include "core/formats/formats.h"
 #include "core/formats/plain_file.h"
@@ -120,30 +123,229 @@ struct ElementList {
   size_t size() const { return elements.size(); }
   std::string_view key(size_t i) const { return kind.typeName(elements[i]); }
   const Element& element(size_t i) const { return elements[i]; }
+  void walkValues(size_t i, Sink& sink) const {
+    ElementSource src(elements[i]);
+    walk(kind.declaration().layout, src, sink);
+  }
 };
 
+void walkValues(const ElementList& records, size_t i, Sink& sink) { records.walkValues(i, sink); }
+void walkValues(const DanBytes& records, size_t i, Sink& sink) {
+  ArchiveReader in(records.record(i));
+  ArchiveSource src(in);
+  walk(records.kind().declaration().layout, src, sink);
+}
+
 // Namesakes where the kind forbids them: every holder of a name but the first, when any of them has a
-// form that runs the duplicate test. By index.
+// form that runs the duplicate test. By index. The names go through a table of places, open addressing
+// on a hash: no sort, and no copy of a name.
 template <class Records>
 std::vector<Problem> duplicates(const KindHandler& kind, const Records& records) {
-  std::vector<uint32_t> order(records.size());
-  for (size_t j = 0; j < order.size(); ++j) order[j] = static_cast<uint32_t>(j);
-  std::stable_sort(order.begin(), order.end(), [&](uint32_t x, uint32_t y) { return records.key(x) < records.key(y); });
+  const size_t n = records.size();
+  const size_t width = std::max<size_t>(16, n + n / 2);
+  std::vector<uint32_t> table(width, UINT32_MAX);
+  std::vector<std::pair<uint32_t, uint32_t>> later;  // first holder, namesake
+  const std::hash<std::string_view> hash;
+  for (size_t i = 0; i < n; ++i) {
+    const std::string_view key = records.key(i);
+    if (key.empty()) continue;  // an empty name is a problem of its own
+    for (size_t slot = hash(key) % width;; slot = slot + 1 == width ? 0 : slot + 1) {
+      if (table[slot] == UINT32_MAX) {
+        table[slot] = static_cast<uint32_t>(i);
+        break;
+      }
+      if (records.key(table[slot]) == key) {
+        later.emplace_back(table[slot], static_cast<uint32_t>(i));
+        break;
+      }
+    }
+  }
+  std::vector<uint32_t>().swap(table);
+  // By name, holders in their order: a run is reported when any of its holders is tested.
+  std::sort(later.begin(), later.end());
   std::vector<Problem> out;
-  for (size_t run = 0, end = 0; run < order.size(); run = end) {
-    const std::string_view key = records.key(order[run]);
-    for (end = run + 1; end < order.size() && records.key(order[end]) == key;) ++end;
-    if (end - run < 2 || key.empty()) continue;  // an empty name is a problem of its own
-    bool forbidden = false;
-    for (size_t k = run; k < end && !forbidden; ++k) forbidden = kind.duplicateTested(records.element(order[k]));
+  for (size_t run = 0, end = 0; run < later.size(); run = end) {
+    const uint32_t first = later[run].first;
+    for (end = run + 1; end < later.size() && later[end].first == first;) ++end;
+    bool forbidden = kind.duplicateTested(records.element(first));
+    for (size_t k = run; k < end && !forbidden; ++k) forbidden = kind.duplicateTested(records.element(later[k].second));
     if (!forbidden) continue;
-    for (size_t k = run + 1; k < end; ++k)
-      out.push_back({Rule::Duplicate, static_cast<int32_t>(order[k]), std::string(key), {}, {}, {},
-                     static_cast<int32_t>(order[run])});
+    for (size_t k = run; k < end; ++k)
+      out.push_back({Rule::Duplicate, static_cast<int32_t>(later[k].second), std::string(records.key(first)), {}, {},
+                     {}, static_cast<int32_t>(first)});
   }
   std::sort(out.begin(), out.end(), [](const Problem& a, const Problem& b) { return a.index < b.index; });
   return out;
 }
+
+// Whether the combo over a table shows a text for a code: the codes it does, gathered once a table.
+class KnownCodes {
+ public:
+  bool known(const CodeTable& table, std::string_view code) {
+    auto it = tables_.find(&table);
+    if (it == tables_.end()) {
+      std::unordered_set<std::string_view> shown;
+      for (const CodeRow& row : table)
+        if (!shownText(table, row.code).empty()) shown.insert(row.code);
+      it = tables_.emplace(&table, std::move(shown)).first;
+    }
+    return it->second.count(code) != 0;
+  }
+
+ private:
+  std::unordered_map<const CodeTable*, std::unordered_set<std::string_view>> tables_;
+};
+
+// What the rules ask of a field, by the top-level field's name as the layout holds it.
+struct FieldFacts {
+  bool coded = false, integer = false, picture = false, family = false;
+};
+
+// Whether a record may hold a problem, told in one walk over its values, each field's facts resolved once
+// for the whole check. A record that may is checked again value by value, naming what it finds; most
+// records hold none, and they cost no path, no copy of a value and no search of the forms.
+template <class Records>
+class Screen final : public Sink {
+ public:
+  Screen(const KindHandler& kind, const KindFacts& facts, const PictureFolder* pictures, const Records& records)
+      : kind_(kind), facts_(facts), pictures_(pictures), records_(records),
+        familyField_(kind.declaration().familyField) {}
+
+  // Whether record `k` may hold a problem.
+  bool suspect(size_t k) {
+    suspect_ = false;
+    open_.clear();
+    lists_ = 0;
+    coded_ = 0;
+    hasFamily_ = false;
+    walkValues(records_, k, *this);
+    if (suspect_) return true;
+    if (coded_ == 0) return false;
+    const FieldRoles& roles = rolesOf(k);
+    for (size_t c = 0; c < coded_; ++c) {
+      const Coded& v = codedValues_[c];
+      const ControlDecl* control = controlOf(roles, v);
+      if (control && control->table && !codes_.known(*control->table, v.text)) return true;
+    }
+    return false;
+  }
+
+  void text(const Node& n, std::string_view v) override {
+    if (suspect_) return;
+    const bool inList = lists_ > 0;
+    if (hasControl(v, inList) || (!inList && !v.empty() && (blank(v.front()) || blank(v.back())))) {
+      suspect_ = true;
+      return;
+    }
+    const char* field = open_.empty() ? n.name : open_.front().node->name;
+    if (!field) return;
+    const FieldFacts& f = factsOf(field);
+    if (open_.empty() && f.family) {
+      if (!hasFamily_) family_.assign(v);
+      hasFamily_ = true;
+      if (!kind_.subgroupOfFamily(v)) suspect_ = true;
+      return;
+    }
+    if (!v.empty() && f.coded) {
+      if (coded_ == codedValues_.size()) codedValues_.emplace_back();
+      Coded& c = codedValues_[coded_++];
+      c.field = field;
+      c.index = open_.empty() ? -1 : open_.front().index;
+      c.member = open_.empty() ? nullptr : n.name;
+      c.inList = inList;
+      c.text.assign(v);
+    }
+    if (open_.empty() && f.picture && pictures_ && !v.empty() && !pictures_->has(v)) suspect_ = true;
+  }
+  void integer(const Node& n, int32_t v) override {
+    const char* field = open_.empty() ? n.name : open_.front().node->name;
+    // A family read as a number: the slow path tells what it means.
+    if (field && open_.empty() && factsOf(field).family) suspect_ = true;
+    if (v != 0 && v != 1 && !(field && factsOf(field).integer)) suspect_ = true;
+  }
+  void beginList(const Node& n, int32_t) override {
+    open_.push_back({&n, -1});
+    lists_ += n.kind == Node::Kind::List;
+  }
+  void beginItem(const Node&) override { ++open_.back().index; }
+  void endList(const Node& n, int32_t) override {
+    open_.pop_back();
+    lists_ -= n.kind == Node::Kind::List;
+  }
+
+ private:
+  struct Open {
+    const Node* node;
+    int index;
+  };
+  struct Coded {
+    const char* field;
+    int index;
+    const char* member;
+    bool inList;
+    std::string text;
+  };
+
+  const FieldFacts& factsOf(const char* field) {
+    const auto it = fields_.find(field);
+    if (it != fields_.end()) return it->second;
+    FieldValue v;
+    v.field = field;
+    FieldFacts f;
+    f.coded = KindFacts::has(facts_.coded, v);
+    f.integer = KindFacts::has(facts_.integers, v);
+    f.picture = KindFacts::has(facts_.pictures, v);
+    f.family = familyField_ && std::strcmp(field, familyField_) == 0;
+    return fields_.emplace(field, f).first->second;
+  }
+
+  // The roles of a record's values follow from its family: read from the first record of each family.
+  const FieldRoles& rolesOf(size_t k) {
+    if (!hasFamily_) family_.clear();
+    const auto it = roles_.find(family_);
+    if (it != roles_.end()) return *it->second;
+    return *roles_.emplace(family_, std::make_unique<FieldRoles>(kind_, records_.element(k))).first->second;
+  }
+
+  const ControlDecl* controlOf(const FieldRoles& roles, const Coded& c) {
+    const Place place{&roles, c.field, c.member != nullptr, c.inList, c.index};
+    for (const auto& [p, control] : controls_)
+      if (p == place) return control;
+    FieldValue v;
+    v.field = c.field;
+    v.index = c.index;
+    v.member = c.member;
+    v.inList = c.inList;
+    const ControlDecl* control = roles.ownControl(v);
+    controls_.emplace_back(place, control);
+    return control;
+  }
+
+  struct Place {
+    const FieldRoles* roles;
+    const char* field;
+    bool member, inList;
+    int index;
+    bool operator==(const Place&) const = default;
+  };
+
+  const KindHandler& kind_;
+  const KindFacts& facts_;
+  const PictureFolder* pictures_;
+  const Records& records_;
+  const char* familyField_;
+  bool suspect_ = false;
+  std::vector<Open> open_;
+  int lists_ = 0;
+  std::string family_;  // the first value of the family field
+  bool hasFamily_ = false;
+  std::vector<Coded> codedValues_;
+  size_t coded_ = 0;
+  std::unordered_map<const char*, FieldFacts> fields_;
+  std::unordered_map<std::string, std::unique_ptr<FieldRoles>> roles_;
+  std::vector<std::pair<Place, const ControlDecl*>> controls_;
+  KnownCodes codes_;
+};
 
 template <class Records>
 std::vector<Problem> checkRecords(const KindHandler& kind, const Records& records, const PictureFolder* pictures) {
@@ -151,10 +353,12 @@ std::vector<Problem> checkRecords(const KindHandler& kind, const Records& record
   Checker check(found, pictures);
   const KindFacts facts(kind);
   const char* familyField = kind.declaration().familyField;
+  Screen<Records> screen(kind, facts, pictures, records);
   for (size_t k = 0; k < records.size(); ++k) {
-    decltype(auto) e = records.element(k);
     const auto i = static_cast<int32_t>(k);
     const std::string_view name = records.key(k);
+    if (!name.empty() && !screen.suspect(k)) continue;
+    decltype(auto) e = records.element(k);
     std::optional<FieldRoles> roles;
     const auto rolesOf = [&]() -> const FieldRoles& {
       if (!roles) roles.emplace(kind, e);
@@ -187,6 +391,62 @@ std::vector<Problem> checkRecords(const KindHandler& kind, const Records& record
                      [](const Problem& a, const Problem& b) { return a.index < b.index; });
   return out;
 }
+
+// The same for a record of a format without forms, whose fields are looked up by name once each. A value
+// inside a list is left to the checks that name it.
+class PlainScreen final : public Sink {
+ public:
+  PlainScreen(FileFormat format, const PlainRecords& records, const std::string& family)
+      : format_(format), records_(records), family_(family) {}
+
+  bool suspect(const Element& record) {
+    suspect_ = false;
+    depth_ = 0;
+    ElementSource src(record);
+    walk(records_.codec.layout(), src, *this);
+    return suspect_;
+  }
+
+  void text(const Node& n, std::string_view v) override {
+    if (depth_ > 0 || hasControl(v, false) || (!v.empty() && (blank(v.front()) || blank(v.back())))) {
+      suspect_ = true;
+      return;
+    }
+    const CodeTable* table = factsOf(n).table;
+    if (table && !v.empty() && !codes_.known(*table, v)) suspect_ = true;
+  }
+  void integer(const Node& n, int32_t v) override {
+    if (depth_ > 0) {
+      suspect_ = true;
+      return;
+    }
+    const auto& range = factsOf(n).range;
+    if (range && (v < range->first || v > range->second)) suspect_ = true;
+  }
+  void beginList(const Node&, int32_t) override { ++depth_; }
+  void endList(const Node&, int32_t) override { --depth_; }
+
+ private:
+  struct Facts {
+    const CodeTable* table;
+    std::optional<std::pair<int32_t, int32_t>> range;
+  };
+  const Facts& factsOf(const Node& n) {
+    const auto it = fields_.find(&n);
+    if (it != fields_.end()) return it->second;
+    const std::string path = n.name ? n.name : "";
+    Facts f{plainField(format_, path).table, records_.range ? records_.range(family_, path) : std::nullopt};
+    return fields_.emplace(&n, f).first->second;
+  }
+
+  FileFormat format_;
+  const PlainRecords& records_;
+  const std::string& family_;
+  bool suspect_ = false;
+  int depth_ = 0;
+  std::unordered_map<const Node*, Facts> fields_;
+  KnownCodes codes_;
+};
 
 }  // namespace
 
@@ -274,10 +534,13 @@ std::vector<Problem> checkFile(std::string bytes, const std::string& fileName, F
     v.text = file.header.name;
     check.add(Rule::UnknownFamily, -1, {}, &v);
   }
+  PlainScreen screen(format, records, file.header.name);
   for (size_t k = 0; k < file.records.size(); ++k) {
     const auto i = static_cast<int32_t>(k);
+    const std::string_view typeName = records.codec.text(file.records[k], records.typeField);
+    if (!typeName.empty() && !screen.suspect(file.records[k])) continue;
     const std::vector<FieldValue> values = fieldValues(records.codec.layout(), file.records[k]);
-    const std::string name(records.codec.text(file.records[k], records.typeField));
+    const std::string name(typeName);
     if (name.empty()) check.add(Rule::EmptyName, i, name, nullptr);
     for (const FieldValue& v : values) {
       if (v.isInt) {

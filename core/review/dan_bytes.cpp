@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "core/archive/archive.h"
 #include "core/engine/kind.h"
 #include "core/engine/layout.h"
 #include "core/formats/database_file.h"
@@ -24,6 +25,24 @@ class NameSink final : public Sink {
   std::string& names_;
   bool got_ = false;
 };
+
+// Walks one record, leaving `in` at its end, and gives its first value as its type name. Where the layout
+// starts with a text, as every kind's does, the name is read straight from the bytes and the walk takes
+// nothing: its calls are bound when compiled.
+void walkRecord(const Layout& layout, ArchiveReader& in, std::string& name, std::string& scratch) {
+  name.clear();
+  if (!layout.empty() && layout.front().kind == Node::Kind::Text) {
+    ArchiveReader first = in;
+    name.assign(first.readText(scratch));
+    ArchiveSource src(in);
+    NullSink none;
+    walk(layout, src, none);
+    return;
+  }
+  ArchiveSource src(in);
+  NameSink names(name);
+  walk(layout, src, names);
+}
 
 }  // namespace
 
@@ -54,15 +73,13 @@ void DanBytes::index(ArchiveReader& in) {
   first_ = in.position();
   // A converted file grown past what a 32-bit count reaches.
   if (bytes_.size() - first_ > UINT32_MAX) throw FormatError("too large a database");
-  std::string name;
+  std::string name, scratch;
   for (int32_t i = 0; i < header_.elementCount; ++i) {
-    ArchiveSource src(in);
-    name.clear();
-    NameSink names(name);
-    walk(kind_->declaration().layout, src, names);
+    walkRecord(kind_->declaration().layout, in, name, scratch);
     ends_.push_back(static_cast<uint32_t>(in.position() - first_));
     if (plainName(record(static_cast<size_t>(i))) != name) odd_.emplace_back(i, name);
   }
+  ends_.shrink_to_fit();  // the count is not trusted with room, and what doubling left over is let go
 }
 
 const std::string* DanBytes::oddName(size_t i) const {
@@ -136,10 +153,7 @@ bool DanRecordStream::next(std::string_view& name, std::string_view& record) {
     for (;;) {
       try {
         ArchiveReader in(std::string_view(buffer_).substr(at_));
-        ArchiveSource src(in);
-        name_.clear();
-        NameSink names(name_);
-        walk(kind_->declaration().layout, src, names);
+        walkRecord(kind_->declaration().layout, in, name_, scratch_);
         record = std::string_view(buffer_).substr(at_, in.position());
         at_ += in.position();
         return;

@@ -84,7 +84,7 @@ class DanRecordStream {
   std::string buffer_;
   size_t at_ = 0;  // in buffer_, the next record's start
   int32_t read_ = 0;
-  std::string name_;
+  std::string name_, scratch_;
   std::unique_ptr<DanBytes> whole_;  // a file in the previous layout
 };
 

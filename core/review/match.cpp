@@ -6,20 +6,73 @@
 
 namespace quillon {
 
-KeyMatcher::KeyMatcher(size_t b, KeyOf keyB) : keyB_(std::move(keyB)), order_(b), taken_(b) {
-  for (size_t j = 0; j < b; ++j) order_[j] = static_cast<uint32_t>(j);
-  std::stable_sort(order_.begin(), order_.end(), [&](uint32_t x, uint32_t y) { return keyB_(x) < keyB_(y); });
+namespace {
+constexpr uint32_t kEmpty = UINT32_MAX;
+}  // namespace
+
+KeyRuns::KeyRuns(size_t b, KeyOf keyB) : keyB_(std::move(keyB)), order_(b), starts_(b) {
+  // A third of the slots left empty keeps the probes short.
+  const size_t width = std::max<size_t>(16, b + b / 2);
+  slots_.assign(width, kEmpty);
+  const std::hash<std::string_view> hash;
+  // Each record's run named by its first record, and the runs' sizes counted at their first records.
+  std::vector<uint32_t> first(b), sizes(b);
+  for (size_t j = 0; j < b; ++j) {
+    const std::string_view key = keyB_(j);
+    for (size_t s = hash(key) % width;; s = s + 1 == width ? 0 : s + 1) {
+      if (slots_[s] == kEmpty) {
+        slots_[s] = first[j] = static_cast<uint32_t>(j);
+        break;
+      }
+      if (keyB_(slots_[s]) == key) {
+        first[j] = slots_[s];
+        break;
+      }
+    }
+    ++sizes[first[j]];
+  }
+  // The runs in the order of their first records: each first record's size becomes its run's start,
+  // which its slot then holds.
+  for (size_t j = 0, at = 0; j < b; ++j)
+    if (first[j] == j) {
+      const uint32_t n = sizes[j];
+      sizes[j] = static_cast<uint32_t>(at);
+      starts_[at] = true;
+      at += n;
+    }
+  for (uint32_t& slot : slots_)
+    if (slot != kEmpty) slot = sizes[slot];
+  for (size_t j = 0; j < b; ++j) order_[sizes[first[j]]++] = static_cast<uint32_t>(j);
 }
 
+int32_t KeyRuns::find(std::string_view key) const {
+  // The run after the last one found first: where that one was a single record, its neighbour's.
+  if (next_ < order_.size() && starts_[next_] && keyB_(order_[next_]) == key) return static_cast<int32_t>(next_++);
+  const size_t width = slots_.size();
+  for (size_t s = std::hash<std::string_view>()(key) % width; slots_[s] != kEmpty; s = s + 1 == width ? 0 : s + 1)
+    if (keyB_(order_[slots_[s]]) == key) {
+      next_ = slots_[s] + 1;
+      return static_cast<int32_t>(slots_[s]);
+    }
+  return -1;
+}
+
+std::span<const uint32_t> KeyRuns::run(int32_t start) const {
+  if (start < 0) return {};
+  size_t end = static_cast<size_t>(start) + 1;
+  while (end < order_.size() && !starts_[end]) ++end;
+  return std::span<const uint32_t>(order_).subspan(static_cast<size_t>(start), end - static_cast<size_t>(start));
+}
+
+KeyMatcher::KeyMatcher(size_t b, KeyOf keyB) : runs_(b, std::move(keyB)), taken_(b) {}
+
 int32_t KeyMatcher::next(std::string_view key) {
-  const auto first = std::lower_bound(order_.begin(), order_.end(), key,
-                                      [&](uint32_t j, std::string_view k) { return keyB_(j) < k; });
-  if (first == order_.end() || keyB_(*first) != key) return -1;
-  const size_t run = static_cast<size_t>(first - order_.begin());
-  const size_t at = run + taken_[run];
-  if (at >= order_.size() || keyB_(order_[at]) != key) return -1;
+  const int32_t run = runs_.find(key);
+  if (run < 0) return -1;
+  const size_t at = static_cast<size_t>(run) + taken_[run];
+  if (at != static_cast<size_t>(run) && (at >= runs_.size() || runs_.starts(at))) return -1;
   ++taken_[run];
-  return static_cast<int32_t>(order_[at]);
+  return static_cast<int32_t>(runs_.at(at));
 }
 
 std::vector<int32_t> matchKeys(size_t a, const KeyOf& keyA, size_t b, const KeyOf& keyB) {
@@ -27,25 +80,6 @@ std::vector<int32_t> matchKeys(size_t a, const KeyOf& keyA, size_t b, const KeyO
   std::vector<int32_t> match(a, -1);
   for (size_t i = 0; i < a; ++i) match[i] = matcher.next(keyA(i));
   return match;
-}
-
-Namesakes::Namesakes(size_t b, KeyOf keyB) : keyB_(std::move(keyB)), order_(b) {
-  for (size_t j = 0; j < b; ++j) order_[j] = static_cast<uint32_t>(j);
-  std::stable_sort(order_.begin(), order_.end(), [&](uint32_t x, uint32_t y) { return keyB_(x) < keyB_(y); });
-}
-
-int32_t Namesakes::runOf(std::string_view key) const {
-  const auto first = std::lower_bound(order_.begin(), order_.end(), key,
-                                      [&](uint32_t j, std::string_view k) { return keyB_(j) < k; });
-  return first != order_.end() && keyB_(*first) == key ? static_cast<int32_t>(first - order_.begin()) : -1;
-}
-
-std::span<const uint32_t> Namesakes::run(int32_t start) const {
-  if (start < 0) return {};
-  const std::string_view key = keyB_(order_[start]);
-  size_t end = static_cast<size_t>(start) + 1;
-  while (end < order_.size() && keyB_(order_[end]) == key) ++end;
-  return std::span<const uint32_t>(order_).subspan(static_cast<size_t>(start), end - static_cast<size_t>(start));
 }
 
 namespace {
@@ -172,7 +206,7 @@ Namesakes::Pairs Namesakes::pair(std::vector<int32_t> runs, const Same& same, co
   const size_t a = runs.size();
   // How many of `a`'s records fall in each run, to 2: a record alone in its run with a run of one is
   // paired at once, and only namesakes are gathered.
-  std::vector<uint8_t> count(order_.size());
+  std::vector<uint8_t> count(runs_.size());
   for (const int32_t start : runs)
     if (start >= 0 && count[start] < 2) ++count[start];
   Pairs p{std::move(runs), std::vector<bool>(a)};
@@ -180,8 +214,8 @@ Namesakes::Pairs Namesakes::pair(std::vector<int32_t> runs, const Same& same, co
   for (size_t i = 0; i < a; ++i) {
     const int32_t start = p.match[i];
     if (start < 0) continue;
-    if (count[start] == 1 && run(start).size() == 1) {
-      p.match[i] = static_cast<int32_t>(order_[start]);
+    if (count[start] == 1 && runs_.single(start)) {
+      p.match[i] = static_cast<int32_t>(runs_.at(static_cast<size_t>(start)));
     } else {
       gathered.emplace_back(static_cast<uint32_t>(start), static_cast<uint32_t>(i));
       p.match[i] = -1;

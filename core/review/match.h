@@ -13,6 +13,31 @@ namespace quillon {
 
 using KeyOf = std::function<std::string_view(size_t)>;
 
+// `b`'s records by type name: each run of namesakes, in their order, found through a table of the names'
+// hashes, and first where the last name found ends, as lists compared mostly keep their order.
+class KeyRuns {
+ public:
+  KeyRuns(size_t b, KeyOf keyB);
+  // Where the run named `key` starts among the runs; -1 where none is.
+  int32_t find(std::string_view key) const;
+  // The places of the records of the run that starts at `start`, in their order.
+  std::span<const uint32_t> run(int32_t start) const;
+  size_t size() const { return order_.size(); }
+  uint32_t at(size_t place) const { return order_[place]; }
+  bool starts(size_t place) const { return starts_[place]; }  // a run starts at `place` of order()
+  bool single(int32_t start) const {
+    return static_cast<size_t>(start) + 1 == order_.size() || starts_[static_cast<size_t>(start) + 1];
+  }
+
+ private:
+  KeyOf keyB_;
+  // The runs one after another, and each run's start at the slot its name's hash gives (the next one
+  // free). Arrays of 32 bits: memory stays near the files'.
+  std::vector<uint32_t> order_, slots_;
+  std::vector<bool> starts_;
+  mutable size_t next_ = 0;  // in order_, the place after the start of the last run found
+};
+
 // Pairs the records of a list read in order, one `next` each, with `b`'s: a list need not be held whole.
 class KeyMatcher {
  public:
@@ -21,11 +46,8 @@ class KeyMatcher {
   int32_t next(std::string_view key);
 
  private:
-  KeyOf keyB_;
-  // `b`'s records sorted by name, namesakes in their order; `taken_` counts, at the first of each run of
-  // namesakes, how many of them are matched already. Two small arrays instead of a hash map: memory stays
-  // near the files'.
-  std::vector<uint32_t> order_, taken_;
+  KeyRuns runs_;
+  std::vector<uint32_t> taken_;  // at the start of each run, how many of its namesakes are matched already
 };
 
 // For each of `a`'s records, the place of its match among `b`'s; -1 where `b` has none left.
@@ -36,11 +58,11 @@ std::vector<int32_t> matchKeys(size_t a, const KeyOf& keyA, size_t b, const KeyO
 // only what content cannot tell is paired in order, and marked unsure.
 class Namesakes {
  public:
-  Namesakes(size_t b, KeyOf keyB);
-  // Where the run of `b`'s records named `key` starts among them sorted by name; -1 where none is.
-  int32_t runOf(std::string_view key) const;
+  Namesakes(size_t b, KeyOf keyB) : runs_(b, std::move(keyB)) {}
+  // Where the run of `b`'s records named `key` starts; -1 where none is.
+  int32_t runOf(std::string_view key) const { return runs_.find(key); }
   // The places of the records of the run that starts at `start`, in their order.
-  std::span<const uint32_t> run(int32_t start) const;
+  std::span<const uint32_t> run(int32_t start) const { return runs_.run(start); }
 
   struct Pairs {
     std::vector<int32_t> match;  // for each of `a`'s records, its match among `b`'s; -1: none
@@ -53,8 +75,7 @@ class Namesakes {
   Pairs pair(std::vector<int32_t> runs, const Same& same, const FieldsOf& fieldsA, const FieldsOf& fieldsB) const;
 
  private:
-  KeyOf keyB_;
-  std::vector<uint32_t> order_;  // `b`'s records sorted by name, namesakes in their order
+  KeyRuns runs_;
 };
 
 }  // namespace quillon

@@ -13,6 +13,7 @@
 #include "core/formats/formats.h"
 #include "core/review/check.h"
 #include "core/review/diff.h"
+#include "core/review/match.h"
 #include "fixtures.h"
 #include "temp_dir.h"
 
@@ -102,6 +103,28 @@ TEST(Diff, ReportsWhatChangedFromOneFileToTheOther) {
   EXPECT_EQ(std::count(lines.begin(), lines.end(), '\n'), 16);
 }
 
+// Records paired by name, namesakes in their order, whatever order the lists are in.
+TEST(Diff, PairsRecordsByNameAndNamesakesInOrder) {
+  struct Case {
+    const char* what;
+    std::vector<std::string_view> a, b;
+    std::vector<int32_t> expected;
+  };
+  const Case cases[] = {
+      {"the same order", {"A", "B", "C"}, {"A", "B", "C"}, {0, 1, 2}},
+      {"one added, one removed", {"A", "X", "B", "C"}, {"A", "B", "N", "C"}, {0, -1, 1, 3}},
+      {"reversed", {"A", "B", "C"}, {"C", "B", "A"}, {2, 1, 0}},
+      {"namesakes, fewer on one side", {"A", "B", "A", "A"}, {"B", "A", "C", "A"}, {1, 0, 3, -1}},
+      {"empty names are names too", {"", "A", ""}, {"A", "", "B"}, {1, 0, -1}},
+      {"nothing to pair with", {"A"}, {}, {-1}},
+  };
+  for (const Case& c : cases) {
+    const auto match = matchKeys(
+        c.a.size(), [&](size_t i) { return c.a[i]; }, c.b.size(), [&](size_t j) { return c.b[j]; });
+    EXPECT_EQ(match, c.expected) << c.what;
+  }
+}
+
 TEST(Diff, RefusesFilesItCannotCompare) {
   EXPECT_THROW(diffLines(stab({}), diodes({}), FileFormat::Dan), FormatError);
   EXPECT_THROW(diffLines(stab({stabFields("A")}), stab({stabFields("A")}).substr(0, 40), FileFormat::Dan),
@@ -133,6 +156,11 @@ TEST_F(Check, FindsOneProblemPerRule) {
   const Case cases[] = {
       {"none", stab({stabFields("A"), stabFields("B")}), FileFormat::Dan, ""},
       {"duplicate", stab({stabFields("A"), stabFields("B"), stabFields("A")}), FileFormat::Dan, "#3 duplicate \n"},
+      {"namesakes apart, each against the first",
+       stab({stabFields("A"), stabFields("B"), stabFields("A"), stabFields("C"), stabFields("B"), stabFields("A")}),
+       FileFormat::Dan, "#3 duplicate \n#5 duplicate \n#6 duplicate \n"},
+      {"a namesake's other problems after it", stab({stabFields("A"), stabWith("A", 4, "3.3 ")}), FileFormat::Dan,
+       "#2 duplicate \n#2 spaces uNom\n"},
       {"namesakes where the kind allows them", diodes({led("L", "R"), led("L", "R")}), FileFormat::Dan, ""},
       {"a namesake of an element that forbids them", diodes({led("D", "R"), diode("D")}),
        FileFormat::Dan, "#2 duplicate \n"},
