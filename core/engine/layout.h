@@ -231,6 +231,7 @@ class NullSink final : public Sink {
 void walk(const Layout& layout, ArchiveSource& src, JsonTextSink& sink);
 void walk(const Layout& layout, ArchiveSource& src, ArchiveSink& sink);
 void walk(const Layout& layout, ArchiveSource& src, NullSink& sink);
+void walk(const Layout& layout, ElementSource& src, ArchiveSink& sink);
 
 // JSON objects keyed by field name. Texts are UTF-8 in a dump, or kept as Windows-1251 bytes for the
 // value trees that convert and store go through.

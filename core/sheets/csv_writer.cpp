@@ -36,6 +36,13 @@ bool plainCell(std::string_view v, char separator) {
   return true;
 }
 
+// plainCell of a cell too short for its vector test, the most of an export's, without a call.
+inline bool shortPlainCell(std::string_view v, char separator) {
+  unsigned hits = 0;
+  for (const char c : v) hits |= c == '"' || c == separator || c == '\n' || c == '\r' || c == '\0';
+  return !hits;
+}
+
 }  // namespace
 
 void appendCell(std::string& out, std::string_view v, char separator) {
@@ -85,13 +92,48 @@ CsvWriter::CsvWriter(CsvStyle style) : separator_(style == CsvStyle::Excel ? ';'
 void CsvWriter::cell(std::string_view v) {
   if (!cellsInRow_) rowStart_ = out_.size();
   if (cellsInRow_++) out_ += separator_;
-  allEmpty_ = allEmpty_ && v.empty();
+  // Most cells of an export are empty: nothing to test or copy.
+  if (v.empty()) return;
+  allEmpty_ = false;
   if (guard_ && needsGuard(v)) {
     std::string guarded(1, kFormulaGuard);
     appendCell(out_, guarded.append(v), separator_);
     return;
   }
   appendCell(out_, v, separator_);
+}
+
+void CsvWriter::row(std::span<const std::string> cells) {
+  if (cellsInRow_) {
+    for (const std::string& c : cells) cell(c);
+    return endRow();
+  }
+  rowStart_ = out_.size();
+  // cell() of each without its call: the separators before a cell (a run of them, where cells are empty)
+  // go out at once.
+  size_t separators = 0;
+  for (size_t i = 0; i < cells.size(); ++i) {
+    if (i) ++separators;
+    const std::string_view v = cells[i];
+    if (v.empty()) continue;
+    if (separators == 1)
+      out_ += separator_;
+    else
+      out_.append(separators, separator_);
+    separators = 0;
+    allEmpty_ = false;
+    if (guard_ && needsGuard(v)) {
+      std::string guarded(1, kFormulaGuard);
+      appendCell(out_, guarded.append(v), separator_);
+    } else if (v.size() < 16 ? shortPlainCell(v, separator_) : plainCell(v, separator_)) {
+      out_.append(v);
+    } else {
+      appendCell(out_, v, separator_);
+    }
+  }
+  out_.append(separators, separator_);
+  cellsInRow_ = cells.size();
+  endRow();
 }
 
 void CsvWriter::endRow() {

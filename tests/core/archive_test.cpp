@@ -85,6 +85,40 @@ TEST(Archive, ReadsEveryPrefixForm) {
   EXPECT_EQ(zero.readString(), std::string("a\0b", 3));
 }
 
+// What the reader tells of a text's spelling, which decides whether the tool's save may copy a record's
+// bytes as they are; skipFields steps over the same values as readInt and readText.
+TEST(Archive, TellsTextsSpelledOtherwiseThanTheWriterSpellsThem) {
+  struct Case {
+    std::string data;
+    size_t respelled;
+  };
+  const Case cases[] = {
+      {bytes({0x02, 'h', 'i'}), 0},
+      {bytes({0xFF, 0x02, 0x00, 'h', 'i'}), 1},
+      {bytes({0xFF, 0xFF, 0x00}) + std::string(255, 'x'), 0},
+      {bytes({0xFF, 0xFF, 0xFF, 0x01, 0x00, 0x00, 0x00, 'k'}), 1},
+      {bytes({0xFF, 0xFF, 0xFF, 0xFE, 0xFF, 0x00, 0x00}) + std::string(65534, 'x'), 0},
+      {bytes({0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x01, 0, 0, 0, 0, 0, 0, 0, 'q'}), 1},
+      {bytes({0xFF, 0xFE, 0xFF, 0x01, 0x41, 0x00}), 1},
+  };
+  for (const auto& c : cases) {
+    const std::string record = c.data + bytes({0x07, 0, 0, 0}) + c.data;
+    ArchiveReader read(record);
+    std::string scratch;
+    read.readText(scratch);
+    EXPECT_EQ(read.readInt(), 7);
+    read.readText(scratch);
+    EXPECT_EQ(read.respelled(), 2 * c.respelled) << c.data.size();
+    ArchiveReader skipped(record);
+    const uint8_t fields[] = {0, 1, 0};
+    skipped.skipFields(fields);
+    EXPECT_EQ(skipped.position(), record.size());
+    EXPECT_EQ(skipped.respelled(), 2 * c.respelled);
+    ArchiveReader cut(std::string_view(record).substr(0, record.size() - 1));
+    EXPECT_THROW(cut.skipFields(fields), ArchiveError);
+  }
+}
+
 TEST(Archive, Integers) {
   ArchiveWriter w;
   w.writeInt(1);
