@@ -36,7 +36,14 @@ class CellSink final : public Sink {
   void text(const Node& n, std::string_view v) override {
     if (open_.empty()) {
       std::string& cell = cellOf(n);
-      if (!v.empty()) appendCp1251AsUtf8(cell, v);
+      // A short ASCII value, the most of a table's, is its own UTF-8: copied without the conversion's call.
+      unsigned high = 0;
+      if (v.size() <= 16)
+        for (const char c : v) high |= static_cast<unsigned char>(c) & 0x80;
+      if (v.size() <= 16 && !high)
+        cell.append(v);
+      else
+        appendCp1251AsUtf8(cell, v);
       return;
     }
     member(n);

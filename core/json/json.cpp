@@ -208,19 +208,10 @@ void appendCp1251String(std::string& out, std::string_view cp1251) {
   out.resize(static_cast<size_t>(writeCp1251String(out.data() + start, cp1251) - out.data()));
 }
 
-FlatObjectText::Piece FlatObjectText::piece(std::string text) {
-  Piece p{std::move(text), {}};
+FlatObjectText::Part FlatObjectText::part(std::string text) {
+  Part p{std::move(text), {}};
   std::memcpy(p.block, p.text.data(), std::min(p.text.size(), kBlock));
   return p;
-}
-
-char* FlatObjectText::put(char* p, const Piece& piece) {
-  const size_t n = piece.text.size();
-  if (n <= kBlock)
-    std::memcpy(p, piece.block, kBlock);
-  else
-    std::memcpy(p, piece.text.data(), n);
-  return p + n;
 }
 
 FlatObjectText::FlatObjectText(std::span<const char* const> keys, int depth) {
@@ -229,13 +220,13 @@ FlatObjectText::FlatObjectText(std::span<const char* const> keys, int depth) {
     std::string lead = (i ? ",\n" : "{\n") + pad;
     writeStringImpl(lead, keys[i]);
     lead += ": ";
-    emptyMembers_.push_back(piece(lead + "\"\""));
-    leads_.push_back(piece(std::move(lead)));
+    emptyMembers_.push_back(part(lead + "\"\""));
+    leads_.push_back(part(std::move(lead)));
   }
-  close_ = piece("\n" + std::string(2 * static_cast<size_t>(depth), ' ') + "}");
-  empty_ = piece("{}");
+  close_ = part("\n" + std::string(2 * static_cast<size_t>(depth), ' ') + "}");
+  empty_ = part("{}");
   for (const auto* all : {&leads_, &emptyMembers_})
-    for (const Piece& p : *all) lead_ = std::max(lead_, p.text.size());
+    for (const Part& p : *all) lead_ = std::max(lead_, p.text.size());
   lead_ = std::max(lead_, close_.text.size());
 }
 

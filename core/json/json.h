@@ -2,6 +2,7 @@
 // A small JSON value with an order-keeping object, enough for the file dumps.
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <span>
 #include <stdexcept>
@@ -130,16 +131,23 @@ class FlatObjectText {
   static constexpr size_t kDigits = 24;
   // Copied whole when it fits a block, which its room covers: a copy of a size known when compiled.
   static constexpr size_t kBlock = 64;
-  struct Piece {
+  struct Part {
     std::string text;
     char block[kBlock];
   };
-  static Piece piece(std::string text);
-  static char* put(char* p, const Piece& piece);
-  std::vector<Piece> leads_;  // before each member: the separator, the indent and the key
-  std::vector<Piece> emptyMembers_;  // each lead with an empty string
-  Piece close_, empty_;
-  size_t lead_ = kBlock;  // the room of the longest piece
+  static Part part(std::string text);
+  static char* put(char* p, const Part& part) {
+    const size_t n = part.text.size();
+    if (n <= kBlock)
+      std::memcpy(p, part.block, kBlock);
+    else
+      std::memcpy(p, part.text.data(), n);
+    return p + n;
+  }
+  std::vector<Part> leads_;  // before each member: the separator, the indent and the key
+  std::vector<Part> emptyMembers_;  // each lead with an empty string
+  Part close_, empty_;
+  size_t lead_ = kBlock;  // the room of the longest part
   size_t next_ = 0;
 };
 

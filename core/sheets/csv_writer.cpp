@@ -1,5 +1,6 @@
 #include "core/sheets/csv.h"
 
+#include <algorithm>
 #include <bit>
 
 #include "core/sheets/csv_detail.h"
@@ -43,17 +44,9 @@ inline bool shortPlainCell(std::string_view v, char separator) {
   return !hits;
 }
 
-}  // namespace
-
-void appendCell(std::string& out, std::string_view v, char separator) {
-  if (plainCell(v, separator)) {
-    out.append(v);
-    return;
-  }
-  // Room for every character doubled, written through a pointer, then cut to what was written.
-  const size_t at = out.size();
-  out.resize(at + 2 * v.size() + 2);
-  char* d = out.data() + at;
+// The cell in quotes, each quote doubled, at `d`, which has room for every character doubled and the
+// quotes; returns its end.
+char* writeQuoted(char* d, std::string_view v) {
   *d++ = '"';
   const char* p = v.data();
   const char* const end = p + v.size();
@@ -82,7 +75,20 @@ void appendCell(std::string& out, std::string_view v, char separator) {
     *d++ = *p;
   }
   *d++ = '"';
-  out.resize(static_cast<size_t>(d - out.data()));
+  return d;
+}
+
+}  // namespace
+
+void appendCell(std::string& out, std::string_view v, char separator) {
+  if (plainCell(v, separator)) {
+    out.append(v);
+    return;
+  }
+  // Room for every character doubled, written through a pointer, then cut to what was written.
+  const size_t at = out.size();
+  out.resize(at + 2 * v.size() + 2);
+  out.resize(static_cast<size_t>(writeQuoted(out.data() + at, v) - out.data()));
 }
 
 CsvWriter::CsvWriter(CsvStyle style) : separator_(style == CsvStyle::Excel ? ';' : ','), guard_(style == CsvStyle::Excel) {
@@ -108,30 +114,29 @@ void CsvWriter::row(std::span<const std::string> cells) {
     for (const std::string& c : cells) cell(c);
     return endRow();
   }
+  // cell() of each, written through a pointer into room for the worst: each cell's separator, its guard,
+  // its quotes and every character doubled.
+  size_t room = 0;
+  for (const std::string& c : cells) room += 2 * c.size() + 5;
   rowStart_ = out_.size();
-  // cell() of each without its call: the separators before a cell (a run of them, where cells are empty)
-  // go out at once.
-  size_t separators = 0;
+  out_.resize(rowStart_ + room);
+  char* d = out_.data() + rowStart_;
   for (size_t i = 0; i < cells.size(); ++i) {
-    if (i) ++separators;
+    if (i) *d++ = separator_;
     const std::string_view v = cells[i];
     if (v.empty()) continue;
-    if (separators == 1)
-      out_ += separator_;
-    else
-      out_.append(separators, separator_);
-    separators = 0;
     allEmpty_ = false;
     if (guard_ && needsGuard(v)) {
       std::string guarded(1, kFormulaGuard);
-      appendCell(out_, guarded.append(v), separator_);
+      guarded.append(v);
+      d = plainCell(guarded, separator_) ? std::copy(guarded.begin(), guarded.end(), d) : writeQuoted(d, guarded);
     } else if (v.size() < 16 ? shortPlainCell(v, separator_) : plainCell(v, separator_)) {
-      out_.append(v);
+      d = std::copy(v.begin(), v.end(), d);
     } else {
-      appendCell(out_, v, separator_);
+      d = writeQuoted(d, v);
     }
   }
-  out_.append(separators, separator_);
+  out_.resize(static_cast<size_t>(d - out_.data()));
   cellsInRow_ = cells.size();
   endRow();
 }
