@@ -1,5 +1,8 @@
 #include "core/archive/archive.h"
 
+#include <bit>
+#include <cstring>
+
 #include "core/archive/codec.h"
 
 namespace quillon {
@@ -37,7 +40,22 @@ void ArchiveReader::skipFields(std::span<const uint8_t> integers) {
   const size_t size = data_.size();
   size_t pos = pos_;
   std::string scratch;
-  for (const uint8_t integer : integers) {
+  for (size_t i = 0; i < integers.size(); ++i) {
+    const uint8_t integer = integers[i];
+    if (std::endian::native == std::endian::little && !integer && size - pos >= 8) {
+      // A run of empty texts, common in these files, is a run of zero bytes: stepped over at once rather
+      // than one length after another.
+      uint64_t word;
+      std::memcpy(&word, data + pos, 8);
+      if ((word & 0xFF) == 0) {
+        const size_t zeros = word ? static_cast<size_t>(std::countr_zero(word)) / 8 : 8;
+        size_t run = 1;
+        while (run < zeros && i + run < integers.size() && !integers[i + run]) ++run;
+        pos += run;
+        i += run - 1;
+        continue;
+      }
+    }
     if (integer) {
       if (size - pos >= 4) {
         pos += 4;

@@ -117,6 +117,29 @@ TEST(Archive, TellsTextsSpelledOtherwiseThanTheWriterSpellsThem) {
     ArchiveReader cut(std::string_view(record).substr(0, record.size() - 1));
     EXPECT_THROW(cut.skipFields(fields), ArchiveError);
   }
+  // Runs of empty texts, cut short by an integer (zero bytes too) or by the record's end.
+  struct Run {
+    std::vector<uint8_t> fields;
+    std::string data;
+  };
+  const Run runs[] = {
+      {{0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0}, std::string(10, '\0') + bytes({0x07, 0, 0, 0, 0x02, 'h', 'i'})},
+      {{0, 0, 1, 0, 0}, std::string(7, '\0') + bytes({0x01, 'x'})},
+      {{0, 0, 0}, std::string(3, '\0') + std::string(9, '\0')},
+  };
+  for (const auto& r : runs) {
+    ArchiveReader read(r.data);
+    std::string scratch;
+    for (const uint8_t integer : r.fields) {
+      if (integer)
+        read.readInt();
+      else
+        read.readText(scratch);
+    }
+    ArchiveReader skipped(r.data);
+    skipped.skipFields(r.fields);
+    EXPECT_EQ(skipped.position(), read.position()) << r.fields.size();
+  }
 }
 
 TEST(Archive, Integers) {
