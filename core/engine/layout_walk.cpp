@@ -132,6 +132,7 @@ void walk(const Layout& layout, ArchiveSource& src, JsonTextSink& sink) { walkFr
 void walk(const Layout& layout, ArchiveSource& src, ArchiveSink& sink) { walkFrom(layout, src, sink); }
 void walk(const Layout& layout, ArchiveSource& src, NullSink& sink) { walkFrom(layout, src, sink); }
 void walk(const Layout& layout, ElementSource& src, ArchiveSink& sink) { walkFrom(layout, src, sink); }
+void walk(const Layout& layout, ArchiveSource& src, NegativeCountSink& sink) { walkFrom(layout, src, sink); }
 
 std::string_view ArchiveSource::text(const Node&) {
   return in_.readText(buf_);

@@ -32,7 +32,8 @@ std::string versionLine(const std::string& tag, const std::string& from) {
 
 constexpr size_t kPiece = 1 << 16;
 
-// Whether the layout holds a list's count, which writing back makes 0 where the file has it negative.
+// Whether the layout holds a list's count, which writing back makes 0 where the file has it negative: its
+// records are walked to find one.
 bool hasCounts(const Layout& layout) {
   for (const Node& n : layout) {
     if (n.kind == Node::Kind::Count || n.kind == Node::Kind::List || hasCounts(n.item)) return true;
@@ -352,7 +353,7 @@ class LoadedRecords final : public LoadedFile {
   std::string summary() const override { return F::summary(header_, count()); }
   void save(const ByteSink& sink) const override {
     const RecordCodec& codec = F::codec(header_);
-    if (!F::previousLayout(header_) && !hasCounts(codec.layout())) return saveAsRead(sink, codec);
+    if (!F::previousLayout(header_)) return saveAsRead(sink, codec);
     PieceWriter w(sink);
     F::writeHeader(w.out(), header_, count());
     forEach([&](ArchiveReader& in) {
@@ -372,7 +373,8 @@ class LoadedRecords final : public LoadedFile {
   int32_t count() const { return std::max<int32_t>(F::count(header_), 0); }
   // save's output where writing a record back gives the bytes it was read from: runs of records go out as
   // they stand in the file, cut into the same pieces as the walk that writes each value would cut them.
-  // A record in another spelling (a long form of a length, 16-bit characters) is written value by value.
+  // A record in another spelling (a long form of a length, 16-bit characters) or with a negative count is
+  // written value by value.
   void saveAsRead(const ByteSink& sink, const RecordCodec& codec) const {
     ArchiveWriter written;  // the header, and records written value by value, before `in`'s run
     F::writeHeader(written, header_, count());
@@ -397,15 +399,23 @@ class LoadedRecords final : public LoadedFile {
     for (const Node& n : codec.layout()) flat.push_back(n.kind == Node::Kind::Int);
     for (const Node& n : codec.layout())
       if (n.kind != Node::Kind::Int && n.kind != Node::Kind::Text) flat.clear();
+    const bool counts = hasCounts(codec.layout());
     try {
       for (int32_t i = 0; i < count(); ++i) {
         const size_t start = in.position();
         const size_t respelled = in.respelled();
-        if (flat.empty())
-          codec.skip(in, false);
-        else
+        bool negative = false;
+        if (!flat.empty()) {
           in.skipFields(flat);
-        if (in.respelled() != respelled) {
+        } else if (!counts) {
+          codec.skip(in, false);
+        } else {
+          ArchiveSource src(in);
+          NegativeCountSink check;
+          walk(codec.layout(), src, check);
+          negative = check.negative();
+        }
+        if (negative || in.respelled() != respelled) {
           written.append(records.substr(run, start - run));
           ArchiveReader again(records.substr(start));
           codec.copy(again, false, written);
