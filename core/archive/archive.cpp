@@ -1,5 +1,8 @@
 #include "core/archive/archive.h"
 
+#include <bit>
+#include <cstring>
+
 #include "core/archive/codec.h"
 
 namespace quillon {
@@ -32,6 +35,49 @@ uint64_t ArchiveReader::readUnsigned(int width) {
 
 int32_t ArchiveReader::readIntSlow() { return static_cast<int32_t>(static_cast<uint32_t>(readUnsigned(4))); }
 
+void ArchiveReader::skipFields(std::span<const uint8_t> integers) {
+  const auto* data = reinterpret_cast<const unsigned char*>(data_.data());
+  const size_t size = data_.size();
+  size_t pos = pos_;
+  std::string scratch;
+  for (size_t i = 0; i < integers.size(); ++i) {
+    const uint8_t integer = integers[i];
+    if (std::endian::native == std::endian::little && !integer && size - pos >= 8) {
+      // A run of empty texts, common in these files, is a run of zero bytes: stepped over at once rather
+      // than one length after another.
+      uint64_t word;
+      std::memcpy(&word, data + pos, 8);
+      if ((word & 0xFF) == 0) {
+        const size_t zeros = word ? static_cast<size_t>(std::countr_zero(word)) / 8 : 8;
+        size_t run = 1;
+        while (run < zeros && i + run < integers.size() && !integers[i + run]) ++run;
+        pos += run;
+        i += run - 1;
+        continue;
+      }
+    }
+    if (integer) {
+      if (size - pos >= 4) {
+        pos += 4;
+        continue;
+      }
+    } else if (pos < size) {
+      const size_t n = data[pos];
+      if (n != 0xFF && n < size - pos) {
+        pos += 1 + n;
+        continue;
+      }
+    }
+    pos_ = pos;
+    if (integer)
+      readIntSlow();
+    else
+      readTextSlow(scratch);
+    pos = pos_;
+  }
+  pos_ = pos;
+}
+
 std::string ArchiveReader::readString() {
   std::string scratch;
   const std::string_view text = readText(scratch);
@@ -40,8 +86,11 @@ std::string ArchiveReader::readString() {
 
 std::string_view ArchiveReader::readTextSlow(std::string& scratch) {
   bool wide = false;
+  // The width ArchiveWriter gives this length: 1, 2 or 4 bytes after the markers.
+  int width = 1;
   uint64_t length = readUnsigned(1);
   if (length == 0xFF) {
+    width = 2;
     length = readUnsigned(2);
     if (length == 0xFFFE) {
       wide = true;
@@ -49,8 +98,10 @@ std::string_view ArchiveReader::readTextSlow(std::string& scratch) {
       if (length == 0xFF) length = readUnsigned(2);
     }
     if (length == 0xFFFF) {
+      width = 4;
       length = readUnsigned(4);
       if (length == 0xFFFFFFFF) {
+        width = 8;
         length = readUnsigned(8);
         if (length > 2147483647u) throw ArchiveError(ArchiveError::Kind::Generic);
       }
@@ -59,28 +110,24 @@ std::string_view ArchiveReader::readTextSlow(std::string& scratch) {
   if (wide) {
     if (length > remaining() / 2) throw ArchiveError(ArchiveError::Kind::EndOfFile);
     scratch = utf16leToCp1251(take(length * 2));
+    ++respelled_;
     return scratch;
   }
-  return take(length);
+  const std::string_view text = take(length);
+  const int written = length < 255 ? 1 : length < 0xFFFE ? 2 : 4;
+  if (width != written) ++respelled_;
+  return text;
 }
 
-void ArchiveWriter::writeInt(int32_t value) {
-  const auto u = static_cast<uint32_t>(value);
-  for (int i = 0; i < 4; ++i) out_ += static_cast<char>((u >> (8 * i)) & 0xFF);
-}
-
-void ArchiveWriter::writeString(std::string_view text) {
+void ArchiveWriter::writeLongString(std::string_view text) {
   const uint64_t n = text.size();
   auto put = [this](uint64_t v, int width) {
     for (int i = 0; i < width; ++i) out_ += static_cast<char>((v >> (8 * i)) & 0xFF);
   };
-  if (n < 255) {
-    put(n, 1);
-  } else if (n < 0xFFFE) {
-    put(0xFF, 1);
+  put(0xFF, 1);
+  if (n < 0xFFFE) {
     put(n, 2);
   } else {
-    put(0xFF, 1);
     put(0xFFFF, 2);
     put(n, 4);
   }

@@ -1,6 +1,7 @@
 #pragma once
 // The two value encodings of every file: 32-bit little-endian integers and length-prefixed strings.
 #include <cstdint>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -42,8 +43,14 @@ class ArchiveReader {
     pos_ += 1 + n;
     return text;
   }
+  // Steps over values as readInt (where `integers` holds true) and readText would, in that order: a flat
+  // record, its place kept in a register rather than in the reader from value to value.
+  void skipFields(std::span<const uint8_t> integers);
   size_t position() const { return pos_; }
   size_t remaining() const { return data_.size() - pos_; }
+  // The texts read so far whose length the file spells in a longer form than ArchiveWriter does, or whose
+  // characters are 16-bit: while it stays the same, the bytes read are what writing the values back gives.
+  size_t respelled() const { return respelled_; }
 
  private:
   int32_t readIntSlow();
@@ -53,18 +60,31 @@ class ArchiveReader {
 
   std::string_view data_;
   size_t pos_ = 0;
+  size_t respelled_ = 0;
 };
 
 class ArchiveWriter {
  public:
-  void writeInt(int32_t value);
-  void writeString(std::string_view text);
+  void writeInt(int32_t value) {
+    const auto u = static_cast<uint32_t>(value);
+    const char b[4] = {static_cast<char>(u), static_cast<char>(u >> 8), static_cast<char>(u >> 16),
+                       static_cast<char>(u >> 24)};
+    out_.append(b, 4);
+  }
+  void writeString(std::string_view text) {
+    // Inline for the short texts of every record; a longer length goes the long way.
+    if (text.size() >= 255) return writeLongString(text);
+    out_.push_back(static_cast<char>(text.size()));
+    out_.append(text.data(), text.size());
+  }
+  void append(std::string_view raw) { out_.append(raw); }  // bytes already encoded
   const std::string& bytes() const { return out_; }
   std::string take() { return std::move(out_); }
   void reserve(size_t n) { out_.reserve(n); }
   void clear() { out_.clear(); }
 
  private:
+  void writeLongString(std::string_view text);
   std::string out_;
 };
 

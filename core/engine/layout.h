@@ -227,10 +227,28 @@ class NullSink final : public Sink {
   void integer(const Node&, int32_t) override {}
 };
 
+// Takes nothing but notes a negative count, which ArchiveSink writes as 0: a walk that tells whether a
+// record written back is the bytes it was read from.
+class NegativeCountSink final : public Sink {
+ public:
+  void text(const Node&, std::string_view) override {}
+  void integer(const Node&, int32_t) override {}
+  void count(const Node&, int32_t v) override { negative_ = negative_ || v < 0; }
+  void beginList(const Node& n, int32_t promised) override {
+    if (n.kind == Node::Kind::List && !n.countApart) negative_ = negative_ || promised < 0;
+  }
+  bool negative() const { return negative_; }
+
+ private:
+  bool negative_ = false;
+};
+
 // walk() with each call bound when compiled, for the walks that run over every record of a file.
 void walk(const Layout& layout, ArchiveSource& src, JsonTextSink& sink);
 void walk(const Layout& layout, ArchiveSource& src, ArchiveSink& sink);
 void walk(const Layout& layout, ArchiveSource& src, NullSink& sink);
+void walk(const Layout& layout, ElementSource& src, ArchiveSink& sink);
+void walk(const Layout& layout, ArchiveSource& src, NegativeCountSink& sink);
 
 // JSON objects keyed by field name. Texts are UTF-8 in a dump, or kept as Windows-1251 bytes for the
 // value trees that convert and store go through.

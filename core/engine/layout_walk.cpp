@@ -131,6 +131,8 @@ void walk(const Layout& layout, Source& src, Sink& sink) { walkFrom(layout, src,
 void walk(const Layout& layout, ArchiveSource& src, JsonTextSink& sink) { walkFrom(layout, src, sink); }
 void walk(const Layout& layout, ArchiveSource& src, ArchiveSink& sink) { walkFrom(layout, src, sink); }
 void walk(const Layout& layout, ArchiveSource& src, NullSink& sink) { walkFrom(layout, src, sink); }
+void walk(const Layout& layout, ElementSource& src, ArchiveSink& sink) { walkFrom(layout, src, sink); }
+void walk(const Layout& layout, ArchiveSource& src, NegativeCountSink& sink) { walkFrom(layout, src, sink); }
 
 std::string_view ArchiveSource::text(const Node&) {
   return in_.readText(buf_);

@@ -68,13 +68,7 @@ Element RecordCodec::read(ArchiveReader& in, bool previousLayout) const {
 void RecordCodec::skip(ArchiveReader& in, bool previousLayout) const {
   if (flat_) {
     // The walk's work without its calls: a flat record is checked on every load of a file.
-    std::string scratch;
-    for (const uint8_t integer : previousLayout && !previous_.empty() ? previousIntegers_ : integers_) {
-      if (integer)
-        in.readInt();
-      else
-        in.readText(scratch);
-    }
+    in.skipFields(previousLayout && !previous_.empty() ? previousIntegers_ : integers_);
     return;
   }
   ArchiveSource src(in);
@@ -108,6 +102,16 @@ void RecordCodec::dumpRecord(ArchiveReader& in, bool previousLayout, std::string
 }
 
 void RecordCodec::write(ArchiveWriter& out, const Element& e) const {
+  if (flat_ && e.size() == integers_.size()) {
+    // The walk's work without its calls: Save writes every record so.
+    for (size_t i = 0; i < integers_.size(); ++i) {
+      if (integers_[i])
+        out.writeInt(e.integer(i));
+      else
+        out.writeString(e.text(i));
+    }
+    return;
+  }
   ElementSource src(e);
   ArchiveSink sink(out);
   walk(layout_, src, sink);

@@ -35,7 +35,15 @@ class CellSink final : public Sink {
   bool strayed() const { return strayed_; }
   void text(const Node& n, std::string_view v) override {
     if (open_.empty()) {
-      appendCp1251AsUtf8(cellOf(n), v);
+      std::string& cell = cellOf(n);
+      // A short ASCII value, the most of a table's, is its own UTF-8: copied without the conversion's call.
+      unsigned high = 0;
+      if (v.size() <= 16)
+        for (const char c : v) high |= static_cast<unsigned char>(c) & 0x80;
+      if (v.size() <= 16 && !high)
+        cell.append(v);
+      else
+        appendCp1251AsUtf8(cell, v);
       return;
     }
     member(n);
@@ -131,7 +139,9 @@ RecordFeed feedOf(std::span<const Element* const> elements) {
   };
 }
 
-void exportRows(const KindHandler& kind, const RecordFeed& records, const std::string* family, RowWriter& w, Words words) {
+// `Writer` a RowWriter; the CSV export names its own, so that its calls per cell are bound when compiled.
+template <class Writer>
+void exportRows(const KindHandler& kind, const RecordFeed& records, const std::string* family, Writer& w, Words words) {
   const std::vector<const Node*> nodes = columnNodes(kind, family);
   const std::optional<ShownWords> shown = words == Words::Shown ? std::optional<ShownWords>(std::in_place, kind) : std::nullopt;
   std::unordered_map<std::string_view, size_t> columns;
@@ -175,8 +185,12 @@ void exportRows(const KindHandler& kind, const RecordFeed& records, const std::s
         if (const std::string* text = tables[k]->shownUtf8(cells[k])) cells[k] = *text;
       }
     }
-    for (const auto& c : cells) w.cell(c);
-    w.endRow();
+    if constexpr (requires { w.row(cells); }) {
+      w.row(cells);
+    } else {
+      for (const auto& c : cells) w.cell(c);
+      w.endRow();
+    }
   });
 }
 
@@ -184,7 +198,7 @@ void exportRows(const KindHandler& kind, const RecordFeed& records, const std::s
 
 void exportRows(const KindHandler& kind, std::span<const Element* const> elements, const std::string* family, RowWriter& w,
                 Words words) {
-  exportRows(kind, feedOf(elements), family, w, words);
+  exportRows<RowWriter>(kind, feedOf(elements), family, w, words);
 }
 
 void exportCsv(const KindHandler& kind, std::span<const Element* const> elements, const std::string* family,
@@ -199,6 +213,10 @@ void exportCsv(const KindHandler& kind, const RecordFeed& records, const std::st
    public:
     Pieces(CsvStyle style, const std::function<void(std::string_view)>& put) : w_(style), put_(put) {}
     void cell(std::string_view v) override { w_.cell(v); }
+    void row(std::span<const std::string> cells) {
+      w_.row(cells);
+      if (w_.text().size() >= (1 << 16)) flush();
+    }
     void endRow() override {
       w_.endRow();
       if (w_.text().size() >= (1 << 16)) flush();
@@ -212,7 +230,7 @@ void exportCsv(const KindHandler& kind, const RecordFeed& records, const std::st
     CsvWriter w_;
     const std::function<void(std::string_view)>& put_;
   } pieces(style, put);
-  exportRows(kind, records, family, pieces, Words::Stored);
+  exportRows<Pieces>(kind, records, family, pieces, Words::Stored);
   pieces.flush();
 }
 
@@ -225,7 +243,7 @@ std::string exportCsv(const KindHandler& kind, std::span<const Element* const> e
 void exportXlsx(const KindHandler& kind, std::span<const Element* const> elements, const std::string* family,
                 const std::function<void(std::string_view)>& put, bool raw) {
   XlsxWriter book;
-  exportRows(kind, elements, family, book, raw ? Words::Stored : Words::Shown);
+  exportRows<RowWriter>(kind, feedOf(elements), family, book, raw ? Words::Stored : Words::Shown);
   book.finish(put);
 }
 

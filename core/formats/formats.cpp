@@ -35,6 +35,17 @@ std::string versionLine(const std::string& tag, const std::string& from) {
 
 constexpr size_t kPiece = 1 << 16;
 
+// Whether the layout holds a list's count, which writing back makes 0 where the file has it negative: its
+// records are walked to find one.
+bool hasCounts(const Layout& layout) {
+  for (const Node& n : layout) {
+    if (n.kind == Node::Kind::Count || n.kind == Node::Kind::List || hasCounts(n.item)) return true;
+    for (const auto& c : n.cases)
+      if (hasCounts(c.block)) return true;
+  }
+  return false;
+}
+
 // Output handed to a sink in pieces of about kPiece bytes.
 class PieceWriter {
  public:
@@ -145,7 +156,7 @@ class FlatImporter {
 };
 
 // The JSON text of a record of a flat layout straight from the file's bytes; what the previous layout
-// lacks goes out as "" or 0.
+// lacks goes out as "" or 0. Gathered in a buffer of its own and appended to `out` whole.
 class FlatDumper {
  public:
   FlatDumper(const Layout& layout, bool previousLayout, int depth) : text_(keysOf(layout), depth) {
@@ -154,17 +165,33 @@ class FlatDumper {
       ops_.push_back(n.kind == Node::Kind::Int ? (held ? kInt : kZero) : (held ? kText : kEmpty));
     }
   }
+  FlatDumper(const FlatDumper&) = delete;
+  FlatDumper& operator=(const FlatDumper&) = delete;
   void operator()(ArchiveReader& in, std::string& out) {
     text_.begin();
+    const size_t small = text_.room(0);
     for (const Op op : ops_) {
       switch (op) {
-        case kText: text_.text(out, in.readText(scratch_)); break;
-        case kInt: text_.integer(out, in.readInt()); break;
-        case kEmpty: text_.text(out, {}); break;
-        case kZero: text_.integer(out, 0); break;
+        case kText: {
+          const std::string_view v = in.readText(scratch_);
+          if (v.empty()) {
+            p_ = text_.text(room(small, out), v);
+          } else if (const size_t need = text_.room(v.size()); need <= sizeof buf_) {
+            p_ = text_.text(room(need, out), v);
+          } else {
+            p_ = text_.lead(room(small, out));
+            flush(out);
+            json::appendCp1251String(out, v);
+          }
+          break;
+        }
+        case kInt: p_ = text_.integer(room(small, out), in.readInt()); break;
+        case kEmpty: p_ = text_.text(room(small, out), {}); break;
+        case kZero: p_ = text_.integer(room(small, out), 0); break;
       }
     }
-    text_.end(out);
+    p_ = text_.end(room(small, out));
+    flush(out);
   }
 
  private:
@@ -174,9 +201,19 @@ class FlatDumper {
     for (const Node& n : layout) keys.push_back(n.name);
     return keys;
   }
+  char* room(size_t n, std::string& out) {
+    if (static_cast<size_t>(std::end(buf_) - p_) < n) flush(out);
+    return p_;
+  }
+  void flush(std::string& out) {
+    out.append(buf_, static_cast<size_t>(p_ - buf_));
+    p_ = buf_;
+  }
   std::vector<Op> ops_;  // what each field takes from the file: a text, an integer, or nothing
   json::FlatObjectText text_;
   std::string scratch_;
+  char buf_[1 << 13];
+  char* p_ = buf_;
 };
 
 // The three formats of records after a header, each described once for the generic walkers below.
@@ -200,6 +237,8 @@ struct DanFormat {
   static void copyRecord(ArchiveReader& in, const Header& h, ArchiveWriter& out) {
     h.kind->copy(in, h.file.previousLayout(), out);
   }
+  static const RecordCodec& codec(const Header& h) { return h.kind->records(); }
+  static bool previousLayout(const Header& h) { return h.file.previousLayout(); }
   // Writes the records' JSON text `depth` levels deep.
   class Dumper {
    public:
@@ -279,6 +318,8 @@ struct PlainFormat {
   static void copyRecord(ArchiveReader& in, const Header& h, ArchiveWriter& out) {
     h.records().codec.copy(in, h.file.previousLayout(), out);
   }
+  static const RecordCodec& codec(const Header& h) { return h.records().codec; }
+  static bool previousLayout(const Header& h) { return h.file.previousLayout(); }
   struct Dumper : FlatDumper {
     Dumper(const Header& h, int depth) : FlatDumper(h.records().codec.layout(), h.file.previousLayout(), depth) {}
   };
@@ -324,6 +365,8 @@ class LoadedRecords final : public LoadedFile {
   std::string note() const override { return F::note(header_, fileName_); }
   std::string summary() const override { return F::summary(header_, count()); }
   void save(const ByteSink& sink) const override {
+    const RecordCodec& codec = F::codec(header_);
+    if (!F::previousLayout(header_)) return saveAsRead(sink, codec);
     PieceWriter w(sink);
     F::writeHeader(w.out(), header_, count());
     forEach([&](ArchiveReader& in) {
@@ -341,6 +384,63 @@ class LoadedRecords final : public LoadedFile {
 
  private:
   int32_t count() const { return std::max<int32_t>(F::count(header_), 0); }
+  // save's output where writing a record back gives the bytes it was read from: runs of records go out as
+  // they stand in the file, cut into the same pieces as the walk that writes each value would cut them.
+  // A record in another spelling (a long form of a length, 16-bit characters) or with a negative count is
+  // written value by value.
+  void saveAsRead(const ByteSink& sink, const RecordCodec& codec) const {
+    ArchiveWriter written;  // the header, and records written value by value, before `in`'s run
+    F::writeHeader(written, header_, count());
+    const std::string_view records = std::string_view(bytes_).substr(first_);
+    ArchiveReader in(records);
+    size_t run = 0;  // where the run of records as read begins
+    auto pending = [&] { return written.bytes().size() + (in.position() - run); };
+    auto flush = [&] {
+      const std::string_view asRead = records.substr(run, in.position() - run);
+      if (written.bytes().empty()) {
+        sink(asRead);
+      } else {
+        written.append(asRead);
+        sink(written.bytes());
+        written.clear();
+      }
+      run = in.position();
+    };
+    // A flat layout's fields, true for an integer (none for another layout): stepped over with no call
+    // through the codec, which a file of a million short records feels.
+    std::vector<uint8_t> flat;
+    for (const Node& n : codec.layout()) flat.push_back(n.kind == Node::Kind::Int);
+    for (const Node& n : codec.layout())
+      if (n.kind != Node::Kind::Int && n.kind != Node::Kind::Text) flat.clear();
+    const bool counts = hasCounts(codec.layout());
+    try {
+      for (int32_t i = 0; i < count(); ++i) {
+        const size_t start = in.position();
+        const size_t respelled = in.respelled();
+        bool negative = false;
+        if (!flat.empty()) {
+          in.skipFields(flat);
+        } else if (!counts) {
+          codec.skip(in, false);
+        } else {
+          ArchiveSource src(in);
+          NegativeCountSink check;
+          walk(codec.layout(), src, check);
+          negative = check.negative();
+        }
+        if (negative || in.respelled() != respelled) {
+          written.append(records.substr(run, start - run));
+          ArchiveReader again(records.substr(start));
+          codec.copy(again, false, written);
+          run = in.position();
+        }
+        if (pending() >= kPiece) flush();
+      }
+    } catch (const ArchiveError& e) {
+      throw FormatError(e.message(fileName_));
+    }
+    if (pending()) flush();
+  }
   // `fn(in)` takes one record from `in`, for each record.
   template <class Fn>
   void forEach(Fn&& fn) const {

@@ -208,22 +208,31 @@ void appendCp1251String(std::string& out, std::string_view cp1251) {
   out.resize(static_cast<size_t>(writeCp1251String(out.data() + start, cp1251) - out.data()));
 }
 
+FlatObjectText::Part FlatObjectText::part(std::string text) {
+  Part p{std::move(text), {}};
+  std::memcpy(p.block, p.text.data(), std::min(p.text.size(), kBlock));
+  return p;
+}
+
 FlatObjectText::FlatObjectText(std::span<const char* const> keys, int depth) {
   const std::string pad(2 * static_cast<size_t>(depth + 1), ' ');
   for (size_t i = 0; i < keys.size(); ++i) {
     std::string lead = (i ? ",\n" : "{\n") + pad;
     writeStringImpl(lead, keys[i]);
     lead += ": ";
-    emptyMembers_.push_back(lead + "\"\"");
-    leads_.push_back(std::move(lead));
+    emptyMembers_.push_back(part(lead + "\"\""));
+    leads_.push_back(part(std::move(lead)));
   }
-  close_ = "\n" + std::string(2 * static_cast<size_t>(depth), ' ') + "}";
+  close_ = part("\n" + std::string(2 * static_cast<size_t>(depth), ' ') + "}");
+  empty_ = part("{}");
+  for (const auto* all : {&leads_, &emptyMembers_})
+    for (const Part& p : *all) lead_ = std::max(lead_, p.text.size());
+  lead_ = std::max(lead_, close_.text.size());
 }
 
-void FlatObjectText::integer(std::string& out, int64_t value) {
-  out += leads_[next_++];
-  char digits[24];
-  out.append(digits, std::to_chars(digits, digits + sizeof digits, value).ptr);
+char* FlatObjectText::integer(char* p, int64_t value) {
+  p = put(p, leads_[next_++]);
+  return std::to_chars(p, p + kDigits, value).ptr;
 }
 
 }  // namespace quillon::json

@@ -1,6 +1,8 @@
 #pragma once
 // A small JSON value with an order-keeping object, enough for the file dumps.
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <span>
 #include <stdexcept>
@@ -108,27 +110,44 @@ constexpr size_t maxCp1251StringSize(size_t n) { return 6 * n + 2; }
 // Writes the same text at `p`, which has room for maxCp1251StringSize bytes; returns its end.
 char* writeCp1251String(char* p, std::string_view cp1251);
 // The text append() gives an object of strings and integers `depth` levels deep, written member by member
-// without building the object: begin, then text() or integer() for each of `keys` in order, then end.
+// without building the object: begin, then text() or integer() for each of `keys` in order, then end. Each
+// writes at `p`, which has room for it (room(), with the size of the text), and returns the end of it.
 class FlatObjectText {
  public:
   FlatObjectText(std::span<const char* const> keys, int depth);
+  size_t room(size_t textSize) const { return lead_ + std::max<size_t>(kDigits, maxCp1251StringSize(textSize)); }
   void begin() { next_ = 0; }
-  void text(std::string& out, std::string_view cp1251) {
+  char* text(char* p, std::string_view cp1251) {
     // Most texts of these files are empty: their member goes out in one piece.
-    if (cp1251.empty()) {
-      out += emptyMembers_[next_++];
-      return;
-    }
-    out += leads_[next_++];
-    appendCp1251String(out, cp1251);
+    if (cp1251.empty()) return put(p, emptyMembers_[next_++]);
+    return writeCp1251String(lead(p), cp1251);
   }
-  void integer(std::string& out, int64_t value);
-  void end(std::string& out) const { out += next_ ? close_ : std::string_view("{}"); }
+  // The member's separator, indent and key, for a text written after it by other means.
+  char* lead(char* p) { return put(p, leads_[next_++]); }
+  char* integer(char* p, int64_t value);
+  char* end(char* p) const { return put(p, next_ ? close_ : empty_); }
 
  private:
-  std::vector<std::string> leads_;  // before each member: the separator, the indent and the key
-  std::vector<std::string> emptyMembers_;  // each lead with an empty string
-  std::string close_;
+  static constexpr size_t kDigits = 24;
+  // Copied whole when it fits a block, which its room covers: a copy of a size known when compiled.
+  static constexpr size_t kBlock = 64;
+  struct Part {
+    std::string text;
+    char block[kBlock];
+  };
+  static Part part(std::string text);
+  static char* put(char* p, const Part& part) {
+    const size_t n = part.text.size();
+    if (n <= kBlock)
+      std::memcpy(p, part.block, kBlock);
+    else
+      std::memcpy(p, part.text.data(), n);
+    return p + n;
+  }
+  std::vector<Part> leads_;  // before each member: the separator, the indent and the key
+  std::vector<Part> emptyMembers_;  // each lead with an empty string
+  Part close_, empty_;
+  size_t lead_ = kBlock;  // the room of the longest part
   size_t next_ = 0;
 };
 

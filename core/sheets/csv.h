@@ -142,6 +142,8 @@ class CsvWriter final : public RowWriter {
   explicit CsvWriter(CsvStyle style);
   void cell(std::string_view utf8) override;
   void endRow() override;  // CRLF
+  // A whole row: cell() of each, then endRow().
+  void row(std::span<const std::string> cells);
   std::string& text() { return out_; }
 
  private:

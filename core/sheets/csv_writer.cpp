@@ -1,5 +1,6 @@
 #include "core/sheets/csv.h"
 
+#include <algorithm>
 #include <bit>
 
 #include "core/sheets/csv_detail.h"
@@ -36,17 +37,16 @@ bool plainCell(std::string_view v, char separator) {
   return true;
 }
 
-}  // namespace
+// plainCell of a cell too short for its vector test, the most of an export's, without a call.
+inline bool shortPlainCell(std::string_view v, char separator) {
+  unsigned hits = 0;
+  for (const char c : v) hits |= c == '"' || c == separator || c == '\n' || c == '\r' || c == '\0';
+  return !hits;
+}
 
-void appendCell(std::string& out, std::string_view v, char separator) {
-  if (plainCell(v, separator)) {
-    out.append(v);
-    return;
-  }
-  // Room for every character doubled, written through a pointer, then cut to what was written.
-  const size_t at = out.size();
-  out.resize(at + 2 * v.size() + 2);
-  char* d = out.data() + at;
+// The cell in quotes, each quote doubled, at `d`, which has room for every character doubled and the
+// quotes; returns its end.
+char* writeQuoted(char* d, std::string_view v) {
   *d++ = '"';
   const char* p = v.data();
   const char* const end = p + v.size();
@@ -75,7 +75,20 @@ void appendCell(std::string& out, std::string_view v, char separator) {
     *d++ = *p;
   }
   *d++ = '"';
-  out.resize(static_cast<size_t>(d - out.data()));
+  return d;
+}
+
+}  // namespace
+
+void appendCell(std::string& out, std::string_view v, char separator) {
+  if (plainCell(v, separator)) {
+    out.append(v);
+    return;
+  }
+  // Room for every character doubled, written through a pointer, then cut to what was written.
+  const size_t at = out.size();
+  out.resize(at + 2 * v.size() + 2);
+  out.resize(static_cast<size_t>(writeQuoted(out.data() + at, v) - out.data()));
 }
 
 CsvWriter::CsvWriter(CsvStyle style) : separator_(style == CsvStyle::Excel ? ';' : ','), guard_(style == CsvStyle::Excel) {
@@ -85,13 +98,47 @@ CsvWriter::CsvWriter(CsvStyle style) : separator_(style == CsvStyle::Excel ? ';'
 void CsvWriter::cell(std::string_view v) {
   if (!cellsInRow_) rowStart_ = out_.size();
   if (cellsInRow_++) out_ += separator_;
-  allEmpty_ = allEmpty_ && v.empty();
+  // Most cells of an export are empty: nothing to test or copy.
+  if (v.empty()) return;
+  allEmpty_ = false;
   if (guard_ && needsGuard(v)) {
     std::string guarded(1, kFormulaGuard);
     appendCell(out_, guarded.append(v), separator_);
     return;
   }
   appendCell(out_, v, separator_);
+}
+
+void CsvWriter::row(std::span<const std::string> cells) {
+  if (cellsInRow_) {
+    for (const std::string& c : cells) cell(c);
+    return endRow();
+  }
+  // cell() of each, written through a pointer into room for the worst: each cell's separator, its guard,
+  // its quotes and every character doubled.
+  size_t room = 0;
+  for (const std::string& c : cells) room += 2 * c.size() + 5;
+  rowStart_ = out_.size();
+  out_.resize(rowStart_ + room);
+  char* d = out_.data() + rowStart_;
+  for (size_t i = 0; i < cells.size(); ++i) {
+    if (i) *d++ = separator_;
+    const std::string_view v = cells[i];
+    if (v.empty()) continue;
+    allEmpty_ = false;
+    if (guard_ && needsGuard(v)) {
+      std::string guarded(1, kFormulaGuard);
+      guarded.append(v);
+      d = plainCell(guarded, separator_) ? std::copy(guarded.begin(), guarded.end(), d) : writeQuoted(d, guarded);
+    } else if (v.size() < 16 ? shortPlainCell(v, separator_) : plainCell(v, separator_)) {
+      d = std::copy(v.begin(), v.end(), d);
+    } else {
+      d = writeQuoted(d, v);
+    }
+  }
+  out_.resize(static_cast<size_t>(d - out_.data()));
+  cellsInRow_ = cells.size();
+  endRow();
 }
 
 void CsvWriter::endRow() {

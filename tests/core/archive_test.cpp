@@ -85,6 +85,63 @@ TEST(Archive, ReadsEveryPrefixForm) {
   EXPECT_EQ(zero.readString(), std::string("a\0b", 3));
 }
 
+// What the reader tells of a text's spelling, which decides whether the tool's save may copy a record's
+// bytes as they are; skipFields steps over the same values as readInt and readText.
+TEST(Archive, TellsTextsSpelledOtherwiseThanTheWriterSpellsThem) {
+  struct Case {
+    std::string data;
+    size_t respelled;
+  };
+  const Case cases[] = {
+      {bytes({0x02, 'h', 'i'}), 0},
+      {bytes({0xFF, 0x02, 0x00, 'h', 'i'}), 1},
+      {bytes({0xFF, 0xFF, 0x00}) + std::string(255, 'x'), 0},
+      {bytes({0xFF, 0xFF, 0xFF, 0x01, 0x00, 0x00, 0x00, 'k'}), 1},
+      {bytes({0xFF, 0xFF, 0xFF, 0xFE, 0xFF, 0x00, 0x00}) + std::string(65534, 'x'), 0},
+      {bytes({0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x01, 0, 0, 0, 0, 0, 0, 0, 'q'}), 1},
+      {bytes({0xFF, 0xFE, 0xFF, 0x01, 0x41, 0x00}), 1},
+  };
+  for (const auto& c : cases) {
+    const std::string record = c.data + bytes({0x07, 0, 0, 0}) + c.data;
+    ArchiveReader read(record);
+    std::string scratch;
+    read.readText(scratch);
+    EXPECT_EQ(read.readInt(), 7);
+    read.readText(scratch);
+    EXPECT_EQ(read.respelled(), 2 * c.respelled) << c.data.size();
+    ArchiveReader skipped(record);
+    const uint8_t fields[] = {0, 1, 0};
+    skipped.skipFields(fields);
+    EXPECT_EQ(skipped.position(), record.size());
+    EXPECT_EQ(skipped.respelled(), 2 * c.respelled);
+    ArchiveReader cut(std::string_view(record).substr(0, record.size() - 1));
+    EXPECT_THROW(cut.skipFields(fields), ArchiveError);
+  }
+  // Runs of empty texts, cut short by an integer (zero bytes too) or by the record's end.
+  struct Run {
+    std::vector<uint8_t> fields;
+    std::string data;
+  };
+  const Run runs[] = {
+      {{0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0}, std::string(10, '\0') + bytes({0x07, 0, 0, 0, 0x02, 'h', 'i'})},
+      {{0, 0, 1, 0, 0}, std::string(7, '\0') + bytes({0x01, 'x'})},
+      {{0, 0, 0}, std::string(3, '\0') + std::string(9, '\0')},
+  };
+  for (const auto& r : runs) {
+    ArchiveReader read(r.data);
+    std::string scratch;
+    for (const uint8_t integer : r.fields) {
+      if (integer)
+        read.readInt();
+      else
+        read.readText(scratch);
+    }
+    ArchiveReader skipped(r.data);
+    skipped.skipFields(r.fields);
+    EXPECT_EQ(skipped.position(), read.position()) << r.fields.size();
+  }
+}
+
 TEST(Archive, Integers) {
   ArchiveWriter w;
   w.writeInt(1);

@@ -356,6 +356,65 @@ TEST(RoundTrip, EveryFileIsWrittenBackByteForByteDirectlyAndThroughItsDump) {
   }
 }
 
+// The tool's save copies records as the file holds them, but one whose texts the file spells otherwise than
+// the writer (a long form of a length, 16-bit characters) is written value by value, wherever it stands; the
+// output comes in pieces of at least 64 KiB cut after whole records.
+TEST(RoundTrip, TheToolsSaveRewritesOnlyTheRecordsSpelledOtherwise) {
+  const std::string tag = kindNamed("STAB").kind().currentTag;
+  std::vector<Record> records;
+  for (int i = 0; i < 3000; ++i) records.push_back(stabFields("Z" + std::to_string(i)));
+  const std::string plain = stabFile(tag, records);
+  auto encoded = [](const Record& r) {
+    ArchiveWriter w;
+    writeRecord(w, r);
+    return w.take();
+  };
+  std::string header = stabFile(tag, {}, 7, static_cast<int32_t>(records.size()));
+  std::set<size_t> ends;
+  size_t at = header.size();
+  for (const Record& r : records) ends.insert(at += encoded(r).size());
+  auto little = [](uint64_t v, int width) {
+    std::string s;
+    for (int k = 0; k < width; ++k) s += static_cast<char>(v >> (8 * k));
+    return s;
+  };
+  // The first text of a record in each other spelling (the 2-, 4- and 8-byte lengths and 16-bit
+  // characters), at the start, amid and at the end.
+  const std::pair<size_t, int> spelled[] = {{0, 2}, {1500, 4}, {1501, 8}, {2999, 16}};
+  std::string file = header;
+  for (size_t i = 0; i < records.size(); ++i) {
+    std::string bytes = encoded(records[i]);
+    const std::string& first = records[i][0];
+    for (const auto& [record, form] : spelled) {
+      if (record != i) continue;
+      std::string text = first;
+      if (form == 16) {
+        text.clear();
+        for (const char c : first) text += std::string{c, '\0'};
+      }
+      const std::string marks = form == 2   ? "\xFF"
+                                : form == 4 ? "\xFF\xFF\xFF"
+                                : form == 8 ? std::string(7, '\xFF')
+                                            : "\xFF\xFE\xFF";
+      bytes = marks + little(first.size(), form == 16 ? 1 : form) + text + bytes.substr(1 + first.size());
+    }
+    file += bytes;
+  }
+  for (const std::string& input : {plain, file}) {
+    std::vector<std::string> pieces;
+    loadFile(input, FileFormat::Dan, "f")->save([&](std::string_view p) { pieces.emplace_back(p); });
+    std::string whole;
+    for (size_t i = 0; i < pieces.size(); ++i) {
+      whole += pieces[i];
+      if (i + 1 == pieces.size()) continue;
+      EXPECT_GE(pieces[i].size(), size_t(1) << 16);
+      EXPECT_TRUE(ends.count(whole.size())) << whole.size();
+    }
+    EXPECT_GT(pieces.size(), 2u);
+    EXPECT_EQ(whole, plain);
+  }
+}
+
 // A list that promises a negative count holds no items: the editor's load and save, the tool's save (which
 // copies records without building elements) and its dump all say so alike.
 TEST(RoundTrip, ANegativeListCountIsWrittenAsAnEmptyListOnEveryPath) {
