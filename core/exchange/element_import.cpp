@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <optional>
@@ -19,6 +20,18 @@
 namespace quillon {
 using namespace element_table;
 namespace {
+
+bool ascii(std::string_view v) {
+  uint64_t any = 0;
+  size_t i = 0;
+  for (; i + 8 <= v.size(); i += 8) {
+    uint64_t w;
+    std::memcpy(&w, v.data() + i, 8);
+    any |= w;
+  }
+  for (; i < v.size(); ++i) any |= static_cast<unsigned char>(v[i]);
+  return !(any & 0x8080808080808080u);
+}
 
 // A short quote of a cell for a message.
 std::string quoted(std::string_view v) {
@@ -242,7 +255,10 @@ class Importer final : public CsvRows {
         if (v && v->isString()) appendIncomingText(buf_, v->str());
         return buf_;
       }
-      if (!appendIncomingText(buf_, cells_[c])) fail(row_, im_.names_[c], refusedText(cells_[c]));
+      const std::string& cell = cells_[c];
+      // A cell of ASCII is stored as it is: handed on without a copy, unless a code's text may stand for it.
+      if (!family && !im_.captions_ && ascii(cell)) return cell;
+      if (!appendIncomingText(buf_, cell)) fail(row_, im_.names_[c], refusedText(cell));
       // Under a header of captions, a code's text as its code, as a paste takes it; under field names
       // alone the cells are stored values, taken as they are, whatever they look like.
       if (im_.captions_ && !buf_.empty())

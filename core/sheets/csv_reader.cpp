@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <bit>
 #include <climits>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
@@ -250,6 +251,15 @@ class Reader {
       spans_.clear();
       const char* p = row;
       char ending = 0;
+      if (plainRow(row, end, p, ending)) {
+        for (const Span& c : spans_) cell(c.size ? c.from : nullptr, c.size);
+        rowEnd(static_cast<unsigned char>(ending));
+        rethrow();
+        row = p;
+        continue;
+      }
+      spans_.clear();
+      p = row;
       while (!ending) {
         Span cell;
         if (p == end) return static_cast<size_t>(row - begin);
@@ -298,6 +308,71 @@ class Reader {
     }
     return static_cast<size_t>(row - begin);
   }
+  // A row without quotes whose line end the text holds, within kPlainRow bytes: its cells between the
+  // separators, found 64 bytes at a time, into spans_; `next` past its line end. False for any other row,
+  // which the cell-by-cell cut above takes.
+  static constexpr size_t kPlainRow = 4096;
+  bool plainRow(const char* row, const char* end, const char*& next, char& ending) {
+    const char sep = format_.separator;
+    const char* from = row;  // the cell being cut
+    alignas(16) char block[64];
+    for (const char* at = row; at < end && static_cast<size_t>(at - row) < kPlainRow; at += 64) {
+      const size_t n = std::min<size_t>(64, static_cast<size_t>(end - at));
+      const char* b = at;
+      if (n < 64) {
+        std::memcpy(block, at, n);
+        std::memset(block + n, 0, 64 - n);
+        b = block;
+      }
+      const uint64_t valid = n < 64 ? (uint64_t{1} << n) - 1 : ~uint64_t{0};
+      uint64_t quotes = 0, ends = 0, seps = 0;
+      byteMasks(b, sep, quotes, ends, seps);
+      quotes &= valid;
+      ends &= valid;
+      seps &= valid;
+      const uint64_t stop = ends ? ends & (~ends + 1) : 0;  // the first line end
+      const uint64_t before = stop ? stop - 1 : valid;
+      if (quotes & before) return false;
+      for (uint64_t m = seps & before; m; m &= m - 1) {
+        const char* s = at + std::countr_zero(m);
+        spans_.push_back({from, static_cast<size_t>(s - from)});
+        from = s + 1;
+      }
+      if (stop) {
+        const char* e = at + std::countr_zero(stop);
+        spans_.push_back({from, static_cast<size_t>(e - from)});
+        ending = *e;
+        next = e + 1;
+        return true;
+      }
+    }
+    return false;
+  }
+
+  // Bit i set where the i-th of the 64 bytes at `p` is a quote, a line end, the separator.
+  static void byteMasks(const char* p, char separator, uint64_t& quotes, uint64_t& ends, uint64_t& seps) {
+#ifdef QUILLON_CSV_SSE2
+    const __m128i quote = _mm_set1_epi8('"'), lf = _mm_set1_epi8('\n'), cr = _mm_set1_epi8('\r');
+    const __m128i sep = _mm_set1_epi8(separator);
+    for (int i = 0; i < 4; ++i) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i));
+      const auto bits = [i](__m128i equal) {
+        return static_cast<uint64_t>(static_cast<uint32_t>(_mm_movemask_epi8(equal))) << (16 * i);
+      };
+      quotes |= bits(_mm_cmpeq_epi8(v, quote));
+      ends |= bits(_mm_or_si128(_mm_cmpeq_epi8(v, lf), _mm_cmpeq_epi8(v, cr)));
+      seps |= bits(_mm_cmpeq_epi8(v, sep));
+    }
+#else
+    for (int i = 0; i < 64; ++i) {
+      const uint64_t bit = uint64_t{1} << i;
+      quotes |= p[i] == '"' ? bit : 0;
+      ends |= p[i] == '\n' || p[i] == '\r' ? bit : 0;
+      seps |= p[i] == separator ? bit : 0;
+    }
+#endif
+  }
+
   struct Span {
     const char* from = nullptr;
     size_t size = 0;
@@ -387,6 +462,13 @@ class Reader {
 
   void cell(const char* s, size_t len) {
     emptyCellDue_ = false;
+    // Most cells need none of the checks below: taken as they are.
+    if (plainCells_ && fields_ < width_ && len <= kCsvMaxCell && !error_) {
+      if (s) blankRow_ = false;
+      if (cells_.size() <= fields_) cells_.emplace_back();
+      cells_[fields_++].assign(s ? s : "", len);
+      return;
+    }
     guarded([&] {
       const int row = row_ + 1;
       const size_t limit = width_ ? width_ : kCsvMaxColumns;
@@ -462,6 +544,7 @@ class Reader {
       if (format_.header && !width_) {
         width_ = n;
         header_.assign(cells_.begin(), cells_.begin() + static_cast<std::ptrdiff_t>(n));
+        plainCells_ = format_.encoding == CsvEncoding::Utf8 && !format_.checkUtf8 && !format_.formulaGuarded;
       } else if (width_ && n != width_) {
         widthFault(row_, n);
       }
@@ -479,6 +562,7 @@ class Reader {
   bool blankRow_ = true;  // so far, its cells are empty and none quoted
   bool emptyCellDue_ = false;  // a separator after a stray-quoted cell: an empty cell, unless one follows
   size_t width_ = 0;   // the header's; 0 before it
+  bool plainCells_ = false;  // below the header, a cell within the width and the limit is taken as it is
   std::vector<std::string> cells_;
   std::vector<std::string> header_;
   std::vector<std::pair<int, size_t>> pendingBlank_;  // rows of empty cells not followed by a row yet: number, cells

@@ -30,7 +30,8 @@ class XmlReader {
   void stop();
 
  private:
-  void feed(std::string_view piece, bool last);
+  // The last `size` bytes of the parser's buffer parsed; `last`: the part has ended.
+  void parseBuffered(size_t size, bool last);
   template <class F>
   static void guarded(void* self, F&& f);
   static void onStart(void* self, const char* name, const char** atts);
@@ -43,6 +44,7 @@ class XmlReader {
   std::exception_ptr error_;
   bool doctype_ = false;
   bool done_ = false;
+  std::string spare_;  // where the rest of a part goes once the parse has stopped: it is unpacked all the same
 };
 
 }  // namespace quillon::sheet

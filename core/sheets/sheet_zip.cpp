@@ -27,6 +27,14 @@ Zip::~Zip() { zip_discard(zip_); }
 bool Zip::has(const std::string& name) const { return zip_name_locate(zip_, name.c_str(), 0) >= 0; }
 
 void Zip::read(const std::string& name, size_t limit, const std::function<void(std::string_view)>& take) const {
+  std::vector<char> buffer(64 * 1024);
+  read(
+      name, limit, [&](size_t) { return buffer.data(); },
+      [&](size_t n) { take(std::string_view(buffer.data(), n)); });
+}
+
+void Zip::read(const std::string& name, size_t limit, const std::function<char*(size_t)>& room,
+               const std::function<void(size_t)>& filled) const {
   const zip_int64_t index = zip_name_locate(zip_, name.c_str(), 0);
   if (index < 0) damaged("в архиве нет части «" + name + "»");
   zip_file_t* f = zip_fopen_index(zip_, static_cast<zip_uint64_t>(index), 0);
@@ -39,15 +47,16 @@ void Zip::read(const std::string& name, size_t limit, const std::function<void(s
   zip_stat_t st;
   if (zip_stat_index(zip_, static_cast<zip_uint64_t>(index), 0, &st) == 0 && (st.valid & ZIP_STAT_SIZE) && st.size > limit)
     tooLarge(name, limit);
-  std::vector<char> buffer(64 * 1024);
+  constexpr size_t kPiece = 64 * 1024;
   size_t total = 0;
   for (;;) {
-    const zip_int64_t n = zip_fread(f, buffer.data(), buffer.size());
+    char* buffer = room(kPiece);
+    const zip_int64_t n = zip_fread(f, buffer, kPiece);
     if (n < 0) damaged("часть «" + name + "» архива не распаковывается");
     if (n == 0) break;
     total += static_cast<size_t>(n);
     if (total > limit) tooLarge(name, limit);
-    take(std::string_view(buffer.data(), static_cast<size_t>(n)));
+    filled(static_cast<size_t>(n));
   }
 }
 

@@ -24,6 +24,10 @@ class Zip {
   // The part's bytes, in pieces as they are unpacked; past `limit` it is refused, whatever the archive
   // claims of its size.
   void read(const std::string& name, size_t limit, const std::function<void(std::string_view)>& take) const;
+  // The same, unpacked straight into the buffers `room` lends (`size` bytes each), each handed back filled
+  // to `filled`; `room` may lend the same one each time.
+  void read(const std::string& name, size_t limit, const std::function<char*(size_t size)>& room,
+            const std::function<void(size_t filled)>& filled) const;
 
  private:
   [[noreturn]] static void tooLarge(const std::string& name, size_t limit);
