@@ -65,6 +65,10 @@ class HashSet {
       }
     }
   }
+  // Asks for the slot of `h` ahead of its insert, which a large set would otherwise wait for.
+  void prefetch(uint64_t h) const {
+    if (!slots_.empty()) __builtin_prefetch(&slots_[(h | 1) & (slots_.size() - 1)]);
+  }
   void reserve(size_t n) {
     while (n * 5 > slots_.size() * 4) grow();
   }
@@ -102,6 +106,8 @@ class Importer final : public CsvRows {
       return;
     }
     for (size_t c = 0; c < cells.size(); ++c) checkCell(number, c, cells[c]);
+    // The name as stored is the cell's text where that is ASCII, as it mostly is.
+    if (namesBuilt_ && nameColumn_ != kNone) seen_.prefetch(std::hash<std::string_view>()(cells[nameColumn_]));
     const std::string& family = familyColumn_ != kNone ? cells[familyColumn_] : family_ ? *family_ : noFamily_;
     int32_t at = -1;
     if (match_) {
@@ -241,8 +247,8 @@ class Importer final : public CsvRows {
   class RowSource final : public Source {
    public:
     RowSource(Importer& im, std::span<const std::string> cells, int row, const Element* updated, bool quick)
-        : columns(im.taken_), im_(im), cells_(cells), row_(row), updated_(updated), quick_(quick), buf_(im.text_) {
-      columns.clear();
+        : im_(im), cells_(cells), row_(row), updated_(updated), quick_(quick), buf_(im.text_) {
+      im.used_.assign(cells.size(), 0);
     }
     std::string_view text(const Node& n) override {
       if (inCell_) return im_.listCell_.text(n);
@@ -347,7 +353,6 @@ class Importer final : public CsvRows {
       return nullptr;
     }
 
-    std::vector<size_t>& columns;  // those the walk took
     std::string family;           // the family field's cell
     const Node* listNode = nullptr;  // the last list entered
 
@@ -362,7 +367,7 @@ class Importer final : public CsvRows {
       }
       const Taken& t = order[met_++];
       if (family) *family = t.family;
-      if (t.column != kNone) columns.push_back(t.column);
+      if (t.column != kNone) im_.used_[t.column] = 1;
       return t.column;
     }
     Importer& im_;
@@ -408,13 +413,12 @@ class Importer final : public CsvRows {
     } catch (const json::Error& e) {  // a list's items, read through the JSON path
       fail(row, src.listNode ? src.listNode->name : std::string(), "список: " + listCellFault(e));
     }
-    const std::string element =
-        familyField_ ? "у элемента семейства «" + src.family + "»" : std::string("у этого элемента");
-    used_.assign(cells.size(), 0);
-    for (const size_t c : src.columns) used_[c] = true;
     for (size_t c = 0; c < cells.size(); ++c)
-      if (!used_[c] && !cells[c].empty())
+      if (!used_[c] && !cells[c].empty()) {
+        const std::string element =
+            familyField_ ? "у элемента семейства «" + src.family + "»" : std::string("у этого элемента");
         fail(row, names_[c], element + " нет такого поля (его дают другие значения полей); ячейка должна быть пустой");
+      }
     return sink.take();
   }
 
@@ -465,8 +469,7 @@ class Importer final : public CsvRows {
   std::unordered_map<const ShownWords::Family*, std::unordered_map<const Node*, const CellCodes*>> codesByFamily_;
   std::unordered_map<const Node*, const CellCodes*>* nodeCodes_ = nullptr;  // codesOf, for rows of rowFamily_
   std::string key_;
-  std::vector<uint8_t> used_;
-  std::vector<size_t> taken_;  // a row's RowSource::columns, kept from row to row
+  std::vector<uint8_t> used_;  // by column, those a row's walk took
   std::string text_;           // its text buffer, likewise
   json::Value updatedValues_;
   std::unordered_map<std::string, json::Value> defaults_;  // a new element's values, by family
