@@ -163,14 +163,21 @@ class Importer final : public CsvRows {
     if (added && !(familyField_ && std::strcmp(n.name, familyField_) == 0)) at->second = words_.codes(shownFamily_, n.name);
     return at->second;
   }
-  size_t columnOf(const Node& n) {
-    const auto [it, added] = nodeColumns_.try_emplace(&n, kNone);
+  struct Taken {
+    const Node* node;
+    size_t column;
+    bool family;  // the family field
+  };
+  const Taken& takenOf(const Node& n) {
+    const auto [it, added] = nodeColumns_.try_emplace(&n, Taken{&n, kNone, false});
     if (added) {
       const auto named = columns_.find(n.name);
-      if (named != columns_.end()) it->second = named->second;
+      if (named != columns_.end()) it->second.column = named->second;
+      it->second.family = familyField_ && std::strcmp(n.name, familyField_) == 0;
     }
     return it->second;
   }
+  size_t columnOf(const Node& n) { return takenOf(n).column; }
 
   void header(int number, std::span<const std::string> cells) {
     headerRead_ = true;
@@ -363,7 +370,7 @@ class Importer final : public CsvRows {
       auto& order = im_.order_;
       if (met_ >= order.size() || order[met_].node != &n) {
         order.resize(met_);
-        order.push_back({&n, im_.columnOf(n), im_.familyField_ && std::strcmp(n.name, im_.familyField_) == 0});
+        order.push_back(im_.takenOf(n));
       }
       const Taken& t = order[met_++];
       if (family) *family = t.family;
@@ -451,12 +458,7 @@ class Importer final : public CsvRows {
   bool headerRead_ = false;
   std::vector<std::string> names_;
   std::unordered_map<std::string, size_t> columns_;
-  std::unordered_map<const Node*, size_t> nodeColumns_;  // columns_ by node, met as the rows are walked
-  struct Taken {
-    const Node* node;
-    size_t column;
-    bool family;  // the family field
-  };
+  std::unordered_map<const Node*, Taken> nodeColumns_;  // columns_ by node, met as the rows are walked
   std::vector<Taken> order_;  // the last row's top-level fields, as the walk took them
   ListCellSource listCell_;
   size_t nameColumn_ = kNone, familyColumn_ = kNone;
