@@ -121,6 +121,7 @@ class Importer final : public CsvRows {
       familyRead_ = true;
       shownFamily_ = words_.family(family);
       nodeCodes_ = &codesByFamily_[shownFamily_];
+      order_ = &ordersByFamily_[shownFamily_];
     }
     Element e = element(number, cells, at >= 0 ? &existing_[static_cast<size_t>(at)] : nullptr);
     if (at < 0) namesake(e);
@@ -367,7 +368,7 @@ class Importer final : public CsvRows {
     // Rows meet the same nodes in the same order, mostly: the walk's last order is followed while it
     // holds, and a node is looked up only where this row goes another way.
     size_t take(const Node& n, bool* family = nullptr) {
-      auto& order = im_.order_;
+      auto& order = *im_.order_;
       if (met_ >= order.size() || order[met_].node != &n) {
         order.resize(met_);
         order.push_back(im_.takenOf(n));
@@ -459,7 +460,10 @@ class Importer final : public CsvRows {
   std::vector<std::string> names_;
   std::unordered_map<std::string, size_t> columns_;
   std::unordered_map<const Node*, Taken> nodeColumns_;  // columns_ by node, met as the rows are walked
-  std::vector<Taken> order_;  // the last row's top-level fields, as the walk took them
+  // The top-level fields of the last row of each family, as the walk took them: rows of a family mostly
+  // walk the same fields.
+  std::unordered_map<const ShownWords::Family*, std::vector<Taken>> ordersByFamily_;
+  std::vector<Taken>* order_ = nullptr;  // for rows of rowFamily_
   ListCellSource listCell_;
   size_t nameColumn_ = kNone, familyColumn_ = kNone;
   const std::string noFamily_;

@@ -545,7 +545,11 @@ class Reader {
     if (plainCells_ && fields_ < width_ && len <= kCsvMaxCell && !error_) {
       if (s) blankRow_ = false;
       if (cells_.size() <= fields_) cells_.emplace_back();
-      cells_[fields_++].assign(s ? s : "", len);
+      std::string& out = cells_[fields_++];
+      if (len)
+        out.assign(s, len);
+      else
+        out.clear();
       return;
     }
     guarded([&] {
