@@ -8,8 +8,6 @@
 #include "core/sheets/sheet_zip.h"
 
 namespace quillon::sheet {
-namespace {
-
 // One pass over the name: past its last colon, to its end.
 std::string_view localName(const char* name) {
   const char* local = name;
@@ -18,8 +16,6 @@ std::string_view localName(const char* name) {
     if (*p == ':') local = p + 1;
   return {local, static_cast<size_t>(p - local)};
 }
-
-}  // namespace
 
 const char* attribute(const char** atts, std::string_view name) {
   for (; *atts; atts += 2)

@@ -11,6 +11,8 @@ namespace quillon::sheet {
 
 class Zip;
 
+// A name without its prefix.
+std::string_view localName(const char* name);
 // The value of the attribute of that local name, or null.
 const char* attribute(const char** atts, std::string_view name);
 
