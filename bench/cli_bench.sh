@@ -125,6 +125,14 @@ for kind in zener tranz ms arduino; do
   scaled_report "import-csv --update $kind" "$work/$kind.csv" "$d" \
     sh -c 'cp "$3" "$0"; exec "$1" import-csv --update "$2" "$0"' "$work/new.dan" "$cli" "$work/$kind.csv" "$d"
 done
+# Books: every zener element written as a book, and that book read into a new database (against the same
+# floor as their CSV twins above).
+d=$work/zener.dan
+sig=$("$cli" info "$d" | sed -n 's/^kind: .*(\(.*\))$/\1/p')
+"$cli" export "$d" --xlsx "$work/zener.xlsx"
+scaled_report "export --xlsx zener.dan" "$d" "$d" "$cli" export "$d" --xlsx "$work/out.xlsx"
+scaled_report "import-csv zener.xlsx" "$work/zener.xlsx" "$d" \
+  sh -c 'rm -f "$0"; exec "$1" import-csv "$2" "$0" --kind "$3"' "$work/new.dan" "$cli" "$work/zener.xlsx" "$sig"
 # Colour codes whose texts are Cyrillic, so that every band passes through the code page conversion.
 c=$work/colours.cod
 scaled_report "convert colours.cod" "$c" "$c" "$cli" convert "$c" "$work/out.cod"

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <optional>
@@ -19,6 +20,18 @@
 namespace quillon {
 using namespace element_table;
 namespace {
+
+bool ascii(std::string_view v) {
+  uint64_t any = 0;
+  size_t i = 0;
+  for (; i + 8 <= v.size(); i += 8) {
+    uint64_t w;
+    std::memcpy(&w, v.data() + i, 8);
+    any |= w;
+  }
+  for (; i < v.size(); ++i) any |= static_cast<unsigned char>(v[i]);
+  return !(any & 0x8080808080808080u);
+}
 
 // A short quote of a cell for a message.
 std::string quoted(std::string_view v) {
@@ -51,6 +64,10 @@ class HashSet {
         return true;
       }
     }
+  }
+  // Asks for the slot of `h` ahead of its insert, which a large set would otherwise wait for.
+  void prefetch(uint64_t h) const {
+    if (!slots_.empty()) __builtin_prefetch(&slots_[(h | 1) & (slots_.size() - 1)]);
   }
   void reserve(size_t n) {
     while (n * 5 > slots_.size() * 4) grow();
@@ -89,6 +106,8 @@ class Importer final : public CsvRows {
       return;
     }
     for (size_t c = 0; c < cells.size(); ++c) checkCell(number, c, cells[c]);
+    // The name as stored is the cell's text where that is ASCII, as it mostly is.
+    if (namesBuilt_ && nameColumn_ != kNone) seen_.prefetch(std::hash<std::string_view>()(cells[nameColumn_]));
     const std::string& family = familyColumn_ != kNone ? cells[familyColumn_] : family_ ? *family_ : noFamily_;
     int32_t at = -1;
     if (match_) {
@@ -102,6 +121,7 @@ class Importer final : public CsvRows {
       familyRead_ = true;
       shownFamily_ = words_.family(family);
       nodeCodes_ = &codesByFamily_[shownFamily_];
+      order_ = &ordersByFamily_[shownFamily_];
     }
     Element e = element(number, cells, at >= 0 ? &existing_[static_cast<size_t>(at)] : nullptr);
     if (at < 0) namesake(e);
@@ -144,14 +164,21 @@ class Importer final : public CsvRows {
     if (added && !(familyField_ && std::strcmp(n.name, familyField_) == 0)) at->second = words_.codes(shownFamily_, n.name);
     return at->second;
   }
-  size_t columnOf(const Node& n) {
-    const auto [it, added] = nodeColumns_.try_emplace(&n, kNone);
+  struct Taken {
+    const Node* node;
+    size_t column;
+    bool family;  // the family field
+  };
+  const Taken& takenOf(const Node& n) {
+    const auto [it, added] = nodeColumns_.try_emplace(&n, Taken{&n, kNone, false});
     if (added) {
       const auto named = columns_.find(n.name);
-      if (named != columns_.end()) it->second = named->second;
+      if (named != columns_.end()) it->second.column = named->second;
+      it->second.family = familyField_ && std::strcmp(n.name, familyField_) == 0;
     }
     return it->second;
   }
+  size_t columnOf(const Node& n) { return takenOf(n).column; }
 
   void header(int number, std::span<const std::string> cells) {
     headerRead_ = true;
@@ -228,8 +255,8 @@ class Importer final : public CsvRows {
   class RowSource final : public Source {
    public:
     RowSource(Importer& im, std::span<const std::string> cells, int row, const Element* updated, bool quick)
-        : columns(im.taken_), im_(im), cells_(cells), row_(row), updated_(updated), quick_(quick), buf_(im.text_) {
-      columns.clear();
+        : im_(im), cells_(cells), row_(row), updated_(updated), quick_(quick), buf_(im.text_) {
+      im.used_.assign(cells.size(), 0);
     }
     std::string_view text(const Node& n) override {
       if (inCell_) return im_.listCell_.text(n);
@@ -242,7 +269,10 @@ class Importer final : public CsvRows {
         if (v && v->isString()) appendIncomingText(buf_, v->str());
         return buf_;
       }
-      if (!appendIncomingText(buf_, cells_[c])) fail(row_, im_.names_[c], refusedText(cells_[c]));
+      const std::string& cell = cells_[c];
+      // A cell of ASCII is stored as it is: handed on without a copy, unless a code's text may stand for it.
+      if (!family && !im_.captions_ && ascii(cell)) return cell;
+      if (!appendIncomingText(buf_, cell)) fail(row_, im_.names_[c], refusedText(cell));
       // Under a header of captions, a code's text as its code, as a paste takes it; under field names
       // alone the cells are stored values, taken as they are, whatever they look like.
       if (im_.captions_ && !buf_.empty())
@@ -331,7 +361,6 @@ class Importer final : public CsvRows {
       return nullptr;
     }
 
-    std::vector<size_t>& columns;  // those the walk took
     std::string family;           // the family field's cell
     const Node* listNode = nullptr;  // the last list entered
 
@@ -339,14 +368,14 @@ class Importer final : public CsvRows {
     // Rows meet the same nodes in the same order, mostly: the walk's last order is followed while it
     // holds, and a node is looked up only where this row goes another way.
     size_t take(const Node& n, bool* family = nullptr) {
-      auto& order = im_.order_;
+      auto& order = *im_.order_;
       if (met_ >= order.size() || order[met_].node != &n) {
         order.resize(met_);
-        order.push_back({&n, im_.columnOf(n), im_.familyField_ && std::strcmp(n.name, im_.familyField_) == 0});
+        order.push_back(im_.takenOf(n));
       }
       const Taken& t = order[met_++];
       if (family) *family = t.family;
-      if (t.column != kNone) columns.push_back(t.column);
+      if (t.column != kNone) im_.used_[t.column] = 1;
       return t.column;
     }
     Importer& im_;
@@ -392,13 +421,12 @@ class Importer final : public CsvRows {
     } catch (const json::Error& e) {  // a list's items, read through the JSON path
       fail(row, src.listNode ? src.listNode->name : std::string(), "список: " + listCellFault(e));
     }
-    const std::string element =
-        familyField_ ? "у элемента семейства «" + src.family + "»" : std::string("у этого элемента");
-    used_.assign(cells.size(), 0);
-    for (const size_t c : src.columns) used_[c] = true;
     for (size_t c = 0; c < cells.size(); ++c)
-      if (!used_[c] && !cells[c].empty())
+      if (!used_[c] && !cells[c].empty()) {
+        const std::string element =
+            familyField_ ? "у элемента семейства «" + src.family + "»" : std::string("у этого элемента");
         fail(row, names_[c], element + " нет такого поля (его дают другие значения полей); ячейка должна быть пустой");
+      }
     return sink.take();
   }
 
@@ -431,13 +459,11 @@ class Importer final : public CsvRows {
   bool headerRead_ = false;
   std::vector<std::string> names_;
   std::unordered_map<std::string, size_t> columns_;
-  std::unordered_map<const Node*, size_t> nodeColumns_;  // columns_ by node, met as the rows are walked
-  struct Taken {
-    const Node* node;
-    size_t column;
-    bool family;  // the family field
-  };
-  std::vector<Taken> order_;  // the last row's top-level fields, as the walk took them
+  std::unordered_map<const Node*, Taken> nodeColumns_;  // columns_ by node, met as the rows are walked
+  // The top-level fields of the last row of each family, as the walk took them: rows of a family mostly
+  // walk the same fields.
+  std::unordered_map<const ShownWords::Family*, std::vector<Taken>> ordersByFamily_;
+  std::vector<Taken>* order_ = nullptr;  // for rows of rowFamily_
   ListCellSource listCell_;
   size_t nameColumn_ = kNone, familyColumn_ = kNone;
   const std::string noFamily_;
@@ -449,8 +475,7 @@ class Importer final : public CsvRows {
   std::unordered_map<const ShownWords::Family*, std::unordered_map<const Node*, const CellCodes*>> codesByFamily_;
   std::unordered_map<const Node*, const CellCodes*>* nodeCodes_ = nullptr;  // codesOf, for rows of rowFamily_
   std::string key_;
-  std::vector<uint8_t> used_;
-  std::vector<size_t> taken_;  // a row's RowSource::columns, kept from row to row
+  std::vector<uint8_t> used_;  // by column, those a row's walk took
   std::string text_;           // its text buffer, likewise
   json::Value updatedValues_;
   std::unordered_map<std::string, json::Value> defaults_;  // a new element's values, by family

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <bit>
 #include <climits>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
@@ -250,6 +251,11 @@ class Reader {
       spans_.clear();
       const char* p = row;
       char ending = 0;
+      if (!plainRow(row, end, p, ending)) {
+        spans_.clear();
+        p = row;
+        ending = 0;
+      }
       while (!ending) {
         Span cell;
         if (p == end) return static_cast<size_t>(row - begin);
@@ -282,14 +288,17 @@ class Reader {
           cell(s.size ? s.from : nullptr, s.size);
         } else if (!s.doubled) {
           cell(s.from, s.size);
+        } else if (plainCells_ && fields_ < width_ && s.size <= kCsvMaxCell && !error_) {
+          // Straight into the row's cell, as cell() takes a plain one.
+          emptyCellDue_ = false;
+          blankRow_ = false;
+          if (cells_.size() <= fields_) cells_.emplace_back();
+          std::string& out = cells_[fields_++];
+          out.resize(s.size + kUnquoteSlack);
+          out.resize(unquote(out.data(), s.from, s.size));
         } else {
-          unquoted_.resize(s.size);
-          char* d = unquoted_.data();
-          for (const char *c = s.from, *e = s.from + s.size; c < e; ++c) {
-            *d++ = *c;
-            c += *c == '"';  // its pair
-          }
-          cell(unquoted_.data(), static_cast<size_t>(d - unquoted_.data()));
+          unquoted_.resize(s.size + kUnquoteSlack);
+          cell(unquoted_.data(), unquote(unquoted_.data(), s.from, s.size));
         }
       }
       rowEnd(static_cast<unsigned char>(ending));
@@ -298,6 +307,151 @@ class Reader {
     }
     return static_cast<size_t>(row - begin);
   }
+  // A row of well-formed cells whose line end the text holds, within kPlainRow bytes: its cells found 64
+  // bytes at a time (a separator or line end within quotes is a character), into spans_; `next` past its
+  // line end. False for any other row, which the cell-by-cell cut above takes, and refuses as it would.
+  static constexpr size_t kPlainRow = 16384;
+  bool plainRow(const char* row, const char* end, const char*& next, char& ending) {
+    const char sep = format_.separator;
+    const char* from = row;  // the cell being cut
+    bool quoted = false;     // a quote in the row so far
+    uint64_t carry = 0;      // all ones: the last block ended within quotes
+    alignas(16) char block[64];
+    for (const char* at = row; at < end && static_cast<size_t>(at - row) < kPlainRow; at += 64) {
+      const size_t n = std::min<size_t>(64, static_cast<size_t>(end - at));
+      const char* b = at;
+      if (n < 64) {
+        std::memcpy(block, at, n);
+        std::memset(block + n, 0, 64 - n);
+        b = block;
+      }
+      const uint64_t valid = n < 64 ? (uint64_t{1} << n) - 1 : ~uint64_t{0};
+      uint64_t quotes = 0, ends = 0, seps = 0;
+      byteMasks(b, sep, quotes, ends, seps);
+      quotes &= valid;
+      uint64_t outside = valid;
+      if (quotes | carry) {
+        quoted = true;
+        const uint64_t inside = prefixXor(quotes) ^ carry;
+        outside &= ~inside;
+        carry = inside >> 63 ? ~uint64_t{0} : 0;
+      }
+      ends &= outside;
+      seps &= outside;
+      const uint64_t stop = ends ? ends & (~ends + 1) : 0;  // the first line end
+      const uint64_t before = stop ? stop - 1 : valid;
+      for (uint64_t m = seps & before; m; m &= m - 1) {
+        const char* s = at + std::countr_zero(m);
+        if (!span(from, s, quoted)) return false;
+        from = s + 1;
+      }
+      if (stop) {
+        const char* e = at + std::countr_zero(stop);
+        if (!span(from, e, quoted)) return false;
+        ending = *e;
+        next = e + 1;
+        return true;
+      }
+    }
+    return false;
+  }
+  // Bit i is the parity of the bits up to i: set from an opening quote up to its closing one, excluded.
+  static constexpr uint64_t prefixXor(uint64_t x) {
+    for (int shift = 1; shift < 64; shift *= 2) x ^= x << shift;
+    return x;
+  }
+  // The cell [from, to) into spans_: as it stands, or its text between the quotes that open and close it,
+  // each quote within doubled. False for a quote anywhere else.
+  bool span(const char* from, const char* to, bool quotesInRow) {
+    const size_t size = static_cast<size_t>(to - from);
+    if (!quotesInRow) {
+      spans_.push_back({from, size});
+      return true;
+    }
+    if (size == 0 || *from != '"') {
+      if (std::memchr(from, '"', size)) return false;
+      spans_.push_back({from, size});
+      return true;
+    }
+    if (size < 2 || to[-1] != '"') return false;
+    bool doubled = false;
+    for (const char *q = from + 1, *e = to - 1; q < e;) {
+#ifdef QUILLON_CSV_SSE2
+      if (e - q >= 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q));
+        const unsigned m = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8('"'))));
+        if (!m) {
+          q += 16;
+          continue;
+        }
+        q += std::countr_zero(m);
+      }
+#endif
+      if (*q != '"') {
+        ++q;
+        continue;
+      }
+      if (q + 1 >= e || q[1] != '"') return false;
+      doubled = true;
+      q += 2;
+    }
+    spans_.push_back({from + 1, size - 2, true, doubled});
+    return true;
+  }
+
+  // Bit i set where the i-th of the 64 bytes at `p` is a quote, a line end, the separator.
+  static void byteMasks(const char* p, char separator, uint64_t& quotes, uint64_t& ends, uint64_t& seps) {
+#ifdef QUILLON_CSV_SSE2
+    const __m128i quote = _mm_set1_epi8('"'), lf = _mm_set1_epi8('\n'), cr = _mm_set1_epi8('\r');
+    const __m128i sep = _mm_set1_epi8(separator);
+    for (int i = 0; i < 4; ++i) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i));
+      const auto bits = [i](__m128i equal) {
+        return static_cast<uint64_t>(static_cast<uint32_t>(_mm_movemask_epi8(equal))) << (16 * i);
+      };
+      quotes |= bits(_mm_cmpeq_epi8(v, quote));
+      ends |= bits(_mm_or_si128(_mm_cmpeq_epi8(v, lf), _mm_cmpeq_epi8(v, cr)));
+      seps |= bits(_mm_cmpeq_epi8(v, sep));
+    }
+#else
+    for (int i = 0; i < 64; ++i) {
+      const uint64_t bit = uint64_t{1} << i;
+      quotes |= p[i] == '"' ? bit : 0;
+      ends |= p[i] == '\n' || p[i] == '\r' ? bit : 0;
+      seps |= p[i] == separator ? bit : 0;
+    }
+#endif
+  }
+
+  // A quoted cell's text, each doubled quote made one, into `d`, which has kUnquoteSlack bytes to spare;
+  // returns its size. Every quote in it is one of a pair.
+  static constexpr size_t kUnquoteSlack = 16;
+  static size_t unquote(char* d, const char* c, size_t size) {
+    char* const start = d;
+    const char* const e = c + size;
+#ifdef QUILLON_CSV_SSE2
+    const __m128i quote = _mm_set1_epi8('"');
+    while (e - c >= 16) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(c));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(d), v);
+      const unsigned m = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, quote)));
+      if (!m) {
+        d += 16;
+        c += 16;
+        continue;
+      }
+      const unsigned i = static_cast<unsigned>(std::countr_zero(m));
+      d += i + 1;  // up to the quote, kept
+      c += i + 2;  // and past its pair
+    }
+#endif
+    for (; c < e; ++c) {
+      *d++ = *c;
+      c += *c == '"';  // its pair
+    }
+    return static_cast<size_t>(d - start);
+  }
+
   struct Span {
     const char* from = nullptr;
     size_t size = 0;
@@ -387,6 +541,17 @@ class Reader {
 
   void cell(const char* s, size_t len) {
     emptyCellDue_ = false;
+    // Most cells need none of the checks below: taken as they are.
+    if (plainCells_ && fields_ < width_ && len <= kCsvMaxCell && !error_) {
+      if (s) blankRow_ = false;
+      if (cells_.size() <= fields_) cells_.emplace_back();
+      std::string& out = cells_[fields_++];
+      if (len)
+        out.assign(s, len);
+      else
+        out.clear();
+      return;
+    }
     guarded([&] {
       const int row = row_ + 1;
       const size_t limit = width_ ? width_ : kCsvMaxColumns;
@@ -462,6 +627,7 @@ class Reader {
       if (format_.header && !width_) {
         width_ = n;
         header_.assign(cells_.begin(), cells_.begin() + static_cast<std::ptrdiff_t>(n));
+        plainCells_ = format_.encoding == CsvEncoding::Utf8 && !format_.checkUtf8 && !format_.formulaGuarded;
       } else if (width_ && n != width_) {
         widthFault(row_, n);
       }
@@ -479,6 +645,7 @@ class Reader {
   bool blankRow_ = true;  // so far, its cells are empty and none quoted
   bool emptyCellDue_ = false;  // a separator after a stray-quoted cell: an empty cell, unless one follows
   size_t width_ = 0;   // the header's; 0 before it
+  bool plainCells_ = false;  // below the header, a cell within the width and the limit is taken as it is
   std::vector<std::string> cells_;
   std::vector<std::string> header_;
   std::vector<std::pair<int, size_t>> pendingBlank_;  // rows of empty cells not followed by a row yet: number, cells

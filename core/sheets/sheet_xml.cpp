@@ -8,14 +8,14 @@
 #include "core/sheets/sheet_zip.h"
 
 namespace quillon::sheet {
-namespace {
-
+// One pass over the name: past its last colon, to its end.
 std::string_view localName(const char* name) {
-  const char* colon = std::strrchr(name, ':');
-  return colon ? colon + 1 : name;
+  const char* local = name;
+  const char* p = name;
+  for (; *p; ++p)
+    if (*p == ':') local = p + 1;
+  return {local, static_cast<size_t>(p - local)};
 }
-
-}  // namespace
 
 const char* attribute(const char** atts, std::string_view name) {
   for (; *atts; atts += 2)
@@ -27,8 +27,20 @@ XmlReader::~XmlReader() { XML_ParserFree(p_); }
 
 void XmlReader::parse(const Zip& zip, const std::string& part, size_t limit) {
   part_ = part;
-  zip.read(part, limit, [&](std::string_view piece) { feed(piece, false); });
-  feed({}, true);
+  // Unpacked straight into the parser's own buffer.
+  zip.read(
+      part, limit,
+      [&](size_t size) {
+        if (done_) {
+          spare_.resize(size);
+          return spare_.data();
+        }
+        void* room = XML_GetBuffer(p_, static_cast<int>(size));
+        if (!room) throw std::bad_alloc();
+        return static_cast<char*>(room);
+      },
+      [&](size_t filled) { parseBuffered(filled, false); });
+  parseBuffered(0, true);
 }
 
 XmlReader::XmlReader() {
@@ -46,9 +58,9 @@ void XmlReader::stop() {
   XML_StopParser(p_, XML_FALSE);
 }
 
-void XmlReader::feed(std::string_view piece, bool last) {
+void XmlReader::parseBuffered(size_t size, bool last) {
   if (done_) return;
-  const XML_Status status = XML_Parse(p_, piece.data(), static_cast<int>(piece.size()), last);
+  const XML_Status status = XML_ParseBuffer(p_, static_cast<int>(size), last);
   if (error_) std::rethrow_exception(error_);
   if (done_) return;
   if (doctype_) damaged("в части «" + part_ + "» объявлен тип документа (DOCTYPE), в таблицах его не бывает");

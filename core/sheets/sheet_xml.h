@@ -11,6 +11,8 @@ namespace quillon::sheet {
 
 class Zip;
 
+// A name without its prefix.
+std::string_view localName(const char* name);
 // The value of the attribute of that local name, or null.
 const char* attribute(const char** atts, std::string_view name);
 
@@ -30,7 +32,8 @@ class XmlReader {
   void stop();
 
  private:
-  void feed(std::string_view piece, bool last);
+  // The last `size` bytes of the parser's buffer parsed; `last`: the part has ended.
+  void parseBuffered(size_t size, bool last);
   template <class F>
   static void guarded(void* self, F&& f);
   static void onStart(void* self, const char* name, const char** atts);
@@ -43,6 +46,7 @@ class XmlReader {
   std::exception_ptr error_;
   bool doctype_ = false;
   bool done_ = false;
+  std::string spare_;  // where the rest of a part goes once the parse has stopped: it is unpacked all the same
 };
 
 }  // namespace quillon::sheet

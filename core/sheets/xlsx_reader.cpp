@@ -190,14 +190,20 @@ class SheetReader final : public XmlReader {
       inRow_ = true;
       nextColumn_ = 0;
     } else if (name == "c" && inRow_) {
-      const char* ref = attribute(atts, "r");
+      // The cell's reference, type and style, in one pass over its attributes.
+      const char *ref = nullptr, *t = nullptr, *style = nullptr;
+      for (const char** a = atts; *a; a += 2) {
+        const std::string_view local = localName(a[0]);
+        if (local == "r" && !ref) ref = a[1];
+        else if (local == "t" && !t) t = a[1];
+        else if (local == "s" && !style) style = a[1];
+      }
       const auto col = ref ? referenceColumn(ref) : std::optional<uint64_t>(nextColumn_);
       if (!col || (ref && *col < nextColumn_)) damaged(std::string("неверная ссылка на ячейку «") + (ref ? std::string(ref).substr(0, 20) : "") + "»");
       column_ = *col;
       nextColumn_ = column_ + 1;
-      const char* t = attribute(atts, "t");
-      type_ = t ? t : "n";
-      style_ = static_cast<size_t>(parseCount(attribute(atts, "s"), 0));
+      type_ = typeOf(t ? t : "n");
+      style_ = static_cast<size_t>(parseCount(style, 0));
       value_.clear();
       inline_.clear();
       inCell_ = true;
@@ -237,11 +243,11 @@ class SheetReader final : public XmlReader {
   }
 
   std::string shown() {
-    if (type_ == "inlineStr") {
+    if (type_ == Type::Inline) {
       unescapeBook(inline_);
       return std::move(inline_);
     }
-    if (type_ == "s") {
+    if (type_ == Type::Shared) {
       const int64_t k = value_.empty() ? -1 : parseCount(value_.c_str(), -1);
       if (k < 0 || static_cast<size_t>(k) >= strings_.ends.size())
         damaged("ячейка " + columnLetters(static_cast<size_t>(std::min<uint64_t>(column_, 1u << 20))) + std::to_string(rows_.row()) +
@@ -251,8 +257,8 @@ class SheetReader final : public XmlReader {
       return std::string(shared);
     }
     if (value_.empty()) return {};
-    if (type_ == "b") return value_ == "1" ? "TRUE" : "FALSE";
-    if (type_ == "str" || type_ == "e" || type_ == "d") {
+    if (type_ == Type::Boolean) return value_ == "1" ? "TRUE" : "FALSE";
+    if (type_ == Type::Text) {
       unescapeBook(value_);
       return std::move(value_);
     }
@@ -271,7 +277,16 @@ class SheetReader final : public XmlReader {
   bool inRow_ = false, inCell_ = false, inV_ = false, inIs_ = false, inT_ = false, phonetic_ = false;
   uint64_t column_ = 0, nextColumn_ = 0;
   size_t style_ = 0;
-  std::string type_, value_, inline_;
+  enum class Type { Number, Inline, Shared, Boolean, Text };
+  static Type typeOf(std::string_view t) {
+    if (t == "inlineStr") return Type::Inline;
+    if (t == "s") return Type::Shared;
+    if (t == "b") return Type::Boolean;
+    if (t == "str" || t == "e" || t == "d") return Type::Text;
+    return Type::Number;
+  }
+  Type type_ = Type::Number;
+  std::string value_, inline_;
 };
 
 }  // namespace
