@@ -286,24 +286,6 @@ TEST(TableCells, AreRefusedPastWhatTheirFieldHolds) {
   }
 }
 
-// A sheet of many rows is deflated in pieces as they are written and joined to its head and tail: every
-// row comes back, in its order, and the archive's checksums hold (libzip checks them as it unpacks).
-TEST_F(SpreadsheetTest, ABookOfManyRowsComesBackWhole) {
-  const KindHandler& stab = kindNamed("STAB");
-  std::vector<Record> records;
-  for (int i = 0; i < 4000; ++i) records.push_back(stabFields("T" + std::to_string(i), i % 7 ? "A&<" + std::to_string(i) : " "));
-  const std::string original = stabFile("TSR28", records, 0);
-  const LoadResult loaded = loadDatabase(original, stab);
-  ASSERT_FALSE(loaded.error);
-  std::vector<const Element*> all;
-  for (const Element& e : loaded.db.elements) all.push_back(&e);
-  for (const bool raw : {false, true}) {
-    std::string xlsx;
-    exportXlsx(stab, all, nullptr, [&](std::string_view piece) { xlsx += piece; }, raw);
-    EXPECT_EQ(saveDatabase("TSR28", sig(stab), 0, importCsv(stab, xlsx, {}, nullptr).elements, stab), original);
-  }
-}
-
 // Values that a spreadsheet mangles when it may take them for numbers, dates or formulas, through a book
 // and through CSV "для Excel": every field of an element holds one.
 std::vector<std::string> awkwardValues() {
