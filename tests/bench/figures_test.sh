@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # The benches time the work they name: every figure of quillon-bench and quillon-open-bench is above zero;
-# quillon-bench's CPU times of work that grows with the file grow when the input is four times larger (sums
-# of interleaved runs, so that a neighbour's load falls on both sizes); the counts the editor's figures
-# report (elements opened, rows kept by the filter, rows pasted and taken back) say the work was done before
-# it was timed.
+# quillon-bench's CPU times of work that grows with the file grow when the input is four times larger (the
+# least of interleaved runs, so that a neighbour's load counts in neither size); the counts the editor's
+# figures report (elements opened, rows kept by the filter, rows pasted and taken back) say the work was
+# done before it was timed.
 # Not timed itself: the inputs are small, and no figure is held to a limit.
 # Usage: figures_test.sh QUILLON-BENCH QUILLON-GEN-FILES [QUILLON-OPEN-BENCH]
 set -euo pipefail
@@ -35,8 +35,10 @@ cases=$(awk '{ print $2 }' "$work/bench.txt" | sort -u)
 # One change each (or one screenful): their cost is not meant to grow with the file.
 one_step='AddWithDuplicateTestThenDelete|DeleteFirst|CellEditJournalled|ListRebuildAndScreenful'
 for c in $cases; do
-  read -r n s l bad < <(awk -v c="$c" '$2 == c { n++; if ($3 <= 0) bad++; if ($1 == "small") s += $3; else l += $3 }
-                                       END { print n, s, l, bad + 0 }' "$work/bench.txt")
+  # The least of the three rounds of each size: a round that met a busy neighbour only counts higher.
+  read -r n s l bad < <(awk -v c="$c" '$2 == c { n++; if ($3 <= 0) bad++
+                                                 if ($1 == "small") { if (!s || $3 < s) s = $3 } else if (!l || $3 < l) l = $3 }
+                                       END { print n, s + 0, l + 0, bad + 0 }' "$work/bench.txt")
   [ "$n" = 6 ] || fail "$c: $n figures of 6"
   [ "$bad" = 0 ] || { fail "$c: a figure not above zero, or an error"; continue; }
   if ! [[ $c =~ ^BM_($one_step)$ ]]; then
