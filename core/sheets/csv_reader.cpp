@@ -326,8 +326,8 @@ class Reader {
         b = block;
       }
       const uint64_t valid = n < 64 ? (uint64_t{1} << n) - 1 : ~uint64_t{0};
-      uint64_t quotes = 0, ends = 0, seps = 0;
-      byteMasks(b, sep, quotes, ends, seps);
+      const LineMasks m = lineMasks(b, sep);
+      uint64_t quotes = m.quotes, ends = m.ends, seps = m.separators;
       quotes &= valid;
       uint64_t outside = valid;
       if (quotes | carry) {
@@ -354,11 +354,6 @@ class Reader {
       }
     }
     return false;
-  }
-  // Bit i is the parity of the bits up to i: set from an opening quote up to its closing one, excluded.
-  static constexpr uint64_t prefixXor(uint64_t x) {
-    for (int shift = 1; shift < 64; shift *= 2) x ^= x << shift;
-    return x;
   }
   // The cell [from, to) into spans_: as it stands, or its text between the quotes that open and close it,
   // each quote within doubled. False for a quote anywhere else.
@@ -397,30 +392,6 @@ class Reader {
     }
     spans_.push_back({from + 1, size - 2, true, doubled});
     return true;
-  }
-
-  // Bit i set where the i-th of the 64 bytes at `p` is a quote, a line end, the separator.
-  static void byteMasks(const char* p, char separator, uint64_t& quotes, uint64_t& ends, uint64_t& seps) {
-#ifdef QUILLON_CSV_SSE2
-    const __m128i quote = _mm_set1_epi8('"'), lf = _mm_set1_epi8('\n'), cr = _mm_set1_epi8('\r');
-    const __m128i sep = _mm_set1_epi8(separator);
-    for (int i = 0; i < 4; ++i) {
-      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i));
-      const auto bits = [i](__m128i equal) {
-        return static_cast<uint64_t>(static_cast<uint32_t>(_mm_movemask_epi8(equal))) << (16 * i);
-      };
-      quotes |= bits(_mm_cmpeq_epi8(v, quote));
-      ends |= bits(_mm_or_si128(_mm_cmpeq_epi8(v, lf), _mm_cmpeq_epi8(v, cr)));
-      seps |= bits(_mm_cmpeq_epi8(v, sep));
-    }
-#else
-    for (int i = 0; i < 64; ++i) {
-      const uint64_t bit = uint64_t{1} << i;
-      quotes |= p[i] == '"' ? bit : 0;
-      ends |= p[i] == '\n' || p[i] == '\r' ? bit : 0;
-      seps |= p[i] == separator ? bit : 0;
-    }
-#endif
   }
 
   // A quoted cell's text, each doubled quote made one, into `d`, which has kUnquoteSlack bytes to spare;
