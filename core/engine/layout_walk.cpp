@@ -1,6 +1,7 @@
 // The walker, and the sources and sinks of the walks bound when compiled (archive in, archive or JSON
 // text out): kept in one unit so that those walks, which run over every record of a file, inline them.
 #include "core/engine/layout.h"
+#include "core/engine/layout_walker.h"
 
 #include <algorithm>
 #include <charconv>
@@ -13,25 +14,16 @@
 namespace quillon {
 
 using layout::plainItems;
+using layout_walker::Seen;
+using layout_walker::walkFrom;
 
 namespace {
+// A walk begun inside another takes its own.
+thread_local Seen spareSeen;
+thread_local bool spareSeenTaken = false;
+}  // namespace
 
-// The values of the tested fields passed so far, innermost last.
-struct Seen {
-  struct Entry {
-    const char* name;
-    std::string text;
-    int32_t integer;
-  };
-  std::vector<Entry> entries;
-  const Entry* find(const char* name) const {
-    for (auto it = entries.rbegin(); it != entries.rend(); ++it)
-      if (std::strcmp(it->name, name) == 0) return &*it;
-    return nullptr;
-  }
-};
-
-const Layout* chosen(const Node& n, const Seen& seen) {
+const Layout* layout_walker::chosen(const Node& n, const Seen& seen) {
   const Seen::Entry* e = seen.find(n.name);
   if (!e) return nullptr;
   for (const auto& c : n.cases) {
@@ -45,70 +37,15 @@ const Layout* chosen(const Node& n, const Seen& seen) {
   return nullptr;
 }
 
-template <class Src, class Snk>
-void walkIn(const Layout& layout, Src& src, Snk& sink, Seen& seen) {
-  for (const Node& n : layout) {
-    switch (n.kind) {
-      case Node::Kind::Text: {
-        const std::string_view v = src.text(n);
-        if (n.key) seen.entries.push_back({n.name, std::string(v), 0});
-        sink.text(n, v);
-        break;
-      }
-      case Node::Kind::Int: {
-        const int32_t v = src.integer(n);
-        if (n.key) seen.entries.push_back({n.name, {}, v});
-        sink.integer(n, v);
-        break;
-      }
-      case Node::Kind::Choose:
-        if (const Layout* block = chosen(n, seen)) walkIn(*block, src, sink, seen);
-        break;
-      case Node::Kind::Count:
-        sink.count(n, src.count(n));
-        break;
-      case Node::Kind::List:
-      case Node::Kind::Array: {
-        const int32_t promised = src.listSize(n);
-        sink.beginList(n, promised);
-        int32_t i = 0;
-        for (; i < promised; ++i) {
-          src.enterItem(n, i);
-          sink.beginItem(n);
-          const size_t mark = seen.entries.size();
-          walkIn(n.item, src, sink, seen);
-          seen.entries.resize(mark);
-          sink.endItem(n);
-          src.leaveItem();
-        }
-        src.leaveList();
-        sink.endList(n, i);
-        break;
-      }
-    }
+layout_walker::SpareSeen::SpareSeen() : seen_(spareSeenTaken ? &own_ : &spareSeen) {
+  if (seen_ == &spareSeen) {
+    spareSeenTaken = true;
+    spareSeen.entries.clear();
   }
 }
-
-// The thread's entries are reused from record to record; a walk begun inside another takes its own.
-thread_local Seen spareSeen;
-thread_local bool spareSeenTaken = false;
-
-template <class Src, class Snk>
-void walkFrom(const Layout& layout, Src& src, Snk& sink) {
-  if (spareSeenTaken) {
-    Seen seen;
-    walkIn(layout, src, sink, seen);
-    return;
-  }
-  spareSeenTaken = true;
-  struct Release {
-    ~Release() { spareSeenTaken = false; }
-  } release;
-  spareSeen.entries.clear();
-  walkIn(layout, src, sink, spareSeen);
+layout_walker::SpareSeen::~SpareSeen() {
+  if (seen_ == &spareSeen) spareSeenTaken = false;
 }
-
-}  // namespace
 
 int32_t PendingCounts::take(const char* name) {
   for (auto it = more_.rbegin(); it != more_.rend(); ++it)

@@ -4,10 +4,12 @@
 #include <charconv>
 #include <optional>
 #include <stdexcept>
+#include <typeinfo>
 #include <unordered_map>
 
 #include "core/archive/codec.h"
 #include "core/engine/kind.h"
+#include "core/engine/layout_walker.h"
 #include "core/exchange/element_columns.h"
 #include "core/json/json.h"
 
@@ -113,7 +115,11 @@ class CellSink final : public Sink {
     if (o.members++) *out_ += ',';
     if (o.array) return;
     *out_ += '"';
-    *out_ += n.name;  // identifiers of the declarations: nothing to escape
+    // Identifiers of the declarations: nothing to escape.
+    if (n.nameSize < UINT16_MAX)
+      out_->append(n.name, n.nameSize);
+    else
+      *out_ += n.name;
     *out_ += "\":";
   }
   const std::unordered_map<std::string_view, size_t>& columns_;
@@ -173,7 +179,11 @@ void exportRows(const KindHandler& kind, const RecordFeed& records, const std::s
   records([&](Source& src) {
     for (auto& c : cells) c.clear();
     sink.startElement();
-    walk(d.layout, src, sink);
+    // A file's records, the most of an export, through the walk bound when compiled.
+    if (typeid(src) == typeid(ArchiveSource))
+      layout_walker::walkFrom(d.layout, static_cast<ArchiveSource&>(src), sink);
+    else
+      walk(d.layout, src, sink);
     const std::string* elementFamily = familyColumn == columns.end() ? nullptr : &cells[familyColumn->second];
     if (family && (!elementFamily || *elementFamily != *family)) return;
     if (sink.strayed()) throw std::logic_error("CSV: a value of the family without a column");

@@ -37,11 +37,22 @@ bool plainCell(std::string_view v, char separator) {
   return true;
 }
 
-// plainCell of a cell too short for its vector test, the most of an export's, without a call.
-inline bool shortPlainCell(std::string_view v, char separator) {
+// plainCell of a cell too short for its vector test, the most of an export's, without a call. A string's
+// buffer holds at least 16 bytes (its own, or one from the heap past 15 characters): one load tests it,
+// the bytes past its end masked off.
+inline bool shortPlainCell(const std::string& v, char separator) {
+#ifdef QUILLON_CSV_SSE2
+  const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(v.data()));
+  const __m128i hit = _mm_or_si128(
+      _mm_or_si128(_mm_cmpeq_epi8(b, _mm_set1_epi8('"')), _mm_cmpeq_epi8(b, _mm_set1_epi8(separator))),
+      _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(b, _mm_set1_epi8('\n')), _mm_cmpeq_epi8(b, _mm_set1_epi8('\r'))),
+                   _mm_cmpeq_epi8(b, _mm_setzero_si128())));
+  return !(static_cast<unsigned>(_mm_movemask_epi8(hit)) & ((1u << v.size()) - 1));
+#else
   unsigned hits = 0;
-  for (const char c : v) hits |= c == '"' || c == separator || c == '\n' || c == '\r' || c == '\0';
+  for (const char c : v) hits |= (c == '"') | (c == separator) | (c == '\n') | (c == '\r') | (c == '\0');
   return !hits;
+#endif
 }
 
 // The cell in quotes, each quote doubled, at `d`, which has room for every character doubled and the
@@ -61,6 +72,14 @@ char* writeQuoted(char* d, std::string_view v) {
     if (!quotes) {
       d += 16;
       p += 16;
+      continue;
+    }
+    if (quotes & (quotes - 1)) {  // quotes close together (a JSON cell's): a byte at a time beats a load per quote
+      for (const char* const stop = p + 16; p < stop; ++p) {
+        *d = '"';
+        d += *p == '"';
+        *d++ = *p;
+      }
       continue;
     }
     const unsigned kept = static_cast<unsigned>(std::countr_zero(quotes)) + 1;
@@ -115,15 +134,15 @@ void CsvWriter::row(std::span<const std::string> cells) {
     return endRow();
   }
   // cell() of each, written through a pointer into room for the worst: each cell's separator, its guard,
-  // its quotes and every character doubled.
-  size_t room = 0;
+  // its quotes and every character doubled; and 16 bytes more, for a short cell stored 16 bytes at once.
+  size_t room = 16;
   for (const std::string& c : cells) room += 2 * c.size() + 5;
   rowStart_ = out_.size();
   out_.resize(rowStart_ + room);
   char* d = out_.data() + rowStart_;
   for (size_t i = 0; i < cells.size(); ++i) {
     if (i) *d++ = separator_;
-    const std::string_view v = cells[i];
+    const std::string& v = cells[i];
     if (v.empty()) continue;
     allEmpty_ = false;
     if (guard_ && needsGuard(v)) {
@@ -131,6 +150,13 @@ void CsvWriter::row(std::span<const std::string> cells) {
       guarded.append(v);
       d = plainCell(guarded, separator_) ? std::copy(guarded.begin(), guarded.end(), d) : writeQuoted(d, guarded);
     } else if (v.size() < 16 ? shortPlainCell(v, separator_) : plainCell(v, separator_)) {
+#ifdef QUILLON_CSV_SSE2
+      if (v.size() < 16) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d), _mm_loadu_si128(reinterpret_cast<const __m128i*>(v.data())));
+        d += v.size();
+        continue;
+      }
+#endif
       d = std::copy(v.begin(), v.end(), d);
     } else {
       d = writeQuoted(d, v);

@@ -441,6 +441,29 @@ TEST(CsvExchange, RowsCutQuicklyReadAsLibcsvReadsThem) {
   }
 }
 
+TEST(CsvExchange, RowsWrittenWholeAreTheirCellsWrittenOneByOneAndReadBack) {
+  std::mt19937 random(31);
+  const std::string alphabet[] = {"a", "Жук", ",", ";", "\"", "\r", "\n", std::string(1, '\0'), "=", "0123456789abcdef"};
+  for (int round = 0; round < 5000; ++round) {
+    std::vector<std::string> cells(1 + random() % 6);
+    for (auto& c : cells)
+      for (size_t n = random() % 12; n-- > 0;) c += alphabet[random() % std::size(alphabet)];
+    CsvWriter whole(CsvStyle::Plain), apart(CsvStyle::Plain);
+    whole.row(cells);
+    for (const auto& c : cells) apart.cell(c);
+    apart.endRow();
+    ASSERT_EQ(whole.text(), apart.text()) << testing::PrintToString(cells);
+    DelimitedText format;
+    format.separator = ',';
+    format.header = false;
+    Table t;
+    readDelimited(whole.text(), format, t);
+    ASSERT_EQ(t.rows.size(), 1u) << testing::PrintToString(cells);
+    if (std::count(cells.begin(), cells.end(), std::string()) == std::ssize(cells)) continue;  // read as one cell
+    EXPECT_EQ(t.rows[0], cells);
+  }
+}
+
 TEST(CsvExchange, AFileReadInPiecesReadsAsWhole) {
   // Every refusal, and texts whose characters of several bytes a piece's end cuts: Windows-1251, UTF-8
   // after its mark and without, UTF-8 with one Windows-1251 byte.
