@@ -440,8 +440,12 @@ void setControls(DialogModel& m, const KindForm& f, const std::vector<KindHandle
   for (const KindHandler::ControlValue& v : set) {
     DialogModel& target = v.owner == &f ? m : m.child(v.owner->form);
     bool isCheck = false;
-    for (const ControlDecl& c : v.owner->form.controls)
-      if (c.id == v.control) isCheck = c.type == ControlDecl::Type::Check || c.type == ControlDecl::Type::Integer;
+    const auto& controls = v.owner->form.controls;
+    for (auto c = controls.rbegin(); c != controls.rend(); ++c)  // the last of an id decides
+      if (c->id == v.control) {
+        isCheck = c->type == ControlDecl::Type::Check || c->type == ControlDecl::Type::Integer;
+        break;
+      }
     if (isCheck)
       target.setInteger(v.control, DialogModel::cellInteger(v.value));
     else
