@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <unordered_map>
 
 #include "core/archive/archive.h"
 #include "core/archive/codec.h"
@@ -19,6 +20,58 @@ const ControlDecl* listControlOf(const KindForm& f, const char* list) {
   return c && c->type == ControlDecl::Type::List ? c : nullptr;
 }
 
+// The controls of one form that edit the nodes met outside lists, by node: what controlOf and
+// listControlOf answer, found once instead of by name per value.
+struct FormPlan {
+  struct Entry {
+    const ControlDecl* control = nullptr;
+    const ControlDecl* box = nullptr;
+    std::vector<const ControlDecl*> items;  // an array's
+  };
+  std::unordered_map<const Node*, Entry> nodes;
+
+  void add(const KindForm& f, const Layout& block) {
+    for (const Node& n : block) {
+      for (const Node::Case& c : n.cases) add(f, c.block);
+      if (!n.name) continue;
+      Entry& e = nodes[&n];
+      e.control = KindHandler::controlOf(f, n.name);
+      e.box = listControlOf(f, n.name);
+      if (n.kind == Node::Kind::Array)
+        for (int32_t i = 0; i < n.size; ++i) e.items.push_back(KindHandler::controlOf(f, n.name, i));
+    }
+  }
+};
+
+// Which control edits a node: from the form's plan when there is one, else by name.
+class Bindings {
+ public:
+  Bindings(const KindForm& f, const FormPlan* plan) : f_(f), plan_(plan) {}
+  const KindForm& form() const { return f_; }
+  const ControlDecl* field(const Node& n) const {
+    if (const FormPlan::Entry* e = entry(n)) return e->control;
+    return n.name ? KindHandler::controlOf(f_, n.name) : nullptr;
+  }
+  const ControlDecl* box(const Node& n) const {
+    if (const FormPlan::Entry* e = entry(n)) return e->box;
+    return listControlOf(f_, n.name);
+  }
+  const ControlDecl* item(const Node& array, int index) const {
+    if (const FormPlan::Entry* e = entry(array); e && index >= 0 && static_cast<size_t>(index) < e->items.size())
+      return e->items[index];
+    return KindHandler::controlOf(f_, array.name, index);
+  }
+
+ private:
+  const FormPlan::Entry* entry(const Node& n) const {
+    if (!plan_) return nullptr;
+    const auto it = plan_->nodes.find(&n);
+    return it == plan_->nodes.end() ? nullptr : &it->second;
+  }
+  const KindForm& f_;
+  const FormPlan* plan_;
+};
+
 // A list or array being walked: a top-level list bound to a list box, a top-level array whose items
 // controls edit, or anything else (left to the base values).
 struct OpenList {
@@ -32,7 +85,7 @@ struct OpenList {
 // The dialog's values where a control edits the field, the base values elsewhere.
 class StoreSource final : public Source {
  public:
-  StoreSource(const DialogModel& m, const KindForm& f, JsonSource& base, bool isNew)
+  StoreSource(const DialogModel& m, Bindings f, JsonSource& base, bool isNew)
       : m_(m), f_(f), base_(base), isNew_(isNew) {}
   std::string_view text(const Node& n) override {
     if (inBox()) {
@@ -62,13 +115,13 @@ class StoreSource final : public Source {
     return c ? m_.integer(c->id) : base_.integer(n);
   }
   int32_t count(const Node& n) override {
-    if (const ControlDecl* box = open_.empty() ? listControlOf(f_, n.name) : nullptr)
+    if (const ControlDecl* box = open_.empty() ? f_.box(n) : nullptr)
       return static_cast<int32_t>(m_.rows(box->id).size());
     return base_.count(n);
   }
   int32_t listSize(const Node& n) override {
     const bool top = open_.empty();
-    if (const ControlDecl* box = top ? listControlOf(f_, n.name) : nullptr) {
+    if (const ControlDecl* box = top ? f_.box(n) : nullptr) {
       open_.push_back({&n, box, true});
       return static_cast<int32_t>(m_.rows(box->id).size());
     }
@@ -102,14 +155,13 @@ class StoreSource final : public Source {
     return rows[o.index][k];
   }
   const ControlDecl* bound(const Node& n) const {
-    if (open_.empty()) return n.name ? KindHandler::controlOf(f_, n.name) : nullptr;
+    if (open_.empty()) return f_.field(n);
     const OpenList& o = open_.back();
-    if (open_.size() == 1 && o.top && o.node->kind == Node::Kind::Array && !n.name)
-      return KindHandler::controlOf(f_, o.node->name, o.index);
+    if (open_.size() == 1 && o.top && o.node->kind == Node::Kind::Array && !n.name) return f_.item(*o.node, o.index);
     return nullptr;
   }
   const DialogModel& m_;
-  const KindForm& f_;
+  Bindings f_;
   JsonSource& base_;
   bool isNew_;
   std::vector<OpenList> open_;
@@ -118,7 +170,7 @@ class StoreSource final : public Source {
 
 class FillSink final : public Sink {
  public:
-  FillSink(DialogModel& m, const KindForm& f) : m_(m), f_(f) {}
+  FillSink(DialogModel& m, Bindings f) : m_(m), f_(f) {}
   void text(const Node& n, std::string_view v) override {
     if (inBox()) {
       row().emplace_back(v);
@@ -135,7 +187,7 @@ class FillSink final : public Sink {
   }
   void beginList(const Node& n, int32_t) override {
     const bool top = open_.empty();
-    const ControlDecl* box = top ? listControlOf(f_, n.name) : nullptr;
+    const ControlDecl* box = top ? f_.box(n) : nullptr;
     if (box) {
       m_.rows(box->id).clear();
       m_.setSelectedRow(box->id, -1);
@@ -154,14 +206,14 @@ class FillSink final : public Sink {
   bool inBox() const { return open_.size() == 1 && open_.back().box; }
   DialogModel::Row& row() { return m_.rows(open_.back().box->id).back(); }
   const ControlDecl* bound(const Node& n) const {
-    if (open_.empty()) return n.name ? KindHandler::controlOf(f_, n.name) : nullptr;
+    if (open_.empty()) return f_.field(n);
     const OpenList& o = open_.back();
     if (open_.size() == 1 && o.top && !o.box && o.node->kind == Node::Kind::Array && !n.name)
-      return KindHandler::controlOf(f_, o.node->name, o.index);
+      return f_.item(*o.node, o.index);
     return nullptr;
   }
   DialogModel& m_;
-  const KindForm& f_;
+  Bindings f_;
   std::vector<OpenList> open_;
 };
 
@@ -225,6 +277,24 @@ void setInitial(DialogModel& m, const KindForm& f) {
 
 }  // namespace
 
+struct KindHandler::Plans {
+  std::unordered_map<const KindForm*, FormPlan> forms;
+  Bindings of(const KindForm& f) const {
+    const auto it = forms.find(&f);
+    return {f, it == forms.end() ? nullptr : &it->second};
+  }
+};
+
+struct KindHandler::Prefilled::State {
+  const KindForm& form;
+  DialogModel model;
+  json::Value base;
+};
+
+KindHandler::Prefilled::Prefilled(std::unique_ptr<State> s) : s_(std::move(s)) {}
+KindHandler::Prefilled::~Prefilled() = default;
+KindHandler::Prefilled::Prefilled(Prefilled&&) noexcept = default;
+
 KindHandler::KindHandler(KindSpec decl, int index)
     : decl_(std::move(decl)),
       kind_{index, "", decl_.signature, decl_.listText, decl_.previousTag, decl_.currentTag, decl_.subgroups},
@@ -251,6 +321,13 @@ KindHandler::KindHandler(KindSpec decl, int index)
   };
   for (auto& f : decl_.forms) prepareForm(f, prepareForm);
   checkDeclaration(*this);
+  auto plans = std::make_shared<Plans>();
+  const auto planForm = [&](const KindForm& f, auto& self) -> void {
+    plans->forms[&f].add(f, decl_.layout);
+    for (const KindForm& sub : f.subforms) self(sub, self);
+  };
+  for (const KindForm& f : decl_.forms) planForm(f, planForm);
+  plans_ = std::move(plans);
 }
 
 int KindHandler::subgroupPosition(int subgroupCode) const {
@@ -317,46 +394,85 @@ bool KindHandler::duplicateTested(const Element& e) const {
 
 void KindHandler::fill(DialogModel& m, const KindForm& f, const Element& e) const {
   ElementSource src(e);
-  FillSink sink(m, f);
+  FillSink sink(m, Bindings(f, nullptr));
   walk(decl_.layout, src, sink);
 }
 
 Element KindHandler::store(const DialogModel& m, const KindForm& f, const json::Value& base, bool isNew) const {
   JsonSource values(base, false, false);
-  StoreSource src(m, f, values, isNew);
+  StoreSource src(m, Bindings(f, nullptr), values, isNew);
   ElementSink out;
   walk(decl_.layout, src, out);
   return out.take();
 }
 
-void KindHandler::fillAll(DialogModel& m, const KindForm& f, const Element& e) const {
-  fill(m, f, e);
+void KindHandler::fillAll(DialogModel& m, const KindForm& f, const Element& e, const Plans* plans) const {
+  if (plans) {
+    ElementSource src(e);
+    FillSink sink(m, plans->of(f));
+    walk(decl_.layout, src, sink);
+  } else {
+    fill(m, f, e);
+  }
   for (const KindForm& sub : f.subforms)
-    if (subformApplies(sub, m.text(kFamilyValue))) fillAll(m.child(sub.form), sub, e);
+    if (subformApplies(sub, m.text(kFamilyValue))) fillAll(m.child(sub.form), sub, e, plans);
 }
 
-Element KindHandler::storeAll(const DialogModel& m, const KindForm& f, const json::Value& base, bool isNew) const {
-  Element out = store(m, f, base, isNew);
+Element KindHandler::storeAll(const DialogModel& m, const KindForm& f, const json::Value& base, bool isNew,
+                              const Plans* plans) const {
+  Element out;
+  if (plans) {
+    JsonSource values(base, false, false);
+    StoreSource src(m, plans->of(f), values, isNew);
+    ElementSink sink;
+    walk(decl_.layout, src, sink);
+    out = sink.take();
+  } else {
+    out = store(m, f, base, isNew);
+  }
   for (const KindForm& sub : f.subforms)
-    if (const DialogModel* child = m.findChild(sub.form.id)) out = storeAll(*child, sub, values(out), isNew);
+    if (const DialogModel* child = m.findChild(sub.form.id)) out = storeAll(*child, sub, values(out), isNew, plans);
   return out;
 }
 
-Element KindHandler::withControls(const Element& e, const KindForm& f, const std::vector<ControlValue>& set) const {
-  DialogModel m(f.form);
-  m.setText(kFamilyValue, decl_.familyField ? field(e, decl_.familyField) : "");
-  fillAll(m, f, e);
-  for (const ControlValue& v : set) {
+namespace {
+void setControls(DialogModel& m, const KindForm& f, const std::vector<KindHandler::ControlValue>& set) {
+  for (const KindHandler::ControlValue& v : set) {
     DialogModel& target = v.owner == &f ? m : m.child(v.owner->form);
     bool isCheck = false;
-    for (const ControlDecl& c : v.owner->form.controls)
-      if (c.id == v.control) isCheck = c.type == ControlDecl::Type::Check || c.type == ControlDecl::Type::Integer;
+    const auto& controls = v.owner->form.controls;
+    for (auto c = controls.rbegin(); c != controls.rend(); ++c)  // the last of an id decides
+      if (c->id == v.control) {
+        isCheck = c->type == ControlDecl::Type::Check || c->type == ControlDecl::Type::Integer;
+        break;
+      }
     if (isCheck)
       target.setInteger(v.control, DialogModel::cellInteger(v.value));
     else
       target.setText(v.control, v.value);
   }
+}
+}  // namespace
+
+Element KindHandler::withControls(const Element& e, const KindForm& f, const std::vector<ControlValue>& set) const {
+  DialogModel m(f.form);
+  m.setText(kFamilyValue, decl_.familyField ? field(e, decl_.familyField) : "");
+  fillAll(m, f, e);
+  setControls(m, f, set);
   return storeAll(m, f, values(e), false);
+}
+
+KindHandler::Prefilled KindHandler::prefill(const Element& e, const KindForm& f) const {
+  auto s = std::make_unique<Prefilled::State>(Prefilled::State{f, DialogModel(f.form), values(e)});
+  s->model.setText(kFamilyValue, decl_.familyField ? field(e, decl_.familyField) : "");
+  fillAll(s->model, f, e, plans_.get());
+  return Prefilled(std::move(s));
+}
+
+Element KindHandler::withControls(const Prefilled& p, const std::vector<ControlValue>& set) const {
+  DialogModel m = p.s_->model;
+  setControls(m, p.s_->form, set);
+  return storeAll(m, p.s_->form, p.s_->base, false, plans_.get());
 }
 
 Element KindHandler::blank(const KindForm& f, const std::string& family) const {

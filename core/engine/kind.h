@@ -2,6 +2,7 @@
 // The engine that runs an element kind from its declaration (engine/kind_spec.h): reading, writing and
 // converting records, JSON, and the input dialogs, every job through the one layout walker. It is what
 // the database editor and the file formats call for a kind; they know no record fields.
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -108,6 +109,21 @@ class KindHandler {
     std::string value;
   };
   Element withControls(const Element& e, const KindForm& f, const std::vector<ControlValue>& values) const;
+  // The same for many value sets over one element: the dialog filled from `e` once, each set stored
+  // over it with the form's controls resolved once per kind.
+  class Prefilled {
+   public:
+    ~Prefilled();
+    Prefilled(Prefilled&&) noexcept;
+
+   private:
+    friend class KindHandler;
+    struct State;
+    explicit Prefilled(std::unique_ptr<State> s);
+    std::unique_ptr<State> s_;
+  };
+  Prefilled prefill(const Element& e, const KindForm& f) const;
+  Element withControls(const Prefilled& p, const std::vector<ControlValue>& values) const;
   // The element Add of form `f` in the subgroup of `family` makes when OK is pressed at once.
   Element blank(const KindForm& f, const std::string& family) const;
 
@@ -115,8 +131,10 @@ class KindHandler {
   // The dialog of `f` for an element of `family`, filled from `from` or, for a new one, with the defaults.
   DialogModel open(Ui& ui, const KindForm& f, const std::string& family, const Element* from, bool forEdit) const;
   std::optional<Added> runAdd(Ui& ui, int subgroupCode) const;
-  void fillAll(DialogModel& m, const KindForm& f, const Element& e) const;
-  Element storeAll(const DialogModel& m, const KindForm& f, const json::Value& base, bool isNew) const;
+  struct Plans;
+  void fillAll(DialogModel& m, const KindForm& f, const Element& e, const Plans* plans = nullptr) const;
+  Element storeAll(const DialogModel& m, const KindForm& f, const json::Value& base, bool isNew,
+                   const Plans* plans = nullptr) const;
   json::Value values(const Element& e) const { return codec_.values(e); }  // Windows-1251 value tree
   const KindForm* formById(int id) const;
   // Says that no form edits an element of this family; false.
@@ -125,6 +143,7 @@ class KindHandler {
   KindSpec decl_;
   ElementKind kind_;
   RecordCodec codec_;
+  std::shared_ptr<const Plans> plans_;  // which control of each form edits each layout node
 };
 
 }  // namespace quillon

@@ -490,8 +490,50 @@ std::string notHeld(const TableColumn& c, bool opensSentence = false) {
 
 }  // namespace
 
+namespace {
+// Where the texts a value tree's top-level member (or its array's item) of each name holds stand in the
+// element, as the walk reads them; `key` when one of them chooses a block.
+struct StoredPlaces final : Sink {
+  StoredPlaces(ElementSource& src, const std::vector<std::pair<const char*, int>>& fields) : src(src), fields(fields) {}
+  void text(const Node& n, std::string_view) override {
+    const Node* list = open.empty() ? nullptr : open.back();
+    if (open.size() > 1 || (list && !(layout::plainItems(*list) && list->name))) return;
+    for (size_t k = 0; k < fields.size(); ++k) {
+      const auto& [name, index] = fields[k];
+      if (list ? index == item && std::strcmp(list->name, name) == 0 : index < 0 && n.name && std::strcmp(n.name, name) == 0) {
+        places.emplace_back(k, src.position() - 1);
+        key = key || n.key;
+      }
+    }
+  }
+  void integer(const Node&, int32_t) override {}
+  void beginList(const Node& n, int32_t) override { open.push_back(&n), item = -1; }
+  void beginItem(const Node&) override { ++item; }
+  void endList(const Node&, int32_t) override { open.pop_back(); }
+  ElementSource& src;
+  const std::vector<std::pair<const char*, int>>& fields;
+  std::vector<const Node*> open;
+  int item = -1;
+  std::vector<std::pair<size_t, size_t>> places;  // (field, position)
+  bool key = false;
+};
+}  // namespace
+
 Element FamilyTable::withStored(const Element& e, const std::vector<std::pair<int, std::string>>& values) const {
   const Layout& layout = h_.declaration().layout;
+  {
+    // In place, unless a code that chooses a block changes.
+    std::vector<std::pair<const char*, int>> fields;
+    for (const auto& v : values) fields.emplace_back(columns_[v.first].field, columns_[v.first].control->index);
+    ElementSource src(e);
+    StoredPlaces sink(src, fields);
+    walk(layout, src, sink);
+    if (!sink.key) {
+      Element out = e;
+      for (const auto& [k, at] : sink.places) out.setText(at, values[k].second);
+      return out;
+    }
+  }
   ElementSource src(e);
   JsonSink sink(false);
   walk(layout, src, sink);
@@ -618,6 +660,7 @@ std::vector<Element> FamilyTable::pasted(std::string_view utf8, const std::vecto
   std::vector<Element> out;
   const Element base = h_.blank(form_, family_);
   const bool duplicatesMatter = h_.duplicateTested(base);
+  const KindHandler::Prefilled overBase = h_.prefill(base, form_);
   for (size_t r = first; r < rows.size(); ++r) {
     const auto& cells = rows[r].cells;
     if (cells.size() > order.size())
@@ -648,7 +691,7 @@ std::vector<Element> FamilyTable::pasted(std::string_view utf8, const std::vecto
         throw fail(r, col, e.what());
       }
     }
-    Element e = h_.withControls(base, form_, set);
+    Element e = h_.withControls(overBase, set);
     if (!stored.empty()) e = withStored(e, stored);
     const auto now = this->cells(e);
     for (const auto& [col, expected] : shown)

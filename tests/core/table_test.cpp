@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <cstring>
 #include <optional>
+#include <random>
 
 #include "core/archive/codec.h"
 #include "core/database/dan_editor.h"
 #include "core/engine/kind.h"
+#include "core/engine/layout.h"
 #include "core/kinds/kinds.h"
 #include "core/exchange/element_csv.h"
 #include "core/table/family_table.h"
@@ -336,6 +338,95 @@ TEST(FamilyTables, EveryFamilyCopiesAndPastesItsRowsBack) {
       }
     }
   }
+}
+
+// Cell texts of every sort a column meets: its items and codes, numbers, blanks, words no list holds.
+std::string randomCell(const TableColumn& c, std::mt19937& rng) {
+  const auto pick = [&](size_t n) { return static_cast<size_t>(rng() % n); };
+  switch (pick(c.items.empty() ? 5 : 7)) {
+    case 0: return {};
+    case 1: return c.type == TableColumn::Type::Flag ? "1" : std::to_string(pick(2000)) + (pick(2) ? ",5" : "");
+    case 2: return c.codes && !c.codes->empty() ? (*c.codes)[pick(c.codes->size())].code : "0";
+    case 3: return u("Слово ") + std::to_string(pick(50));
+    case 4: return "Z" + std::string(pick(4), 'x');
+    default: return u(c.items[pick(c.items.size())].c_str());
+  }
+}
+
+TEST(FamilyTables, ValuesStoredOverOneFilledDialogAreThoseOfADialogFilledPerElement) {
+  std::mt19937 rng(7);
+  for (const KindHandler& h : elementKinds())
+    for (const auto& [form, family] : familiesOf(h)) {
+      SCOPED_TRACE(std::string(h.declaration().signature) + " " + family);
+      FamilyTable t(h, *form, family);
+      const Element base = h.blank(*form, family);
+      const KindHandler::Prefilled over = h.prefill(base, *form);
+      for (int round = 0; round < 40; ++round) {
+        std::vector<KindHandler::ControlValue> set;
+        for (const TableColumn& c : t.columns())
+          if (c.type != TableColumn::Type::List && rng() % 3 != 0)
+            set.push_back({c.owner, c.control->id, randomCell(c, rng)});
+        std::shuffle(set.begin(), set.end(), rng);
+        ASSERT_EQ(h.withControls(over, set), h.withControls(base, *form, set));
+      }
+    }
+}
+
+// `e` with top-level texts (or their arrays' items) replaced through its value tree, read back leniently.
+Element throughTree(const KindHandler& h, const Element& e, const std::vector<std::pair<const TableColumn*, std::string>>& cells) {
+  ElementSource src(e);
+  JsonSink sink(false);
+  walk(h.declaration().layout, src, sink);
+  json::Value tree = sink.take();
+  for (const auto& [c, value] : cells)
+    for (auto& [name, v] : std::get<json::Object>(tree.v)) {
+      if (name != c->field) continue;
+      if (c->control->index < 0 && v.isString()) v = json::Value(value);
+      if (auto* items = std::get_if<json::Array>(&v.v); items && c->control->index >= 0 &&
+                                                         static_cast<size_t>(c->control->index) < items->size() &&
+                                                         (*items)[c->control->index].isString())
+        (*items)[c->control->index] = json::Value(value);
+    }
+  JsonSource in(tree, false, false);
+  ElementSink out;
+  walk(h.declaration().layout, in, out);
+  return out.take();
+}
+
+TEST(FamilyTables, UnknownCodesPastedAreStoredAsTheValueTreeStoresThem) {
+  std::mt19937 rng(11);
+  for (const KindHandler& h : elementKinds())
+    for (const auto& [form, family] : familiesOf(h)) {
+      SCOPED_TRACE(std::string(h.declaration().signature) + " " + family);
+      FamilyTable t(h, *form, family);
+      std::vector<const TableColumn*> coded;
+      for (const TableColumn& c : t.columns())
+        if (c.codes && c.editable && c.control->table && !c.control->codeOnConfirm) coded.push_back(&c);
+      if (coded.empty()) continue;
+      const Element plain = h.withControls(h.blank(*form, family), *form, {});
+      bool took = false;
+      for (int round = 0; round < 20; ++round) {
+        std::string text;
+        std::vector<std::pair<const TableColumn*, std::string>> cells;
+        for (const TableColumn* c : coded) {
+          if (!cells.empty()) text += '\t';
+          text += c->field;
+          cells.emplace_back(c, u("Нет такого ") + std::to_string(rng() % 100));
+        }
+        text += "\r\n";
+        for (size_t k = 0; k < cells.size(); ++k) text += (k ? "\t" : "") + cp1251ToUtf8(cells[k].second);
+        std::vector<Element> got;
+        try {
+          got = t.pasted(text, {});
+        } catch (const PasteError&) {
+          continue;  // a field of a block the blank element lacks
+        }
+        took = true;
+        ASSERT_EQ(got.size(), 1u);
+        EXPECT_EQ(got[0], throughTree(h, plain, cells));
+      }
+      EXPECT_TRUE(took);
+    }
 }
 
 // The controls with a field of a family's forms: the form's own and those of the sub-forms its family opens.
