@@ -62,6 +62,19 @@ void when(std::function<bool()> ready, std::function<void()> then) {
   timer->start();
 }
 
+// The family's table, opened by its button: `then` runs once it shows (`view`) and `ready` holds.
+QTableView* view = nullptr;
+void openTable(std::function<bool()> ready, std::function<void()> then) {
+  QTimer::singleShot(0, [] { elementList()->window()->findChild<QAbstractButton*>(QStringLiteral("tableButton"))->click(); });
+  when(
+      [ready = std::move(ready)] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+          if (auto* v = w->findChild<QTableView*>(QStringLiteral("tableView")); v && v->isVisible()) view = v;
+        return view && ready();
+      },
+      std::move(then));
+}
+
 // The resident memory now, in KiB.
 long residentKiB() {
   std::FILE* f = std::fopen("/proc/self/status", "r");
@@ -156,153 +169,129 @@ int main(int argc, char** argv) {
                 std::chrono::duration<double>(Clock::now() - start).count(), rows, residentKiB());
     std::fflush(stdout);
     if (pasted > 0) {
-      QTimer::singleShot(0, [] { elementList()->window()->findChild<QAbstractButton*>(QStringLiteral("tableButton"))->click(); });
-      static QTableView* view = nullptr;
-      when([] {
-             for (QWidget* w : QApplication::topLevelWidgets())
-               if (auto* v = w->findChild<QTableView*>(QStringLiteral("tableView")); v && v->isVisible()) view = v;
-             return view && view->model()->rowCount() >= pasted;
-           },
-           [] {
-             QApplication::processEvents();
-             QWidget* window = view->window();
-             QApplication::setActiveWindow(window);
-             view->setFocus();
-             QAbstractItemModel* m = view->model();
-             view->selectionModel()->select(QItemSelection(m->index(0, 0), m->index(pasted - 1, m->columnCount() - 1)),
-                                            QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-             window->findChild<QAbstractButton*>(QStringLiteral("copyButton"))->click();
-             // New type names: the first cell of every row after the header.
-             QStringList lines = QApplication::clipboard()->text().split(QLatin1Char('\n'));
-             for (qsizetype i = 1; i < lines.size(); ++i)
-               if (!lines[i].isEmpty()) lines[i].prepend(QStringLiteral("P-"));
-             QApplication::clipboard()->setText(lines.join(QLatin1Char('\n')));
-             const int rowsBefore = m->rowCount();
-             // The generated codes are in no list, and the paste asks once before keeping them: agree.
-             auto* agree = new QTimer(window);
-             QObject::connect(agree, &QTimer::timeout, [] {
-               if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget()))
-                 box->button(QMessageBox::Yes)->click();
-             });
-             agree->start(5);
-             mark = Clock::now();
-             window->findChild<QAbstractButton*>(QStringLiteral("pasteButton"))->click();
-             agree->stop();
-             QApplication::setActiveWindow(window);  // the question took it
-             view->setFocus();
-             QApplication::processEvents();
-             std::printf("paste %.1f ms, %d rows\n", msSince(mark), m->rowCount() - rowsBefore);
-             std::fflush(stdout);
-             for (const auto& [name, key] : {std::pair{"undo", QKeySequence(Qt::CTRL | Qt::Key_Z)},
-                                             std::pair{"redo", QKeySequence(Qt::CTRL | Qt::Key_Y)}}) {
-               mark = Clock::now();
-               QTest::keySequence(view, key);
-               QApplication::processEvents();
-               std::printf("%s %.1f ms, %d rows\n", name, msSince(mark), m->rowCount());
-               std::fflush(stdout);
-             }
-             std::_Exit(0);
-           });
+      openTable([] { return view->model()->rowCount() >= pasted; },
+                [] {
+                  QApplication::processEvents();
+                  QWidget* window = view->window();
+                  QApplication::setActiveWindow(window);
+                  view->setFocus();
+                  QAbstractItemModel* m = view->model();
+                  view->selectionModel()->select(QItemSelection(m->index(0, 0), m->index(pasted - 1, m->columnCount() - 1)),
+                                                 QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+                  window->findChild<QAbstractButton*>(QStringLiteral("copyButton"))->click();
+                  // New type names: the first cell of every row after the header.
+                  QStringList lines = QApplication::clipboard()->text().split(QLatin1Char('\n'));
+                  for (qsizetype i = 1; i < lines.size(); ++i)
+                    if (!lines[i].isEmpty()) lines[i].prepend(QStringLiteral("P-"));
+                  QApplication::clipboard()->setText(lines.join(QLatin1Char('\n')));
+                  const int rowsBefore = m->rowCount();
+                  // The generated codes are in no list, and the paste asks once before keeping them: agree.
+                  auto* agree = new QTimer(window);
+                  QObject::connect(agree, &QTimer::timeout, [] {
+                    if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget()))
+                      box->button(QMessageBox::Yes)->click();
+                  });
+                  agree->start(5);
+                  mark = Clock::now();
+                  window->findChild<QAbstractButton*>(QStringLiteral("pasteButton"))->click();
+                  agree->stop();
+                  QApplication::setActiveWindow(window);  // the question took it
+                  view->setFocus();
+                  QApplication::processEvents();
+                  std::printf("paste %.1f ms, %d rows\n", msSince(mark), m->rowCount() - rowsBefore);
+                  std::fflush(stdout);
+                  for (const auto& [name, key] : {std::pair{"undo", QKeySequence(Qt::CTRL | Qt::Key_Z)},
+                                                  std::pair{"redo", QKeySequence(Qt::CTRL | Qt::Key_Y)}}) {
+                    mark = Clock::now();
+                    QTest::keySequence(view, key);
+                    QApplication::processEvents();
+                    std::printf("%s %.1f ms, %d rows\n", name, msSince(mark), m->rowCount());
+                    std::fflush(stdout);
+                  }
+                  std::_Exit(0);
+                });
       return;
     }
     if (cell) {
-      QTimer::singleShot(0, [] { elementList()->window()->findChild<QAbstractButton*>(QStringLiteral("tableButton"))->click(); });
-      static QTableView* view = nullptr;
-      when([] {
-             for (QWidget* w : QApplication::topLevelWidgets())
-               if (auto* v = w->findChild<QTableView*>(QStringLiteral("tableView")); v && v->isVisible()) view = v;
-             return view && view->model()->rowCount() > 0;
-           },
-           [] {
-             QApplication::processEvents();
-             QApplication::setActiveWindow(view->window());
-             view->setFocus();
-             QAbstractItemModel* m = view->model();
-             const QModelIndex at = m->index(0, 0);
-             const QString before = at.data(Qt::EditRole).toString();
-             mark = Clock::now();
-             const bool set = m->setData(at, before + QStringLiteral("-cell"), Qt::EditRole);
-             QApplication::processEvents();
-             std::printf("cell %.1f ms%s\n", msSince(mark), set ? "" : ", not set");
-             mark = Clock::now();
-             QTest::keySequence(view, QKeySequence(Qt::CTRL | Qt::Key_Z));
-             QApplication::processEvents();
-             std::printf("undo %.1f ms%s\n", msSince(mark),
-                         m->index(0, 0).data(Qt::EditRole).toString() == before ? "" : ", not undone");
-             std::fflush(stdout);
-             std::_Exit(0);
-           });
+      openTable([] { return view->model()->rowCount() > 0; },
+                [] {
+                  QApplication::processEvents();
+                  QApplication::setActiveWindow(view->window());
+                  view->setFocus();
+                  QAbstractItemModel* m = view->model();
+                  const QModelIndex at = m->index(0, 0);
+                  const QString before = at.data(Qt::EditRole).toString();
+                  mark = Clock::now();
+                  const bool set = m->setData(at, before + QStringLiteral("-cell"), Qt::EditRole);
+                  QApplication::processEvents();
+                  std::printf("cell %.1f ms%s\n", msSince(mark), set ? "" : ", not set");
+                  mark = Clock::now();
+                  QTest::keySequence(view, QKeySequence(Qt::CTRL | Qt::Key_Z));
+                  QApplication::processEvents();
+                  std::printf("undo %.1f ms%s\n", msSince(mark),
+                              m->index(0, 0).data(Qt::EditRole).toString() == before ? "" : ", not undone");
+                  std::fflush(stdout);
+                  std::_Exit(0);
+                });
       return;
     }
     if (walkTree) {
       QApplication::processEvents();
       walk("list-walk", elementList(), 100);
-      QTimer::singleShot(0, [] { elementList()->window()->findChild<QAbstractButton*>(QStringLiteral("tableButton"))->click(); });
-      static QTableView* view = nullptr;
-      when([] {
-             for (QWidget* w : QApplication::topLevelWidgets())
-               if (auto* v = w->findChild<QTableView*>(QStringLiteral("tableView")); v && v->isVisible()) view = v;
-             return view && view->model()->columnCount() > 0;
-           },
-           [] {
-             QApplication::processEvents();
-             walk("table-walk", view, 100);
-             if (!stay) std::_Exit(0);
-             std::printf("ready\n");
-             std::fflush(stdout);
-           });
+      openTable([] { return view->model()->columnCount() > 0; },
+                [] {
+                  QApplication::processEvents();
+                  walk("table-walk", view, 100);
+                  if (!stay) std::_Exit(0);
+                  std::printf("ready\n");
+                  std::fflush(stdout);
+                });
       return;
     }
     if (table) {
       static long before = residentKiB();
       mark = Clock::now();
-      QTimer::singleShot(0, [] { elementList()->window()->findChild<QAbstractButton*>(QStringLiteral("tableButton"))->click(); });
-      static QTableView* view = nullptr;
-      when([] {
-             for (QWidget* w : QApplication::topLevelWidgets())
-               if (auto* v = w->findChild<QTableView*>(QStringLiteral("tableView")); v && v->isVisible()) view = v;
-             return view && view->model()->columnCount() > 0;
-           },
-           [] {
-             QApplication::processEvents();
-             const long after = residentKiB();
-             std::printf("table %.1f ms, %d rows, %d columns, %ld KiB resident (+%ld KiB, x%.2f)\n", msSince(mark),
-                         view->model()->rowCount(), view->model()->columnCount(), after, after - before,
-                         static_cast<double>(after) / static_cast<double>(before));
-             mark = Clock::now();
-             QHeaderView* header = view->horizontalHeader();
-             QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, QPoint(header->sectionViewportPosition(3) + 5, 5));
-             QApplication::processEvents();
-             std::printf("sort %.1f ms\n", msSince(mark));
-             auto* filter = view->window()->findChild<QLineEdit*>(QStringLiteral("filterEdit"));
-             // On a display the window is active only once the server says so; until then Enter does not
-             // reach the filter box, and the filter would run only when its typing pause ends.
-             QApplication::setActiveWindow(filter->window());
-             filter->window()->activateWindow();
-             if (!QTest::qWaitForWindowActive(filter->window())) {
-               std::fprintf(stderr, "the table's window never became active\n");
-               std::exit(1);
-             }
-             filter->setFocus();
-             filter->setText(QStringLiteral("77"));
-             static bool entered = false, filtered = false;
-             QObject::connect(filter, &QLineEdit::returnPressed, [] { entered = true; });
-             QObject::connect(view->model(), &QAbstractItemModel::modelReset, [] { filtered = true; });
-             mark = Clock::now();
-             QTest::keyClick(filter, Qt::Key_Return);
-             // Timed to the rows filtered and the view told, however the filter is reached.
-             when([] { return filtered; }, [] {
-               QApplication::processEvents();
-               const double ms = msSince(mark);
-               if (!entered) {
-                 std::fprintf(stderr, "Enter did not reach the filter box\n");
-                 std::exit(1);
-               }
-               std::printf("filter %.1f ms, %d rows kept\n", ms, view->model()->rowCount());
-               std::fflush(stdout);
-               std::_Exit(0);
-             });
-           });
+      openTable([] { return view->model()->columnCount() > 0; },
+                [] {
+                  QApplication::processEvents();
+                  const long after = residentKiB();
+                  std::printf("table %.1f ms, %d rows, %d columns, %ld KiB resident (+%ld KiB, x%.2f)\n", msSince(mark),
+                              view->model()->rowCount(), view->model()->columnCount(), after, after - before,
+                              static_cast<double>(after) / static_cast<double>(before));
+                  mark = Clock::now();
+                  QHeaderView* header = view->horizontalHeader();
+                  QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, QPoint(header->sectionViewportPosition(3) + 5, 5));
+                  QApplication::processEvents();
+                  std::printf("sort %.1f ms\n", msSince(mark));
+                  auto* filter = view->window()->findChild<QLineEdit*>(QStringLiteral("filterEdit"));
+                  // On a display the window is active only once the server says so; until then Enter does not
+                  // reach the filter box, and the filter would run only when its typing pause ends.
+                  QApplication::setActiveWindow(filter->window());
+                  filter->window()->activateWindow();
+                  if (!QTest::qWaitForWindowActive(filter->window())) {
+                    std::fprintf(stderr, "the table's window never became active\n");
+                    std::exit(1);
+                  }
+                  filter->setFocus();
+                  filter->setText(QStringLiteral("77"));
+                  static bool entered = false, filtered = false;
+                  QObject::connect(filter, &QLineEdit::returnPressed, [] { entered = true; });
+                  QObject::connect(view->model(), &QAbstractItemModel::modelReset, [] { filtered = true; });
+                  mark = Clock::now();
+                  QTest::keyClick(filter, Qt::Key_Return);
+                  // Timed to the rows filtered and the view told, however the filter is reached.
+                  when([] { return filtered; }, [] {
+                    QApplication::processEvents();
+                    const double ms = msSince(mark);
+                    if (!entered) {
+                      std::fprintf(stderr, "Enter did not reach the filter box\n");
+                      std::exit(1);
+                    }
+                    std::printf("filter %.1f ms, %d rows kept\n", ms, view->model()->rowCount());
+                    std::fflush(stdout);
+                    std::_Exit(0);
+                  });
+                });
       return;
     }
     if (!edits) std::_Exit(0);
